@@ -1,0 +1,45 @@
+#pragma once
+// Dates as stored records hold them: a double count of seconds since one of two epochs. Records shared
+// with the provider count from 2001-01-01T00:00:00Z; a few (per-network memories, the network
+// country, leases, local routes) count from 1970. A date keeps the double it was read as, so a record
+// read and written back is byte-for-byte the same number and compares equal; converting between
+// epochs happens only when a caller asks.
+
+#include <chrono>
+#include <compare>
+
+namespace wren {
+
+enum class Epoch {
+  unix1970,       ///< 1970-01-01T00:00:00Z
+  reference2001,  ///< 2001-01-01T00:00:00Z
+};
+
+template <Epoch E>
+struct EpochDate {
+  /// Unix seconds at 2001-01-01T00:00:00Z.
+  static constexpr double secondsFrom1970To2001 = 978307200.0;
+  static constexpr double offsetToUnix = E == Epoch::unix1970 ? 0.0 : secondsFrom1970To2001;
+
+  /// Seconds since the epoch E, with fractions, exactly as stored.
+  double seconds = 0;
+
+  double unixSeconds() const { return seconds + offsetToUnix; }
+  static EpochDate fromUnix(double unixSeconds) { return {unixSeconds - offsetToUnix}; }
+  static EpochDate from(std::chrono::system_clock::time_point t) {
+    return fromUnix(std::chrono::duration<double>(t.time_since_epoch()).count());
+  }
+  std::chrono::system_clock::time_point timePoint() const {
+    return std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(unixSeconds())));
+  }
+
+  auto operator<=>(const EpochDate&) const = default;
+};
+
+/// Seconds since 1970-01-01 as stored.
+using UnixDate = EpochDate<Epoch::unix1970>;
+/// Seconds since 2001-01-01 as stored.
+using ReferenceDate = EpochDate<Epoch::reference2001>;
+
+}  // namespace wren
