@@ -1,0 +1,32 @@
+#pragma once
+// Hands an address to the desktop's opener program (xdg-open) as one argument of an argument vector,
+// never through a shell, and does not wait for the application it starts.
+
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+namespace wren {
+
+class XdgOpen {
+ public:
+  /// `program` is looked up on PATH when it holds no slash.
+  explicit XdgOpen(std::string program = "xdg-open");
+  ~XdgOpen();
+  XdgOpen(const XdgOpen&) = delete;
+  XdgOpen& operator=(const XdgOpen&) = delete;
+
+  /// Starts `program address` and returns at once; false when the program could not be started.
+  /// Finished children are reaped on later calls and at destruction, without blocking. Any thread.
+  bool open(std::string_view address);
+
+ private:
+  void reap();
+  std::string program_;
+  std::mutex mutex_;
+  std::vector<pid_t> children_;
+};
+
+}  // namespace wren
