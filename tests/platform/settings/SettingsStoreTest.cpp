@@ -1,0 +1,199 @@
+#include "platform/settings/SettingsStore.h"
+
+#include "platform/fs/AtomicFile.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <thread>
+
+namespace wren {
+namespace {
+
+using Value = SettingsStore::Value;
+
+TEST(SettingsStore, EveryTypeSurvivesTheFileWithItsType) {
+  test::TempDir dir;
+  const std::pair<const char*, Value> cases[] = {
+      {"bool_true", true},
+      {"bool_false", false},
+      {"int", std::int64_t{1380}},
+      {"int_min", std::numeric_limits<std::int64_t>::min()},
+      {"whole_double", 3.0},
+      {"double", 0.1},
+      {"string", std::string("caf\xC3\xA9 \"quoted\"\n")},
+      {"empty_string", std::string()},
+      {"strings", SettingsStore::Strings{"a.test", "", "b"}},
+      {"empty_strings", SettingsStore::Strings{}},
+      {"dict", SettingsStore::Dictionary{{"direct", "192.0.2.1"}, {"loc:", ""}}},
+      {"data", Bytes{0, 1, 0xFF, '{'}},
+      {"empty_data", Bytes{}},
+  };
+  {
+    SettingsStore writer(dir.path() / "s.json");
+    for (const auto& [key, value] : cases) EXPECT_TRUE(writer.set(key, value)) << key;
+  }
+  SettingsStore reader(dir.path() / "s.json");
+  for (const auto& [key, value] : cases) {
+    SCOPED_TRACE(key);
+    auto got = reader.get(key);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->index(), value.index());
+    EXPECT_EQ(*got, value);
+  }
+  EXPECT_EQ(reader.keys().size(), std::size(cases));
+}
+
+TEST(SettingsStore, AbsentIsDistinctFromAnotherType) {
+  test::TempDir dir;
+  SettingsStore s(dir.path() / "s.json");
+  s.set("flag", true);
+  s.set("text", "plain literal is text");  // never a bool
+  EXPECT_EQ(s.getBool("flag"), true);
+  EXPECT_EQ(s.getInt("flag"), std::nullopt);
+  EXPECT_TRUE(s.contains("flag"));
+  EXPECT_EQ(s.getString("text"), "plain literal is text");
+  EXPECT_EQ(s.getBool("missing"), std::nullopt);
+  EXPECT_FALSE(s.contains("missing"));
+  s.set("n", 5);
+  EXPECT_EQ(s.getInt("n"), 5);
+  EXPECT_EQ(s.getDouble("n"), std::nullopt);
+}
+
+TEST(SettingsStore, RemoveAndClear) {
+  test::TempDir dir;
+  SettingsStore s(dir.path() / "s.json");
+  EXPECT_TRUE(s.remove("never"));
+  EXPECT_FALSE(std::filesystem::exists(s.file()));
+  s.set("a", true);
+  s.set("b", true);
+  EXPECT_TRUE(s.remove("a"));
+  EXPECT_EQ(SettingsStore(s.file()).keys(), std::vector<std::string>{"b"});
+  EXPECT_TRUE(s.clear());
+  EXPECT_TRUE(SettingsStore(s.file()).keys().empty());
+}
+
+TEST(SettingsStore, NonFiniteDoubleIsRefusedAndStoresNothing) {
+  test::TempDir dir;
+  SettingsStore s(dir.path() / "s.json");
+  EXPECT_FALSE(s.set("x", std::nan("")));
+  EXPECT_FALSE(s.contains("x"));
+}
+
+TEST(SettingsStore, DamagedFileReadsEmptyIsKeptAsideAndCanBeRewritten) {
+  const char* damaged[] = {"", "not json", "[1,2]", "{\"a\":{\"bool\":tru", "\xFF\xFE", "{\"a\":1}x"};
+  for (const char* content : damaged) {
+    SCOPED_TRACE(content);
+    test::TempDir dir;
+    auto file = dir.path() / "s.json";
+    ASSERT_TRUE(fs::writeFileAtomically(file, content));
+    SettingsStore s(file);
+    EXPECT_TRUE(s.keys().empty());
+    EXPECT_TRUE(s.set("after", true));
+    EXPECT_EQ(SettingsStore(file).getBool("after"), true);
+    if (*content) {
+      EXPECT_EQ(fs::readFile(dir.path() / "s.json.damaged"), content);
+    }
+  }
+}
+
+TEST(SettingsStore, EntriesOfUnknownFormAreKeptButNotServed) {
+  test::TempDir dir;
+  auto file = dir.path() / "s.json";
+  ASSERT_TRUE(fs::writeFileAtomically(
+      file, R"({"future":{"color":[1,2]},"half":{"int":2.5},"two":{"bool":true,"int":1},"ok":{"int":7}})"));
+  SettingsStore s(file);
+  EXPECT_EQ(s.getInt("ok"), 7);
+  EXPECT_FALSE(s.contains("future"));
+  EXPECT_FALSE(s.contains("half"));
+  EXPECT_FALSE(s.contains("two"));
+  s.set("new", true);
+  auto text = fs::readFile(file);
+  ASSERT_TRUE(text);
+  EXPECT_NE(text->find(R"("future":{"color":[1,2]})"), std::string::npos) << *text;
+  EXPECT_NE(text->find(R"("half":{"int":2.5})"), std::string::npos) << *text;
+  // Setting a foreign key replaces it with a value this build reads.
+  s.set("future", std::int64_t{1});
+  EXPECT_EQ(SettingsStore(file).getInt("future"), 1);
+}
+
+TEST(SettingsStore, TwoStoresOnOneFileSeeAndKeepEachOthersKeys) {
+  test::TempDir dir;
+  auto file = dir.path() / "nested" / "deeper" / "s.json";
+  SettingsStore a(file), b(file);
+  EXPECT_FALSE(b.contains("from_a"));
+  a.set("from_a", 1);
+  b.set("from_b", 2);
+  EXPECT_EQ(a.getInt("from_b"), 2);
+  EXPECT_EQ(b.getInt("from_a"), 1);
+  a.set("from_a", 3);
+  EXPECT_EQ(b.getInt("from_a"), 3);
+  EXPECT_EQ(SettingsStore(file).keys(), (std::vector<std::string>{"from_a", "from_b"}));
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat(file.parent_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(SettingsStore, ConcurrentWritersLoseNothing) {
+  test::TempDir dir;
+  auto file = dir.path() / "s.json";
+  SettingsStore a(file), b(file);
+  constexpr int kThreads = 6, kKeys = 15;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      SettingsStore& s = t % 2 ? a : b;
+      for (int k = 0; k < kKeys; ++k) s.set("t" + std::to_string(t) + "k" + std::to_string(k), std::int64_t{k});
+    });
+  }
+  for (auto& th : threads) th.join();
+  SettingsStore c(file);
+  EXPECT_EQ(c.keys().size(), std::size_t{kThreads * kKeys});
+  EXPECT_EQ(c.getInt("t5k14"), 14);
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+    EXPECT_EQ(e.path().string().find(".tmp."), std::string::npos) << "leftover " << e.path();
+  }
+}
+
+TEST(SettingsStore, DirectoryAndSuiteNames) {
+  ::setenv("XDG_CONFIG_HOME", "/cfg", 1);
+  ::setenv("HOME", "/home/u", 1);
+  EXPECT_EQ(SettingsStore::directory("test.wren.local"), std::filesystem::path("/cfg/test.wren.local"));
+  ASSERT_TRUE(SettingsStore::suite("p", "group.p"));
+  EXPECT_EQ(SettingsStore::suite("p", "group.p")->file(), std::filesystem::path("/cfg/p/group.p.json"));
+  EXPECT_EQ(SettingsStore::standard("p")->file(), std::filesystem::path("/cfg/p/defaults.json"));
+  const std::string_view bads[] = {"", ".", "..", "a/b", "../x", std::string_view("a\0b", 3)};
+  for (std::string_view bad : bads) {
+    EXPECT_FALSE(SettingsStore::suite("p", bad)) << bad;
+    EXPECT_FALSE(SettingsStore::directory(bad)) << bad;
+  }
+  ::setenv("XDG_CONFIG_HOME", "relative/dir", 1);  // not absolute: ignored, as the XDG rules say
+  EXPECT_EQ(SettingsStore::directory("p"), std::filesystem::path("/home/u/.config/p"));
+  ::unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(SettingsStore::directory("p"), std::filesystem::path("/home/u/.config/p"));
+  ::unsetenv("HOME");
+  EXPECT_FALSE(SettingsStore::directory("p"));
+  EXPECT_FALSE(SettingsStore::standard("p"));
+}
+
+TEST(SettingsStore, UnwritableLocationKeepsValueInMemoryAndRecovers) {
+  test::TempDir dir;
+  auto blocker = dir.path() / "blocker";
+  ASSERT_TRUE(fs::writeFileAtomically(blocker, "a file where the directory should be"));
+  SettingsStore s(blocker / "s.json");
+  EXPECT_FALSE(s.set("k", true));
+  EXPECT_EQ(s.getBool("k"), true);
+  std::filesystem::remove(blocker);
+  EXPECT_TRUE(s.set("k2", true));
+  SettingsStore fresh(blocker / "s.json");
+  EXPECT_EQ(fresh.getBool("k"), true);
+  EXPECT_EQ(fresh.getBool("k2"), true);
+}
+
+}  // namespace
+}  // namespace wren
