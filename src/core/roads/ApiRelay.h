@@ -1,0 +1,210 @@
+#pragma once
+// The relay road: one HTTP/1.1 request over TLS to the API host, carried through a host that only
+// forwards TCP. TLS, its pinned trust check and the HTTP text run end to end between this client and
+// the API host; the relay sees encrypted bytes only.
+
+#include "core/roads/PinSet.h"
+#include "platform/bytes/Bytes.h"
+
+#include <boost/asio/awaitable.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace wren::tls {
+class ServerTrust;
+class TrustStore;
+}  // namespace wren::tls
+
+namespace wren::ApiRelay {
+
+/// The API host name: TLS server name, host name of the trust check and the Host header.
+std::string_view host();
+
+// ---- request text ----------------------------------------------------------------------------
+
+/// A method, path or header name that would change the shape of the request text (CR, LF, space,
+/// a control character; a ":" or nothing at all in a header name). Raised by `request`, and so by
+/// `send` before any connection is made.
+class RequestError : public std::invalid_argument {
+ public:
+  using std::invalid_argument::invalid_argument;
+};
+
+using Headers = std::map<std::string, std::string>;
+
+/// The bytes of one HTTP/1.1 request to the API host with "Connection: close". Caller headers named
+/// Host, Connection, Content-Length or Transfer-Encoding (any case) are left out; CR and LF are
+/// removed from values; "Accept-Encoding: gzip" is added unless the caller names an encoding.
+/// Throws `RequestError`.
+Bytes request(std::string_view method, std::string_view path, const Headers& headers,
+              const std::optional<Bytes>& body);
+
+// ---- reply parsing ---------------------------------------------------------------------------
+
+/// Lower-cased header names; repeated names joined with ", " in the order received.
+using HeaderMap = std::map<std::string, std::string>;
+
+struct Response {
+  int status = 0;
+  HeaderMap headers;
+  Bytes body;  ///< after transfer decoding and content decoding
+  friend bool operator==(const Response&, const Response&) = default;
+};
+
+enum class ParseError {
+  incomplete,  ///< more bytes may still complete the reply
+  malformed,   ///< no further bytes can make it a valid reply
+};
+
+/// Thrown by the parsing operations.
+struct ParseFailure : std::exception {
+  explicit ParseFailure(ParseError e) : error(e) {}
+  ParseError error;
+  const char* what() const noexcept override;
+};
+
+/// The most bytes a decoded body (and a gzip expansion) may hold.
+inline constexpr std::size_t maxBody = 8 * 1024 * 1024;
+/// The most bytes a reply head, or one chunk-size line, may hold before the reply counts as
+/// malformed; keeps a peer that never ends its head from growing the buffer without bound.
+inline constexpr std::size_t maxHead = 64 * 1024;
+inline constexpr std::size_t maxChunkLine = 4096;
+
+/// Reads one reply as its bytes arrive. Each byte is examined once: the head is parsed when its
+/// blank line arrives, and chunked framing is decoded as it streams in, so a reply in many small
+/// reads costs no more than one in a single read.
+class ReplyReader {
+ public:
+  ReplyReader();
+  ~ReplyReader();
+  ReplyReader(ReplyReader&&) noexcept;
+  ReplyReader& operator=(ReplyReader&&) noexcept;
+
+  /// Adds received bytes. Bytes past the end of a finished reply are ignored.
+  void feed(ByteView bytes);
+  /// The reply so far: the response once whole, else throws `ParseFailure` (incomplete or
+  /// malformed). `complete` says the stream has ended. Cheap to call after every read.
+  Response result(bool complete) const;
+  /// Total bytes fed.
+  std::size_t received() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> s_;
+};
+
+/// The whole-buffer form: the reply in `data`, or throws `ParseFailure`.
+Response parse(ByteView data, bool complete);
+/// Chunked transfer decoding of the bytes after the head. Throws `ParseFailure`.
+Bytes dechunk(ByteView data);
+/// gzip (RFC 1952, first member, trailer unchecked). Throws `ParseFailure` (malformed).
+Bytes gunzip(ByteView data, std::size_t limit);
+/// Content decoding by the header map ("content-encoding" containing gzip). Throws `ParseFailure`.
+Bytes unpack(ByteView body, const HeaderMap& headers);
+
+// ---- the exchange ----------------------------------------------------------------------------
+
+class TransportError : public std::exception {
+ public:
+  enum class Kind { connect, timedOut, untrusted, closed, malformed };
+  /// `connect` carries the platform's description and, when one exists, the socket error, so
+  /// callers classify by `std::errc` values (connection_reset, timed_out, connection_refused, ...).
+  TransportError(Kind kind, std::string text = {}, std::error_code code = {});
+  Kind kind() const { return kind_; }
+  const std::string& text() const { return text_; }
+  const std::error_code& code() const { return code_; }
+  const char* what() const noexcept override { return what_.c_str(); }
+
+ private:
+  Kind kind_;
+  std::string text_;
+  std::error_code code_;
+  std::string what_;
+};
+
+/// What `send` returns: the decoded body and the reply with its URL.
+struct Reply {
+  Bytes body;
+  int status = 0;
+  HeaderMap headers;
+  std::string url;  ///< "https://" + host() + path, or the host's root when that is no URL
+};
+
+struct SendOptions {
+  /// Trust anchors beside the system's; nothing means the deployment's.
+  std::shared_ptr<const tls::TrustStore> trust;
+  /// The instant pins are judged at; nothing means now.
+  std::function<std::chrono::system_clock::time_point()> now;
+};
+
+/// One exchange: TCP to the relay, TLS with `host()` as server name (ALPN http/1.1, TLS 1.2 or
+/// later) checked with `trusted` against `pinSet`, one request, the reply read until it parses.
+/// Runs on the calling coroutine's executor. Ends within `timeout` after it starts, with exactly one
+/// result. Throws `TransportError` (and `RequestError` before connecting). Cancelling the caller
+/// ends the exchange with `closed`.
+boost::asio::awaitable<Reply> send(std::string relayHost, int port, std::string method, std::string path,
+                                   Headers headers, std::optional<Bytes> body,
+                                   std::chrono::duration<double> timeout, PinSet pinSet,
+                                   SendOptions options = {});
+
+/// The pinned check for a TLS verify callback: the chain must verify for `hostName` (whatever
+/// name the connection used) against the system's trust; while the pins apply to `hostName` at
+/// `now`, one certificate of the verified chain must carry a pinned key. Notes no refusal.
+bool trusted(const tls::ServerTrust& trust, std::string_view hostName, const PinSet& pinSet,
+             std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+
+// ---- candidates and race ---------------------------------------------------------------------
+
+struct Candidate {
+  std::string host;
+  int port = 0;
+  /// host ":" port, no brackets even for IPv6.
+  std::string key() const;
+  friend bool operator==(const Candidate&, const Candidate&) = default;
+};
+
+/// The fields of a fleet server this road reads.
+struct RelayServer {
+  std::string country;
+  std::string host;
+  std::string reach;
+};
+
+/// Relay seed hosts (no port); the app copies these into the API client's configuration.
+const std::vector<std::string>& seeds();
+inline const std::vector<int> ports{2095, 2082};
+const std::vector<std::string>& entryCountries();
+inline constexpr std::size_t maxHosts = 4;
+inline constexpr bool relaysOnVPNServers = false;
+inline constexpr std::chrono::seconds skipSeconds{600};
+
+/// Every host (entry-country fleet servers when `vpnServers`, those reachable first, then seeds),
+/// empties and repeats dropped, the first `maxHosts` kept, each on every port in order.
+std::vector<Candidate> candidates(const std::vector<RelayServer>& fleet, const std::vector<std::string>& seeds,
+                                  const std::vector<int>& ports, bool vpnServers);
+
+/// Drops candidates skipped past `now`, and puts the one that worked first.
+std::vector<Candidate> order(const std::vector<Candidate>& candidates, const std::optional<std::string>& worked,
+                             const std::map<std::string, std::chrono::system_clock::time_point>& skippedUntil,
+                             std::chrono::system_clock::time_point now);
+
+/// Whether a plain TCP connection opens within `timeout`. Runs on the caller's executor; the
+/// connection is closed as soon as its fate is known. A refused port answers at once.
+boost::asio::awaitable<bool> tcpOpens(std::string host, int port, std::chrono::duration<double> timeout);
+
+/// Connects to every candidate at once; the first to open wins and the others are cancelled.
+/// Nothing when the list is empty or nothing opens within about `timeout`.
+boost::asio::awaitable<std::optional<std::string>> race(std::vector<Candidate> candidates,
+                                                        std::chrono::duration<double> timeout);
+
+}  // namespace wren::ApiRelay

@@ -1,0 +1,39 @@
+#include "platform/tls/TrustStore.h"
+
+#include "platform/tls/Certificate.h"
+
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+
+#include <stdexcept>
+
+namespace wren::tls {
+
+std::shared_ptr<const TrustStore> TrustStore::make(const std::vector<std::string>& anchorPems, bool withSystem) {
+  X509_STORE* store = X509_STORE_new();
+  if (!store) throw std::runtime_error("trust store: out of memory");
+  std::shared_ptr<const TrustStore> out(new TrustStore(store));
+  if (withSystem) X509_STORE_set_default_paths(store);
+  for (const auto& pem : anchorPems) {
+    auto certs = Certificate::fromPem(pem);
+    if (certs.empty()) throw std::runtime_error("trust store: anchor holds no certificate");
+    for (const auto& c : certs) {
+      const unsigned char* p = c.der().data();
+      X509* x = d2i_X509(nullptr, &p, static_cast<long>(c.der().size()));
+      if (!x) throw std::runtime_error("trust store: unreadable anchor");
+      X509_STORE_add_cert(store, x);
+      X509_free(x);
+    }
+  }
+  return out;
+}
+
+std::shared_ptr<const TrustStore> TrustStore::deployment() {
+  // The local deployment's anchors join here once the deployment unit provides them.
+  static const auto store = make({});
+  return store;
+}
+
+TrustStore::~TrustStore() { X509_STORE_free(store_); }
+
+}  // namespace wren::tls

@@ -1,0 +1,260 @@
+#include "support/LocalPeers.h"
+
+#include "support/TestCa.h"
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace wren::test {
+namespace {
+
+std::string num(long v) {
+  char d[24];
+  auto r = std::to_chars(d, d + sizeof d, v);
+  return std::string(d, r.ptr);
+}
+
+void pause(std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }
+
+}  // namespace
+
+Child::Child(const std::vector<std::string>& argv, const std::filesystem::path& log) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  int rc = posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
+}
+
+bool Child::running() {
+  if (pid_ <= 0) return false;
+  int status = 0;
+  if (waitpid(pid_, &status, WNOHANG) == pid_) {
+    pid_ = -1;
+    return false;
+  }
+  return true;
+}
+
+Child::~Child() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  for (int i = 0; i < 400; ++i) {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) return;
+    pause(std::chrono::milliseconds(5));
+  }
+  kill(pid_, SIGKILL);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+}
+
+std::string freshLoopback() {
+  static std::mt19937 rng(std::random_device{}());
+  static std::mutex lock;
+  std::lock_guard guard(lock);
+  std::uniform_int_distribution<int> b(1, 254), c(0, 255), d(1, 254);
+  return "127." + num(b(rng)) + "." + num(c(rng)) + "." + num(d(rng));
+}
+
+bool waitForPort(const std::string& host, int port, std::chrono::milliseconds bound) {
+  auto until = std::chrono::steady_clock::now() + bound;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  inet_pton(AF_INET, host.c_str(), &addr.sin_addr);
+  while (std::chrono::steady_clock::now() < until) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int rc = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    close(fd);
+    if (rc == 0) return true;
+    pause(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+int closedPort() {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  close(fd);
+  return ntohs(addr.sin_port);
+}
+
+int openDescriptors() {
+  int n = 0;
+  if (DIR* d = opendir("/proc/self/fd")) {
+    while (readdir(d)) ++n;
+    closedir(d);
+  }
+  return n - 3;  // ".", ".." and the directory's own descriptor
+}
+
+NginxHost::NginxHost(const TestChain& chain) {
+  auto dir = prefix_.path();
+  std::filesystem::create_directories(dir / "www");
+  std::filesystem::create_directories(dir / "tmp");
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    address_ = freshLoopback();
+    std::ofstream conf(dir / "nginx.conf");
+    conf << "daemon off;\nmaster_process off;\nworker_processes 1;\npid " << (dir / "nginx.pid").string()
+         << ";\nerror_log " << (dir / "error.log").string() << " warn;\n"
+         << "events { worker_connections 512; }\n"
+         << "http {\n  access_log off;\n  default_type application/octet-stream;\n"
+         << "  client_body_temp_path " << (dir / "tmp").string() << ";\n"
+         << "  proxy_temp_path " << (dir / "tmp").string() << ";\n"
+         << "  fastcgi_temp_path " << (dir / "tmp").string() << ";\n"
+         << "  uwsgi_temp_path " << (dir / "tmp").string() << ";\n"
+         << "  scgi_temp_path " << (dir / "tmp").string() << ";\n"
+         << "  gzip on;\n  gzip_types *;\n  gzip_min_length 1;\n  keepalive_timeout 0;\n"
+         << "  server {\n    listen " << address_ << ":443 ssl;\n    server_name api.wren.test;\n"
+         << "    ssl_certificate " << (chain.dir / "chain.pem").string() << ";\n"
+         << "    ssl_certificate_key " << (chain.dir / "key.pem").string() << ";\n"
+         << "    root " << (dir / "www").string() << ";\n"
+         << "    location /plain/ { gzip off; }\n"
+         << "  }\n}\n";
+    conf.close();
+    process_ = std::make_unique<Child>(
+        std::vector<std::string>{"nginx", "-p", dir.string(), "-c", (dir / "nginx.conf").string(), "-e",
+                                 (dir / "error.log").string()},
+        dir / "stdout.log");
+    if (waitForPort(address_, 443)) return;
+    process_.reset();
+  }
+  std::ifstream log(dir / "error.log");
+  std::string text((std::istreambuf_iterator<char>(log)), {});
+  throw std::runtime_error("nginx did not start: " + text);
+}
+
+NginxHost::~NginxHost() { process_.reset(); }
+
+void NginxHost::put(const std::string& name, const std::string& content) {
+  auto path = prefix_.path() / "www" / name;
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+SocatRelay::SocatRelay(const std::string& targetHost, int targetPort, int listenPort) : port_(listenPort) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    address_ = freshLoopback();
+    process_ = std::make_unique<Child>(
+        std::vector<std::string>{"socat", "TCP-LISTEN:" + num(listenPort) + ",bind=" + address_ + ",reuseaddr,fork",
+                                 "TCP:" + targetHost + ":" + num(targetPort)},
+        dir_.path() / "socat.log");
+    if (waitForPort(address_, listenPort)) return;
+    process_.reset();
+  }
+  throw std::runtime_error("socat did not start");
+}
+
+ScriptedTlsServer::ScriptedTlsServer(const TestChain& chain, std::string reply, Mode mode, std::size_t piece)
+    : reply_(std::move(reply)), mode_(mode), piece_(piece) {
+  SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
+  auto loadPem = [&](const std::string& file, bool key) {
+    int ok = key ? SSL_CTX_use_PrivateKey_file(ctx, file.c_str(), SSL_FILETYPE_PEM)
+                 : SSL_CTX_use_certificate_chain_file(ctx, file.c_str());
+    if (ok != 1) throw std::runtime_error("scripted server: cannot load " + file);
+  };
+  loadPem((chain.dir / "chain.pem").string(), false);
+  loadPem((chain.dir / "key.pem").string(), true);
+  ctx_ = ctx;
+  listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(listener_, 64) != 0)
+    throw std::runtime_error("scripted server: cannot listen");
+  socklen_t len = sizeof addr;
+  getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+  port_ = ntohs(addr.sin_port);
+  thread_ = std::thread([this] { run(); });
+}
+
+ScriptedTlsServer::~ScriptedTlsServer() {
+  stop_ = true;
+  thread_.join();
+  close(listener_);
+  for (int fd : held_) close(fd);
+  SSL_CTX_free(static_cast<SSL_CTX*>(ctx_));
+}
+
+std::vector<std::string> ScriptedTlsServer::requests() {
+  std::lock_guard guard(lock_);
+  return requests_;
+}
+
+void ScriptedTlsServer::run() {
+  while (!stop_) {
+    pollfd p{listener_, POLLIN, 0};
+    if (poll(&p, 1, 20) <= 0) continue;
+    int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    timeval tv{2, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    SSL* ssl = SSL_new(static_cast<SSL_CTX*>(ctx_));
+    SSL_set_fd(ssl, fd);
+    if (SSL_accept(ssl) == 1) {
+      if (mode_ == Mode::closeAfterHandshake) {
+        SSL_free(ssl);
+        close(fd);
+        continue;
+      }
+      std::string head;
+      char buf[4096];
+      while (head.find("\r\n\r\n") == std::string::npos) {
+        int n = SSL_read(ssl, buf, sizeof buf);
+        if (n <= 0) break;
+        head.append(buf, static_cast<std::size_t>(n));
+      }
+      {
+        std::lock_guard guard(lock_);
+        requests_.push_back(head);
+      }
+      if (mode_ == Mode::silentAfterHandshake) {
+        std::lock_guard guard(lock_);
+        held_.push_back(fd);
+        SSL_free(ssl);
+        continue;
+      }
+      std::size_t step = piece_ ? piece_ : reply_.size();
+      for (std::size_t at = 0; at < reply_.size(); at += step) {
+        if (SSL_write(ssl, reply_.data() + at, static_cast<int>(std::min(step, reply_.size() - at))) <= 0) break;
+      }
+      SSL_shutdown(ssl);
+    }
+    ERR_clear_error();
+    SSL_free(ssl);
+    close(fd);
+  }
+}
+
+}  // namespace wren::test

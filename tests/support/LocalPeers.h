@@ -1,0 +1,107 @@
+#pragma once
+// Real peers on loopback for network tests: child processes (nginx, socat) reaped on destruction,
+// fresh 127.x addresses so fixed ports never collide between tests running at once, and a small
+// TLS server that answers with scripted bytes.
+#include "support/TempDir.h"
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace wren::test {
+
+struct TestChain;
+
+/// A process started from an argument vector (no shell); SIGTERM, then SIGKILL, and reaped when the
+/// object goes away.
+class Child {
+ public:
+  Child(const std::vector<std::string>& argv, const std::filesystem::path& log);
+  ~Child();
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  bool running();
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+/// A loopback address 127.a.b.c other than 127.0.0.1, different on every call.
+std::string freshLoopback();
+/// Polls a TCP connect to host:port every few milliseconds until it succeeds or `bound` passes.
+bool waitForPort(const std::string& host, int port, std::chrono::milliseconds bound = std::chrono::seconds(5));
+/// A port on 127.0.0.1 on which nothing listens.
+int closedPort();
+/// Open descriptors of this process.
+int openDescriptors();
+
+/// nginx serving TLS with `chain` on a fresh loopback address, port 443, gzip on. Files written
+/// under www/ in its prefix are served as they are.
+class NginxHost {
+ public:
+  explicit NginxHost(const TestChain& chain);
+  ~NginxHost();
+  const std::string& address() const { return address_; }
+  int port() const { return 443; }
+  /// Puts a file in the document root.
+  void put(const std::string& name, const std::string& content);
+
+ private:
+  TempDir prefix_;
+  std::string address_;
+  std::unique_ptr<Child> process_;
+};
+
+/// socat forwarding TCP from a fresh loopback address on `listenPort` to target:port.
+class SocatRelay {
+ public:
+  SocatRelay(const std::string& targetHost, int targetPort, int listenPort = 2095);
+  const std::string& address() const { return address_; }
+  int port() const { return port_; }
+
+ private:
+  TempDir dir_;
+  std::string address_;
+  int port_;
+  std::unique_ptr<Child> process_;
+};
+
+/// A TLS server on 127.0.0.1 (a port of its own) presenting `chain`. Every connection: handshake,
+/// read the request head, then act by `mode`. Runs on its own thread until destroyed.
+class ScriptedTlsServer {
+ public:
+  enum class Mode {
+    reply,           ///< write `reply` in pieces of `piece` bytes, then close
+    closeAfterHandshake,
+    silentAfterHandshake,  ///< keep the connection open and say nothing
+  };
+  ScriptedTlsServer(const TestChain& chain, std::string reply, Mode mode = Mode::reply, std::size_t piece = 0);
+  ~ScriptedTlsServer();
+  int port() const { return port_; }
+  /// Request heads received so far.
+  std::vector<std::string> requests();
+
+ private:
+  void run();
+  int listener_ = -1;
+  int port_ = 0;
+  std::string reply_;
+  Mode mode_;
+  std::size_t piece_;
+  void* ctx_ = nullptr;
+  std::atomic<bool> stop_{false};
+  std::mutex lock_;
+  std::vector<std::string> requests_;
+  std::vector<int> held_;
+  std::thread thread_;
+};
+
+}  // namespace wren::test
