@@ -4,8 +4,8 @@
 //   kem-keygen SEED64                 -> publicKey secretKey
 //   kem-encaps PUBLICKEY M32          -> cipherText sharedSecret
 //   kem-decaps CIPHERTEXT SECRETKEY   -> sharedSecret
-//   dsa-keygen SEED32                 -> publicKey secretKey
-//   dsa-sign SECRETKEY MESSAGE        -> signature (deterministic, empty context)
+//   dsa-sign SEED32 MESSAGE           -> publicKey signature (key from the seed, deterministic
+//                                        signing, empty context)
 //   dsa-verify PUBLICKEY MESSAGE SIG  -> 1 or 0
 import { ml_kem768 } from '@noble/post-quantum/ml-kem.js';
 import { ml_dsa65 } from '@noble/post-quantum/ml-dsa.js';
@@ -20,8 +20,10 @@ const ops = {
   'kem-keygen': [1, ([seed]) => { const k = ml_kem768.keygen(seed); return [k.publicKey, k.secretKey]; }],
   'kem-encaps': [2, ([pk, m]) => { const e = ml_kem768.encapsulate(pk, m); return [e.cipherText, e.sharedSecret]; }],
   'kem-decaps': [2, ([ct, sk]) => [ml_kem768.decapsulate(ct, sk)]],
-  'dsa-keygen': [1, ([seed]) => { const k = ml_dsa65.keygen(seed); return [k.publicKey, k.secretKey]; }],
-  'dsa-sign': [2, ([sk, msg]) => [ml_dsa65.sign(msg, sk, { extraEntropy: false })]],
+  'dsa-sign': [2, ([seed, msg]) => {
+    const k = ml_dsa65.keygen(seed);
+    return [k.publicKey, ml_dsa65.sign(msg, k.secretKey, { extraEntropy: false })];
+  }],
   'dsa-verify': [3, ([pk, msg, sig]) => [ml_dsa65.verify(sig, msg, pk) ? '1' : '0']],
 };
 
