@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
+#include "platform/json/Json.h"
 
 namespace wren {
 
@@ -24,6 +24,8 @@ struct DoorXhttp {
   std::vector<std::string> relays;
 
   friend bool operator==(const DoorXhttp&, const DoorXhttp&) = default;
+  static DoorXhttp read(const json::Value& v);  ///< throws json::Error
+  void write(json::Ordered& out) const;
 };
 
 /// How the first TLS packets are split.
@@ -33,6 +35,8 @@ struct DoorFrag {
   std::string interval = "10-20";
 
   friend bool operator==(const DoorFrag&, const DoorFrag&) = default;
+  static DoorFrag read(const json::Value& v);  ///< throws json::Error
+  void write(json::Ordered& out) const;
 };
 
 /// The XHTTP variant on the door's own port and handshake settings.
@@ -41,6 +45,8 @@ struct DoorX443 {
   std::string mode = "auto";
 
   friend bool operator==(const DoorX443&, const DoorX443&) = default;
+  static DoorX443 read(const json::Value& v);  ///< throws json::Error
+  void write(json::Ordered& out) const;
 };
 
 /// The variant with its own port and payload encryption.
@@ -50,6 +56,8 @@ struct DoorVenc {
   std::string flow = "xtls-rprx-vision";
 
   friend bool operator==(const DoorVenc&, const DoorVenc&) = default;
+  static DoorVenc read(const json::Value& v);  ///< throws json::Error
+  void write(json::Ordered& out) const;
 };
 
 struct DoorTcp {
@@ -67,6 +75,8 @@ struct DoorTcp {
   std::optional<DoorVenc> venc;
 
   friend bool operator==(const DoorTcp&, const DoorTcp&) = default;
+  static DoorTcp read(const json::Value& v);  ///< throws json::Error
+  void write(json::Ordered& out) const;
 };
 
 }  // namespace wren

@@ -1,0 +1,74 @@
+#include "core/records/DoorTcp.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "RecordFixtures.h"
+
+namespace wren {
+namespace {
+
+DoorTcp minimal() {
+  DoorTcp d;
+  d.pbk = "cmVhbGl0eS1wdWJsaWM";
+  d.sid = "ab12";
+  d.sni = "www.example.org";
+  d.id = "2b7e1516-28ae-d2a6-abf7-158809cf4f3c";
+  return d;
+}
+
+DoorTcp readFixture(const std::string& name) {
+  return json::decode<DoorTcp>(test::fixture("door_tcp/" + name + ".json"));
+}
+
+TEST(DoorTcpTest, ReaderTable) {
+  using D = DoorTcp&;
+  struct Case {
+    const char* file;
+    std::function<void(DoorTcp&)> expected;  // nothing: the door fails
+  };
+  const Case cases[] = {
+      {"minimal", [](D) {}},
+      {"without_id", nullptr},
+      {"string_port", nullptr},
+      {"bad_relays", [](D) {}},
+      {"xhttp_without_path", [](D) {}},
+      {"venc_without_enc", [](D) {}},
+      {"x443_without_path", [](D) {}},
+      {"x443_path_only", [](D d) { d.x443 = DoorX443{"/x", "auto"}; }},
+      {"frag_empty", [](D d) { d.frag = DoorFrag{"tlshello", "", "10-20"}; }},
+      {"frag_number_packets", [](D d) { d.frag = DoorFrag{"tlshello", "", "10-20"}; }},
+      {"frag_not_object", [](D) {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    if (!c.expected) {
+      EXPECT_THROW(readFixture(c.file), json::Error);
+      continue;
+    }
+    DoorTcp want = minimal();
+    c.expected(want);
+    EXPECT_EQ(readFixture(c.file), want);
+  }
+  DoorTcp m = minimal();
+  EXPECT_EQ(m.port, 443);
+  EXPECT_EQ(m.fp, "firefox");
+  EXPECT_EQ(m.flow, "xtls-rprx-vision");
+}
+
+TEST(DoorTcpTest, RoundTripsAndWritesEveryPlainKey) {
+  for (const auto& name : test::fixtureNames("door_tcp")) {
+    SCOPED_TRACE(name);
+    try {
+      test::expectRoundTrip(readFixture(name));
+    } catch (const json::Error&) {
+    }
+  }
+  auto doc = nlohmann::json::parse(json::encode(readFixture("minimal")));
+  for (const char* key : {"port", "pbk", "sid", "sni", "fp", "flow", "id", "relays"}) EXPECT_TRUE(doc.contains(key)) << key;
+  EXPECT_EQ(doc.size(), 8u);
+}
+
+}  // namespace
+}  // namespace wren
