@@ -5,11 +5,11 @@
 
 #include <string_view>
 
-namespace wren::ServiceSites {
+namespace wren::deployment {
 
 /// Host of the account site that TV sign-in links point at.
 inline constexpr std::string_view accountSiteHost = "account.wren.test";
 /// Base URL of the breached-password range service (the path "/range/XXXXX" is appended).
 inline constexpr std::string_view pwnedRangeBaseUrl = "https://pwned.wren.test";
 
-}  // namespace wren::ServiceSites
+}  // namespace wren::deployment

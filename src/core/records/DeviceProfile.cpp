@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/text/Trim.h"
+#include "core/text/Unicode.h"
 #include "platform/json/KeyTable.h"
 
 namespace wren {
@@ -36,12 +37,12 @@ std::optional<std::string> scalarText(const json::Value& v) {
 // An obfuscation object to a text map with lower-case keys. Members whose value is no scalar are
 // dropped. Members are visited in byte order of their keys and a later one replaces an earlier one
 // that lower-cases alike, so the winner never depends on the order on the wire: the spelling that is
-// last in byte order wins, which is the all-lower-case one when it is present.
+// last in byte order wins (for ASCII keys, the all-lower-case one when it is present).
 std::map<std::string, std::string> readObfuscation(const json::Value& v) {
   if (!v.is_object()) json::mismatch("an object", v);
   std::map<std::string, std::string> out;
   for (const auto& [key, value] : v.items()) {
-    if (auto t = scalarText(value)) out[text::asciiLower(key)] = std::move(*t);
+    if (auto t = scalarText(value)) out[unicode::lower(key)] = std::move(*t);
   }
   return out;
 }

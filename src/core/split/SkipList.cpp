@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "core/text/Decimal.h"
-#include "core/text/Trim.h"
+#include "core/text/Unicode.h"
 
 namespace wren::SkipList {
 namespace {
@@ -101,7 +101,7 @@ std::optional<std::uint32_t> ipv4(std::string_view text) {
 }
 
 std::optional<std::string> clean(std::string_view entry) {
-  std::string t = text::asciiLower(text::trimWhitespace(entry));
+  std::string t = unicode::lower(unicode::trim(entry));
   if (t.empty()) return std::nullopt;
   if (auto scheme = t.find("://"); scheme != std::string::npos) t.erase(0, scheme + 3);
   if (auto cut = t.find_first_of("/?#"); cut != std::string::npos) {

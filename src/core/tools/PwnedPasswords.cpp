@@ -3,22 +3,23 @@
 #include "core/deploy/ServiceSites.h"
 #include "core/text/Decimal.h"
 #include "core/text/Trim.h"
+#include "core/text/Unicode.h"
 #include "platform/bytes/Bytes.h"
 
 namespace wren::PwnedPasswords {
 
 std::string hash(std::string_view password) {
   auto d = digest::sha1(asBytes(password));
-  return text::asciiUpper(hex::encode(d));
+  return unicode::upper(hex::encode(d));
 }
 
 std::string rangePath(std::string_view h) { return "/range/" + std::string(h.substr(0, 5)); }
 
-std::string_view rangeBaseUrl() { return ServiceSites::pwnedRangeBaseUrl; }
+std::string_view rangeBaseUrl() { return deployment::pwnedRangeBaseUrl; }
 
 std::int64_t count(std::string_view h, std::string_view body) {
   if (h.size() != 40) return 0;
-  const std::string wanted = text::asciiUpper(h.substr(5)) + ":";
+  const std::string wanted = unicode::upper(h.substr(5)) + ":";
   std::size_t start = 0;
   while (start < body.size()) {
     std::size_t end = body.find_first_of("\r\n", start);
@@ -27,7 +28,7 @@ std::int64_t count(std::string_view h, std::string_view body) {
     start = end + 1;
     if (line.empty()) continue;
     std::string_view trimmed = text::trimSpacesTabs(line);
-    if (!text::asciiUpper(trimmed).starts_with(wanted)) continue;
+    if (!unicode::upper(trimmed).starts_with(wanted)) continue;
     auto n = text::parseDecimal(text::trimSpacesTabs(trimmed.substr(wanted.size())));
     return n.value_or(0);
   }

@@ -3,7 +3,7 @@
 #include <boost/url/parse.hpp>
 
 #include "core/deploy/ServiceSites.h"
-#include "core/text/Trim.h"
+#include "core/text/Unicode.h"
 
 namespace wren::TvQr {
 
@@ -15,26 +15,20 @@ bool isCode(std::string_view text) {
 }
 
 std::optional<std::string> code(std::string_view typed) {
+  std::string upper = unicode::upper(typed);
   std::string kept;
-  for (std::size_t i = 0; i < typed.size();) {
-    text::CodePoint cp = text::decodeUtf8(typed, i);
-    std::size_t len = cp.length == 0 ? 1 : cp.length;
-    if (cp.length == 0 || (cp.value != U'-' && !text::isWhitespace(cp.value))) kept.append(typed.substr(i, len));
-    i += len;
+  for (std::size_t i = 0; i < upper.size();) {
+    std::size_t start = i;
+    char32_t c = unicode::next(upper, i);
+    if (c != U'-' && !unicode::isSpace(c)) kept.append(upper, start, i - start);
   }
-  kept = text::asciiUpper(kept);
   if (!isCode(kept)) return std::nullopt;
   return kept;
 }
 
 std::optional<std::string> codeFromScanned(const std::optional<std::string>& scanned) {
-  std::string_view t = text::trimWhitespace(scanned ? std::string_view(*scanned) : std::string_view{});
-  std::size_t characters = 0;
-  for (std::size_t i = 0; i < t.size(); ++characters) {
-    text::CodePoint cp = text::decodeUtf8(t, i);
-    i += cp.length == 0 ? 1 : cp.length;
-  }
-  if (t.empty() || characters > 120) return std::nullopt;
+  std::string_view t = unicode::trim(scanned ? std::string_view(*scanned) : std::string_view{});
+  if (t.empty() || unicode::graphemeCount(t) > 120) return std::nullopt;
   auto parsed = boost::urls::parse_uri_reference(t);
   if (!parsed) return std::nullopt;
   const auto& url = *parsed;
@@ -51,18 +45,13 @@ std::optional<std::string> codeFromScanned(const std::optional<std::string>& sca
 }
 
 std::string shown(std::string_view c) {
-  // Counted in characters, not bytes, so that no multi-byte character is cut in two.
-  std::size_t characters = 0;
-  std::size_t middle = 0;
-  for (std::size_t i = 0; i < c.size(); ++characters) {
-    if (characters == 4) middle = i;
-    text::CodePoint cp = text::decodeUtf8(c, i);
-    i += cp.length == 0 ? 1 : cp.length;
-  }
-  if (characters != 8) return std::string(c);
-  return std::string(c.substr(0, middle)) + "-" + std::string(c.substr(middle));
+  // Counted in user-perceived characters, so that no character is cut in two.
+  std::basic_string<std::size_t> bounds;
+  unicode::graphemeBounds(c, bounds);
+  if (bounds.size() != 9) return std::string(c);
+  return std::string(c.substr(0, bounds[4])) + "-" + std::string(c.substr(bounds[4]));
 }
 
-std::string_view accountSiteHost() { return ServiceSites::accountSiteHost; }
+std::string_view accountSiteHost() { return deployment::accountSiteHost; }
 
 }  // namespace wren::TvQr

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/text/Decimal.h"
+#include "core/text/Unicode.h"
 
 namespace wren::text {
 namespace {
@@ -11,7 +12,7 @@ struct TrimCase {
   const char* input;
   const char* spacesTabs;
   const char* blanks;
-  const char* whitespace;
+  const char* whitespace;  // unicode::trim, the widest rule, for contrast
 };
 
 // One row per character class at the edges: the three rules must disagree exactly where their
@@ -28,6 +29,7 @@ const TrimCase trimCases[] = {
     {"", "", "", ""},
     {"\xC3\xA9 ", "\xC3\xA9", "\xC3\xA9", "\xC3\xA9"},  // a multi-byte letter before a space stays whole
     {" \xFF ", "\xFF", "\xFF", "\xFF"},                  // malformed bytes are never trimmed
+    {"\xC2\xA0", "\xC2\xA0", "", ""},
 };
 
 TEST(TrimTest, EachRuleStripsItsOwnSet) {
@@ -35,7 +37,7 @@ TEST(TrimTest, EachRuleStripsItsOwnSet) {
     SCOPED_TRACE(c.input);
     EXPECT_EQ(trimSpacesTabs(c.input), c.spacesTabs);
     EXPECT_EQ(trimBlanks(c.input), c.blanks);
-    EXPECT_EQ(trimWhitespace(c.input), c.whitespace);
+    EXPECT_EQ(unicode::trim(c.input), c.whitespace);
   }
 }
 
