@@ -8,10 +8,8 @@
 #include <boost/asio/associated_executor.hpp>
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/execution/blocking.hpp>
-#include <boost/asio/execution/outstanding_work.hpp>
 #include <boost/asio/prefer.hpp>
 #include <boost/asio/require.hpp>
-#include <optional>
 #include <tuple>
 #include <utility>
 
@@ -20,16 +18,10 @@ namespace wren::asyncdetail {
 template <class... Args>
 class ParkedHandler {
  public:
-  /// `trackWork`: whether the handler's executor counts the wait as outstanding work. A wait for
-  /// another thread's callback must (or `io_context::run` returns while it is pending); a virtual
-  /// timer must not, so that a context whose only waits are virtual timers runs out of work.
   template <class Handler>
-  ParkedHandler(Handler&& h, bool trackWork)
+  explicit ParkedHandler(Handler&& h)
       : slot_(boost::asio::get_associated_cancellation_slot(h)),
         executor_(neverBlocking(h)),
-        work_(trackWork ? std::optional<boost::asio::any_completion_executor>(boost::asio::prefer(
-                              neverBlocking(h), boost::asio::execution::outstanding_work.tracked))
-                        : std::nullopt),
         handler_(std::forward<Handler>(h)) {}
 
   ParkedHandler(ParkedHandler&&) noexcept = default;
@@ -43,7 +35,7 @@ class ParkedHandler {
   /// hold locks). The cancellation handler installed in the slot is removed first, on that executor.
   void complete(Args... args) && {
     auto ex = std::move(executor_);
-    ex.execute(Invoke(std::move(handler_), slot_, std::move(work_), std::tuple<Args...>(std::move(args)...)));
+    ex.execute(Invoke(std::move(handler_), slot_, std::tuple<Args...>(std::move(args)...)));
   }
 
  private:
@@ -59,12 +51,11 @@ class ParkedHandler {
   struct Invoke {
     boost::asio::any_completion_handler<void(Args...)> handler;
     boost::asio::cancellation_slot slot;
-    std::optional<boost::asio::any_completion_executor> work;
     std::tuple<Args...> args;
 
     Invoke(boost::asio::any_completion_handler<void(Args...)> h, boost::asio::cancellation_slot s,
-           std::optional<boost::asio::any_completion_executor> w, std::tuple<Args...> a)
-        : handler(std::move(h)), slot(s), work(std::move(w)), args(std::move(a)) {}
+           std::tuple<Args...> a)
+        : handler(std::move(h)), slot(s), args(std::move(a)) {}
     Invoke(Invoke&&) noexcept = default;
     Invoke(const Invoke&) = delete;
     void operator()() {
@@ -75,7 +66,6 @@ class ParkedHandler {
 
   boost::asio::cancellation_slot slot_;
   boost::asio::any_completion_executor executor_;
-  std::optional<boost::asio::any_completion_executor> work_;
   boost::asio::any_completion_handler<void(Args...)> handler_;
 };
 

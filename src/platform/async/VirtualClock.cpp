@@ -81,7 +81,7 @@ Clock::MonoTime VirtualClock::monoNow() const {
 boost::asio::awaitable<void> VirtualClock::sleep(Duration d) {
   auto state = state_;
   auto start = [state, d](auto handler) {
-    Parked parked(std::move(handler), /*trackWork=*/false);
+    Parked parked(std::move(handler));
     if (d <= Duration::zero()) {
       std::move(parked).complete({});
       return;

@@ -1,0 +1,59 @@
+#include "platform/async/TaskCore.h"
+
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/dispatch.hpp>
+#include <mutex>
+
+namespace wren::asyncdetail {
+
+struct TaskCore::Impl {
+  std::mutex mutex;
+  boost::asio::any_io_executor executor;
+  bool cancelRequested = false;
+  // Touched only on the task's executor: by co_spawn when it finishes and by cancel().
+  boost::asio::cancellation_signal signal;
+  bool ended = false;
+};
+
+TaskCore::TaskCore() : impl_(std::make_unique<Impl>()) {}
+
+TaskCore::~TaskCore() = default;
+
+void TaskCore::start(boost::asio::any_io_executor executor, boost::asio::awaitable<void> body,
+                     std::function<void(std::exception_ptr)> onEnd) {
+  auto self = shared_from_this();
+  boost::asio::co_spawn(executor, std::move(body),
+                        boost::asio::bind_cancellation_slot(
+                            impl_->signal.slot(), [self, onEnd = std::move(onEnd)](std::exception_ptr error) {
+                              self->impl_->ended = true;
+                              if (onEnd) onEnd(error);
+                              self->finished.set(error);
+                            }));
+  bool cancelNow = false;
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->executor = executor;
+    cancelNow = impl_->cancelRequested;
+  }
+  // A cancellation that came while the task was being started (another thread's cancelAll).
+  if (cancelNow) cancel();
+}
+
+void TaskCore::cancel() {
+  boost::asio::any_io_executor executor;
+  {
+    std::lock_guard lock(impl_->mutex);
+    if (!impl_->executor) {
+      impl_->cancelRequested = true;
+      return;
+    }
+    executor = impl_->executor;
+  }
+  boost::asio::dispatch(executor, [self = shared_from_this()] {
+    if (!self->impl_->ended) self->impl_->signal.emit(boost::asio::cancellation_type::terminal);
+  });
+}
+
+}  // namespace wren::asyncdetail

@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <boost/asio/error.hpp>
+#include <boost/system/system_error.hpp>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/async/TaskSet.h"
+#include "platform/async/VirtualClock.h"
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+
+namespace {
+
+// What background tasks share with their owner: never the owner itself.
+struct Shared {
+  std::vector<std::string> log;
+};
+
+asio::awaitable<void> background(wren::Clock& clock, std::shared_ptr<Shared> shared, std::string name,
+                                 wren::Clock::Duration takes) {
+  struct Guard {
+    std::shared_ptr<Shared> s;
+    std::string name;
+    ~Guard() { s->log.push_back(name + " ended"); }
+  } guard{shared, name};
+  try {
+    co_await clock.sleep(takes);
+  } catch (const boost::system::system_error& e) {
+    if (e.code() == asio::error::operation_aborted) shared->log.push_back(name + " cancelled");
+    throw;
+  }
+  shared->log.push_back(name + " done");
+}
+
+class TaskSetTest : public ::testing::Test {
+ protected:
+  asio::io_context ctx;
+  wren::VirtualClock clock{ctx};
+  wren::Clock::MonoTime start = clock.monoNow();
+  std::shared_ptr<Shared> shared = std::make_shared<Shared>();
+};
+
+TEST_F(TaskSetTest, DestructionCancelsAndEndsEveryTask) {
+  {
+    wren::TaskSet set(ctx.get_executor());
+    set.spawn(background(clock, shared, "a", 1h));
+    set.spawn(background(clock, shared, "b", 12h));
+    clock.advance(1s);
+    EXPECT_EQ(set.size(), 2u);
+  }
+  clock.runUntilIdle();
+  EXPECT_EQ(shared->log, (std::vector<std::string>{"a cancelled", "a ended", "b cancelled", "b ended"}));
+  EXPECT_EQ(clock.pendingTimers(), 0u);
+  EXPECT_EQ(clock.monoNow() - start, 1s);
+}
+
+TEST_F(TaskSetTest, StopReturnsOnlyAfterEveryTaskEndedAndRefusesNewOnes) {
+  wren::TaskSet set(ctx.get_executor());
+  set.spawn(background(clock, shared, "a", 1h));
+  set.spawn(background(clock, shared, "quick", 1s));
+  clock.advance(2s);
+  EXPECT_EQ(set.size(), 1u);  // the finished task left the set by itself
+  auto owner = [&]() -> asio::awaitable<void> {
+    co_await set.stop();
+    shared->log.push_back("stopped");
+  };
+  clock.run(owner());
+  EXPECT_EQ(shared->log,
+            (std::vector<std::string>{"quick done", "quick ended", "a cancelled", "a ended", "stopped"}));
+  EXPECT_FALSE(set.spawn(background(clock, shared, "late", 1s)));
+  clock.runUntilQuiet();
+  EXPECT_EQ(shared->log.back(), "stopped");
+  EXPECT_EQ(set.size(), 0u);
+}
+
+TEST_F(TaskSetTest, FailingTaskLeavesTheSetQuietly) {
+  wren::TaskSet set(ctx.get_executor());
+  set.spawn([](wren::Clock& c) -> asio::awaitable<void> {
+    co_await c.sleep(1s);
+    throw std::runtime_error("report refused");
+  }(clock));
+  clock.advance(1s);
+  EXPECT_EQ(set.size(), 0u);
+  clock.run(set.stop());  // already empty: completes at once
+}
+
+TEST_F(TaskSetTest, CancelAllKeepsTheSetOpen) {
+  wren::TaskSet set(ctx.get_executor());
+  set.spawn(background(clock, shared, "a", 1h));
+  clock.runUntilIdle();
+  set.cancelAll();
+  clock.runUntilIdle();
+  EXPECT_EQ(set.size(), 0u);
+  EXPECT_TRUE(set.spawn(background(clock, shared, "b", 1s)));
+  clock.advance(1s);
+  EXPECT_EQ(shared->log.back(), "b ended");
+}
+
+}  // namespace
