@@ -4,15 +4,24 @@
 
 #include <openssl/bio.h>
 #include <openssl/evp.h>
+#include <openssl/bn.h>
 #include <openssl/pem.h>
+#include <openssl/rand.h>
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <ctime>
 #include <fstream>
+#include <sstream>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 
 namespace wren::test {
@@ -51,10 +60,13 @@ void addExt(X509* cert, X509* issuer, int nid, const std::string& value) {
 
 Cert makeCert(const std::string& cn, EVP_PKEY* key, X509* issuer, EVP_PKEY* issuerKey, bool ca,
               const std::string& san, long notBefore, long notAfter) {
-  static long serial = 1;
   Cert cert(X509_new());
   X509_set_version(cert.get(), 2);
-  ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), ++serial);
+  unsigned char serial[8];
+  RAND_bytes(serial, sizeof serial);
+  serial[0] &= 0x7f;
+  std::unique_ptr<BIGNUM, decltype(&BN_free)> bn(BN_bin2bn(serial, sizeof serial, nullptr), BN_free);
+  BN_to_ASN1_INTEGER(bn.get(), X509_get_serialNumber(cert.get()));
   X509_gmtime_adj(X509_getm_notBefore(cert.get()), notBefore);
   X509_gmtime_adj(X509_getm_notAfter(cert.get()), notAfter);
   X509_set_pubkey(cert.get(), key);
@@ -91,6 +103,60 @@ std::string pem(EVP_PKEY* k) {
   return std::string(d, static_cast<size_t>(n));
 }
 
+std::string readFile(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void writeFile(const std::filesystem::path& p, const std::string& text) {
+  auto tmp = p;
+  tmp += ".tmp";
+  std::ofstream(tmp, std::ios::binary) << text;
+  std::filesystem::rename(tmp, p);
+}
+
+Cert loadCert(const std::string& text) {
+  std::unique_ptr<BIO, decltype(&BIO_free)> b(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())), BIO_free);
+  return Cert(PEM_read_bio_X509(b.get(), nullptr, nullptr, nullptr));
+}
+
+Key loadKey(const std::string& text) {
+  std::unique_ptr<BIO, decltype(&BIO_free)> b(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())), BIO_free);
+  return Key(PEM_read_bio_PrivateKey(b.get(), nullptr, nullptr, nullptr));
+}
+
+// Test processes of one run share generated chains through the build tree, one folder per day so
+// nothing stale outlives its validity; a lock file keeps two processes from making the same kind.
+std::filesystem::path sharedRoot() {
+#ifndef WREN_TEST_CA_CACHE
+  return {};
+#else
+  const char* build = WREN_TEST_CA_CACHE;
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char day[16];
+  std::strftime(day, sizeof day, "%Y%m%d", &tm);
+  std::filesystem::path root = std::filesystem::path(build) / day;
+  std::error_code ec;
+  std::filesystem::create_directories(root, ec);
+  return ec ? std::filesystem::path() : root;
+#endif
+}
+
+struct FileLock {
+  int fd = -1;
+  explicit FileLock(const std::filesystem::path& p) {
+    fd = open(p.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) flock(fd, LOCK_EX);
+  }
+  ~FileLock() {
+    if (fd >= 0) close(fd);
+  }
+};
+
 struct Authority {
   Key rootKey, interKey;
   Cert root, inter;
@@ -108,16 +174,32 @@ Cache& cache() {
   return c;
 }
 
-Authority& authority(Cache& c, KeyKind kind) {
+Authority& authority(Cache& c, KeyKind kind, const std::filesystem::path& shared) {
   auto it = c.authorities.find(kind);
   if (it != c.authorities.end()) return it->second;
   Authority a;
+  auto saved = shared.empty() ? shared : shared / (std::string(keyKindName(kind)) + "-authority");
+  if (!saved.empty() && std::filesystem::exists(saved / "complete")) {
+    a.rootKey = loadKey(readFile(saved / "root.key"));
+    a.root = loadCert(readFile(saved / "root.pem"));
+    a.interKey = loadKey(readFile(saved / "inter.key"));
+    a.inter = loadCert(readFile(saved / "inter.pem"));
+    if (a.rootKey && a.root && a.interKey && a.inter) return c.authorities.emplace(kind, std::move(a)).first->second;
+  }
   a.rootKey = makeKey(kind);
   a.root = makeCert(std::string("Wren Test Root ") + keyKindName(kind), a.rootKey.get(), nullptr, nullptr, true, {},
                     -86400, 86400L * 365);
   a.interKey = makeKey(kind);
   a.inter = makeCert(std::string("Wren Test Intermediate ") + keyKindName(kind), a.interKey.get(), a.root.get(),
                      a.rootKey.get(), true, {}, -86400, 86400L * 365);
+  if (!saved.empty()) {
+    std::filesystem::create_directories(saved);
+    writeFile(saved / "root.key", pem(a.rootKey.get()));
+    writeFile(saved / "root.pem", pem(a.root.get()));
+    writeFile(saved / "inter.key", pem(a.interKey.get()));
+    writeFile(saved / "inter.pem", pem(a.inter.get()));
+    writeFile(saved / "complete", "");
+  }
   return c.authorities.emplace(kind, std::move(a)).first->second;
 }
 
@@ -127,7 +209,22 @@ const TestChain& chain(KeyKind kind, const std::string& leafName, bool expired) 
   std::string id = std::string(keyKindName(kind)) + "-" + leafName + (expired ? "-expired" : "");
   auto it = c.chains.find(id);
   if (it != c.chains.end()) return it->second;
-  auto& a = authority(c, kind);
+  auto shared = sharedRoot();
+  std::optional<FileLock> lock;
+  if (!shared.empty()) {
+    lock.emplace(shared / ".lock");
+    auto dir = shared / id;
+    if (std::filesystem::exists(dir / "complete")) {
+      TestChain out;
+      out.rootPem = readFile(dir / "root.pem");
+      out.intermediatePem = readFile(dir / "inter.pem");
+      out.leafPem = readFile(dir / "leaf.pem");
+      out.leafKeyPem = readFile(dir / "key.pem");
+      out.dir = dir;
+      return c.chains.emplace(id, std::move(out)).first->second;
+    }
+  }
+  auto& a = authority(c, kind, shared);
   Key leafKey = makeKey(kind);
   Cert leaf = makeCert(leafName, leafKey.get(), a.inter.get(), a.interKey.get(), false,
                        "DNS:" + leafName + ",DNS:*." + leafName + ",IP:127.0.0.1",
@@ -137,11 +234,14 @@ const TestChain& chain(KeyKind kind, const std::string& leafName, bool expired) 
   out.intermediatePem = pem(a.inter.get());
   out.leafPem = pem(leaf.get());
   out.leafKeyPem = pem(leafKey.get());
-  out.dir = c.dir.path() / id;
+  out.dir = (shared.empty() ? c.dir.path() : shared) / id;
   std::filesystem::create_directories(out.dir);
-  std::ofstream(out.dir / "chain.pem") << out.chainPem();
-  std::ofstream(out.dir / "key.pem") << out.leafKeyPem;
-  std::ofstream(out.dir / "root.pem") << out.rootPem;
+  writeFile(out.dir / "chain.pem", out.chainPem());
+  writeFile(out.dir / "key.pem", out.leafKeyPem);
+  writeFile(out.dir / "root.pem", out.rootPem);
+  writeFile(out.dir / "inter.pem", out.intermediatePem);
+  writeFile(out.dir / "leaf.pem", out.leafPem);
+  writeFile(out.dir / "complete", "");
   return c.chains.emplace(id, std::move(out)).first->second;
 }
 
