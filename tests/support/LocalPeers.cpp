@@ -177,6 +177,8 @@ SocatRelay::SocatRelay(const std::string& targetHost, int targetPort, int listen
 
 ScriptedTlsServer::ScriptedTlsServer(const TestChain& chain, std::string reply, Mode mode, std::size_t piece)
     : reply_(std::move(reply)), mode_(mode), piece_(piece) {
+  // A client that gives up mid-reply must not kill the test process on our next write.
+  signal(SIGPIPE, SIG_IGN);
   SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
   auto loadPem = [&](const std::string& file, bool key) {
     int ok = key ? SSL_CTX_use_PrivateKey_file(ctx, file.c_str(), SSL_FILETYPE_PEM)
@@ -224,6 +226,12 @@ void ScriptedTlsServer::run() {
     SSL_set_fd(ssl, fd);
     if (SSL_accept(ssl) == 1) {
       if (mode_ == Mode::closeAfterHandshake) {
+        // End our side cleanly and drain the client's bytes, so the close is an end of stream and
+        // not a reset over unread data.
+        shutdown(fd, SHUT_WR);
+        char sink[4096];
+        while (read(fd, sink, sizeof sink) > 0) {
+        }
         SSL_free(ssl);
         close(fd);
         continue;
