@@ -7,8 +7,13 @@
 //   dsa-sign SEED32 MESSAGE           -> publicKey signature (key from the seed, deterministic
 //                                        signing, empty context)
 //   dsa-verify PUBLICKEY MESSAGE SIG  -> 1 or 0
+//   psk-answer PUBLICKEY M32 SALT INFO PSK
+//                                     -> cipherText wrapped: the service's side of a preshared key
+//                                        sent under ML-KEM (HKDF-SHA256 of the shared secret with
+//                                        SALT and INFO, XORed into PSK)
 import { ml_kem768 } from '@noble/post-quantum/ml-kem.js';
 import { ml_dsa65 } from '@noble/post-quantum/ml-dsa.js';
+import { hkdfSync } from 'node:crypto';
 
 const fromHex = (h) => {
   if (h.length % 2 !== 0 || /[^0-9a-f]/i.test(h)) throw new Error(`not hexadecimal: ${h.slice(0, 16)}`);
@@ -23,6 +28,11 @@ const ops = {
   'dsa-sign': [2, ([seed, msg]) => {
     const k = ml_dsa65.keygen(seed);
     return [k.publicKey, ml_dsa65.sign(msg, k.secretKey, { extraEntropy: false })];
+  }],
+  'psk-answer': [5, ([pk, m, salt, info, psk]) => {
+    const { cipherText, sharedSecret } = ml_kem768.encapsulate(pk, m);
+    const pad = new Uint8Array(hkdfSync('sha256', sharedSecret, salt, info, psk.length));
+    return [cipherText, psk.map((b, i) => b ^ pad[i])];
   }],
   'dsa-verify': [3, ([pk, msg, sig]) => [ml_dsa65.verify(sig, msg, pk) ? '1' : '0']],
 };

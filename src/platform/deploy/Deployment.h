@@ -78,6 +78,10 @@ struct Deployment {
   /// 14 bytes: prefix of the dated text behind the day marker.
   std::string wakeDayLabel;
 
+  // --- Post-quantum preshared key
+  /// 16 bytes: the first part of the HKDF info that unwraps a preshared key delivered under ML-KEM.
+  std::string pqPskLabel;
+
   // --- Links opened in the browser
   struct Front {
     std::string host;

@@ -79,6 +79,7 @@ TEST(Deployment, CompiledUnitHasTheFormsTheSystemReliesOn) {
   EXPECT_NE(d.inboxRequestAad, d.inboxAnswerAad);
   EXPECT_EQ(d.wakeLabel.size(), 12u);
   EXPECT_EQ(d.wakeDayLabel.size(), 14u);
+  EXPECT_EQ(d.pqPskLabel.size(), 16u);
 
   ASSERT_EQ(d.linkFronts.size(), 3u);
   EXPECT_EQ(d.linkFronts[1].front, d.linkFronts[2].front);

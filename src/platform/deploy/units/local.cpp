@@ -57,6 +57,8 @@ const Deployment& Deployment::compiled() {
     d.wakeLabel = "wren-wake-v1";
     d.wakeDayLabel = "wren-wake-day-";
 
+    d.pqPskLabel = "wren-pq-psk-v001";
+
     d.linkFronts = {{"account.wren.test", "account.front.test"},
                     {"wren.test", "www.front.test"},
                     {"www.wren.test", "www.front.test"}};
