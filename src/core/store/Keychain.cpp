@@ -1,0 +1,274 @@
+#include "core/store/Keychain.h"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <cstdlib>
+#include <fstream>
+#include <utility>
+
+#include "core/store/FileSecretStore.h"
+#include "platform/fs/AtomicFile.h"
+#include "platform/fs/ReentrantFileLock.h"
+#include "platform/secrets/SecretServiceStore.h"
+
+namespace wren {
+namespace {
+
+constexpr std::array<std::string_view, Keychain::Key::count> kNames = {
+    "access_token",
+    "refresh_token",
+    "account_json",
+    "tunnel_private_key",
+    "tunnel_public_key",
+    "device_profile_json",
+    "last_good_relay",
+    "last_good_tcp_road",
+    "plan_cache_build",
+    "network_needs_door",
+    "port_hint",
+    "api_port",
+    "working_ports",
+    "session_on",
+    "alt_failed",
+    "last_hop",
+    "plan_cache_json",
+    "last_outcome_json",
+    "low_data_warned_for",
+    "connect_keys_offered",
+    "connect_keys_record_json",
+    "fleet_cache_json",
+    "skip_vpn_json",
+    "backup_endpoints",
+    "edge_state_json",
+    "road_ledger_json",
+    "stalled_roads_json",
+    "rotation_state_json",
+    "network_country_json",
+    "local_sites_json",
+    "local_routes_json",
+};
+
+constexpr std::string_view kFileName = "keychain.json";
+constexpr std::string_view kLockName = "keychain.lock";
+constexpr std::string_view kMarkerName = "keychain-backend";
+constexpr std::string_view kMarkerSecretService = "secret-service";
+constexpr std::string_view kMarkerFile = "file";
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool validUtf8(ByteView b) {
+  std::size_t i = 0;
+  while (i < b.size()) {
+    std::uint8_t c = b[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t n;
+    std::uint32_t cp;
+    if ((c & 0xE0) == 0xC0) {
+      n = 1;
+      cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      n = 2;
+      cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      n = 3;
+      cp = c & 0x07;
+    } else {
+      return false;
+    }
+    for (std::size_t k = 1; k <= n; ++k) {
+      if (i + k >= b.size() || (b[i + k] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (b[i + k] & 0x3F);
+    }
+    static constexpr std::uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += n + 1;
+  }
+  return true;
+}
+
+// The Secret Service seen through the keychain's own seam.
+class SecretServiceBackend final : public SecretStore {
+ public:
+  explicit SecretServiceBackend(std::shared_ptr<SecretServiceStore> store) : store_(std::move(store)) {}
+
+  Read read(std::string_view name) override {
+    auto found = store_->lookup(name);
+    switch (found.status) {
+      case SecretServiceStore::Status::found:
+        return {Read::Status::found, std::move(found.value)};
+      case SecretServiceStore::Status::missing:
+        return {Read::Status::missing, std::nullopt};
+      case SecretServiceStore::Status::failed:
+        break;
+    }
+    return {Read::Status::failed, std::nullopt};
+  }
+  bool write(std::string_view name, ByteView bytes) override { return store_->store(name, bytes); }
+  bool remove(std::span<const std::string_view> names) override {
+    bool ok = true;
+    for (auto n : names) ok = store_->clear(n) && ok;
+    return ok;
+  }
+  bool eraseAll() override { return store_->clearAll(); }
+
+ private:
+  std::shared_ptr<SecretServiceStore> store_;
+};
+
+template <std::size_t... I>
+constexpr std::array<Keychain::Key, sizeof...(I)> allKeys(std::index_sequence<I...>) {
+  return {Keychain::Key(static_cast<Keychain::Key::Value>(I))...};
+}
+
+std::optional<std::string> readMarker(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  if (!in) return std::nullopt;
+  std::string word;
+  in >> word;
+  return word;
+}
+
+}  // namespace
+
+const std::array<Keychain::Key, Keychain::Key::count> Keychain::Key::allCases =
+    allKeys(std::make_index_sequence<Keychain::Key::count>{});
+
+std::string_view Keychain::Key::rawValue() const { return kNames[value_]; }
+
+std::optional<Keychain::Key> Keychain::Key::fromRawValue(std::string_view name) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (kNames[i] == name) return Key(static_cast<Value>(i));
+  }
+  return std::nullopt;
+}
+
+std::filesystem::path Keychain::defaultDirectory(std::string_view prefix) {
+  std::filesystem::path base;
+  if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/') {
+    base = data;
+  } else if (const char* home = std::getenv("HOME"); home && *home) {
+    base = std::filesystem::path(home) / ".local" / "share";
+  } else {
+    base = std::filesystem::temp_directory_path();
+  }
+  return base / std::string(prefix);
+}
+
+Keychain Keychain::open(Options options) {
+  if (!options.report) options.report = reportToStderr;
+  auto shared = std::make_shared<const Options>(options);
+  const auto markerPath = options.directory / kMarkerName;
+
+  // The file store also makes (and tightens) the directory that holds the lock and the marker.
+  auto file = std::make_shared<FileSecretStore>(options.directory, std::string(kFileName), options.report);
+
+  Backend chosen = options.backend;
+  if (chosen == Backend::automatic) {
+    auto marker = readMarker(markerPath);
+    if (marker == kMarkerSecretService) {
+      chosen = Backend::secretService;
+    } else if (marker == kMarkerFile || std::filesystem::exists(file->url())) {
+      chosen = Backend::file;
+    } else {
+      SecretServiceStore probe({options.service, options.bound, options.report});
+      chosen = probe.probe() ? Backend::secretService : Backend::file;
+      if (chosen == Backend::file)
+        options.report("keychain: the Secret Service is not usable; items are kept in " + file->url().string());
+    }
+    if (marker != (chosen == Backend::secretService ? kMarkerSecretService : kMarkerFile)) {
+      std::string text(chosen == Backend::secretService ? kMarkerSecretService : kMarkerFile);
+      text += '\n';
+      if (file->usable() && !fs::writeFileAtomically(markerPath, text, 0600))
+        options.report("keychain: cannot record the chosen back end in " + markerPath.string() + ": " +
+                       std::strerror(errno));
+    }
+  }
+
+  Keychain keychain = [&] {
+    if (chosen == Backend::secretService) {
+      auto ss = std::make_shared<SecretServiceStore>(
+          SecretServiceStore::Options{options.service, options.bound, options.report});
+      return Keychain(options.service, std::make_shared<SecretServiceBackend>(std::move(ss)),
+                      std::make_shared<fs::ReentrantFileLock>(options.directory / kLockName), true);
+    }
+    return Keychain(options.service, file);
+  }();
+  keychain.origin_ = std::move(shared);
+  return keychain;
+}
+
+Keychain::Keychain(std::string service, std::shared_ptr<FileSecretStore> file)
+    : service_(std::move(service)), lock_(file, &file->lock()), secretService_(false) {
+  store_ = std::move(file);
+}
+
+Keychain::Keychain(std::string service, std::shared_ptr<SecretStore> store, std::shared_ptr<fs::ReentrantFileLock> lock,
+                   bool secretService)
+    : service_(std::move(service)), store_(std::move(store)), lock_(std::move(lock)), secretService_(secretService) {}
+
+std::optional<Bytes> Keychain::dataNamed(std::string_view name) const { return store_->read(name).value; }
+
+bool Keychain::setNamed(std::string_view name, const std::optional<Bytes>& bytes) {
+  if (bytes) return store_->write(name, *bytes);
+  std::string_view one[] = {name};
+  return store_->remove(one);
+}
+
+bool Keychain::modifyNamed(std::string_view name, const Change& fn) {
+  fs::ReentrantFileLock::Guard guard(*lock_);
+  if (!guard.held()) return false;
+  auto current = store_->read(name);
+  if (current.status == SecretStore::Read::Status::failed) return false;
+  auto next = fn(current.value);
+  if (next == current.value) return true;
+  return setNamed(name, next);
+}
+
+std::optional<Bytes> Keychain::data(Key key) const { return dataNamed(key.rawValue()); }
+
+std::optional<std::string> Keychain::string(Key key) const {
+  auto bytes = data(key);
+  if (!bytes || !validUtf8(*bytes)) return std::nullopt;
+  return asString(*bytes);
+}
+
+bool Keychain::set(const std::optional<Bytes>& bytes, Key key) { return setNamed(key.rawValue(), bytes); }
+
+bool Keychain::set(const std::optional<std::string>& text, Key key) {
+  if (!text) return remove(key);
+  return setNamed(key.rawValue(), toBytes(*text));
+}
+
+bool Keychain::remove(Key key) { return setNamed(key.rawValue(), std::nullopt); }
+
+bool Keychain::removeAll() {
+  std::array<std::string_view, Key::count> names{};
+  for (std::size_t i = 0; i < Key::count; ++i) names[i] = kNames[i];
+  return store_->remove(names);
+}
+
+bool Keychain::modify(Key key, const Change& fn) { return modifyNamed(key.rawValue(), fn); }
+
+std::optional<Bytes> Keychain::requestProofKey() const { return dataNamed(requestProofKeyName); }
+bool Keychain::setRequestProofKey(const std::optional<Bytes>& bytes) { return setNamed(requestProofKeyName, bytes); }
+bool Keychain::modifyRequestProofKey(const Change& fn) { return modifyNamed(requestProofKeyName, fn); }
+
+void Keychain::eraseEverythingThisAppCanReach() {
+  store_->eraseAll();
+  if (!origin_) return;
+  // Items left in the other back end (by an older run, or before the choice was recorded) are ours
+  // too. The Secret Service is asked only when it answers without prompting.
+  if (secretService_) {
+    const auto path = origin_->directory / kFileName;
+    if (std::filesystem::exists(path))
+      FileSecretStore(origin_->directory, std::string(kFileName), origin_->report).eraseAll();
+  } else if (origin_->backend != Backend::file) {
+    SecretServiceStore other({origin_->service, origin_->bound, [](std::string_view) {}});
+    if (other.probe()) other.clearAll();
+  }
+}
+
+}  // namespace wren

@@ -1,0 +1,173 @@
+#pragma once
+// The store of every secret and small record that must survive a restart or be shared with the
+// tunnel provider, each under a fixed item name of one service. Its back end is the Secret Service
+// when that answers without prompting, otherwise a FileSecretStore; the choice is remembered beside
+// the file store so that a later run looks in the same place.
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/store/SecretStore.h"
+#include "platform/bytes/Bytes.h"
+
+namespace wren {
+
+namespace fs {
+class ReentrantFileLock;
+}
+class FileSecretStore;
+
+/// A value type: copies share the back end and its locks. Every operation is synchronous, may be
+/// called from any thread, and is bounded in time (a Secret Service call by `Options::bound`).
+class Keychain {
+ public:
+  /// The item names. `Keychain::Key::accessToken` etc.; `rawValue()` is the item name.
+  class Key {
+   public:
+    enum Value : std::uint8_t {
+      accessToken,
+      refreshToken,
+      account,
+      tunnelPrivateKey,
+      tunnelPublicKey,
+      profile,
+      lastGoodRelay,
+      lastGoodTCPRoad,
+      planCacheBuild,
+      networkNeedsDoor,
+      portHint,
+      apiPort,
+      workingPorts,
+      sessionOn,
+      altFailed,
+      lastHop,
+      planCache,
+      lastOutcome,
+      lowWarnedFor,
+      connectKeysOffered,
+      connectKeysRecord,
+      fleetCache,
+      skipVPN,
+      backupEndpoints,
+      edgeState,
+      roadLedger,
+      stalledRoads,
+      rotationState,
+      networkCountry,
+      localSites,
+      localRoutes,
+    };
+    static constexpr std::size_t count = 31;
+
+    constexpr Key(Value v) : value_(v) {}  // NOLINT(google-explicit-constructor): cases convert freely
+    constexpr operator Value() const { return value_; }
+
+    /// The item name.
+    std::string_view rawValue() const;
+    /// The case whose item name is `name`; nothing for any other text.
+    static std::optional<Key> fromRawValue(std::string_view name);
+    /// Every case, in the order of the item table.
+    static const std::array<Key, count> allCases;
+
+   private:
+    Value value_;
+  };
+
+  /// The item that holds the request-proof key (a P-256 private key). It is not one of the
+  /// `Key` cases, so `removeAll()` leaves it; `eraseEverythingThisAppCanReach()` removes it.
+  static constexpr std::string_view requestProofKeyName = "request_proof_key";
+
+  /// Which back end `open` uses.
+  enum class Backend { automatic, secretService, file };
+
+  struct Options {
+    /// The service name of every item: the deployment's identifier prefix.
+    std::string service;
+    /// The file store's directory, also home of the lock file and the back-end marker; normally
+    /// `defaultDirectory(service)`.
+    std::filesystem::path directory;
+    /// Longest wait for any one Secret Service call, the probe included.
+    std::chrono::milliseconds bound{3000};
+    /// `automatic` probes on the first run and then keeps to the remembered choice.
+    Backend backend = Backend::automatic;
+    /// Where failures are reported; stderr when empty.
+    SecretStoreReport report;
+  };
+
+  /// `$XDG_DATA_HOME/<prefix>` (`~/.local/share/<prefix>` when unset or not absolute).
+  static std::filesystem::path defaultDirectory(std::string_view prefix);
+
+  /// The store of the app and the provider. On the first run (no marker beside the file store) it
+  /// probes the Secret Service (bounded by `bound`, never prompting: the default collection must
+  /// exist and be unlocked) and records the outcome; later runs use the recorded back end even if
+  /// the keyring is locked or slow then, so stored items never seem lost. An existing file store
+  /// without a marker keeps the file back end.
+  static Keychain open(Options options);
+
+  /// A store over the given file store (no Secret Service involved).
+  Keychain(std::string service, std::shared_ptr<FileSecretStore> file);
+  /// A store over any back end; `lock` is the inter-process lock that `modify` holds.
+  Keychain(std::string service, std::shared_ptr<SecretStore> store, std::shared_ptr<fs::ReentrantFileLock> lock,
+           bool secretService);
+
+  const std::string& service() const { return service_; }
+  /// True when the Secret Service is the back end (the counterpart of the original's
+  /// data-protection keychain). Fixed for the life of the store.
+  bool dataProtectionAvailable() const { return secretService_; }
+
+  /// The item's bytes; nothing when it does not exist or cannot be read.
+  std::optional<Bytes> data(Key key) const;
+  /// The item as UTF-8 text; nothing when missing or not valid UTF-8.
+  std::optional<std::string> string(Key key) const;
+
+  /// Creates or replaces the item; absent bytes delete it. False when the back end failed (the
+  /// failure is reported, the old value stays).
+  bool set(const std::optional<Bytes>& bytes, Key key);
+  bool set(const std::optional<std::string>& text, Key key);
+  bool set(std::nullopt_t, Key key) { return remove(key); }
+  /// True when the item was deleted or did not exist.
+  bool remove(Key key);
+  /// Deletes the 31 items in one change; other names stay. False when anything failed.
+  bool removeAll();
+
+  /// The change function of `modify`: receives the current value (nothing when missing) and
+  /// returns the new one (nothing deletes the item). Returning the value unchanged writes nothing.
+  using Change = std::function<std::optional<Bytes>(std::optional<Bytes> current)>;
+  /// Read-modify-write under the inter-process lock file that both back ends share, so the app and
+  /// the provider never lose each other's change to a shared record. When the current value
+  /// cannot be read (the back end failed, which is not the same as missing) `fn` is not called and
+  /// the result is false. `fn` runs with the lock held: it must not block on the other process.
+  /// An exception from `fn` propagates and nothing is written.
+  bool modify(Key key, const Change& fn);
+
+  /// The request-proof key's item (see `requestProofKeyName`).
+  std::optional<Bytes> requestProofKey() const;
+  bool setRequestProofKey(const std::optional<Bytes>& bytes);
+  bool modifyRequestProofKey(const Change& fn);
+
+  /// Deletes every item of this system wherever it lives: all Secret Service items carrying this
+  /// service (the request-proof key included), and the whole file store. Never touches anyone
+  /// else's items. Bounded by `Options::bound` per Secret Service call.
+  void eraseEverythingThisAppCanReach();
+
+ private:
+  std::optional<Bytes> dataNamed(std::string_view name) const;
+  bool setNamed(std::string_view name, const std::optional<Bytes>& bytes);
+  bool modifyNamed(std::string_view name, const Change& fn);
+
+  std::string service_;
+  std::shared_ptr<SecretStore> store_;
+  std::shared_ptr<fs::ReentrantFileLock> lock_;
+  bool secretService_ = false;
+  // What the erase sweeps besides the back end in use (set by `open`).
+  std::shared_ptr<const Options> origin_;
+};
+
+}  // namespace wren
