@@ -40,8 +40,10 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -102,6 +104,12 @@ R decode(std::string_view text) {
   std::optional<R> out;
   parse(text, [&](const Value& v) { out.emplace(R::read(v)); });
   return std::move(*out);
+}
+
+/// The same from bytes (UTF-8 text).
+template <class R>
+R decode(std::span<const std::uint8_t> bytes) {
+  return decode<R>(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 /// Reads a JSON array of records; any element that fails fails the whole list. Throws Error.

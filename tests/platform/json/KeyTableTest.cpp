@@ -193,6 +193,10 @@ TEST(KeyTable, ListsOfRecords) {
   std::string text = json::encodeList(list);
   EXPECT_EQ(text, R"([{"host":"a","add_ms":1},{"host":"b","add_ms":2}])");
   EXPECT_EQ(json::decodeList<Via>(text), list);
+  std::vector<std::uint8_t> bytes(text.begin(), text.end() - 1);
+  bytes.erase(bytes.begin());  // the first element's text alone
+  bytes.resize(bytes.size() - std::string(R"(,{"host":"b","add_ms":2})").size());
+  EXPECT_EQ(json::decode<Via>(std::span<const std::uint8_t>(bytes)), list[0]);
   try {
     json::decodeList<Via>(R"([{"host":"a","add_ms":1},{"host":"b"}])");
     FAIL();
