@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include <memory>
+#include <string>
 
 #include "platform/crypto/CryptoError.h"
 
