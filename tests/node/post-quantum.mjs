@@ -11,9 +11,13 @@
 //                                     -> cipherText wrapped: the service's side of a preshared key
 //                                        sent under ML-KEM (HKDF-SHA256 of the shared secret with
 //                                        SALT and INFO, XORed into PSK)
-import { ml_kem768 } from '@noble/post-quantum/ml-kem.js';
-import { ml_dsa65 } from '@noble/post-quantum/ml-dsa.js';
 import { hkdfSync } from 'node:crypto';
+
+// Each scheme is loaded only when an operation needs it: start-up time is most of a run.
+const usesKem = process.argv.some((a) => a.startsWith('kem-') || a === 'psk-answer');
+const usesDsa = process.argv.some((a) => a.startsWith('dsa-'));
+const { ml_kem768 } = usesKem ? await import('@noble/post-quantum/ml-kem.js') : {};
+const { ml_dsa65 } = usesDsa ? await import('@noble/post-quantum/ml-dsa.js') : {};
 
 const fromHex = (h) => {
   if (h.length % 2 !== 0 || /[^0-9a-f]/i.test(h)) throw new Error(`not hexadecimal: ${h.slice(0, 16)}`);
