@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -51,6 +54,68 @@ std::string expectRoundTrip(const R& record) {
   // Writing is a fixed point: the second write is byte for byte the first.
   EXPECT_EQ(json::encode(json::decode<R>(written)), written);
   return written;
+}
+
+/// One row of a reader table: `edit` turns the base record into the expected one; a row without
+/// `edit` must fail to read, naming `failingPath` when one is given.
+template <class R>
+struct ReaderCase {
+  std::string file;
+  std::function<void(R&)> edit;
+  std::string failingPath = "";
+};
+
+template <class R>
+ReaderCase<R> failsAt(std::string file, std::string path = "") {
+  return {std::move(file), nullptr, std::move(path)};
+}
+
+template <class R>
+R readFixture(const std::string& folder, const std::string& name) {
+  return json::decode<R>(fixture(folder + "/" + name + ".json"));
+}
+
+template <class R>
+void runReaderTable(const std::string& folder, const R& base, const std::vector<ReaderCase<R>>& cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(folder + "/" + c.file);
+    if (!c.edit) {
+      try {
+        readFixture<R>(folder, c.file);
+        ADD_FAILURE() << "read";
+      } catch (const json::Error& e) {
+        if (!c.failingPath.empty()) {
+          EXPECT_EQ(e.path(), c.failingPath) << e.what();
+        }
+      }
+      continue;
+    }
+    R want = base;
+    c.edit(want);
+    try {
+      EXPECT_EQ(readFixture<R>(folder, c.file), want);
+    } catch (const json::Error& e) {
+      ADD_FAILURE() << e.what();
+    }
+  }
+}
+
+/// Round-trips every fixture of the folder that reads; returns how many did.
+template <class R>
+int roundTripFolder(const std::string& folder) {
+  int read = 0;
+  for (const auto& name : fixtureNames(folder)) {
+    SCOPED_TRACE(folder + "/" + name);
+    std::optional<R> r;
+    try {
+      r = readFixture<R>(folder, name);
+    } catch (const json::Error&) {
+      continue;
+    }
+    ++read;
+    expectRoundTrip(*r);
+  }
+  return read;
 }
 
 }  // namespace wren::test

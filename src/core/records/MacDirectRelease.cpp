@@ -1,0 +1,70 @@
+#include "core/records/MacDirectRelease.h"
+
+#include <algorithm>
+#include <set>
+
+#include "core/deploy/ServiceSites.h"
+#include "platform/json/KeyTable.h"
+
+namespace wren {
+namespace {
+
+const auto releaseKeys = json::table(                      //
+    json::required("build", &MacDirectRelease::build).acceptWholeFloats(),  //
+    json::required("version", &MacDirectRelease::version),  //
+    json::required("url", &MacDirectRelease::url),          //
+    json::required("sha256", &MacDirectRelease::sha256),    //
+    json::required("team_id", &MacDirectRelease::teamId),   //
+    json::optional("mirrors", &MacDirectRelease::mirrors));
+
+bool nameChars(std::string_view s, std::size_t maxLength) {
+  if (s.empty() || s.size() > maxLength) return false;
+  return std::all_of(s.begin(), s.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+           c == '-';
+  });
+}
+
+// Strips `prefix` and `suffix` (case-sensitive) and gives what lies between, or nothing.
+std::optional<std::string_view> between(std::string_view s, std::string_view prefix, std::string_view suffix) {
+  if (s.size() < prefix.size() + suffix.size() || !s.starts_with(prefix) || !s.ends_with(suffix)) return std::nullopt;
+  return s.substr(prefix.size(), s.size() - prefix.size() - suffix.size());
+}
+
+bool codeHostingForm(std::string_view link, const deployment::ReleaseLinks& l) {
+  std::string prefix = "https://" + std::string(l.codeHost) + "/" + std::string(l.organisation) + std::string(l.codePath);
+  auto middle = between(link, prefix, l.suffix);
+  if (!middle) return false;
+  std::size_t slash = middle->find('/');
+  if (slash == std::string_view::npos) return false;
+  return nameChars(middle->substr(0, slash), 40) && nameChars(middle->substr(slash + 1), 120);
+}
+
+bool downloadHostForm(std::string_view link, const deployment::ReleaseLinks& l) {
+  std::string prefix = "https://" + std::string(l.downloadHost) + std::string(l.downloadPath);
+  auto file = between(link, prefix, l.suffix);
+  return file && nameChars(*file, 120);
+}
+
+}  // namespace
+
+std::vector<std::string> MacDirectRelease::sources() const { return sources(deployment::releaseLinks); }
+
+std::vector<std::string> MacDirectRelease::sources(const deployment::ReleaseLinks& links) const {
+  std::vector<std::string> candidates{url};
+  if (mirrors) candidates.insert(candidates.end(), mirrors->begin(), mirrors->end());
+  std::vector<std::string> out;
+  std::set<std::string> seen;
+  auto take = [&](auto form) {
+    for (const auto& c : candidates)
+      if (form(c, links) && c.find("/../") == std::string::npos && seen.insert(c).second) out.push_back(c);
+  };
+  take(codeHostingForm);
+  take(downloadHostForm);
+  return out;
+}
+
+MacDirectRelease MacDirectRelease::read(const json::Value& v) { return releaseKeys.read(v); }
+void MacDirectRelease::write(json::Ordered& out) const { releaseKeys.write(*this, out); }
+
+}  // namespace wren
