@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <fstream>
 #include <charconv>
 #include <cstdlib>
 #include <mutex>
@@ -29,7 +30,12 @@ namespace {
 using Backend = Keychain::Backend;
 using Key = Keychain::Key;
 
-bool insideKeyringSession() { return std::getenv("WREN_KEYRING_SESSION") != nullptr; }
+// The keyring state of the private session this process runs in, if any.
+std::string keyringSession() {
+  const char* state = std::getenv("WREN_KEYRING_SESSION");
+  return state ? state : "";
+}
+bool insideKeyringSession() { return keyringSession() == "unlocked"; }
 
 std::string uniqueService() {
   static std::atomic<int> counter{0};
@@ -372,7 +378,7 @@ TEST_P(KeychainSecretService, FirstRunProbesAndLaterRunsKeepTheChoice) {
   std::string filter = std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
   std::vector<std::string> env = {"WREN_KEYCHAIN_LATER_RUN=" + o.directory.string() + "," + service_,
                                   "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/wren-test-bus",
-                                  "WREN_KEYRING_SESSION=1"};
+                                  "WREN_KEYRING_SESSION=unlocked"};
   for (char** e = environ; *e; ++e) {
     std::string_view v = *e;
     if (!v.starts_with("DBUS_SESSION_BUS_ADDRESS=") && !v.starts_with("WREN_KEYRING_SESSION=")) env.emplace_back(v);
@@ -414,6 +420,66 @@ std::vector<Backend> secretServiceOnly() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, KeychainSecretService, ::testing::ValuesIn(secretServiceOnly()), backendName);
+
+// A Secret Service whose default collection is locked, or that has none: storing there would ask
+// the user (to unlock, or to create a keyring). The keychain never asks; it falls back on the first
+// run, and on a later run of a remembered choice it fails within the bound.
+class KeychainWithoutUsableKeyring : public ::testing::TestWithParam<std::string> {
+ protected:
+  Keychain::Options options() {
+    Keychain::Options o;
+    o.service = uniqueService();
+    o.directory = dir_.path() / "prefix";
+    o.bound = kBound;
+    o.report = [this](std::string_view l) { reports_.emplace_back(l); };
+    return o;
+  }
+  static constexpr std::chrono::milliseconds kBound{2000};
+  test::TempDir dir_;
+  std::vector<std::string> reports_;
+};
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(KeychainWithoutUsableKeyring);
+
+TEST_P(KeychainWithoutUsableKeyring, FirstRunFallsBackToTheFileStore) {
+  auto o = options();
+  const auto start = std::chrono::steady_clock::now();
+  Keychain k = Keychain::open(o);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2 * kBound);
+  EXPECT_FALSE(k.dataProtectionAvailable());
+  EXPECT_FALSE(reports_.empty()) << "the fallback is reported";
+  ASSERT_TRUE(k.set(std::string("v"), Key::apiPort));
+  EXPECT_TRUE(std::filesystem::exists(o.directory / "keychain.json"));
+  std::ifstream marker(o.directory / "keychain-backend");
+  std::string word;
+  marker >> word;
+  EXPECT_EQ(word, "file");
+}
+
+TEST_P(KeychainWithoutUsableKeyring, RememberedSecretServiceFailsWithinTheBound) {
+  auto o = options();
+  std::filesystem::create_directories(o.directory);
+  ASSERT_TRUE(fs::writeFileAtomically(o.directory / "keychain-backend", "secret-service\n"));
+  Keychain k = Keychain::open(o);
+  ASSERT_TRUE(k.dataProtectionAvailable());
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(k.data(Key::apiPort), std::nullopt);
+  EXPECT_FALSE(k.set(std::string("v"), Key::apiPort));
+  EXPECT_FALSE(k.modify(Key::apiPort, [](std::optional<Bytes>) { return std::optional<Bytes>(toBytes("x")); }));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3 * 2 * kBound);
+  EXPECT_FALSE(reports_.empty());
+  EXPECT_FALSE(std::filesystem::exists(o.directory / "keychain.json"));
+}
+
+std::vector<std::string> unusableKeyringStates() {
+  auto state = keyringSession();
+  if (state == "locked" || state == "none") return {state};
+  return {};
+}
+
+INSTANTIATE_TEST_SUITE_P(Keyring, KeychainWithoutUsableKeyring, ::testing::ValuesIn(unusableKeyringStates()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           return info.param == "locked" ? std::string("Locked") : std::string("Absent");
+                         });
 
 }  // namespace
 }  // namespace wren
