@@ -1,5 +1,5 @@
 #pragma once
-// One piece of work whose result many callers await.
+// One job whose result many callers await.
 //
 //   if (!sync_ || sync_.done()) sync_ = wren::SharedTask<Status>::spawn(strand, syncOnce());
 //   auto task = sync_;                      // this caller's share
@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
+#include <variant>
 
 #include "platform/async/TaskCore.h"
 

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
+#include <variant>
 
 #include "platform/async/Clock.h"
 #include "platform/async/TaskCore.h"

@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <boost/asio/error.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_future.hpp>
 #include <boost/system/system_error.hpp>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/async/SystemClock.h"
 #include "platform/async/TaskSet.h"
 #include "platform/async/VirtualClock.h"
 
@@ -98,6 +105,38 @@ TEST_F(TaskSetTest, CancelAllKeepsTheSetOpen) {
   EXPECT_TRUE(set.spawn(background(clock, shared, "b", 1s)));
   clock.advance(1s);
   EXPECT_EQ(shared->log.back(), "b ended");
+}
+
+// The owner's thread is not the tasks' thread: tasks run on a strand of a two-thread pool (as the
+// network context's actors do) while the set is stopped from the test's own thread.
+TEST(TaskSetThreads, StopFromAnotherThreadCancelsTasksOnAPoolStrand) {
+  asio::io_context pool;
+  auto guard = asio::make_work_guard(pool);
+  std::thread t1([&] { pool.run(); }), t2([&] { pool.run(); });
+  wren::SystemClock clock;
+  auto strand = asio::make_strand(pool);
+  auto ended = std::make_shared<std::atomic<int>>(0);
+  constexpr int tasks = 20;
+  {
+    wren::TaskSet set(strand);
+    for (int i = 0; i < tasks; ++i) {
+      set.spawn([](wren::Clock& c, std::shared_ptr<std::atomic<int>> n) -> asio::awaitable<void> {
+        struct Guard {
+          std::atomic<int>& n;
+          ~Guard() { ++n; }
+        } g{*n};
+        co_await c.sleep(std::chrono::hours(1));
+      }(clock, ended));
+    }
+    auto stopped = asio::co_spawn(pool, set.stop(), asio::use_future);
+    ASSERT_EQ(stopped.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    stopped.get();
+    EXPECT_EQ(ended->load(), tasks);
+    EXPECT_EQ(set.size(), 0u);
+  }
+  guard.reset();
+  t1.join();
+  t2.join();
 }
 
 }  // namespace
