@@ -166,8 +166,8 @@ SocatRelay::SocatRelay(const std::string& targetHost, int targetPort, int listen
   for (int attempt = 0; attempt < 3; ++attempt) {
     address_ = freshLoopback();
     process_ = std::make_unique<Child>(
-        std::vector<std::string>{"socat", "TCP-LISTEN:" + num(listenPort) + ",bind=" + address_ + ",reuseaddr,fork",
-                                 "TCP:" + targetHost + ":" + num(targetPort)},
+        std::vector<std::string>{"socat", "TCP-LISTEN:" + num(listenPort) + ",bind=" + address_ + ",reuseaddr,fork,nodelay",
+                                 "TCP:" + targetHost + ":" + num(targetPort) + ",nodelay"},
         dir_.path() / "socat.log");
     if (waitForPort(address_, listenPort)) return;
     process_.reset();

@@ -73,6 +73,10 @@ asio::awaitable<Outcome> exchange(asio::ssl::stream<tcp::socket>& stream, std::s
   if (rec) co_return Outcome{{}, connectError(rec)};
   auto [cec, endpoint] = co_await asio::async_connect(stream.next_layer(), endpoints, tuple);
   if (cec) co_return Outcome{{}, connectError(cec)};
+  // The TLS finish and the request leave as two small writes; without this the second waits for a
+  // delayed acknowledgement from a relay that has nothing to send back yet (about 40 ms).
+  boost::system::error_code ignored;
+  stream.next_layer().set_option(tcp::no_delay(true), ignored);
   auto [hec] = co_await stream.async_handshake(asio::ssl::stream_base::client, tuple);
   if (hec) {
     if (tls::refusedByHook(stream.native_handle())) co_return Outcome{{}, TransportError(TransportError::Kind::untrusted)};

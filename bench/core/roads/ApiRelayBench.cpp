@@ -1,0 +1,84 @@
+// One pinned request to the same loopback nginx, straight and through a socat relay, side by side;
+// and a long run of relay exchanges that must not leak descriptors.
+#include "core/roads/ApiRelay.h"
+#include "platform/tls/TrustStore.h"
+
+#include "support/LocalPeers.h"
+#include "support/TestCa.h"
+
+#include <benchmark/benchmark.h>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+
+namespace {
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+using namespace wren;
+
+struct Peers {
+  const test::TestChain& chain = test::testChain(test::KeyKind::p256);
+  test::NginxHost host{chain};
+  std::unique_ptr<test::SocatRelay> relay;
+  PinSet pins;
+  ApiRelay::SendOptions options;
+  Peers() {
+    host.put("plain/data.json", std::string(2048, 'x'));
+    relay = std::make_unique<test::SocatRelay>(host.address(), host.port());
+    pins = PinSet{"wren.test", {*PinSet::pinOf(tls::Certificate::fromPem(chain.intermediatePem).at(0))},
+                  std::chrono::system_clock::now() + 24h};
+    options.trust = tls::TrustStore::make({chain.rootPem});
+  }
+};
+
+Peers& peers() {
+  static Peers p;
+  return p;
+}
+
+// One exchange on `io`; true when it brought the 2 KiB body back.
+bool exchange(asio::io_context& io, const std::string& host, int port) {
+  auto& p = peers();
+  bool ok = false;
+  asio::co_spawn(io, ApiRelay::send(host, port, "GET", "/plain/data.json", {}, std::nullopt, 5s, p.pins, p.options),
+                 [&](std::exception_ptr e, ApiRelay::Reply r) { ok = !e && r.status == 200 && r.body.size() == 2048; });
+  io.restart();
+  io.run();
+  return ok;
+}
+
+void BM_RequestDirect(benchmark::State& state) {
+  auto& p = peers();
+  asio::io_context io;
+  for (auto _ : state)
+    if (!exchange(io, p.host.address(), p.host.port())) state.SkipWithError("exchange failed");
+}
+BENCHMARK(BM_RequestDirect)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RequestThroughRelay(benchmark::State& state) {
+  auto& p = peers();
+  asio::io_context io;
+  for (auto _ : state)
+    if (!exchange(io, p.relay->address(), p.relay->port())) state.SkipWithError("exchange failed");
+}
+BENCHMARK(BM_RequestThroughRelay)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 1,000 relay exchanges; the counter is the growth in open descriptors across them (0 expected).
+void BM_RelayExchangesDescriptors(benchmark::State& state) {
+  auto& p = peers();
+  asio::io_context io;
+  exchange(io, p.relay->address(), p.relay->port());
+  for (auto _ : state) {
+    int before = test::openDescriptors();
+    int failed = 0;
+    for (int i = 0; i < 1000; ++i) failed += !exchange(io, p.relay->address(), p.relay->port());
+    int growth = test::openDescriptors() - before;
+    state.counters["fd_growth"] = growth;
+    state.counters["failed"] = failed;
+    if (growth > 0) state.SkipWithError("open descriptors grew");
+  }
+}
+BENCHMARK(BM_RelayExchangesDescriptors)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
