@@ -103,9 +103,8 @@ TEST(Json, RefusesDeepNestingButAllowsBracketsInStrings) {
 TEST(Json, NumbersIgnoreTheProcessLocale) {
   const char* old = std::setlocale(LC_NUMERIC, nullptr);
   std::string saved = old ? old : "C";
-  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "fr_FR.UTF-8")) {
-    GTEST_SKIP() << "no locale with a decimal comma installed";
-  }
+  // scripts/bootstrap generates de_DE.UTF-8; without it this test would prove nothing.
+  ASSERT_TRUE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) << "de_DE.UTF-8 locale missing (run scripts/bootstrap)";
   std::string out = roundTrip("[2.5,1e-3]");
   std::setlocale(LC_NUMERIC, saved.c_str());
   EXPECT_EQ(out, "[2.5,0.001]");
