@@ -6,6 +6,7 @@
 // epochs happens only when a caller asks.
 
 #include <chrono>
+#include <cmath>
 #include <compare>
 
 namespace wren {
@@ -27,11 +28,18 @@ struct EpochDate {
   double unixSeconds() const { return seconds + offsetToUnix; }
   static EpochDate fromUnix(double unixSeconds) { return {unixSeconds - offsetToUnix}; }
   static EpochDate from(std::chrono::system_clock::time_point t) {
-    return fromUnix(std::chrono::duration<double>(t.time_since_epoch()).count());
+    // Whole seconds and the fraction apart: a multiplication of the tick count by 1e-9 would round.
+    auto whole = std::chrono::floor<std::chrono::seconds>(t);
+    return fromUnix(static_cast<double>(whole.time_since_epoch().count()) +
+                    std::chrono::duration<double>(t - whole).count());
   }
+  /// The instant, to the nearest tick of the system clock.
   std::chrono::system_clock::time_point timePoint() const {
-    return std::chrono::system_clock::time_point(
-        std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(unixSeconds())));
+    using namespace std::chrono;
+    double u = unixSeconds();
+    double whole = std::floor(u);
+    return system_clock::time_point(std::chrono::seconds(static_cast<long long>(whole))) +
+           round<system_clock::duration>(duration<double>(u - whole));
   }
 
   auto operator<=>(const EpochDate&) const = default;
