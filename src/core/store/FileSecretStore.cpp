@@ -70,8 +70,12 @@ std::optional<std::map<std::string, std::string, std::less<>>> parseItems(const 
 }  // namespace
 
 FileSecretStore::Identity FileSecretStore::identityOf(const struct stat& s) {
-  return Identity{static_cast<unsigned long long>(s.st_dev), static_cast<unsigned long long>(s.st_ino),
-                  static_cast<long long>(s.st_size), s.st_mtim.tv_sec, s.st_mtim.tv_nsec, s.st_ctim.tv_sec,
+  return Identity{static_cast<unsigned long long>(s.st_dev),
+                  static_cast<unsigned long long>(s.st_ino),
+                  static_cast<long long>(s.st_size),
+                  s.st_mtim.tv_sec,
+                  s.st_mtim.tv_nsec,
+                  s.st_ctim.tv_sec,
                   s.st_ctim.tv_nsec};
 }
 
@@ -140,7 +144,9 @@ void FileSecretStore::refreshLocked() {
   identity_ = identityOf(opened);
 }
 
-std::optional<Bytes> FileSecretStore::get(std::string_view name) { return read(name).value; }
+std::optional<Bytes> FileSecretStore::get(std::string_view name) {
+  return read(name).value;
+}
 
 SecretStore::Read FileSecretStore::read(std::string_view name) {
   std::lock_guard guard(stateMutex_);
@@ -159,19 +165,20 @@ bool FileSecretStore::change(std::string_view what, bool always, F&& edit) {
   const int lockError = errno;
   std::lock_guard state(stateMutex_);
   if (!usable_) {
-    report_("keychain file store: " + std::string(what) + " not written: the directory " + directory_.string() +
-            " is not usable");
+    report_("keychain file store: " + std::string(what) + " not written: the directory " +
+            directory_.string() + " is not usable");
     return false;
   }
   if (!guard.held()) {
-    report_("keychain file store: " + std::string(what) + " not written: cannot lock " + lock_.path().string() + ": " +
-            std::strerror(lockError));
+    report_("keychain file store: " + std::string(what) + " not written: cannot lock " +
+            lock_.path().string() + ": " + std::strerror(lockError));
     return false;
   }
   refreshLocked();
   if (state_ == FileState::unreadable) {
     // Writing now would replace records we could not read.
-    report_("keychain file store: " + std::string(what) + " not written: " + url_.string() + " is unreadable");
+    report_("keychain file store: " + std::string(what) + " not written: " + url_.string() +
+            " is unreadable");
     return false;
   }
   Items next = items_;
@@ -182,8 +189,8 @@ bool FileSecretStore::change(std::string_view what, bool always, F&& edit) {
   for (const auto& [k, v] : next) json[k] = v;
   std::string text = json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   if (!fs::writeFileAtomically(url_, text, 0600)) {
-    report_("keychain file store: " + std::string(what) + " not written: cannot replace " + url_.string() + ": " +
-            std::strerror(errno));
+    report_("keychain file store: " + std::string(what) + " not written: cannot replace " + url_.string() +
+            ": " + std::strerror(errno));
     return false;
   }
   items_ = std::move(next);
@@ -206,7 +213,8 @@ bool FileSecretStore::set(std::string_view name, std::optional<ByteView> bytes) 
 
 bool FileSecretStore::write(std::string_view name, ByteView bytes) {
   std::string encoded = base64::encode(bytes);
-  return change(name, false, [&](Items& items) { items.insert_or_assign(std::string(name), std::move(encoded)); });
+  return change(name, false,
+                [&](Items& items) { items.insert_or_assign(std::string(name), std::move(encoded)); });
 }
 
 bool FileSecretStore::remove(std::span<const std::string_view> names) {

@@ -2,8 +2,8 @@
 
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <utility>
 
@@ -136,7 +136,9 @@ std::optional<std::string> readMarker(const std::filesystem::path& path) {
 const std::array<Keychain::Key, Keychain::Key::count> Keychain::Key::allCases =
     allKeys(std::make_index_sequence<Keychain::Key::count>{});
 
-std::string_view Keychain::Key::rawValue() const { return kNames[value_]; }
+std::string_view Keychain::Key::rawValue() const {
+  return kNames[value_];
+}
 
 std::optional<Keychain::Key> Keychain::Key::fromRawValue(std::string_view name) {
   for (std::size_t i = 0; i < count; ++i) {
@@ -176,7 +178,8 @@ Keychain Keychain::open(Options options) {
       SecretServiceStore probe({options.service, options.bound, options.report});
       chosen = probe.probe() ? Backend::secretService : Backend::file;
       if (chosen == Backend::file)
-        options.report("keychain: the Secret Service is not usable; items are kept in " + file->url().string());
+        options.report("keychain: the Secret Service is not usable; items are kept in " +
+                       file->url().string());
     }
     if (marker != (chosen == Backend::secretService ? kMarkerSecretService : kMarkerFile)) {
       std::string text(chosen == Backend::secretService ? kMarkerSecretService : kMarkerFile);
@@ -196,6 +199,7 @@ Keychain Keychain::open(Options options) {
     }
     return Keychain(options.service, file);
   }();
+  keychain.report_ = options.report;
   keychain.origin_ = std::move(shared);
   return keychain;
 }
@@ -205,11 +209,16 @@ Keychain::Keychain(std::string service, std::shared_ptr<FileSecretStore> file)
   store_ = std::move(file);
 }
 
-Keychain::Keychain(std::string service, std::shared_ptr<SecretStore> store, std::shared_ptr<fs::ReentrantFileLock> lock,
-                   bool secretService)
-    : service_(std::move(service)), store_(std::move(store)), lock_(std::move(lock)), secretService_(secretService) {}
+Keychain::Keychain(std::string service, std::shared_ptr<SecretStore> store,
+                   std::shared_ptr<fs::ReentrantFileLock> lock, bool secretService)
+    : service_(std::move(service)),
+      store_(std::move(store)),
+      lock_(std::move(lock)),
+      secretService_(secretService) {}
 
-std::optional<Bytes> Keychain::dataNamed(std::string_view name) const { return store_->read(name).value; }
+std::optional<Bytes> Keychain::dataNamed(std::string_view name) const {
+  return store_->read(name).value;
+}
 
 bool Keychain::setNamed(std::string_view name, const std::optional<Bytes>& bytes) {
   if (bytes) return store_->write(name, *bytes);
@@ -219,7 +228,11 @@ bool Keychain::setNamed(std::string_view name, const std::optional<Bytes>& bytes
 
 bool Keychain::modifyNamed(std::string_view name, const Change& fn) {
   fs::ReentrantFileLock::Guard guard(*lock_);
-  if (!guard.held()) return false;
+  if (!guard.held()) {
+    report_("keychain: " + std::string(name) + " not changed: cannot lock " + lock_->path().string() + ": " +
+            std::strerror(errno));
+    return false;
+  }
   auto current = store_->read(name);
   if (current.status == SecretStore::Read::Status::failed) return false;
   auto next = fn(current.value);
@@ -227,7 +240,9 @@ bool Keychain::modifyNamed(std::string_view name, const Change& fn) {
   return setNamed(name, next);
 }
 
-std::optional<Bytes> Keychain::data(Key key) const { return dataNamed(key.rawValue()); }
+std::optional<Bytes> Keychain::data(Key key) const {
+  return dataNamed(key.rawValue());
+}
 
 std::optional<std::string> Keychain::string(Key key) const {
   auto bytes = data(key);
@@ -235,14 +250,18 @@ std::optional<std::string> Keychain::string(Key key) const {
   return asString(*bytes);
 }
 
-bool Keychain::set(const std::optional<Bytes>& bytes, Key key) { return setNamed(key.rawValue(), bytes); }
+bool Keychain::set(const std::optional<Bytes>& bytes, Key key) {
+  return setNamed(key.rawValue(), bytes);
+}
 
 bool Keychain::set(const std::optional<std::string>& text, Key key) {
   if (!text) return remove(key);
   return setNamed(key.rawValue(), toBytes(*text));
 }
 
-bool Keychain::remove(Key key) { return setNamed(key.rawValue(), std::nullopt); }
+bool Keychain::remove(Key key) {
+  return setNamed(key.rawValue(), std::nullopt);
+}
 
 bool Keychain::removeAll() {
   std::array<std::string_view, Key::count> names{};
@@ -250,11 +269,19 @@ bool Keychain::removeAll() {
   return store_->remove(names);
 }
 
-bool Keychain::modify(Key key, const Change& fn) { return modifyNamed(key.rawValue(), fn); }
+bool Keychain::modify(Key key, const Change& fn) {
+  return modifyNamed(key.rawValue(), fn);
+}
 
-std::optional<Bytes> Keychain::requestProofKey() const { return dataNamed(requestProofKeyName); }
-bool Keychain::setRequestProofKey(const std::optional<Bytes>& bytes) { return setNamed(requestProofKeyName, bytes); }
-bool Keychain::modifyRequestProofKey(const Change& fn) { return modifyNamed(requestProofKeyName, fn); }
+std::optional<Bytes> Keychain::requestProofKey() const {
+  return dataNamed(requestProofKeyName);
+}
+bool Keychain::setRequestProofKey(const std::optional<Bytes>& bytes) {
+  return setNamed(requestProofKeyName, bytes);
+}
+bool Keychain::modifyRequestProofKey(const Change& fn) {
+  return modifyNamed(requestProofKeyName, fn);
+}
 
 void Keychain::eraseEverythingThisAppCanReach() {
   store_->eraseAll();

@@ -114,12 +114,12 @@ class Keychain {
   /// A store over the given file store (no Secret Service involved).
   Keychain(std::string service, std::shared_ptr<FileSecretStore> file);
   /// A store over any back end; `lock` is the inter-process lock that `modify` holds.
-  Keychain(std::string service, std::shared_ptr<SecretStore> store, std::shared_ptr<fs::ReentrantFileLock> lock,
-           bool secretService);
+  Keychain(std::string service, std::shared_ptr<SecretStore> store,
+           std::shared_ptr<fs::ReentrantFileLock> lock, bool secretService);
 
   const std::string& service() const { return service_; }
-  /// True when the Secret Service is the back end (the counterpart of the original's
-  /// data-protection keychain). Fixed for the life of the store.
+  /// True when the Secret Service is the back end; items then live in the user's keyring rather
+  /// than in a private file. Fixed for the life of the store.
   bool dataProtectionAvailable() const { return secretService_; }
 
   /// The item's bytes; nothing when it does not exist or cannot be read.
@@ -166,6 +166,7 @@ class Keychain {
   std::shared_ptr<SecretStore> store_;
   std::shared_ptr<fs::ReentrantFileLock> lock_;
   bool secretService_ = false;
+  SecretStoreReport report_ = reportToStderr;
   // What the erase sweeps besides the back end in use (set by `open`).
   std::shared_ptr<const Options> origin_;
 };

@@ -40,6 +40,8 @@ void ReentrantFileLock::release() {
 }
 
 ReentrantFileLock::Guard::Guard(ReentrantFileLock& lock) : lock_(lock), held_(lock.acquire()) {}
-ReentrantFileLock::Guard::~Guard() { lock_.release(); }
+ReentrantFileLock::Guard::~Guard() {
+  lock_.release();
+}
 
 }  // namespace wren::fs

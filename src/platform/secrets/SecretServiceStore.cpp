@@ -45,7 +45,8 @@ class Bound {
 };
 
 std::string errorText(const GError* error, const char* fallback) {
-  if (error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return "no answer within the time limit";
+  if (error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
+    return "no answer within the time limit";
   return error && error->message ? error->message : fallback;
 }
 
@@ -91,8 +92,8 @@ struct SecretServiceStore::Impl {
     SecretService* s = secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION,
                                                 bound.get(), &error);
     if (!s) {
-      report(std::string("keychain: ") + purpose + " failed: cannot reach the Secret Service: " +
-             errorText(error, "unknown error"));
+      report(std::string("keychain: ") + purpose +
+             " failed: cannot reach the Secret Service: " + errorText(error, "unknown error"));
       g_clear_error(&error);
       return false;
     }
@@ -106,7 +107,8 @@ struct SecretServiceStore::Impl {
 
   GHashTable* attributes(std::string_view account) const {
     GHashTable* table = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free);
-    g_hash_table_insert(table, g_strdup("service"), g_strndup(options.service.data(), options.service.size()));
+    g_hash_table_insert(table, g_strdup("service"),
+                        g_strndup(options.service.data(), options.service.size()));
     g_hash_table_insert(table, g_strdup("account"), g_strndup(account.data(), account.size()));
     return table;
   }
@@ -115,10 +117,12 @@ struct SecretServiceStore::Impl {
 SecretServiceStore::SecretServiceStore(Options options) : impl_(std::make_unique<Impl>()) {
   impl_->options = std::move(options);
   std::string schemaName = impl_->options.service + ".Keychain";
-  impl_->schema = secret_schema_new(schemaName.c_str(), SECRET_SCHEMA_NONE, "service", SECRET_SCHEMA_ATTRIBUTE_STRING,
-                                    "account", SECRET_SCHEMA_ATTRIBUTE_STRING, nullptr);
-  impl_->anySchema = secret_schema_new(schemaName.c_str(), SECRET_SCHEMA_DONT_MATCH_NAME, "service",
-                                       SECRET_SCHEMA_ATTRIBUTE_STRING, "account", SECRET_SCHEMA_ATTRIBUTE_STRING, nullptr);
+  impl_->schema =
+      secret_schema_new(schemaName.c_str(), SECRET_SCHEMA_NONE, "service", SECRET_SCHEMA_ATTRIBUTE_STRING,
+                        "account", SECRET_SCHEMA_ATTRIBUTE_STRING, nullptr);
+  impl_->anySchema =
+      secret_schema_new(schemaName.c_str(), SECRET_SCHEMA_DONT_MATCH_NAME, "service",
+                        SECRET_SCHEMA_ATTRIBUTE_STRING, "account", SECRET_SCHEMA_ATTRIBUTE_STRING, nullptr);
 }
 
 SecretServiceStore::~SecretServiceStore() {
@@ -132,8 +136,8 @@ bool SecretServiceStore::probe() {
   if (!impl_->connect("probe")) return false;
   Bound bound(impl_->options.bound);
   GError* error = nullptr;
-  SecretCollection* collection = secret_collection_for_alias_sync(impl_->service, SECRET_COLLECTION_DEFAULT,
-                                                                  SECRET_COLLECTION_NONE, bound.get(), &error);
+  SecretCollection* collection = secret_collection_for_alias_sync(
+      impl_->service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, bound.get(), &error);
   if (!collection) {
     // Without a default collection, the first store would ask the user to create one.
     impl_->report("keychain: Secret Service unusable: " +
@@ -159,7 +163,8 @@ SecretServiceStore::Lookup SecretServiceStore::lookup(std::string_view account) 
   SecretValue* value = secret_service_lookup_sync(impl_->service, impl_->schema, attrs, bound.get(), &error);
   g_hash_table_unref(attrs);
   if (error) {
-    impl_->report("keychain: read of " + std::string(account) + " failed: " + errorText(error, "unknown error"));
+    impl_->report("keychain: read of " + std::string(account) +
+                  " failed: " + errorText(error, "unknown error"));
     g_clear_error(&error);
     if (value) secret_value_unref(value);
     return {Status::failed, {}};
@@ -187,7 +192,8 @@ bool SecretServiceStore::store(std::string_view account, std::span<const std::ui
   secret_value_unref(value);
   g_hash_table_unref(attrs);
   if (!ok) {
-    impl_->report("keychain: write of " + std::string(account) + " failed: " + errorText(error, "unknown error"));
+    impl_->report("keychain: write of " + std::string(account) +
+                  " failed: " + errorText(error, "unknown error"));
     g_clear_error(&error);
     return false;
   }
@@ -203,7 +209,8 @@ bool SecretServiceStore::clear(std::string_view account) {
   secret_service_clear_sync(impl_->service, impl_->schema, attrs, bound.get(), &error);
   g_hash_table_unref(attrs);
   if (error) {
-    impl_->report("keychain: delete of " + std::string(account) + " failed: " + errorText(error, "unknown error"));
+    impl_->report("keychain: delete of " + std::string(account) +
+                  " failed: " + errorText(error, "unknown error"));
     g_clear_error(&error);
     return false;
   }

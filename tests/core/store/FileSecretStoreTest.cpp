@@ -1,5 +1,4 @@
-#include "core/store/FileSecretStore.h"
-
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -11,8 +10,7 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
-#include <gtest/gtest.h>
-
+#include "core/store/FileSecretStore.h"
 #include "core/store/Keychain.h"
 #include "support/TempDir.h"
 
@@ -39,7 +37,8 @@ unsigned modeOf(const std::filesystem::path& p) {
 
 std::vector<std::string> entries(const std::filesystem::path& dir) {
   std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -100,8 +99,14 @@ TEST_F(FileSecretStoreTest, DirectoryOfAnotherUserIsRefused) {
 }
 
 TEST_F(FileSecretStoreTest, MalformedFileStartsEmptyAndTheFirstWriteReplacesIt) {
-  const char* cases[] = {"", "not json", "[]", "\"text\"", R"({"access_token": 5})", R"({"access_token": {"a":"b"}})",
-                         R"({"access_token":"YQ==")", "{\"access_token\":\"YQ==\"} trailing"};
+  const char* cases[] = {"",
+                         "not json",
+                         "[]",
+                         "\"text\"",
+                         R"({"access_token": 5})",
+                         R"({"access_token": {"a":"b"}})",
+                         R"({"access_token":"YQ==")",
+                         "{\"access_token\":\"YQ==\"} trailing"};
   for (const char* content : cases) {
     SCOPED_TRACE(content);
     std::filesystem::remove_all(storeDir());
@@ -117,8 +122,9 @@ TEST_F(FileSecretStoreTest, MalformedFileStartsEmptyAndTheFirstWriteReplacesIt) 
 
 TEST_F(FileSecretStoreTest, UndecodableBase64ReadsAbsentAndOthersStillRead) {
   std::filesystem::create_directories(storeDir());
-  spit(storeDir() / "keychain.json",
-       R"({"access_token":"@@@@","refresh_token":"YQ","account_json":"YR==","api_port":"NDQz","foreign":"x"})");
+  spit(
+      storeDir() / "keychain.json",
+      R"({"access_token":"@@@@","refresh_token":"YQ","account_json":"YR==","api_port":"NDQz","foreign":"x"})");
   auto store = make();
   Keychain k("prefix", store);
   EXPECT_EQ(k.data(Key::accessToken), std::nullopt);
@@ -141,7 +147,8 @@ TEST_F(FileSecretStoreTest, RemoveAllLeavesForeignNames) {
 
 TEST_F(FileSecretStoreTest, EraseSweepsTheWholeFile) {
   std::filesystem::create_directories(storeDir());
-  spit(storeDir() / "keychain.json", R"({"access_token":"YQ==","someone_else":"Yg==","request_proof_key":"Yw=="})");
+  spit(storeDir() / "keychain.json",
+       R"({"access_token":"YQ==","someone_else":"Yg==","request_proof_key":"Yw=="})");
   auto store = make();
   Keychain k("prefix", store);
   k.eraseEverythingThisAppCanReach();
@@ -247,12 +254,12 @@ TEST(FileSecretStoreProcesses, TwoWritersLoseNothing) {
     if (pid == 0) {
       int failures = 0;
       {
-        Keychain k("prefix", std::make_shared<FileSecretStore>(dir.path(), "keychain.json", [](std::string_view) {}));
+        Keychain k("prefix",
+                   std::make_shared<FileSecretStore>(dir.path(), "keychain.json", [](std::string_view) {}));
         for (int i = 1; i <= kWrites; ++i) {
           if (!k.set(decimal(i), own[c])) ++failures;
           if (number(k.string(own[c])) != i) ++failures;
-          if (i % (kWrites / kBumps) == 0 &&
-              !k.modify(Key::roadLedger, [](std::optional<Bytes> cur) {
+          if (i % (kWrites / kBumps) == 0 && !k.modify(Key::roadLedger, [](std::optional<Bytes> cur) {
                 long v = cur ? number(asString(*cur)) : 0;
                 return std::optional<Bytes>(toBytes(decimal(v + 1)));
               }))

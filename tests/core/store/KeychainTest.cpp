@@ -2,23 +2,21 @@
 // ordinary suite; the Secret Service back end runs the same tests inside a private D-Bus session
 // with its own gnome-keyring (tests/support/with-keyring-session, a ctest entry of its own).
 
-#include "core/store/Keychain.h"
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <fstream>
 #include <charconv>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <set>
 #include <thread>
 
-#include <gtest/gtest.h>
-
+#include "core/store/Keychain.h"
 #include "platform/fs/AtomicFile.h"
 #include "support/TempDir.h"
 
@@ -35,7 +33,9 @@ std::string keyringSession() {
   const char* state = std::getenv("WREN_KEYRING_SESSION");
   return state ? state : "";
 }
-bool insideKeyringSession() { return keyringSession() == "unlocked"; }
+bool insideKeyringSession() {
+  return keyringSession() == "unlocked";
+}
 
 std::string uniqueService() {
   static std::atomic<int> counter{0};
@@ -53,7 +53,9 @@ std::string decimal(long v) {
 
 long parseDecimal(const std::optional<Bytes>& b) {
   long v = 0;
-  if (b) std::from_chars(reinterpret_cast<const char*>(b->data()), reinterpret_cast<const char*>(b->data()) + b->size(), v);
+  if (b)
+    std::from_chars(reinterpret_cast<const char*>(b->data()),
+                    reinterpret_cast<const char*>(b->data()) + b->size(), v);
   return v;
 }
 
@@ -228,7 +230,8 @@ TEST_P(KeychainContract, ModifyReadsAndWritesUnderOneLock) {
   EXPECT_EQ(k.string(Key::roadLedger), "1");
   EXPECT_TRUE(k.modify(Key::roadLedger, [](std::optional<Bytes>) { return std::optional<Bytes>{}; }));
   EXPECT_EQ(k.data(Key::roadLedger), std::nullopt);
-  EXPECT_THROW(k.modify(Key::roadLedger, [](std::optional<Bytes>) -> std::optional<Bytes> { throw std::runtime_error("x"); }),
+  EXPECT_THROW(k.modify(Key::roadLedger,
+                        [](std::optional<Bytes>) -> std::optional<Bytes> { throw std::runtime_error("x"); }),
                std::runtime_error);
   EXPECT_EQ(k.data(Key::roadLedger), std::nullopt);
   EXPECT_TRUE(k.set(std::string("after"), Key::roadLedger)) << "the lock was released by the throw";
@@ -281,15 +284,37 @@ std::string backendName(const ::testing::TestParamInfo<Backend>& info) {
 INSTANTIATE_TEST_SUITE_P(Backends, KeychainContract, ::testing::ValuesIn(contractBackends()), backendName);
 
 TEST(KeychainKey, NamesAreTheItemTableInOrder) {
-  const std::vector<std::string_view> expected = {
-      "access_token",     "refresh_token",      "account_json",          "tunnel_private_key",
-      "tunnel_public_key", "device_profile_json", "last_good_relay",       "last_good_tcp_road",
-      "plan_cache_build", "network_needs_door", "port_hint",             "api_port",
-      "working_ports",    "session_on",         "alt_failed",            "last_hop",
-      "plan_cache_json",  "last_outcome_json",  "low_data_warned_for",   "connect_keys_offered",
-      "connect_keys_record_json", "fleet_cache_json", "skip_vpn_json",   "backup_endpoints",
-      "edge_state_json",  "road_ledger_json",   "stalled_roads_json",    "rotation_state_json",
-      "network_country_json", "local_sites_json", "local_routes_json"};
+  const std::vector<std::string_view> expected = {"access_token",
+                                                  "refresh_token",
+                                                  "account_json",
+                                                  "tunnel_private_key",
+                                                  "tunnel_public_key",
+                                                  "device_profile_json",
+                                                  "last_good_relay",
+                                                  "last_good_tcp_road",
+                                                  "plan_cache_build",
+                                                  "network_needs_door",
+                                                  "port_hint",
+                                                  "api_port",
+                                                  "working_ports",
+                                                  "session_on",
+                                                  "alt_failed",
+                                                  "last_hop",
+                                                  "plan_cache_json",
+                                                  "last_outcome_json",
+                                                  "low_data_warned_for",
+                                                  "connect_keys_offered",
+                                                  "connect_keys_record_json",
+                                                  "fleet_cache_json",
+                                                  "skip_vpn_json",
+                                                  "backup_endpoints",
+                                                  "edge_state_json",
+                                                  "road_ledger_json",
+                                                  "stalled_roads_json",
+                                                  "rotation_state_json",
+                                                  "network_country_json",
+                                                  "local_sites_json",
+                                                  "local_routes_json"};
   ASSERT_EQ(Key::allCases.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(Key::allCases[i].rawValue(), expected[i]);
@@ -301,7 +326,8 @@ TEST(KeychainKey, NamesAreTheItemTableInOrder) {
 }
 
 TEST(KeychainKey, UnknownNamesHaveNoCase) {
-  for (std::string_view name : {"", "accessToken", "ACCESS_TOKEN", "access_token ", "request_proof_key", "profile"})
+  for (std::string_view name :
+       {"", "accessToken", "ACCESS_TOKEN", "access_token ", "request_proof_key", "profile"})
     EXPECT_FALSE(Key::fromRawValue(name).has_value()) << name;
 }
 
@@ -335,7 +361,8 @@ std::string runCapture(std::vector<std::string> argv) {
 TEST_P(KeychainSecretService, ItemsAreVisibleToOtherSecretServiceClients) {
   Keychain k = open();
   ASSERT_TRUE(k.set(std::string("visible-token"), Key::accessToken));
-  EXPECT_EQ(runCapture({"secret-tool", "lookup", "service", service_, "account", "access_token"}), "visible-token");
+  EXPECT_EQ(runCapture({"secret-tool", "lookup", "service", service_, "account", "access_token"}),
+            "visible-token");
   ASSERT_TRUE(k.remove(Key::accessToken));
   EXPECT_EQ(runCapture({"secret-tool", "lookup", "service", service_, "account", "access_token"}), "");
 }
@@ -358,7 +385,8 @@ TEST_P(KeychainSecretService, FirstRunProbesAndLaterRunsKeepTheChoice) {
     EXPECT_TRUE(k.dataProtectionAvailable());
     EXPECT_EQ(k.data(Key::apiPort), std::nullopt);
     EXPECT_FALSE(k.set(std::string("new"), Key::apiPort));
-    EXPECT_FALSE(k.modify(Key::apiPort, [](std::optional<Bytes>) { return std::optional<Bytes>(toBytes("x")); }));
+    EXPECT_FALSE(
+        k.modify(Key::apiPort, [](std::optional<Bytes>) { return std::optional<Bytes>(toBytes("x")); }));
     EXPECT_FALSE(lines.empty());
     EXPECT_FALSE(std::filesystem::exists(o.directory / "keychain.json"));
     return;
@@ -381,7 +409,8 @@ TEST_P(KeychainSecretService, FirstRunProbesAndLaterRunsKeepTheChoice) {
                                   "WREN_KEYRING_SESSION=unlocked"};
   for (char** e = environ; *e; ++e) {
     std::string_view v = *e;
-    if (!v.starts_with("DBUS_SESSION_BUS_ADDRESS=") && !v.starts_with("WREN_KEYRING_SESSION=")) env.emplace_back(v);
+    if (!v.starts_with("DBUS_SESSION_BUS_ADDRESS=") && !v.starts_with("WREN_KEYRING_SESSION="))
+      env.emplace_back(v);
   }
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
@@ -419,7 +448,8 @@ std::vector<Backend> secretServiceOnly() {
   return {};
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, KeychainSecretService, ::testing::ValuesIn(secretServiceOnly()), backendName);
+INSTANTIATE_TEST_SUITE_P(Backends, KeychainSecretService, ::testing::ValuesIn(secretServiceOnly()),
+                         backendName);
 
 // A Secret Service whose default collection is locked, or that has none: storing there would ask
 // the user (to unlock, or to create a keyring). The keychain never asks; it falls back on the first
@@ -464,7 +494,8 @@ TEST_P(KeychainWithoutUsableKeyring, RememberedSecretServiceFailsWithinTheBound)
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(k.data(Key::apiPort), std::nullopt);
   EXPECT_FALSE(k.set(std::string("v"), Key::apiPort));
-  EXPECT_FALSE(k.modify(Key::apiPort, [](std::optional<Bytes>) { return std::optional<Bytes>(toBytes("x")); }));
+  EXPECT_FALSE(
+      k.modify(Key::apiPort, [](std::optional<Bytes>) { return std::optional<Bytes>(toBytes("x")); }));
   EXPECT_LT(std::chrono::steady_clock::now() - start, 3 * 2 * kBound);
   EXPECT_FALSE(reports_.empty());
   EXPECT_FALSE(std::filesystem::exists(o.directory / "keychain.json"));
