@@ -42,6 +42,8 @@ void TaskCore::start(boost::asio::any_io_executor executor, boost::asio::awaitab
 }
 
 void TaskCore::cancel() {
+  // Nothing to stop; and an owner dropped after its task ended may outlive the task's context.
+  if (finished.isSet()) return;
   boost::asio::any_io_executor executor;
   {
     std::lock_guard lock(impl_->mutex);

@@ -24,7 +24,7 @@ namespace wren {
 /// Owns a task that runs on its own (started at `spawn`, on the given executor, e.g. a strand).
 /// Move-only. Destroying (or assigning over) a handle whose task still runs cancels the task; it
 /// then ends on its executor, and its result is dropped. An owner that must know the task has ended
-/// cancels and joins it.
+/// cancels and joins it. A handle whose task still runs must go before the task's execution context.
 template <class T = void>
 class TaskHandle {
   using Stored = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
