@@ -1,0 +1,235 @@
+// The edge exchange against real peers on loopback: websockify with TLS in front of nginx as the
+// API host, and a scripted edge for refusals, tickets and malformed input, bridged to a scripted
+// TLS host that records what arrived inside the inner TLS.
+#include "core/roads/EdgeTunnel.h"
+#include "platform/deploy/ResolveTable.h"
+#include "platform/tls/TrustStore.h"
+
+#include "support/LocalPeers.h"
+#include "support/TestCa.h"
+#include "support/WebSocketPeers.h"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <gtest/gtest.h>
+
+namespace wren {
+namespace {
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+using EdgeTunnel::Failure;
+using FKind = Failure::Kind;
+
+constexpr const char* edgeName = "wren-edge.apps-a.test";
+
+const test::TestChain& apiChain() { return test::testChain(test::KeyKind::p256); }
+const test::TestChain& edgeChain() { return test::testChain(test::KeyKind::p256, edgeName); }
+
+PinSet pinnedTo(const std::string& pem) {
+  auto pin = PinSet::pinOf(tls::Certificate::fromPem(pem).at(0));
+  return PinSet{"wren.test", {*pin}, std::chrono::system_clock::now() + 24h};
+}
+
+struct Run {
+  std::optional<ApiRelay::Reply> reply;
+  std::optional<Failure> failure;
+  std::chrono::duration<double> elapsed{};
+  int completions = 0;
+  std::string body() const {
+    return reply ? asString(reply->body) : "<" + std::string(failure ? failure->what() : "none") + ">";
+  }
+};
+
+struct Call {
+  std::string address = "127.0.0.1";
+  int port = 443;
+  PinSet pins = pinnedTo(apiChain().rootPem);
+  std::string path = "/v1/x";
+  ApiRelay::Headers headers;
+  std::chrono::duration<double> timeout = 5s;
+  std::chrono::duration<double> coldStart = 1s;
+};
+
+Run send(const Call& c) {
+  static const auto store = tls::TrustStore::make({apiChain().rootPem, edgeChain().rootPem});
+  ResolveTable resolve;
+  resolve.add(std::string(edgeName) + ":*:" + c.address);
+  EdgeTunnel::SendOptions options;
+  options.trust = store;
+  options.coldStart = c.coldStart;
+  options.resolve = &resolve;
+
+  asio::io_context io;
+  Run out;
+  auto start = std::chrono::steady_clock::now();
+  asio::co_spawn(io,
+                 EdgeTunnel::send(edgeName, c.port, "GET", c.path, c.headers, std::nullopt, c.timeout, c.pins, {},
+                                  options),
+                 [&](std::exception_ptr e, ApiRelay::Reply r) {
+                   ++out.completions;
+                   out.elapsed = std::chrono::steady_clock::now() - start;
+                   if (!e) {
+                     out.reply = std::move(r);
+                     return;
+                   }
+                   try {
+                     std::rethrow_exception(e);
+                   } catch (const Failure& f) {
+                     out.failure = f;
+                   } catch (...) {
+                   }
+                 });
+  io.run_for(20s);
+  return out;
+}
+
+const std::string upgraded =
+    "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: {accept}\r\n";
+
+class EdgeThroughWebsockify : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    host_ = new test::NginxHost(apiChain());
+    host_->put("plain/data.json", "{\"through\":\"the edge\"}");
+    edge_ = new test::WebsockifyEdge(edgeChain(), host_->address(), host_->port());
+  }
+  static void TearDownTestSuite() {
+    delete edge_;
+    delete host_;
+  }
+  static test::NginxHost* host_;
+  static test::WebsockifyEdge* edge_;
+};
+test::NginxHost* EdgeThroughWebsockify::host_ = nullptr;
+test::WebsockifyEdge* EdgeThroughWebsockify::edge_ = nullptr;
+
+TEST_F(EdgeThroughWebsockify, PinnedRequestInsideTheWebSocket) {
+  Call c;
+  c.address = edge_->address();
+  c.port = edge_->port();
+  c.path = "/plain/data.json";
+  for (const auto* pem : {&apiChain().leafPem, &apiChain().rootPem}) {
+    c.pins = pinnedTo(*pem);
+    auto r = send(c);
+    ASSERT_TRUE(r.reply) << r.body();
+    EXPECT_EQ(r.completions, 1);
+    EXPECT_EQ(r.reply->status, 200);
+    EXPECT_EQ(r.body(), "{\"through\":\"the edge\"}");
+    EXPECT_EQ(r.reply->url, "https://api.wren.test/plain/data.json");
+  }
+  c.path = "/missing";
+  auto missing = send(c);
+  ASSERT_TRUE(missing.reply) << missing.body();
+  EXPECT_EQ(missing.reply->status, 404);
+
+  // The upgrade succeeds; the inner chain matches no pin.
+  c.pins = pinnedTo(test::testChain(test::KeyKind::p384).intermediatePem);
+  auto unpinned = send(c);
+  ASSERT_TRUE(unpinned.failure) << unpinned.body();
+  EXPECT_EQ(unpinned.failure->kind(), FKind::untrusted);
+}
+
+TEST(EdgeScripted, UpgradeRefusalsNameTheirCause) {
+  struct Case {
+    const char* what;
+    std::string reply;
+    Failure expected;
+  } cases[] = {
+      {"forbidden", "HTTP/1.1 403 Forbidden\r\nX-Edge-Ticket: t\r\n\r\n", Failure::refused(403)},
+      {"busy", "HTTP/1.1 429 Too Many Requests\r\n\r\n", Failure(FKind::busy)},
+      {"wrong accept", "HTTP/1.1 101 Switching Protocols\r\nSec-WebSocket-Accept: x=\r\n\r\n",
+       Failure::connect("Connection refused")},
+      {"head without end", "HTTP/1.1 101 Switching Protocols\r\nX-Pad: " + std::string(20000, 'p'),
+       Failure::connect("Protocol error")},
+      {"oversized frame", upgraded + "\r\n" + std::string("\x82\x7f\x00\x00\x00\x00\x00\x10\x00\x01", 10),
+       Failure::connect("Message too long")},
+  };
+  for (const auto& c : cases) {
+    test::ScriptedWebSocketEdge edge(edgeChain(), c.reply);
+    Call call;
+    call.port = edge.port();
+    auto r = send(call);
+    EXPECT_EQ(r.completions, 1) << c.what;
+    ASSERT_TRUE(r.failure) << c.what << " " << r.body();
+    EXPECT_EQ(*r.failure, c.expected) << c.what << ": " << r.failure->what();
+    auto heads = edge.heads();
+    ASSERT_EQ(heads.size(), 1u) << c.what;
+    EXPECT_EQ(heads[0].rfind("GET /v1/sync HTTP/1.1\r\nHost: wren-edge.apps-a.test\r\n", 0), 0u) << heads[0];
+  }
+}
+
+TEST(EdgeScripted, TicketGoesInsideAndFramesWithTheReplyAreKept) {
+  const std::string ok = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+  // A ping in the same write as the reply head, then the bridge.
+  const std::string ping("\x89\x05Hello", 7);
+  struct Case {
+    const char* what;
+    std::string reply;
+    std::string expectHeader;
+  } cases[] = {
+      {"with ticket", upgraded + "X-Edge-Ticket: Tk-9\r\n\r\n" + ping, "X-Wren-Edge: Tk-9\r\n"},
+      {"without ticket", upgraded + "\r\n" + ping, "x-wren-edge: caller\r\n"},
+  };
+  for (const auto& c : cases) {
+    test::ScriptedTlsServer api(apiChain(), ok);
+    test::ScriptedWebSocketEdge edge(edgeChain(), c.reply, api.port());
+    Call call;
+    call.port = edge.port();
+    call.headers = {{"x-wren-edge", "caller"}, {"X-Other", "1"}};
+    auto r = send(call);
+    ASSERT_TRUE(r.reply) << c.what << " " << r.body();
+    EXPECT_EQ(r.body(), "ok");
+    auto heads = api.requests();
+    ASSERT_EQ(heads.size(), 1u);
+    EXPECT_NE(heads[0].find(c.expectHeader), std::string::npos) << c.what << "\n" << heads[0];
+    EXPECT_EQ(heads[0].find("caller") == std::string::npos, c.expectHeader.find("caller") == std::string::npos);
+    EXPECT_NE(heads[0].find("X-Other: 1\r\n"), std::string::npos);
+    auto control = edge.controlFrames();
+    ASSERT_FALSE(control.empty()) << c.what;
+    EXPECT_EQ(control[0], (std::pair<int, std::string>{10, "Hello"}));
+  }
+}
+
+TEST(EdgeScripted, StreamEndsAndDeadlines) {
+  struct Case {
+    const char* what;
+    std::string apiReply;
+    test::ScriptedTlsServer::Mode mode;
+    FKind expected;
+  } cases[] = {
+      {"nothing inside", "", test::ScriptedTlsServer::Mode::closeAfterHandshake, FKind::closed},
+      {"not HTTP inside", "SSH-2.0-x\r\n\r\n", test::ScriptedTlsServer::Mode::reply, FKind::handshake},
+      {"silent inside", "", test::ScriptedTlsServer::Mode::silentAfterHandshake, FKind::timedOut},
+  };
+  for (const auto& c : cases) {
+    test::ScriptedTlsServer api(apiChain(), c.apiReply, c.mode);
+    test::ScriptedWebSocketEdge edge(edgeChain(), upgraded + "\r\n", api.port());
+    Call call;
+    call.port = edge.port();
+    call.timeout = 0.2s;
+    call.coldStart = 0.3s;
+    auto r = send(call);
+    EXPECT_EQ(r.completions, 1) << c.what;
+    ASSERT_TRUE(r.failure) << c.what << " " << r.body();
+    EXPECT_EQ(r.failure->kind(), c.expected) << c.what << ": " << r.failure->what();
+    EXPECT_LT(r.elapsed, 3s) << c.what;
+    if (c.expected == FKind::timedOut) {
+      EXPECT_GE(r.elapsed, 0.45s);
+    }
+  }
+
+  Call bad;
+  bad.port = 0;
+  auto r = send(bad);
+  ASSERT_TRUE(r.failure);
+  EXPECT_EQ(*r.failure, Failure::connect("bad port"));
+  bad.port = test::closedPort();
+  r = send(bad);
+  ASSERT_TRUE(r.failure);
+  EXPECT_EQ(r.failure->kind(), FKind::connect);
+  EXPECT_EQ(r.failure->text(), "Connection refused");
+}
+
+}  // namespace
+}  // namespace wren
