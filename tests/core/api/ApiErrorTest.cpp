@@ -57,6 +57,16 @@ TEST(ApiError, DecodesEveryBodyIntoAnError) {
   }
 }
 
+TEST(ApiError, HostileBodiesStillDecode) {
+  // Nesting deep enough to exhaust a recursive reader is refused by the parser and read as no body.
+  std::string deep = R"({"error":"x","a":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
+  ApiError e = ApiError::decode(400, std::string_view(deep));
+  EXPECT_EQ(e.code, "http_400");
+  EXPECT_EQ(e.message, "Something went wrong (400).");
+  std::string invalidUtf8 = "{\"error\":\"\xFF\"}";
+  EXPECT_EQ(ApiError::decode(400, std::string_view(invalidUtf8)).code, "http_400");
+}
+
 TEST(ApiError, DecodeTakesBytes) {
   Bytes body = toBytes(R"({"error":"lease_gone"})");
   EXPECT_EQ(ApiError::decode(410, ByteView(body)).code, "lease_gone");
