@@ -149,6 +149,8 @@ std::optional<Bytes> FileSecretStore::get(std::string_view name) {
 }
 
 SecretStore::Read FileSecretStore::read(std::string_view name) {
+  // A refused directory may hold a file planted by someone else: nothing in it is ours to read.
+  if (!usable_) return {Read::Status::failed, std::nullopt};
   std::lock_guard guard(stateMutex_);
   refreshLocked();
   if (state_ == FileState::unreadable) return {Read::Status::failed, std::nullopt};

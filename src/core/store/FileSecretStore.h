@@ -26,7 +26,7 @@ namespace wren {
 class FileSecretStore final : public SecretStore {
  public:
   /// Creates `directory` (and missing parents) with mode 0700, tightens an existing one of ours that
-  /// others could enter, and refuses one that belongs to another user (every write then fails).
+  /// others could enter, and refuses one that belongs to another user (every read and write then fails).
   /// Nothing is read yet; the first operation reads the file. A missing or malformed file counts
   /// as empty.
   FileSecretStore(std::filesystem::path directory, std::string name, SecretStoreReport report = {});

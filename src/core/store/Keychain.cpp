@@ -161,6 +161,7 @@ std::filesystem::path Keychain::defaultDirectory(std::string_view prefix) {
 
 Keychain Keychain::open(Options options) {
   if (!options.report) options.report = reportToStderr;
+  if (options.directory.empty()) options.directory = defaultDirectory(options.service);
   auto shared = std::make_shared<const Options>(options);
   const auto markerPath = options.directory / kMarkerName;
 

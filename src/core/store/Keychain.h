@@ -90,8 +90,8 @@ class Keychain {
   struct Options {
     /// The service name of every item: the deployment's identifier prefix.
     std::string service;
-    /// The file store's directory, also home of the lock file and the back-end marker; normally
-    /// `defaultDirectory(service)`.
+    /// The file store's directory, also home of the lock file and the back-end marker;
+    /// `defaultDirectory(service)` when empty.
     std::filesystem::path directory;
     /// Longest wait for any one Secret Service call, the probe included.
     std::chrono::milliseconds bound{3000};

@@ -89,11 +89,13 @@ TEST_F(FileSecretStoreTest, ExistingDirectoryOpenToOthersIsTightened) {
 TEST_F(FileSecretStoreTest, DirectoryOfAnotherUserIsRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand a directory to another user";
   std::filesystem::create_directories(storeDir());
+  spit(storeDir() / "keychain.json", R"({"access_token":"cGxhbnRlZA=="})");
   ASSERT_EQ(::chown(storeDir().c_str(), 65534, 65534), 0);
   auto store = make();
   EXPECT_FALSE(store->usable());
+  EXPECT_EQ(store->get("access_token"), std::nullopt) << "a planted file is not read";
   EXPECT_FALSE(store->set("access_token", toBytes("secret-value")));
-  EXPECT_FALSE(std::filesystem::exists(store->url()));
+  EXPECT_EQ(slurp(store->url()), R"({"access_token":"cGxhbnRlZA=="})");
   ASSERT_FALSE(reports_.lines.empty());
   for (const auto& l : reports_.lines) EXPECT_EQ(l.find("secret-value"), std::string::npos) << l;
 }
