@@ -1,12 +1,19 @@
 #pragma once
 // Leases of device registrations ("connect keys"): the terms the service grants inside a device
-// profile and this device's stored lease record, with the timing rules around them.
+// profile and this device's stored lease record, with the timing rules around them. The stored items
+// are "connect_keys_offered" ("1"/"0") and "connect_keys_record_json"; nothing here fails.
 
+#include <chrono>
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 
 #include "platform/json/Json.h"
+
+namespace wren {
+class Keychain;
+}
 
 namespace wren::ConnectKeys {
 
@@ -36,6 +43,34 @@ struct Record {
   static Record read(const json::Value& v);  ///< throws json::Error
   void write(json::Ordered& out) const;
 };
+
+/// Whether the service offers connect keys: the offer item holds exactly "1".
+bool offered(const Keychain& keychain);
+/// Writes "1" or "0" to the offer item.
+void rememberOffer(bool offered, Keychain& keychain);
+/// Stores the clamped record for the terms, stamped `now`; without terms the stored record stays.
+void rememberRegistration(const std::optional<Terms>& terms, Keychain& keychain,
+                          std::chrono::system_clock::time_point now);
+/// Re-stamps a stored record with `now` (nothing without a readable record).
+void rememberBeat(Keychain& keychain, std::chrono::system_clock::time_point now);
+/// `offered` and a record is stored.
+bool onShortLease(const Keychain& keychain);
+/// The stored record's renewal interval, or `defaultRenew`.
+double renewInterval(const Keychain& keychain);
+/// `offered`, a record is stored, and more than 0.9 of its lease has passed since `renewedAt`.
+bool leaseStale(const Keychain& keychain, std::chrono::system_clock::time_point now);
+/// `offered`, a record is stored, and more than half of its lease has passed since `renewedAt`.
+bool warmDue(const Keychain& keychain, std::chrono::system_clock::time_point now);
+/// Marks a stored record gone (`renewedAt` 0).
+void markGone(Keychain& keychain);
+/// Deletes the record item (never the offer item).
+void forget(Keychain& keychain);
+/// True only for an ApiError whose code is "lease_gone".
+bool leaseGone(const std::exception& error);
+/// Writes the record; when it cannot be encoded the old item stays.
+void save(const Record& record, Keychain& keychain);
+/// The stored record; nothing when missing or unreadable.
+std::optional<Record> load(const Keychain& keychain);
 
 /// The record to store for newly granted terms: renew clamped to 60..3600, lease to 120..86400,
 /// stamped with `nowUnix`.

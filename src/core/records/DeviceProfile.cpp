@@ -1,38 +1,15 @@
 #include "core/records/DeviceProfile.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 
+#include "core/records/JSONValue.h"
+#include "core/records/NonEmpty.h"
 #include "core/text/Trim.h"
 #include "core/text/Unicode.h"
 #include "platform/json/KeyTable.h"
 
 namespace wren {
 namespace {
-
-std::optional<std::string> nonEmptyText(std::optional<std::string> s) {
-  if (s && (s->empty() || *s == "null")) return std::nullopt;
-  return s;
-}
-
-// The text of a scalar JSON value: strings unchanged, whole numbers below 10^15 as integer digits,
-// other numbers in their shortest round-trip form, flags as "true"/"false"; nothing otherwise.
-std::optional<std::string> scalarText(const json::Value& v) {
-  if (v.is_string()) return v.get<std::string>();
-  if (v.is_boolean()) return v.get<bool>() ? "true" : "false";
-  if (v.is_number()) {
-    double x = v.get<double>();
-    char buf[32];
-    if (std::isfinite(x) && std::trunc(x) == x && std::fabs(x) < 1e15) {
-      auto [end, ec] = std::to_chars(buf, buf + sizeof buf, static_cast<std::int64_t>(x));
-      return std::string(buf, end);
-    }
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, x);
-    return std::string(buf, end);
-  }
-  return std::nullopt;
-}
 
 // An obfuscation object to a text map with lower-case keys. Members whose value is no scalar are
 // dropped. Members are visited in byte order of their keys and a later one replaces an earlier one
@@ -42,7 +19,7 @@ std::map<std::string, std::string> readObfuscation(const json::Value& v) {
   if (!v.is_object()) json::mismatch("an object", v);
   std::map<std::string, std::string> out;
   for (const auto& [key, value] : v.items()) {
-    if (auto t = scalarText(value)) out[unicode::lower(key)] = std::move(*t);
+    if (auto t = JSONValue::read(value).stringValue()) out[unicode::lower(key)] = std::move(*t);
   }
   return out;
 }
@@ -103,7 +80,7 @@ const auto profileKeys = json::table(                                           
     json::required("address", &DeviceProfile::address),                                      //
     json::defaulted("dns", &DeviceProfile::dns, ""),                                          //
     json::defaulted("mtu", &DeviceProfile::mtu, 1280).acceptWholeFloats(),                    //
-    json::optional("preshared_key", &DeviceProfile::presharedKey).then(nonEmptyText),        //
+    json::optional("preshared_key", &DeviceProfile::presharedKey).then(nonEmpty),        //
     json::lenient("pq_psk", &DeviceProfile::pqPsk),                                           //
     json::required("server", &DeviceProfile::server),                                         //
     json::defaulted("obfuscation", &DeviceProfile::obfuscation, {}).reading(readObfuscation),  //

@@ -1,15 +1,11 @@
 #include "core/records/FleetServer.h"
 
+#include "core/records/NonEmpty.h"
 #include "core/text/Unicode.h"
 #include "platform/json/KeyTable.h"
 
 namespace wren {
 namespace {
-
-std::optional<std::string> nonEmptyText(std::optional<std::string> s) {
-  if (s && (s->empty() || *s == "null")) return std::nullopt;
-  return s;
-}
 
 using PingVia = FleetServer::PingVia;
 
@@ -34,7 +30,7 @@ const auto serverKeys = json::table(                                            
     json::defaulted("port", &FleetServer::port, 0).acceptWholeFloats(),                              //
     json::defaulted("ports", &FleetServer::ports, {}).acceptWholeFloats(),                           //
     json::defaulted("status", &FleetServer::status, "online"),                                       //
-    json::optional("note", &FleetServer::note).then(nonEmptyText),                                   //
+    json::optional("note", &FleetServer::note).then(nonEmpty),                                   //
     json::optional("latitude", &FleetServer::latitude),                                              //
     json::optional("longitude", &FleetServer::longitude),                                           //
     json::lenient("reach", &FleetServer::reach, "ok").keepIf([](const std::string& r) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/text/Decimal.h"
+#include "platform/json/KeyTable.h"
 
 namespace wren {
 namespace LocalSites {
@@ -61,7 +62,41 @@ std::vector<std::string> clean(const std::vector<std::string>& routes) {
   return out;
 }
 
+namespace {
+const auto listKeys = json::table(                                   //
+    json::required("country", &List::country),                      //
+    json::required("version", &List::version).acceptWholeFloats(),  //
+    json::required("routes", &List::routes),                        //
+    json::required("priority", &List::priority).acceptWholeFloats(),  //
+    json::required("fetchedAt", &List::fetchedAt));
+}  // namespace
+
+List List::read(const json::Value& v) { return listKeys.read(v); }
+void List::write(json::Ordered& out) const { listKeys.write(*this, out); }
+
 }  // namespace LocalSites
+
+namespace {
+
+const auto answerKeys = json::table(                                            //
+    json::required("country", &LocalRoutesAnswer::country),                    //
+    json::optional("version", &LocalRoutesAnswer::version).acceptWholeFloats(),  //
+    json::required("routes", &LocalRoutesAnswer::routes),                      //
+    json::optional("priority", &LocalRoutesAnswer::priority).acceptWholeFloats());
+
+// The provider reads these keys in this order.
+const auto updateKeys = json::table(                                      //
+    json::required("on", &LocalSitesUpdate::on),                          //
+    json::required("country", &LocalSitesUpdate::country),                //
+    json::required("routes", &LocalSitesUpdate::routes),                  //
+    json::required("priority", &LocalSitesUpdate::priority).acceptWholeFloats());
+
+}  // namespace
+
+LocalRoutesAnswer LocalRoutesAnswer::read(const json::Value& v) { return answerKeys.read(v); }
+void LocalRoutesAnswer::write(json::Ordered& out) const { answerKeys.write(*this, out); }
+LocalSitesUpdate LocalSitesUpdate::read(const json::Value& v) { return updateKeys.read(v); }
+void LocalSitesUpdate::write(json::Ordered& out) const { updateKeys.write(*this, out); }
 
 std::vector<std::string> LocalSitesUpdate::fullRoutes() const {
   if (!on) return {};

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/json/Json.h"
+
 namespace wren {
 
 namespace LocalSites {
@@ -32,6 +34,8 @@ struct List {
   /// Younger than `maxAge` at `nowUnix`.
   bool isFresh(double nowUnix) const { return nowUnix - fetchedAt < maxAge; }
   friend bool operator==(const List&, const List&) = default;
+  static List read(const json::Value& v);  ///< throws json::Error
+  void write(json::Ordered& out) const;
 };
 
 /// Whether local sites apply: never without a country; the user's choice when made; else whether the
@@ -54,6 +58,8 @@ struct LocalRoutesAnswer {
   std::optional<std::int64_t> priority;
 
   friend bool operator==(const LocalRoutesAnswer&, const LocalRoutesAnswer&) = default;
+  static LocalRoutesAnswer read(const json::Value& v);  ///< throws json::Error
+  void write(json::Ordered& out) const;
 };
 
 /// The instruction for the provider (keychain item "local_sites_json", start option "local_sites").
@@ -67,6 +73,8 @@ struct LocalSitesUpdate {
   std::vector<std::string> priorityRoutes() const;
   bool hasTail() const;
   friend bool operator==(const LocalSitesUpdate&, const LocalSitesUpdate&) = default;
+  static LocalSitesUpdate read(const json::Value& v);  ///< throws json::Error
+  void write(json::Ordered& out) const;
 };
 
 }  // namespace wren

@@ -10,7 +10,22 @@
 #include <thread>
 
 #include "core/text/Decimal.h"
+#include "platform/json/KeyTable.h"
 #include "core/text/Unicode.h"
+
+namespace wren {
+namespace {
+
+const auto updateKeys = json::table(                  //
+    json::required("entries", &SkipUpdate::entries),  //
+    json::required("addresses", &SkipUpdate::addresses));
+
+}  // namespace
+
+SkipUpdate SkipUpdate::read(const json::Value& v) { return updateKeys.read(v); }
+void SkipUpdate::write(json::Ordered& out) const { updateKeys.write(*this, out); }
+
+}  // namespace wren
 
 namespace wren::SkipList {
 namespace {

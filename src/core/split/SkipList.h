@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/json/Json.h"
+
 namespace wren {
 
 /// The list as handed to the provider (keychain item "skip_vpn_json", start option "skip").
@@ -20,6 +22,8 @@ struct SkipUpdate {
   std::vector<std::string> addresses;  ///< resolved site addresses, "/32" or "/128" appended
 
   friend bool operator==(const SkipUpdate&, const SkipUpdate&) = default;
+  static SkipUpdate read(const json::Value& v);  ///< both keys required; throws json::Error
+  void write(json::Ordered& out) const;
 };
 
 namespace SkipList {
