@@ -9,10 +9,12 @@
 #include <mutex>
 
 #include "core/platform/Platform.h"
+#include "core/platform/Relauncher.h"
 #include "core/resources/Resources.h"
 #include "core/text/StringTable.h"
 #include "core/text/TextLookup.h"
 #include "core/text/Unicode.h"
+#include "platform/settings/SettingsStore.h"
 
 namespace wren {
 namespace {
@@ -137,6 +139,24 @@ std::string AppLanguage::current() {
     s.current = resolve(chosen, environmentLanguages([](const char* n) { return std::getenv(n); }), codes);
   }
   return *s.current;
+}
+
+std::optional<std::string> AppLanguage::chosen(const SettingsStore& store) {
+  auto list = store.getStrings(choiceKey);
+  if (!list || list->empty()) return std::nullopt;
+  return list->front();
+}
+
+void AppLanguage::choose(std::optional<std::string_view> code, SettingsStore& store, Relauncher& relauncher) {
+  auto stored = chosen(store);
+  if (code) {
+    if (stored && *stored == *code) return;
+    store.set(choiceKey, SettingsStore::Strings{std::string(*code)});
+  } else {
+    if (!stored) return;
+    store.remove(choiceKey);
+  }
+  relauncher.relaunch();
 }
 
 void AppLanguage::installLookup() {

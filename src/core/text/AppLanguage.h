@@ -11,6 +11,9 @@
 
 namespace wren {
 
+class Relauncher;
+class SettingsStore;
+
 class AppLanguage {
  public:
   struct Language {
@@ -46,6 +49,16 @@ class AppLanguage {
 
   /// Where `current()` reads the stored choice; set by the composition root before first use.
   static void setChoiceReader(std::function<std::optional<std::string>()> reader);
+
+  /// The settings key of the stored choice: a list of codes, the first of which counts.
+  static constexpr std::string_view choiceKey = "AppleLanguages";
+  /// The code the user picked in the app, or nothing when the app follows the environment (no value,
+  /// a value that is not a list of texts, or an empty list). Read anew on every call; any thread.
+  static std::optional<std::string> chosen(const SettingsStore& store);
+  /// Stores a new pick (a one-element list; nothing means follow the environment again) and relaunches
+  /// the application so that it takes effect. A pick equal to the stored one, or nothing while nothing
+  /// is stored, does nothing at all. UI thread.
+  static void choose(std::optional<std::string_view> code, SettingsStore& store, Relauncher& relauncher);
 };
 
 }  // namespace wren

@@ -5,6 +5,12 @@
 #include <map>
 
 #include "core/CoreResources.h"
+#include "core/geo/CountryName.h"
+#include "core/platform/Platform.h"
+#include "core/platform/Relauncher.h"
+#include "core/text/TextLookup.h"
+#include "platform/settings/SettingsStore.h"
+#include "support/TempDir.h"
 
 namespace wren {
 namespace {
@@ -58,6 +64,72 @@ TEST(AppLanguage, ShippedLanguagesComeFromTheResources) {
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0], (AppLanguage::Language{"en", "English"}));
   EXPECT_EQ(list[1], (AppLanguage::Language{"ru", "Русский"}));
+}
+
+}  // namespace
+}  // namespace wren
+
+namespace wren {
+namespace {
+
+struct CountingRelauncher : Relauncher {
+  int count = 0;
+  void relaunch() override { ++count; }
+};
+
+TEST(AppLanguage, ChoosingStoresOneCodeAndRelaunchesOnlyOnChange) {
+  test::TempDir dir;
+  SettingsStore store(dir.path() / "defaults.json");
+  CountingRelauncher relauncher;
+  EXPECT_FALSE(AppLanguage::chosen(store));
+  AppLanguage::choose(std::nullopt, store, relauncher);  // nothing stored: nothing to do
+  EXPECT_EQ(relauncher.count, 0);
+  AppLanguage::choose("ru", store, relauncher);
+  EXPECT_EQ(AppLanguage::chosen(store), "ru");
+  EXPECT_EQ(relauncher.count, 1);
+  AppLanguage::choose("ru", store, relauncher);  // same again
+  EXPECT_EQ(relauncher.count, 1);
+  AppLanguage::choose(std::nullopt, store, relauncher);
+  EXPECT_FALSE(store.contains(AppLanguage::choiceKey));
+  EXPECT_EQ(relauncher.count, 2);
+
+  store.set(AppLanguage::choiceKey, SettingsStore::Strings{"en", "ru"});  // a list from elsewhere
+  EXPECT_EQ(AppLanguage::chosen(store), "en");
+  AppLanguage::choose("en", store, relauncher);
+  EXPECT_EQ(relauncher.count, 2);
+  AppLanguage::choose("ru", store, relauncher);
+  EXPECT_EQ(store.getStrings(AppLanguage::choiceKey), (SettingsStore::Strings{"ru"}));
+  EXPECT_EQ(relauncher.count, 3);
+}
+
+TEST(AppLanguage, MalformedStoredChoiceReadsAsNone) {
+  test::TempDir dir;
+  SettingsStore store(dir.path() / "defaults.json");
+  CountingRelauncher relauncher;
+  for (auto v : {SettingsStore::Value{std::string("ru")}, SettingsStore::Value{SettingsStore::Strings{}}}) {
+    store.set(AppLanguage::choiceKey, v);
+    EXPECT_FALSE(AppLanguage::chosen(store));
+    AppLanguage::choose(std::nullopt, store, relauncher);  // left in place
+    EXPECT_TRUE(store.contains(AppLanguage::choiceKey));
+  }
+  AppLanguage::choose("en", store, relauncher);  // overwritten
+  EXPECT_EQ(AppLanguage::chosen(store), "en");
+  EXPECT_EQ(relauncher.count, 1);
+}
+
+TEST(AppLanguage, StoredChoiceDecidesTheProcessLanguage) {
+  // The first resolution in this process reads the stored choice through the reader.
+  test::useSourceResources();
+  test::TempDir dir;
+  auto store = std::make_shared<SettingsStore>(dir.path() / "defaults.json");
+  store->set(AppLanguage::choiceKey, SettingsStore::Strings{"ru"});
+  AppLanguage::setChoiceReader([store] { return AppLanguage::chosen(*store); });
+  EXPECT_EQ(AppLanguage::current(), "ru");
+  AppLanguage::installLookup();
+  EXPECT_EQ(L("Europe"), "Европа");
+  EXPECT_EQ(countryName("DE"), "Германия");
+  EXPECT_EQ(Platform::appLanguageName(), "Русский");
+  TextLookup::install(nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,65 @@
+#include "core/prefs/MacPrefs.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/settings/SettingsStore.h"
+#include "support/TempDir.h"
+
+namespace wren {
+namespace {
+
+TEST(MacPrefs, FlagsReadTrueUnlessStoredOff) {
+  test::TempDir dir;
+  SettingsStore store(dir.path() / "defaults.json");
+  const std::pair<std::optional<SettingsStore::Value>, bool> cases[] = {
+      {std::nullopt, true},
+      {SettingsStore::Value{false}, false},
+      {SettingsStore::Value{true}, true},
+      {SettingsStore::Value{std::string("false")}, true},  // a text reads true whatever it says
+      {SettingsStore::Value{std::int64_t{0}}, false},
+      {SettingsStore::Value{std::int64_t{2}}, true},
+      {SettingsStore::Value{0.0}, false},
+      {SettingsStore::Value{SettingsStore::Strings{}}, true},
+  };
+  for (const auto& [value, expected] : cases) {
+    if (value)
+      store.set(MacPrefs::keepVPNOnQuitKey, *value);
+    else
+      store.remove(MacPrefs::keepVPNOnQuitKey);
+    EXPECT_EQ(MacPrefs::keepVPNOnQuit(store), expected);
+  }
+  EXPECT_TRUE(MacPrefs::showInDock(store));
+  EXPECT_TRUE(MacPrefs::flag(store, MacPrefs::showMenuBarKey));
+}
+
+struct FakeTaskbar : TaskbarPolicy {
+  Mode mode = Mode::regular;
+  int sets = 0, activations = 0;
+  Mode current() const override { return mode; }
+  void set(Mode m) override {
+    mode = m;
+    ++sets;
+  }
+  void activate() override { ++activations; }
+};
+
+TEST(MacPrefs, DockPolicyChangesOnlyWhenItDiffers) {
+  test::TempDir dir;
+  SettingsStore store(dir.path() / "defaults.json");
+  FakeTaskbar taskbar;
+  MacPrefs::applyDockPolicy(store, taskbar);  // unset: regular, already so
+  EXPECT_EQ(taskbar.sets, 0);
+  store.set(MacPrefs::showInDockKey, false);
+  MacPrefs::applyDockPolicy(store, taskbar);
+  MacPrefs::applyDockPolicy(store, taskbar);
+  EXPECT_EQ(taskbar.mode, TaskbarPolicy::Mode::accessory);
+  EXPECT_EQ(taskbar.sets, 1);
+  EXPECT_EQ(taskbar.activations, 1);
+  store.remove(MacPrefs::showInDockKey);
+  MacPrefs::applyDockPolicy(store, taskbar);
+  EXPECT_EQ(taskbar.mode, TaskbarPolicy::Mode::regular);
+  EXPECT_EQ(taskbar.activations, 2);
+}
+
+}  // namespace
+}  // namespace wren
