@@ -8,6 +8,7 @@
 
 #include <boost/asio/awaitable.hpp>
 #include <chrono>
+#include <cmath>
 
 namespace wren {
 
@@ -38,5 +39,16 @@ class Clock {
   /// `boost::system::system_error` with `boost::asio::error::operation_aborted`.
   virtual boost::asio::awaitable<void> sleep(Duration d) = 0;
 };
+
+/// A span given in seconds as a floating-point number (as settings, records and peers give them),
+/// as a `Duration`, rounded to the nearest tick. NaN, zero and negative values give zero (a time-out
+/// that ends at once rather than never); values beyond about 292 years, and infinity, give
+/// `Duration::max()` ("never"), which every clock's `sleep` accepts.
+inline Clock::Duration secondsToDuration(double seconds) {
+  if (!(seconds > 0)) return Clock::Duration::zero();
+  // Kept a little below the true limit: the double nearest Duration::max() in seconds lies above it.
+  if (seconds >= 9.2e9) return Clock::Duration::max();
+  return std::chrono::round<Clock::Duration>(std::chrono::duration<double>(seconds));
+}
 
 }  // namespace wren

@@ -20,6 +20,14 @@ using Parked = asyncdetail::ParkedHandler<boost::system::error_code>;
 using TimerKey = std::pair<Clock::MonoTime, std::uint64_t>;
 // An arbitrary start well away from the zero time point, which code may use as "never".
 constexpr Clock::MonoTime monoStart{std::chrono::hours(24)};
+
+// `t + d` for d >= 0, held at the end of time instead of overflowing: sleeping for Duration::max()
+// means "until cancelled", as it does on a real timer.
+template <class TimePoint>
+TimePoint addSaturated(TimePoint t, typename TimePoint::duration d) {
+  if (d <= TimePoint::duration::zero()) return t;
+  return TimePoint::max() - t < d ? TimePoint::max() : t + d;
+}
 }  // namespace
 
 struct VirtualClock::State {
@@ -87,7 +95,7 @@ boost::asio::awaitable<void> VirtualClock::sleep(Duration d) {
       return;
     }
     std::lock_guard lock(state->mutex);
-    TimerKey key{state->mono + d, state->nextSeq++};
+    TimerKey key{addSaturated(state->mono, d), state->nextSeq++};
     if (parked.slot().is_connected()) parked.slot().emplace<CancelTimer>(CancelTimer{state, key});
     state->timers.emplace(key, std::move(parked));
   };
@@ -112,7 +120,8 @@ bool VirtualClock::fireNext(MonoTime notAfter) {
     std::lock_guard lock(state_->mutex);
     if (state_->timers.empty()) return false;
     MonoTime deadline = state_->timers.begin()->first.first;
-    if (deadline > notAfter) return false;
+    // A deadline at the end of time is "never": no amount of advancing reaches it.
+    if (deadline > notAfter || deadline == MonoTime::max()) return false;
     state_->mono = std::max(state_->mono, deadline);
     auto it = state_->timers.begin();
     while (it != state_->timers.end() && it->first.first == deadline) {
@@ -135,7 +144,7 @@ void VirtualClock::runUntilIdle() {
 }
 
 void VirtualClock::advance(Duration d) {
-  MonoTime target = monoNow() + std::max(d, Duration::zero());
+  MonoTime target = addSaturated(monoNow(), d);
   runUntilIdle();
   while (fireNext(target)) runUntilIdle();
   {
@@ -145,7 +154,7 @@ void VirtualClock::advance(Duration d) {
 }
 
 bool VirtualClock::runUntil(const std::function<bool()>& done, Duration limit) {
-  MonoTime end = monoNow() + std::max(limit, Duration::zero());
+  MonoTime end = addSaturated(monoNow(), limit);
   for (;;) {
     runUntilIdle();
     if (done()) return true;
