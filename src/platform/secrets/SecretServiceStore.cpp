@@ -105,6 +105,24 @@ struct SecretServiceStore::Impl {
     return true;
   }
 
+  // Storing into a default collection that is locked or missing would ask the user to unlock or
+  // create a keyring; refuse instead. Called with the mutex held and a connection.
+  bool defaultCollectionUsable(const std::string& what, GCancellable* cancellable) {
+    GError* error = nullptr;
+    SecretCollection* collection = secret_collection_for_alias_sync(
+        service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, cancellable, &error);
+    if (!collection) {
+      report("keychain: " + what + " failed: " +
+             (error ? errorText(error, "") : std::string("the Secret Service has no default collection")));
+      g_clear_error(&error);
+      return false;
+    }
+    bool locked = secret_collection_get_locked(collection);
+    g_object_unref(collection);
+    if (locked) report("keychain: " + what + " failed: the Secret Service's default collection is locked");
+    return !locked;
+  }
+
   GHashTable* attributes(std::string_view account) const {
     GHashTable* table = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free);
     g_hash_table_insert(table, g_strdup("service"),
@@ -135,23 +153,7 @@ bool SecretServiceStore::probe() {
   std::lock_guard lock(impl_->mutex);
   if (!impl_->connect("probe")) return false;
   Bound bound(impl_->options.bound);
-  GError* error = nullptr;
-  SecretCollection* collection = secret_collection_for_alias_sync(
-      impl_->service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, bound.get(), &error);
-  if (!collection) {
-    // Without a default collection, the first store would ask the user to create one.
-    impl_->report("keychain: Secret Service unusable: " +
-                  (error ? errorText(error, "") : std::string("it has no default collection")));
-    g_clear_error(&error);
-    return false;
-  }
-  bool locked = secret_collection_get_locked(collection);
-  g_object_unref(collection);
-  if (locked) {
-    impl_->report("keychain: Secret Service unusable: its default collection is locked");
-    return false;
-  }
-  return true;
+  return impl_->defaultCollectionUsable("probe", bound.get());
 }
 
 SecretServiceStore::Lookup SecretServiceStore::lookup(std::string_view account) {
@@ -160,16 +162,25 @@ SecretServiceStore::Lookup SecretServiceStore::lookup(std::string_view account) 
   Bound bound(impl_->options.bound);
   GError* error = nullptr;
   GHashTable* attrs = impl_->attributes(account);
-  SecretValue* value = secret_service_lookup_sync(impl_->service, impl_->schema, attrs, bound.get(), &error);
+  // A search that does not unlock: a locked item reads as a failure rather than a prompt.
+  GList* items = secret_service_search_sync(impl_->service, impl_->schema, attrs, SECRET_SEARCH_LOAD_SECRETS,
+                                            bound.get(), &error);
   g_hash_table_unref(attrs);
+  const std::string what = "read of " + std::string(account);
   if (error) {
-    impl_->report("keychain: read of " + std::string(account) +
-                  " failed: " + errorText(error, "unknown error"));
+    impl_->report("keychain: " + what + " failed: " + errorText(error, "unknown error"));
     g_clear_error(&error);
-    if (value) secret_value_unref(value);
+    g_list_free_full(items, g_object_unref);
     return {Status::failed, {}};
   }
-  if (!value) return {Status::missing, {}};
+  if (!items) return {Status::missing, {}};
+  auto* item = static_cast<SecretItem*>(items->data);
+  SecretValue* value = secret_item_get_locked(item) ? nullptr : secret_item_get_secret(item);
+  g_list_free_full(items, g_object_unref);
+  if (!value) {
+    impl_->report("keychain: " + what + " failed: the item is locked");
+    return {Status::failed, {}};
+  }
   gsize length = 0;
   const gchar* data = secret_value_get(value, &length);
   Lookup result{Status::found, std::vector<std::uint8_t>(data, data + length)};
@@ -181,6 +192,7 @@ bool SecretServiceStore::store(std::string_view account, std::span<const std::ui
   std::lock_guard lock(impl_->mutex);
   if (!impl_->connect("write")) return false;
   Bound bound(impl_->options.bound);
+  if (!impl_->defaultCollectionUsable("write of " + std::string(account), bound.get())) return false;
   GError* error = nullptr;
   GHashTable* attrs = impl_->attributes(account);
   static const char empty = '\0';

@@ -1,8 +1,9 @@
 #pragma once
 // Items kept by the desktop's Secret Service (gnome-keyring, KWallet's bridge, KeePassXC) over
 // D-Bus, through libsecret. Each item carries the attributes "service" and "account" under a schema
-// of our own named "<service>.Keychain". Every D-Bus call is bounded in time and nothing here ever
-// asks the user anything: a call that would need a prompt fails when the bound runs out.
+// of our own named "<service>.Keychain". Every D-Bus call is bounded in time, and nothing here asks
+// the user anything: reading a locked item, or writing into a locked or missing default collection,
+// fails (and is reported) instead of prompting.
 
 #include <chrono>
 #include <cstdint>
@@ -46,7 +47,7 @@ class SecretServiceStore {
   /// All calls are synchronous and serialised; any thread may call. Each returns within about
   /// twice the bound (connecting, then the call).
   Lookup lookup(std::string_view account);
-  /// Creates or replaces the item in the default collection.
+  /// Creates or replaces the item in the default collection (refused when that is locked or absent).
   bool store(std::string_view account, std::span<const std::uint8_t> bytes);
   /// True when the item is gone (also when there was none).
   bool clear(std::string_view account);
