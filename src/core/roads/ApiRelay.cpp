@@ -1,5 +1,6 @@
 #include "core/roads/ApiRelay.h"
 
+#include "core/records/FleetServer.h"
 #include "core/roads/DeploymentRoads.h"
 #include "platform/tls/ServerTrust.h"
 
@@ -481,11 +482,11 @@ const std::vector<std::string>& entryCountries() {
   return list;
 }
 
-std::vector<Candidate> candidates(const std::vector<RelayServer>& fleet, const std::vector<std::string>& seedHosts,
+std::vector<Candidate> candidates(const std::vector<FleetServer>& fleet, const std::vector<std::string>& seedHosts,
                                   const std::vector<int>& relayPorts, bool vpnServers) {
   std::vector<std::string> hosts;
   if (vpnServers) {
-    auto entry = [](const RelayServer& s) {
+    auto entry = [](const FleetServer& s) {
       const auto& c = entryCountries();
       return std::find(c.begin(), c.end(), s.country) != c.end();
     };

@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -19,6 +18,11 @@
 #include <string_view>
 #include <system_error>
 #include <vector>
+
+namespace wren {
+class Clock;
+struct FleetServer;
+}  // namespace wren
 
 namespace wren::tls {
 class ServerTrust;
@@ -143,8 +147,9 @@ struct Reply {
 struct SendOptions {
   /// Trust anchors beside the system's; nothing means the deployment's.
   std::shared_ptr<const tls::TrustStore> trust;
-  /// The instant pins are judged at; nothing means now.
-  std::function<std::chrono::system_clock::time_point()> now;
+  /// The clock the pins' expiry is judged by; null means the system's wall clock. Must outlive
+  /// the exchange.
+  const Clock* clock = nullptr;
 };
 
 /// One exchange: TCP to the relay, TLS with `host()` as server name (ALPN http/1.1, TLS 1.2 or
@@ -173,13 +178,6 @@ struct Candidate {
   friend bool operator==(const Candidate&, const Candidate&) = default;
 };
 
-/// The fields of a fleet server this road reads.
-struct RelayServer {
-  std::string country;
-  std::string host;
-  std::string reach;
-};
-
 /// Relay seed hosts (no port); the app copies these into the API client's configuration.
 const std::vector<std::string>& seeds();
 inline const std::vector<int> ports{2095, 2082};
@@ -190,7 +188,7 @@ inline constexpr std::chrono::seconds skipSeconds{600};
 
 /// Every host (entry-country fleet servers when `vpnServers`, those reachable first, then seeds),
 /// empties and repeats dropped, the first `maxHosts` kept, each on every port in order.
-std::vector<Candidate> candidates(const std::vector<RelayServer>& fleet, const std::vector<std::string>& seeds,
+std::vector<Candidate> candidates(const std::vector<FleetServer>& fleet, const std::vector<std::string>& seeds,
                                   const std::vector<int>& ports, bool vpnServers);
 
 /// Drops candidates skipped past `now`, and puts the one that worked first.

@@ -1,6 +1,7 @@
 // The relay road's socket work: the pinned exchange, the TCP probe and the race. The only file of
 // the road that instantiates Asio coroutines.
 #include "core/roads/ApiRelay.h"
+#include "platform/async/Clock.h"
 #include "platform/tls/TlsClient.h"
 #include "platform/tls/TrustStore.h"
 
@@ -125,11 +126,12 @@ asio::awaitable<Reply> send(std::string relayHost, int port, std::string method,
   asio::ssl::context context(tls::newClientContext(store, {"http/1.1"}));
   auto ex = co_await asio::this_coro::executor;
   asio::ssl::stream<tcp::socket> stream(ex, context);
-  auto now = options.now;
+  const Clock* clock = options.clock;
   std::string apiHost(host());
   tls::prepareConnection(stream.native_handle(), apiHost,
-                         [pinSet = std::move(pinSet), now, apiHost](const tls::ServerTrust& trust) {
-                           return trusted(trust, apiHost, pinSet, now ? now() : std::chrono::system_clock::now());
+                         [pinSet = std::move(pinSet), clock, apiHost](const tls::ServerTrust& trust) {
+                           return trusted(trust, apiHost, pinSet,
+                                          clock ? clock->wallNow() : std::chrono::system_clock::now());
                          });
 
   asio::steady_timer deadline(ex, steady(timeout));

@@ -1,5 +1,6 @@
 #include "core/roads/PinningDelegate.h"
 
+#include "platform/async/Clock.h"
 #include "platform/tls/ServerTrust.h"
 
 #include <algorithm>
@@ -28,10 +29,10 @@ std::string lower(std::string_view s) {
 
 }  // namespace
 
-PinningDelegate::PinningDelegate(PinSet pinSet, Now now) : pinSet_(std::move(pinSet)), now_(std::move(now)) {}
+PinningDelegate::PinningDelegate(PinSet pinSet, const Clock* clock) : pinSet_(std::move(pinSet)), clock_(clock) {}
 
 std::chrono::system_clock::time_point PinningDelegate::now() const {
-  return now_ ? now_() : std::chrono::system_clock::now();
+  return clock_ ? clock_->wallNow() : std::chrono::system_clock::now();
 }
 
 http::Disposition PinningDelegate::didReceive(const http::AuthChallenge& challenge) {

@@ -6,19 +6,19 @@
 #include "platform/http/SessionDelegate.h"
 
 #include <chrono>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace wren {
 
+class Clock;
+
 class PinningDelegate : public http::SessionDelegate {
  public:
-  using Now = std::function<std::chrono::system_clock::time_point()>;
-  /// Keeps a copy of the pin set; `now` (the wall clock when empty) judges the pins' expiry and
-  /// stamps refusals.
-  explicit PinningDelegate(PinSet pinSet, Now now = {});
+  /// Keeps a copy of the pin set; `clock` (the system's wall clock when null; it must outlive the
+  /// delegate) judges the pins' expiry and stamps refusals.
+  explicit PinningDelegate(PinSet pinSet, const Clock* clock = nullptr);
 
   const PinSet& pinSet() const { return pinSet_; }
 
@@ -39,7 +39,7 @@ class PinningDelegate : public http::SessionDelegate {
  private:
   std::chrono::system_clock::time_point now() const;
   PinSet pinSet_;
-  Now now_;
+  const Clock* clock_;
 };
 
 }  // namespace wren

@@ -1,6 +1,8 @@
 // The relay road's request text, reply parser and relay choice, without sockets.
 #include "core/roads/ApiRelay.h"
 
+#include "core/records/FleetServer.h"
+
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -260,8 +262,15 @@ TEST(ApiRelayCandidates, SeedsOnEveryPortFirstFourHosts) {
 }
 
 TEST(ApiRelayCandidates, FleetServersOnlyWhenAskedReachableFirst) {
-  std::vector<RelayServer> fleet{{"Germany", "de.example", "slow"}, {"Sweden", "se.example", "ok"},
-                                 {"France", "fr.example", "ok"}, {"Lithuania", "seed", "ok"}};
+  auto server = [](std::string country, std::string host, std::string reach) {
+    FleetServer s;
+    s.country = std::move(country);
+    s.host = std::move(host);
+    s.reach = std::move(reach);
+    return s;
+  };
+  std::vector<FleetServer> fleet{server("Germany", "de.example", "may_fail"), server("Sweden", "se.example", "ok"),
+                                 server("France", "fr.example", "ok"), server("Lithuania", "seed", "ok")};
   EXPECT_EQ(keys(candidates(fleet, {"seed"}, {1}, true)),
             (std::vector<std::string>{"se.example:1", "seed:1", "de.example:1"}));
   EXPECT_EQ(keys(candidates(fleet, {"seed"}, {1}, false)), (std::vector<std::string>{"seed:1"}));

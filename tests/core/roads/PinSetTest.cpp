@@ -3,11 +3,13 @@
 #include "core/roads/ApiRelay.h"
 #include "core/roads/PinSet.h"
 #include "core/roads/PinningDelegate.h"
+#include "platform/async/VirtualClock.h"
 #include "platform/tls/ServerTrust.h"
 #include "platform/tls/TrustStore.h"
 
 #include "support/TestCa.h"
 
+#include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -17,9 +19,9 @@ namespace {
 
 using test::KeyKind;
 using namespace std::chrono_literals;
-using Clock = std::chrono::system_clock;
+using SysClock = std::chrono::system_clock;
 
-const Clock::time_point farFuture = Clock::now() + 24h * 365 * 5;
+const SysClock::time_point farFuture = SysClock::now() + 24h * 365 * 5;
 
 tls::Certificate one(const std::string& pem) { return tls::Certificate::fromPem(pem).at(0); }
 
@@ -31,7 +33,7 @@ tls::ServerTrust trustFor(const test::TestChain& chain, bool anchored = true, co
   return tls::ServerTrust(tls::Certificate::fromPem(chain.chainPem()), store, host);
 }
 
-PinSet pins(std::set<std::string> p, Clock::time_point expires = farFuture) {
+PinSet pins(std::set<std::string> p, SysClock::time_point expires = farFuture) {
   return PinSet{"wren.test", std::move(p), expires};
 }
 
@@ -104,13 +106,13 @@ TEST(PinSet, RefusalsForACoveredHost) {
       {"unpinned chain", &ec, pins({pinOf(other.leafPem), pinOf(other.rootPem)}), false},
       {"no pins at all", &ec, pins({}), false},
       {"RSA 3072 keys never match", &rsa3072, pins(rsa3072Pins), false},
-      {"pins expired", &ec, pins({pinOf(other.leafPem)}, Clock::now() - 1s), true},
+      {"pins expired", &ec, pins({pinOf(other.leafPem)}, SysClock::now() - 1s), true},
   };
   for (const auto& c : cases) EXPECT_EQ(ApiRelay::trusted(trustFor(*c.chain), "api.wren.test", c.pinSet), c.expected) << c.what;
 }
 
 TEST(PinSet, CoverageAndExpiryInstant) {
-  auto t = Clock::time_point(std::chrono::seconds(1'811'808'000));  // 2027-06-01T00:00:00Z
+  auto t = SysClock::time_point(std::chrono::seconds(1'811'808'000));  // 2027-06-01T00:00:00Z
   PinSet set{"wren.test", {}, t};
   EXPECT_TRUE(set.applies("API.Wren.Test", t - 1s));
   EXPECT_TRUE(set.applies("wren.test", t - 1s));
@@ -164,9 +166,10 @@ TEST(PinningDelegate, DispositionsAndRefusalMemory) {
   using D = http::Disposition;
   const auto& chain = test::testChain(KeyKind::p256);
   const auto& other = test::testChain(KeyKind::p384);
-  auto now = Clock::now();
-  Clock::time_point at = now;
-  PinningDelegate delegate(pins({pinOf(chain.intermediatePem)}, now + 1h), [&] { return at; });
+  boost::asio::io_context io;
+  auto now = std::chrono::time_point_cast<SysClock::duration>(SysClock::now());
+  VirtualClock clock(io, now);
+  PinningDelegate delegate(pins({pinOf(chain.intermediatePem)}, now + 1h), &clock);
 
   EXPECT_EQ(delegate.didReceive(challenge(trustFor(chain), "api.wren.test")), D::useCredential);
   EXPECT_EQ(delegate.didReceive({http::AuthChallenge::Method::clientCertificate, "api.wren.test", nullptr}),
@@ -192,7 +195,7 @@ TEST(PinningDelegate, DispositionsAndRefusalMemory) {
             D::useCredential);
 
   // From the expiry instant on, system trust alone decides.
-  at = now + 1h;
+  clock.advance(1h);
   EXPECT_EQ(delegate.didReceive(challenge(trustFor(other), "api.wren.test")), D::useCredential);
 }
 
