@@ -158,6 +158,11 @@ NginxHost::NginxHost(const TestChain& chain) {
          << "    ssl_certificate_key " << (chain.dir / "key.pem").string() << ";\n"
          << "    root " << (dir / "www").string() << ";\n"
          << "    location /plain/ { gzip off; }\n"
+         << "    location /slow/ { gzip off; limit_rate 4k; }\n"
+         << "    location = /r1 { return 302 /r2; }\n"
+         << "    location = /r2 { return 307 /plain/data.json; }\n"
+         << "    location = /rloop { return 302 /rloop; }\n"
+         << "    location = /tohttp { return 301 http://api.wren.test/plain/data.json; }\n"
          << "  }\n}\n";
     conf.close();
     process_ = std::make_unique<Child>(

@@ -39,6 +39,7 @@ ServerTrust::ServerTrust(std::vector<Certificate> peerChain, std::shared_ptr<con
 
 std::optional<std::vector<Certificate>> ServerTrust::evaluate(std::string_view hostName) const {
   lastError_.clear();
+  lastVerifyError_ = 0;
   if (hostName.empty()) {
     // An empty name would switch the name check off.
     lastError_ = "no host name";
@@ -70,7 +71,8 @@ std::optional<std::vector<Certificate>> ServerTrust::evaluate(std::string_view h
     X509_VERIFY_PARAM_set1_host(param, name.c_str(), name.size());
   }
   if (X509_verify_cert(ctx.get()) != 1) {
-    lastError_ = X509_verify_cert_error_string(X509_STORE_CTX_get_error(ctx.get()));
+    lastVerifyError_ = X509_STORE_CTX_get_error(ctx.get());
+    lastError_ = X509_verify_cert_error_string(lastVerifyError_);
     return std::nullopt;
   }
   std::vector<Certificate> built;

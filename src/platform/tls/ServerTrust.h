@@ -28,12 +28,16 @@ class ServerTrust {
   std::optional<std::vector<Certificate>> evaluate(std::string_view hostName) const;
   /// The reason of the last failed `evaluate`, for logs and errors.
   const std::string& lastError() const { return lastError_; }
+  /// The OpenSSL verification code (X509_V_ERR_...) of the last failed `evaluate`; 0 when it
+  /// failed before verification or did not fail.
+  int lastVerifyError() const { return lastVerifyError_; }
 
  private:
   std::vector<Certificate> peerChain_;
   std::shared_ptr<const TrustStore> store_;
   std::string host_;
   mutable std::string lastError_;
+  mutable int lastVerifyError_ = 0;
 };
 
 }  // namespace wren::tls

@@ -1,0 +1,387 @@
+// The one file of the URL-session stand-in that instantiates Beast and Asio coroutines.
+#include "platform/http/UrlSession.h"
+
+#include "platform/tls/TlsClient.h"
+#include "platform/tls/TrustStore.h"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/url/parse.hpp>
+#include <boost/url/url.hpp>
+
+#include <fcntl.h>
+#include <openssl/err.h>
+#include <openssl/x509_vfy.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+
+namespace wren::http {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace bhttp = boost::beast::http;
+using tcp = asio::ip::tcp;
+using Stream = asio::ssl::stream<beast::tcp_stream>;
+using Code = UrlError::Code;
+using namespace asio::experimental::awaitable_operators;
+constexpr auto tuple = asio::as_tuple(asio::use_awaitable);
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+std::chrono::steady_clock::duration steady(std::chrono::duration<double> d) {
+  if (!(d.count() > 0)) return std::chrono::steady_clock::duration::zero();
+  if (d.count() > 1e9) return std::chrono::hours(24 * 365 * 30);
+  return std::chrono::duration_cast<std::chrono::steady_clock::duration>(d);
+}
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+  return out;
+}
+
+[[noreturn]] void fail(Code code, const std::string& text, std::error_code system = {}) {
+  throw UrlError(code, text, system);
+}
+
+// Socket and resolver failures by their symbolic errno, never by a platform's numbers.
+[[noreturn]] void failTransport(const boost::system::error_code& ec, const char* step) {
+  std::string text = std::string(step) + ": " + ec.message();
+  if (ec == asio::error::operation_aborted) fail(Code::cancelled, text);
+  if (ec == beast::error::timeout) fail(Code::timedOut, text);
+  if (ec == asio::error::host_not_found || ec == asio::error::host_not_found_try_again || ec == asio::error::no_data ||
+      ec == asio::error::no_recovery)
+    fail(Code::cannotFindHost, text);
+  if (ec == asio::error::eof || ec == asio::ssl::error::stream_truncated || ec == bhttp::error::end_of_stream ||
+      ec == bhttp::error::partial_message)
+    fail(Code::networkConnectionLost, text);
+  if (ec.category() == bhttp::make_error_code(bhttp::error::bad_method).category())
+    fail(Code::badServerResponse, text);
+  if (ec.category() == boost::system::system_category() || ec.category() == boost::system::generic_category()) {
+    auto code = std::make_error_code(static_cast<std::errc>(ec.value()));
+    if (code == std::errc::timed_out) fail(Code::timedOut, text, code);
+    if (code == std::errc::network_unreachable || code == std::errc::network_down)
+      fail(Code::notConnectedToInternet, text, code);
+    if (code == std::errc::connection_reset || code == std::errc::broken_pipe || code == std::errc::connection_aborted)
+      fail(Code::networkConnectionLost, text, code);
+    fail(Code::cannotConnectToHost, text, code);
+  }
+  fail(Code::secureConnectionFailed, text);
+}
+
+Code certificateCode(int verifyError) {
+  switch (verifyError) {
+    case X509_V_ERR_CERT_HAS_EXPIRED: return Code::serverCertificateHasBadDate;
+    case X509_V_ERR_CERT_NOT_YET_VALID: return Code::serverCertificateNotYetValid;
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE: return Code::serverCertificateHasUnknownRoot;
+    default: return Code::serverCertificateUntrusted;
+  }
+}
+
+struct Target {
+  std::string host;
+  std::string port;
+  std::string target;  // path and query
+  std::string hostHeader;
+};
+
+Target parseUrl(const std::string& text) {
+  auto u = boost::urls::parse_uri(text);
+  if (!u) fail(Code::badURL, "bad URL");
+  if (lower(u->scheme()) != "https") fail(Code::unsupportedURL, "only https is supported");
+  Target t;
+  t.host = lower(u->encoded_host().decode());
+  if (u->host_type() == boost::urls::host_type::ipv6) t.host = u->host_ipv6_address().to_string();
+  if (t.host.empty()) fail(Code::badURL, "no host");
+  t.port = u->has_port() && !u->port().empty() ? std::string(u->port()) : "443";
+  t.target = std::string(u->encoded_path());
+  if (t.target.empty()) t.target = "/";
+  if (u->has_query()) t.target += "?" + std::string(u->encoded_query());
+  t.hostHeader = std::string(u->encoded_host_and_port());
+  return t;
+}
+
+// Where the body goes: memory for data tasks, a private file for downloads.
+struct Sink {
+  Bytes* memory = nullptr;
+  int fd = -1;
+  std::size_t limit = 0;
+  std::uint64_t written = 0;
+  void put(const std::uint8_t* p, std::size_t n) {
+    written += n;
+    if (memory) {
+      if (memory->size() + n > limit) fail(Code::dataLengthExceedsMaximum, "body too large");
+      memory->insert(memory->end(), p, p + n);
+    } else {
+      while (n > 0) {
+        ssize_t w = ::write(fd, p, n);
+        if (w < 0) {
+          if (errno == EINTR) continue;
+          fail(Code::cannotWriteToFile, "cannot write the download", std::error_code(errno, std::generic_category()));
+        }
+        p += w;
+        n -= static_cast<std::size_t>(w);
+      }
+    }
+  }
+};
+
+Bytes gunzipBody(const Bytes& in, std::size_t limit) {
+  z_stream z{};
+  if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) fail(Code::badServerResponse, "gzip");
+  struct End {
+    z_stream* z;
+    ~End() { inflateEnd(z); }
+  } end{&z};
+  z.next_in = const_cast<Bytef*>(in.data());
+  z.avail_in = static_cast<uInt>(in.size());
+  Bytes out;
+  std::array<std::uint8_t, 65536> buf;
+  while (true) {
+    z.next_out = buf.data();
+    z.avail_out = buf.size();
+    int rc = inflate(&z, Z_NO_FLUSH);
+    out.insert(out.end(), buf.data(), buf.data() + (buf.size() - z.avail_out));
+    if (out.size() > limit) fail(Code::dataLengthExceedsMaximum, "body too large");
+    if (rc == Z_STREAM_END) return out;
+    if (rc != Z_OK) fail(Code::badServerResponse, "bad gzip body");
+  }
+}
+
+struct Hop {
+  Response response;
+  std::optional<std::string> location;  // a redirect to follow
+};
+
+bool validName(std::string_view name) {
+  if (name.empty()) return false;
+  return std::all_of(name.begin(), name.end(), [](unsigned char c) { return c > 0x20 && c < 0x7f && c != ':'; });
+}
+
+asio::awaitable<Hop> exchange(const SessionConfig& config, const Request& request, const Target& t, Sink& sink,
+                              const Progress& progress, SteadyTime resourceDeadline, bool decode) {
+  auto ex = co_await asio::this_coro::executor;
+  auto idle = steady(config.requestTimeout);
+  auto expiry = [&] { return std::min(std::chrono::steady_clock::now() + idle, resourceDeadline); };
+
+  // Resolve (or take the override), bounded like any other step.
+  tcp::resolver::results_type endpoints;
+  {
+    auto over = config.resolve.find(t.host);
+    const std::string& name = over != config.resolve.end() ? over->second : t.host;
+    tcp::resolver resolver(ex);
+    asio::steady_timer timer(ex, expiry() - std::chrono::steady_clock::now());
+    auto r = co_await (resolver.async_resolve(name, t.port, tuple) || timer.async_wait(tuple));
+    if (r.index() == 1) fail(Code::timedOut, "name lookup timed out");
+    auto [ec, results] = std::get<0>(r);
+    if (ec) failTransport(ec, "lookup");
+    endpoints = results;
+  }
+
+  struct Verdict {
+    bool cancelled = false;
+    bool defaultFailed = false;
+    int verifyError = 0;
+  } verdict;
+  auto store = config.trust ? config.trust : tls::TrustStore::deployment();
+  asio::ssl::context context(tls::newClientContext(store, {"http/1.1"}));
+  Stream stream(ex, context);
+  tls::prepareConnection(stream.native_handle(), t.host, [&](const tls::ServerTrust& trust) {
+    auto defaultCheck = [&] {
+      bool ok = trust.evaluate(t.host).has_value();
+      if (!ok) {
+        verdict.defaultFailed = true;
+        verdict.verifyError = trust.lastVerifyError();
+      }
+      return ok;
+    };
+    if (!config.delegate) return defaultCheck();
+    switch (config.delegate->didReceive({AuthChallenge::Method::serverTrust, t.host, &trust})) {
+      case Disposition::useCredential: return true;
+      case Disposition::performDefaultHandling: return defaultCheck();
+      case Disposition::cancelAuthenticationChallenge: verdict.cancelled = true; return false;
+    }
+    return false;
+  });
+
+  beast::get_lowest_layer(stream).expires_at(expiry());
+  auto [cec, endpoint] = co_await beast::get_lowest_layer(stream).async_connect(endpoints, tuple);
+  if (cec) failTransport(cec, "connect");
+  boost::system::error_code ignored;
+  beast::get_lowest_layer(stream).socket().set_option(tcp::no_delay(true), ignored);
+  beast::get_lowest_layer(stream).expires_at(expiry());
+  auto [hec] = co_await stream.async_handshake(asio::ssl::stream_base::client, tuple);
+  ERR_clear_error();
+  if (hec) {
+    if (verdict.cancelled) fail(Code::cancelled, "server trust refused");
+    if (verdict.defaultFailed) fail(certificateCode(verdict.verifyError), "certificate refused");
+    if (hec == beast::error::timeout) fail(Code::timedOut, "TLS handshake timed out");
+    if (hec == asio::error::operation_aborted) fail(Code::cancelled, "cancelled");
+    fail(Code::secureConnectionFailed, "TLS handshake: " + hec.message());
+  }
+
+  bhttp::request<bhttp::vector_body<std::uint8_t>> req;
+  req.method_string(request.method);
+  req.target(t.target);
+  req.version(11);
+  req.set(bhttp::field::host, t.hostHeader);
+  bool callerEncoding = false;
+  for (const auto& [name, value] : request.headers) {
+    if (!validName(name)) fail(Code::badURL, "bad header name");
+    auto l = lower(name);
+    if (l == "host" || l == "connection" || l == "content-length" || l == "transfer-encoding") continue;
+    if (l == "accept-encoding") callerEncoding = true;
+    std::string clean;
+    for (char c : value)
+      if (c != '\r' && c != '\n') clean.push_back(c);
+    req.insert(name, clean);
+  }
+  if (decode && !callerEncoding) req.set(bhttp::field::accept_encoding, "gzip");
+  req.set(bhttp::field::connection, "close");
+  req.body() = request.body;
+  req.prepare_payload();
+  beast::get_lowest_layer(stream).expires_at(expiry());
+  auto [wec, written] = co_await bhttp::async_write(stream, req, tuple);
+  if (wec) failTransport(wec, "send");
+
+  beast::flat_buffer buffer;
+  bhttp::response_parser<bhttp::buffer_body> parser;
+  parser.body_limit(boost::none);
+  beast::get_lowest_layer(stream).expires_at(expiry());
+  auto [rec, headBytes] = co_await bhttp::async_read_header(stream, buffer, parser, tuple);
+  if (rec) failTransport(rec, "reply");
+
+  Hop hop;
+  auto& head = parser.get();
+  hop.response.status = static_cast<int>(head.result_int());
+  for (const auto& f : head) {
+    auto name = lower(f.name_string());
+    auto [it, fresh] = hop.response.headers.try_emplace(name, f.value());
+    if (!fresh) it->second += ", " + std::string(f.value());
+  }
+  int s = hop.response.status;
+  if ((s == 301 || s == 302 || s == 303 || s == 307 || s == 308) && hop.response.headers.count("location")) {
+    hop.location = hop.response.headers["location"];
+    co_return hop;
+  }
+
+  std::optional<std::uint64_t> expected;
+  if (auto len = parser.content_length()) expected = *len;
+  Bytes raw;
+  bool gzip = decode && lower(hop.response.headers["content-encoding"]).find("gzip") != std::string::npos;
+  Sink rawSink{&raw, -1, config.maxBody};
+  Sink& target = gzip ? rawSink : sink;
+  std::array<std::uint8_t, 65536> chunk;
+  while (!parser.is_done()) {
+    parser.get().body().data = chunk.data();
+    parser.get().body().size = chunk.size();
+    beast::get_lowest_layer(stream).expires_at(expiry());
+    auto [ec, n] = co_await bhttp::async_read(stream, buffer, parser, tuple);
+    if (ec == bhttp::error::need_buffer) ec = {};
+    if (ec) failTransport(ec, "reply body");
+    std::size_t got = chunk.size() - parser.get().body().size;
+    target.put(chunk.data(), got);
+    if (progress && got) progress(target.written, expected);
+  }
+  if (gzip) {
+    auto decoded = gunzipBody(raw, config.maxBody);
+    sink.put(decoded.data(), decoded.size());
+  }
+  co_return hop;
+}
+
+asio::awaitable<Response> run(const SessionConfig& config, Request request, Sink& sink, const Progress& progress,
+                              bool decode) {
+  auto deadline = std::chrono::steady_clock::now() + steady(config.resourceTimeout);
+  std::string url = request.url;
+  for (int redirects = 0;; ++redirects) {
+    Target t = parseUrl(url);
+    Hop hop = co_await exchange(config, request, t, sink, progress, deadline, decode);
+    if (!hop.location) {
+      hop.response.url = url;
+      co_return hop.response;
+    }
+    if (redirects >= config.maxRedirects) fail(Code::httpTooManyRedirects, "too many redirects");
+    auto base = boost::urls::parse_uri(url);
+    auto ref = boost::urls::parse_uri_reference(*hop.location);
+    if (!base || !ref) fail(Code::badServerResponse, "bad redirect location");
+    boost::urls::url next;
+    if (!boost::urls::resolve(*base, *ref, next)) fail(Code::badServerResponse, "bad redirect location");
+    if (lower(next.scheme()) != "https") fail(Code::insecureRedirect, "redirect away from https");
+    int s = hop.response.status;
+    if (s == 303 || ((s == 301 || s == 302) && lower(request.method) == "post")) {
+      if (lower(request.method) != "head") request.method = "GET";
+      request.body.clear();
+      std::erase_if(request.headers, [](const auto& h) {
+        auto l = lower(h.first);
+        return l == "content-type";
+      });
+    }
+    // Credentials meant for one host never follow a redirect to another.
+    if (lower(next.encoded_host_and_port()) != lower(base->encoded_host_and_port())) {
+      std::erase_if(request.headers, [](const auto& h) {
+        auto l = lower(h.first);
+        return l == "authorization" || l == "cookie" || l == "proxy-authorization";
+      });
+    }
+    url = std::string(next.buffer());
+  }
+}
+
+}  // namespace
+
+UrlSession::UrlSession(SessionConfig config) : config_(std::move(config)) {}
+UrlSession::~UrlSession() = default;
+
+asio::awaitable<Response> UrlSession::data(Request request) {
+  Bytes body;
+  Sink sink{&body, -1, config_.maxBody};
+  auto response = co_await run(config_, std::move(request), sink, {}, true);
+  response.body = std::move(body);
+  co_return response;
+}
+
+asio::awaitable<Download> UrlSession::download(Request request, std::filesystem::path directory, Progress progress) {
+  std::string pattern = (directory / "download-XXXXXX").string();
+  // mkostemp opens with O_CREAT | O_EXCL and mode 0600.
+  int fd = mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) fail(Code::cannotCreateFile, "cannot create the download file", std::error_code(errno, std::generic_category()));
+  std::filesystem::path file = pattern;
+  Sink sink{nullptr, fd, 0};
+  std::exception_ptr error;
+  Download out;
+  try {
+    out.response = co_await run(config_, std::move(request), sink, progress, false);
+    out.file = file;
+    out.size = sink.written;
+    if (::fsync(fd) != 0) fail(Code::cannotWriteToFile, "cannot write the download", std::error_code(errno, std::generic_category()));
+  } catch (...) {
+    error = std::current_exception();
+  }
+  ::close(fd);
+  if (error) {
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+    std::rethrow_exception(error);
+  }
+  co_return out;
+}
+
+}  // namespace wren::http

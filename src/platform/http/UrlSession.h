@@ -1,0 +1,86 @@
+#pragma once
+// The URL-session stand-in: ephemeral HTTPS sessions (no cookies, no cache) with an idle
+// (request) and a total (resource) time-out, a delegate asked about server trust, redirects
+// followed the way URL sessions follow them, and downloads into private temporary files.
+
+#include "platform/bytes/Bytes.h"
+#include "platform/http/SessionDelegate.h"
+#include "platform/http/UrlError.h"
+
+#include <boost/asio/awaitable.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace wren::tls {
+class TrustStore;
+}
+
+namespace wren::http {
+
+struct Request {
+  std::string method = "GET";
+  std::string url;
+  std::vector<std::pair<std::string, std::string>> headers;
+  Bytes body;
+};
+
+struct Response {
+  int status = 0;
+  std::string url;                             ///< after redirects
+  std::map<std::string, std::string> headers;  ///< names lower-cased, repeats joined with ", "
+  Bytes body;                                  ///< after gzip content decoding
+};
+
+struct Download {
+  Response response;              ///< with an empty body
+  std::filesystem::path file;     ///< 0600, made for this download; the caller moves or removes it
+  std::uint64_t size = 0;
+};
+
+struct SessionConfig {
+  /// Idle limit: the longest wait for the next step or byte of an exchange.
+  std::chrono::duration<double> requestTimeout{60};
+  /// Total limit of one task, redirects included.
+  std::chrono::duration<double> resourceTimeout{7 * 24 * 3600};
+  /// Asked for every server-trust challenge; none means the default check.
+  std::shared_ptr<SessionDelegate> delegate;
+  /// Anchors beside the system's; none means the deployment's.
+  std::shared_ptr<const tls::TrustStore> trust;
+  /// Host name → address used in place of a lookup (names, SNI and Host stay the real ones).
+  std::map<std::string, std::string> resolve;
+  int maxRedirects = 16;
+  /// The largest body a data task keeps (after decoding).
+  std::size_t maxBody = 64u << 20;
+};
+
+/// Progress of a download: bytes written so far, and the total when the server said it.
+using Progress = std::function<void(std::uint64_t written, std::optional<std::uint64_t> expected)>;
+
+class UrlSession {
+ public:
+  explicit UrlSession(SessionConfig config = {});
+  ~UrlSession();
+  const SessionConfig& config() const { return config_; }
+
+  /// One request with its redirects. Runs on the caller's executor; throws UrlError. A server-trust
+  /// refusal by the delegate fails as `cancelled`, as does cancelling the caller.
+  boost::asio::awaitable<Response> data(Request request);
+
+  /// Like `data`, the body written to a new file in `directory` (created 0600, exclusively) as it
+  /// arrives, `progress` told after every write. A failed download leaves no file.
+  boost::asio::awaitable<Download> download(Request request, std::filesystem::path directory, Progress progress = {});
+
+ private:
+  SessionConfig config_;
+};
+
+}  // namespace wren::http

@@ -1,0 +1,266 @@
+// The URL-session stand-in against nginx on loopback (names resolved by override, as the local
+// deployment does): data and gzip bodies, redirects, trust failures by kind, time-outs, downloads.
+#include "platform/http/UrlSession.h"
+#include "platform/tls/ServerTrust.h"
+#include "platform/tls/TrustStore.h"
+
+#include "support/LocalPeers.h"
+#include "support/TestCa.h"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace wren::http {
+namespace {
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+using Code = UrlError::Code;
+
+template <class T>
+struct Done {
+  std::optional<T> value;
+  std::optional<UrlError> error;
+  std::chrono::duration<double> elapsed{};
+};
+
+template <class T>
+Done<T> run(asio::awaitable<T> op) {
+  asio::io_context io;
+  Done<T> out;
+  auto start = std::chrono::steady_clock::now();
+  asio::co_spawn(io, std::move(op), [&](std::exception_ptr e, T v) {
+    out.elapsed = std::chrono::steady_clock::now() - start;
+    if (!e) {
+      out.value = std::move(v);
+      return;
+    }
+    try {
+      std::rethrow_exception(e);
+    } catch (const UrlError& u) {
+      out.error = u;
+    }
+  });
+  io.run_for(20s);
+  return out;
+}
+
+std::string text(const Bytes& b) { return asString(b); }
+
+const test::TestChain& chain() { return test::testChain(test::KeyKind::p256); }
+
+class UrlSessionNginx : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    host_ = new test::NginxHost(chain());
+    host_->put("plain/data.json", std::string(3000, 'p'));
+    host_->put("gz/data.json", std::string(5000, 'g'));
+    host_->put("slow/big.bin", std::string(64 * 1024, 's'));
+  }
+  static void TearDownTestSuite() { delete host_; }
+
+  SessionConfig config(std::shared_ptr<SessionDelegate> delegate = {}) {
+    SessionConfig c;
+    c.trust = tls::TrustStore::make({chain().rootPem});
+    c.resolve = {{"api.wren.test", host_->address()}};
+    c.requestTimeout = 5s;
+    c.resourceTimeout = 10s;
+    c.delegate = std::move(delegate);
+    return c;
+  }
+  static test::NginxHost* host_;
+};
+test::NginxHost* UrlSessionNginx::host_ = nullptr;
+
+TEST_F(UrlSessionNginx, DataGzipAndRedirects) {
+  UrlSession session(config());
+  struct Case {
+    const char* path;
+    int status;
+    std::string body;
+    const char* finalPath;
+  } cases[] = {
+      {"/plain/data.json", 200, std::string(3000, 'p'), "/plain/data.json"},
+      {"/gz/data.json", 200, std::string(5000, 'g'), "/gz/data.json"},
+      {"/r1", 200, std::string(3000, 'p'), "/plain/data.json"},
+      {"/missing", 404, "", "/missing"},
+  };
+  for (const auto& c : cases) {
+    auto r = run(session.data({"GET", std::string("https://api.wren.test") + c.path, {}, {}}));
+    ASSERT_TRUE(r.value) << c.path << " " << (r.error ? r.error->what() : "");
+    EXPECT_EQ(r.value->status, c.status) << c.path;
+    if (c.status == 200) {
+      EXPECT_EQ(text(r.value->body), c.body) << c.path;
+    }
+    EXPECT_EQ(r.value->url, std::string("https://api.wren.test") + c.finalPath);
+  }
+  auto gz = run(session.data({"GET", "https://api.wren.test/gz/data.json", {}, {}}));
+  ASSERT_TRUE(gz.value);
+  EXPECT_EQ(gz.value->headers["content-encoding"], "gzip");
+}
+
+TEST_F(UrlSessionNginx, RefusedUrlsAndRedirects) {
+  UrlSession session(config());
+  struct Case {
+    std::string url;
+    Code code;
+  } cases[] = {
+      {"https://api.wren.test/rloop", Code::httpTooManyRedirects},
+      {"https://api.wren.test/tohttp", Code::insecureRedirect},
+      {"http://api.wren.test/plain/data.json", Code::unsupportedURL},
+      {"not a url", Code::badURL},
+  };
+  for (const auto& c : cases) {
+    auto r = run(session.data({"GET", c.url, {}, {}}));
+    ASSERT_TRUE(r.error) << c.url;
+    EXPECT_EQ(r.error->code(), c.code) << c.url << " " << r.error->what();
+  }
+}
+
+// Asks nothing of the chain and answers as told; counts challenges.
+struct FixedDelegate : SessionDelegate {
+  explicit FixedDelegate(Disposition d) : answer(d) {}
+  Disposition didReceive(const AuthChallenge& c) override {
+    ++calls;
+    host = c.host;
+    sawChain = c.trust && !c.trust->peerChain().empty();
+    return answer;
+  }
+  Disposition answer;
+  int calls = 0;
+  std::string host;
+  bool sawChain = false;
+};
+
+TEST_F(UrlSessionNginx, DelegateDecidesServerTrust) {
+  struct Case {
+    Disposition answer;
+    std::optional<Code> error;
+  } cases[] = {{Disposition::useCredential, {}},
+               {Disposition::performDefaultHandling, {}},
+               {Disposition::cancelAuthenticationChallenge, Code::cancelled}};
+  for (const auto& c : cases) {
+    auto delegate = std::make_shared<FixedDelegate>(c.answer);
+    UrlSession session(config(delegate));
+    auto r = run(session.data({"GET", "https://api.wren.test/plain/data.json", {}, {}}));
+    EXPECT_EQ(delegate->calls, 1);
+    EXPECT_EQ(delegate->host, "api.wren.test");
+    EXPECT_TRUE(delegate->sawChain);
+    if (c.error) {
+      ASSERT_TRUE(r.error);
+      EXPECT_EQ(r.error->code(), *c.error);
+    } else {
+      EXPECT_TRUE(r.value) << (r.error ? r.error->what() : "");
+    }
+  }
+}
+
+TEST(UrlSession, CertificateFailuresByKind) {
+  struct Case {
+    const test::TestChain* served;
+    bool anchored;
+    Code code;
+  } cases[] = {
+      {&test::testChain(test::KeyKind::p256), false, Code::serverCertificateHasUnknownRoot},
+      {&test::expiredLeafChain(test::KeyKind::p256), true, Code::serverCertificateHasBadDate},
+      {&test::testChain(test::KeyKind::p256, "other.wren.test"), true, Code::serverCertificateUntrusted},
+  };
+  for (const auto& c : cases) {
+    test::ScriptedTlsServer server(*c.served, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+    SessionConfig config;
+    config.trust = tls::TrustStore::make(c.anchored ? std::vector<std::string>{c.served->rootPem} : std::vector<std::string>{});
+    config.resolve = {{"api.wren.test", "127.0.0.1"}};
+    UrlSession session(config);
+    auto r = run(session.data({"GET", "https://api.wren.test:" + std::to_string(server.port()) + "/", {}, {}}));
+    ASSERT_TRUE(r.error);
+    EXPECT_EQ(r.error->code(), c.code) << r.error->what();
+    EXPECT_TRUE(r.error->isCertificateFailure());
+  }
+}
+
+TEST(UrlSession, TransportFailuresByKind) {
+  SessionConfig config;
+  config.trust = tls::TrustStore::make({chain().rootPem});
+  config.resolve = {{"api.wren.test", "127.0.0.1"}};
+  config.requestTimeout = 0.3s;
+  UrlSession session(config);
+
+  auto refused = run(session.data({"GET", "https://api.wren.test:" + std::to_string(test::closedPort()) + "/", {}, {}}));
+  ASSERT_TRUE(refused.error);
+  EXPECT_EQ(refused.error->code(), Code::cannotConnectToHost);
+  EXPECT_EQ(refused.error->systemError(), std::errc::connection_refused);
+  EXPECT_LT(refused.elapsed, 2s);
+
+  test::ScriptedTlsServer mute(chain(), "", test::ScriptedTlsServer::Mode::silentAfterHandshake);
+  auto silent = run(session.data({"GET", "https://api.wren.test:" + std::to_string(mute.port()) + "/", {}, {}}));
+  ASSERT_TRUE(silent.error);
+  EXPECT_EQ(silent.error->code(), Code::timedOut);
+  EXPECT_GE(silent.elapsed, 0.29s);
+  EXPECT_LT(silent.elapsed, 3s);
+
+  test::ScriptedTlsServer bad(chain(), "HTTP/1.1 2x0 Nope\r\n\r\n");
+  auto garbled = run(session.data({"GET", "https://api.wren.test:" + std::to_string(bad.port()) + "/", {}, {}}));
+  ASSERT_TRUE(garbled.error);
+  EXPECT_EQ(garbled.error->code(), Code::badServerResponse) << garbled.error->what();
+
+  test::ScriptedTlsServer cut(chain(), "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly some");
+  auto lost = run(session.data({"GET", "https://api.wren.test:" + std::to_string(cut.port()) + "/", {}, {}}));
+  ASSERT_TRUE(lost.error);
+  EXPECT_EQ(lost.error->code(), Code::networkConnectionLost) << lost.error->what();
+}
+
+// The idle limit never fires on a steady trickle; the total one does.
+TEST_F(UrlSessionNginx, ResourceTimeoutBoundsATrickle) {
+  auto c = config();
+  c.requestTimeout = 5s;
+  c.resourceTimeout = 0.5s;
+  UrlSession session(c);
+  auto r = run(session.data({"GET", "https://api.wren.test/slow/big.bin", {}, {}}));
+  ASSERT_TRUE(r.error);
+  EXPECT_EQ(r.error->code(), Code::timedOut);
+  EXPECT_GE(r.elapsed, 0.45s);
+  EXPECT_LT(r.elapsed, 4s);
+}
+
+TEST_F(UrlSessionNginx, DownloadsIntoAPrivateFile) {
+  test::TempDir dir;
+  UrlSession session(config());
+  std::vector<std::uint64_t> seen;
+  std::optional<std::uint64_t> total;
+  auto r = run(session.download({"GET", "https://api.wren.test/r1", {}, {}}, dir.path(),
+                                [&](std::uint64_t n, std::optional<std::uint64_t> e) {
+                                  seen.push_back(n);
+                                  total = e;
+                                }));
+  ASSERT_TRUE(r.value) << (r.error ? r.error->what() : "");
+  EXPECT_EQ(r.value->size, 3000u);
+  EXPECT_EQ(r.value->file.parent_path(), dir.path());
+  struct stat st{};
+  ASSERT_EQ(stat(r.value->file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_size, 3000);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_EQ(seen.back(), 3000u);
+  EXPECT_EQ(total, std::optional<std::uint64_t>(3000));
+
+  // A download that fails leaves nothing behind.
+  auto c = config();
+  c.resourceTimeout = 0.3s;
+  UrlSession slow(c);
+  auto failed = run(slow.download({"GET", "https://api.wren.test/slow/big.bin", {}, {}}, dir.path()));
+  ASSERT_TRUE(failed.error);
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++files;
+  EXPECT_EQ(files, 1u);  // the first download only
+}
+
+}  // namespace
+}  // namespace wren::http
