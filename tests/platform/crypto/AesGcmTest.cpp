@@ -22,7 +22,7 @@ constexpr std::string_view kPlain =
     "d9313225f88406e5a55909c5aff5269a86a7a9531534f7da2e4c303d8a318a721c3c0c95956809532fcf0e2449a6b525"
     "b16aedf5aa0de657ba637b391aafd255";
 constexpr std::string_view kPlain60 = kPlain.substr(0, 120);
-// The AES-256 test cases (13 to 18) of the GCM specification (McGrew and Viega), including its
+// The AES-256 test cases (13 to 18) of the GCM paper (McGrew and Viega), including its
 // 8-byte and 60-byte IVs.
 constexpr Case kGcm[] = {
     {13, kZeroKey, "000000000000000000000000", "", "", "", "530f8afbc74536b9a963b4f1c4cb738b"},
