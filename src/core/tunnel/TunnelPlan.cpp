@@ -2,8 +2,20 @@
 
 #include "core/text/Decimal.h"
 #include "core/text/Trim.h"
+#include "platform/json/KeyTable.h"
 
 namespace wren {
+namespace {
+
+const auto hopKeys = json::table(                                        //
+    json::required("host", &TunnelPlan::Hop::host),                      //
+    json::required("port", &TunnelPlan::Hop::port).acceptWholeFloats(),  //
+    json::required("isRelay", &TunnelPlan::Hop::isRelay));
+
+}  // namespace
+
+TunnelPlan::Hop TunnelPlan::Hop::read(const json::Value& v) { return hopKeys.read(v); }
+void TunnelPlan::Hop::write(json::Ordered& out) const { hopKeys.write(*this, out); }
 
 std::string TunnelPlan::Hop::endpoint() const {
   std::string port_ = text::decimal(port);

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/json/Json.h"
+
 namespace wren {
 
 struct TunnelPlan {
@@ -22,6 +24,9 @@ struct TunnelPlan {
     std::string description() const;
 
     friend bool operator==(const Hop&, const Hop&) = default;
+    /// The keys "host", "port" and "isRelay", all required; throws json::Error.
+    static Hop read(const json::Value& v);
+    void write(json::Ordered& out) const;
   };
 
   /// Reads one relay text: ASCII spaces and tabs trimmed at both ends, split at

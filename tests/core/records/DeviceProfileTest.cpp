@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include "RecordFixtures.h"
 
 namespace wren {
@@ -24,18 +22,10 @@ DeviceProfile readFixture(const std::string& name) {
   return json::decode<DeviceProfile>(fixture("device_profile/" + name + ".json"));
 }
 
-struct Case {
-  const char* file;
-  /// Applied to the minimal profile to give the expected one; nothing when reading must fail.
-  std::function<void(DeviceProfile&)> expected;
-  const char* failingKey = "";
-};
-
-const Case fails(const char* file, const char* key) { return {file, nullptr, key}; }
-
 TEST(DeviceProfileTest, ReaderTable) {
   using P = DeviceProfile&;
-  const std::vector<Case> cases = {
+  const auto fails = [](const char* file, const char* key) { return test::failsAt<DeviceProfile>(file, key); };
+  test::runReaderTable<DeviceProfile>("device_profile", minimal(), {
       {"minimal", [](P) {}},
       // Defaulted keys: missing or null take the default, a wrong type fails.
       {"null_mtu", [](P) {}},
@@ -90,22 +80,7 @@ TEST(DeviceProfileTest, ReaderTable) {
          p.server.host = "198.51.100.4";
          p.server.ports = {443};
        }},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.file);
-    if (!c.expected) {
-      try {
-        readFixture(c.file);
-        ADD_FAILURE() << "read";
-      } catch (const json::Error& e) {
-        EXPECT_EQ(e.path(), c.failingKey) << e.what();
-      }
-      continue;
-    }
-    DeviceProfile want = minimal();
-    c.expected(want);
-    EXPECT_EQ(readFixture(c.file), want);
-  }
+  });
 }
 
 TEST(DeviceProfileTest, FullProfileReadsEveryField) {
@@ -135,19 +110,7 @@ TEST(DeviceProfileTest, FullProfileReadsEveryField) {
 }
 
 TEST(DeviceProfileTest, EveryFixtureThatReadsRoundTrips) {
-  int read = 0;
-  for (const auto& name : test::fixtureNames("device_profile")) {
-    SCOPED_TRACE(name);
-    DeviceProfile p;
-    try {
-      p = readFixture(name);
-    } catch (const json::Error&) {
-      continue;
-    }
-    ++read;
-    test::expectRoundTrip(p);
-  }
-  EXPECT_GT(read, 25);
+  EXPECT_GT(test::roundTripFolder<DeviceProfile>("device_profile"), 25);
 }
 
 TEST(DeviceProfileTest, WriterFormsValuesAsTheProviderReadsThem) {

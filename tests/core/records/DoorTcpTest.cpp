@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include "RecordFixtures.h"
 
 namespace wren {
@@ -24,33 +22,20 @@ DoorTcp readFixture(const std::string& name) {
 
 TEST(DoorTcpTest, ReaderTable) {
   using D = DoorTcp&;
-  struct Case {
-    const char* file;
-    std::function<void(DoorTcp&)> expected;  // nothing: the door fails
-  };
-  const Case cases[] = {
-      {"minimal", [](D) {}},
-      {"without_id", nullptr},
-      {"string_port", nullptr},
-      {"bad_relays", [](D) {}},
-      {"xhttp_without_path", [](D) {}},
-      {"venc_without_enc", [](D) {}},
-      {"x443_without_path", [](D) {}},
-      {"x443_path_only", [](D d) { d.x443 = DoorX443{"/x", "auto"}; }},
-      {"frag_empty", [](D d) { d.frag = DoorFrag{"tlshello", "", "10-20"}; }},
-      {"frag_number_packets", [](D d) { d.frag = DoorFrag{"tlshello", "", "10-20"}; }},
-      {"frag_not_object", [](D) {}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.file);
-    if (!c.expected) {
-      EXPECT_THROW(readFixture(c.file), json::Error);
-      continue;
-    }
-    DoorTcp want = minimal();
-    c.expected(want);
-    EXPECT_EQ(readFixture(c.file), want);
-  }
+  test::runReaderTable<DoorTcp>("door_tcp", minimal(),
+                                {
+                                    {"minimal", [](D) {}},
+                                    test::failsAt<DoorTcp>("without_id", "id"),
+                                    test::failsAt<DoorTcp>("string_port", "port"),
+                                    {"bad_relays", [](D) {}},
+                                    {"xhttp_without_path", [](D) {}},
+                                    {"venc_without_enc", [](D) {}},
+                                    {"x443_without_path", [](D) {}},
+                                    {"x443_path_only", [](D d) { d.x443 = DoorX443{"/x", "auto"}; }},
+                                    {"frag_empty", [](D d) { d.frag = DoorFrag{"tlshello", "", "10-20"}; }},
+                                    {"frag_number_packets", [](D d) { d.frag = DoorFrag{"tlshello", "", "10-20"}; }},
+                                    {"frag_not_object", [](D) {}},
+                                });
   DoorTcp m = minimal();
   EXPECT_EQ(m.port, 443);
   EXPECT_EQ(m.fp, "firefox");
@@ -58,13 +43,7 @@ TEST(DoorTcpTest, ReaderTable) {
 }
 
 TEST(DoorTcpTest, RoundTripsAndWritesEveryPlainKey) {
-  for (const auto& name : test::fixtureNames("door_tcp")) {
-    SCOPED_TRACE(name);
-    try {
-      test::expectRoundTrip(readFixture(name));
-    } catch (const json::Error&) {
-    }
-  }
+  EXPECT_EQ(test::roundTripFolder<DoorTcp>("door_tcp"), 10);
   auto doc = nlohmann::json::parse(json::encode(readFixture("minimal")));
   for (const char* key : {"port", "pbk", "sid", "sni", "fp", "flow", "id", "relays"}) EXPECT_TRUE(doc.contains(key)) << key;
   EXPECT_EQ(doc.size(), 8u);

@@ -39,5 +39,13 @@ TEST(TunnelPlanHopTest, EndpointBracketsIpv6Once) {
   EXPECT_EQ((TunnelPlan::Hop{"r.example", 2053, true}.description()), "relay r.example:2053");
 }
 
+TEST(TunnelPlanHopTest, JsonFormUsesFieldNames) {
+  TunnelPlan::Hop hop{"2001:db8::5", 443, true};
+  EXPECT_EQ(json::encode(hop), R"({"host":"2001:db8::5","port":443,"isRelay":true})");
+  EXPECT_EQ(json::decode<TunnelPlan::Hop>(json::encode(hop)), hop);
+  EXPECT_THROW(json::decode<TunnelPlan::Hop>(R"({"host":"h","port":1})"), json::Error);
+  EXPECT_THROW(json::decode<TunnelPlan::Hop>(R"({"host":"h","port":"1","isRelay":false})"), json::Error);
+}
+
 }  // namespace
 }  // namespace wren
