@@ -2,6 +2,7 @@
 
 #include "core/text/Trim.h"
 #include "platform/deploy/Deployment.h"
+#include "platform/net/NetlinkPathMonitor.h"
 #include "platform/random/OpenSslRandom.h"
 #include "platform/random/Random.h"
 
@@ -236,6 +237,24 @@ bool allowed(std::string_view host, const std::vector<std::string>& list) {
 }
 
 bool allowed(std::string_view host) { return allowed(host, suffixes()); }
+
+std::string netKey() {
+  static const std::unique_ptr<net::NetlinkPathMonitor> monitor = []() -> std::unique_ptr<net::NetlinkPathMonitor> {
+    try {
+      auto m = std::make_unique<net::NetlinkPathMonitor>();
+      m->start([](const net::NetworkPath&) {});
+      return m;
+    } catch (const std::exception&) {
+      return nullptr;
+    }
+  }();
+  if (!monitor) return "other";
+  try {
+    return monitor->current().netKey();
+  } catch (const std::exception&) {
+    return "other";
+  }
+}
 
 std::vector<std::string> order(const std::vector<std::string>& hosts, const std::optional<std::string>& remembered,
                                std::size_t n, Random& random) {

@@ -156,6 +156,12 @@ std::vector<std::string> order(const std::vector<std::string>& hosts, const std:
 std::vector<std::string> order(const std::vector<std::string>& hosts, const std::optional<std::string>& remembered,
                                std::size_t n);
 
+/// The kind of the current network: "wifi", "cell", "wired" or "other" (also when the routing
+/// table cannot be read). The process-wide path monitor behind it starts on the first call and runs
+/// until the process ends; the first call reads the table itself rather than waiting for it. Any
+/// thread.
+std::string netKey();
+
 // ---- the exchange ----------------------------------------------------------------------------
 
 class Failure : public std::exception {

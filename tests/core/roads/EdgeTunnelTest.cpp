@@ -289,6 +289,12 @@ TEST(EdgeHosts, OrderPutsTheRememberedHostFirst) {
   EXPECT_EQ(EdgeTunnel::order({"b", "a", "b"}, std::string("b"), 2, random), (std::vector<std::string>{"b", "b"}));
 }
 
+TEST(EdgeHosts, NetKeyNamesTheCurrentNetwork) {
+  auto key = EdgeTunnel::netKey();
+  EXPECT_TRUE(key == "wifi" || key == "cell" || key == "wired" || key == "other") << key;
+  EXPECT_EQ(EdgeTunnel::netKey(), key);  // the monitor, once started, keeps answering
+}
+
 TEST(EdgeHosts, FailureKinds) {
   using F = EdgeTunnel::Failure;
   struct Case {

@@ -1,0 +1,67 @@
+#include "core/roads/LinkFront.h"
+
+#include "platform/deploy/Deployment.h"
+
+#include <boost/url/parse.hpp>
+#include <boost/url/url.hpp>
+
+namespace wren::LinkFront {
+namespace {
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (auto& c : out) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return out;
+}
+
+}  // namespace
+
+const std::map<std::string, std::string>& fronts() {
+  static const auto table = [] {
+    std::map<std::string, std::string> t;
+    for (const auto& f : Deployment::compiled().linkFronts) t.emplace(lower(f.host), f.front);
+    return t;
+  }();
+  return table;
+}
+
+const std::string& accountHost() {
+  static const std::string host =
+      Deployment::compiled().linkFronts.empty() ? std::string() : lower(Deployment::compiled().linkFronts.front().host);
+  return host;
+}
+
+std::optional<std::string> moved(std::string_view address) {
+  auto parsed = boost::urls::parse_uri_reference(address);
+  if (!parsed || !parsed->has_authority()) return std::nullopt;
+  std::string host = lower(parsed->encoded_host());
+  if (host.empty()) return std::nullopt;
+  auto it = fronts().find(host);
+  if (it == fronts().end()) return std::nullopt;
+  boost::urls::url url(*parsed);
+  try {
+    url.set_encoded_host(it->second);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  return std::string(url.buffer());
+}
+
+boost::asio::awaitable<std::string> reachable(std::string address, Probe loads) {
+  auto parsed = boost::urls::parse_uri_reference(address);
+  if (!parsed || parsed->scheme() != "https" || !parsed->has_authority() || parsed->encoded_host().empty())
+    co_return address;
+  std::string host = lower(parsed->encoded_host());
+  auto front = moved(address);
+  if (!front) co_return address;
+  bool ok = false;
+  try {
+    ok = co_await loads(host);
+  } catch (const std::exception&) {
+    // A probe that cannot run counts as a host that does not load.
+    ok = false;
+  }
+  co_return ok ? address : *front;
+}
+
+}  // namespace wren::LinkFront
