@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "core/deploy/ServiceSites.h"
+#include "platform/deploy/Deployment.h"
 #include "platform/json/KeyTable.h"
 
 namespace wren {
@@ -31,26 +31,26 @@ std::optional<std::string_view> between(std::string_view s, std::string_view pre
   return s.substr(prefix.size(), s.size() - prefix.size() - suffix.size());
 }
 
-bool codeHostingForm(std::string_view link, const deployment::ReleaseLinks& l) {
-  std::string prefix = "https://" + std::string(l.codeHost) + "/" + std::string(l.organisation) + std::string(l.codePath);
-  auto middle = between(link, prefix, l.suffix);
+bool codeHostingForm(std::string_view link, const Deployment& d) {
+  std::string prefix = "https://" + d.codeHost + "/" + d.codeOrganisation + d.releaseCodePath;
+  auto middle = between(link, prefix, d.releaseSuffix);
   if (!middle) return false;
   std::size_t slash = middle->find('/');
   if (slash == std::string_view::npos) return false;
   return nameChars(middle->substr(0, slash), 40) && nameChars(middle->substr(slash + 1), 120);
 }
 
-bool downloadHostForm(std::string_view link, const deployment::ReleaseLinks& l) {
-  std::string prefix = "https://" + std::string(l.downloadHost) + std::string(l.downloadPath);
-  auto file = between(link, prefix, l.suffix);
+bool downloadHostForm(std::string_view link, const Deployment& d) {
+  std::string prefix = "https://" + d.downloadHost + d.releaseDownloadPath;
+  auto file = between(link, prefix, d.releaseSuffix);
   return file && nameChars(*file, 120);
 }
 
 }  // namespace
 
-std::vector<std::string> MacDirectRelease::sources() const { return sources(deployment::releaseLinks); }
+std::vector<std::string> MacDirectRelease::sources() const { return sources(Deployment::compiled()); }
 
-std::vector<std::string> MacDirectRelease::sources(const deployment::ReleaseLinks& links) const {
+std::vector<std::string> MacDirectRelease::sources(const Deployment& links) const {
   std::vector<std::string> candidates{url};
   if (mirrors) candidates.insert(candidates.end(), mirrors->begin(), mirrors->end());
   std::vector<std::string> out;

@@ -12,9 +12,7 @@
 
 namespace wren {
 
-namespace deployment {
-struct ReleaseLinks;
-}
+struct Deployment;
 
 struct MacDirectRelease {
   std::int64_t build = 0;  ///< compared with the running build
@@ -26,9 +24,10 @@ struct MacDirectRelease {
 
   /// The acceptable download links in the order to try: code-hosting links first, then
   /// download-host links, each in candidate order (url, then mirrors), repeats and "/../" dropped.
+  /// The link forms are the compiled deployment's.
   std::vector<std::string> sources() const;
-  /// The same rule against the given link forms.
-  std::vector<std::string> sources(const deployment::ReleaseLinks& links) const;
+  /// The same rule against the link forms of the given deployment.
+  std::vector<std::string> sources(const Deployment& deployment) const;
 
   friend bool operator==(const MacDirectRelease&, const MacDirectRelease&) = default;
   static MacDirectRelease read(const json::Value& v);  ///< strict; throws json::Error

@@ -1,6 +1,6 @@
 #include "core/tools/PwnedPasswords.h"
 
-#include "core/deploy/ServiceSites.h"
+#include "platform/deploy/Deployment.h"
 #include "core/text/Decimal.h"
 #include "core/text/Trim.h"
 #include "core/text/Unicode.h"
@@ -15,7 +15,7 @@ std::string hash(std::string_view password) {
 
 std::string rangePath(std::string_view h) { return "/range/" + std::string(h.substr(0, 5)); }
 
-std::string_view rangeBaseUrl() { return deployment::pwnedRangeBaseUrl; }
+std::string_view rangeBaseUrl() { return Deployment::compiled().pwnedRangeBaseUrl; }
 
 std::int64_t count(std::string_view h, std::string_view body) {
   if (h.size() != 40) return 0;

@@ -2,7 +2,7 @@
 
 #include <boost/url/parse.hpp>
 
-#include "core/deploy/ServiceSites.h"
+#include "platform/deploy/Deployment.h"
 #include "core/text/Unicode.h"
 
 namespace wren::TvQr {
@@ -52,6 +52,10 @@ std::string shown(std::string_view c) {
   return std::string(c.substr(0, bounds[4])) + "-" + std::string(c.substr(bounds[4]));
 }
 
-std::string_view accountSiteHost() { return deployment::accountSiteHost; }
+std::string_view accountSiteHost() {
+  // The account site is the first of the deployment's link hosts.
+  const auto& fronts = Deployment::compiled().linkFronts;
+  return fronts.empty() ? std::string_view{} : std::string_view(fronts.front().host);
+}
 
 }  // namespace wren::TvQr

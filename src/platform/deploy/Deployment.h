@@ -99,6 +99,19 @@ struct Deployment {
   std::string downloadHost;
   /// Ed25519 public key (standard base64) that signs update manifests.
   std::string updateSigningKey;
+  /// The accepted forms of release-archive links (whole-link matches; tag 1..40 and file 1..120
+  /// characters of ASCII letters, digits, ".", "_", "-"):
+  ///   https://<codeHost>/<codeOrganisation><releaseCodePath><tag>/<file><releaseSuffix>
+  ///   https://<downloadHost><releaseDownloadPath><file><releaseSuffix>
+  std::string releaseCodePath;
+  std::string releaseDownloadPath;
+  std::string releaseSuffix;
+  /// The signer a release record must name (its "team_id") for the updater to take it.
+  std::string releaseSigner;
+
+  // --- Breached-password check
+  /// Base URL of the k-anonymity range service; "/range/" and five hex digits are appended.
+  std::string pwnedRangeBaseUrl;
 
   // --- Reaching the deployment's hosts
   /// Host names answered from this table before any DNS lookup.

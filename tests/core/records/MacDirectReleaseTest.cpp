@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "RecordFixtures.h"
-#include "core/deploy/ServiceSites.h"
+#include "platform/deploy/Deployment.h"
 
 namespace wren {
 namespace {
@@ -20,7 +20,13 @@ TEST(MacDirectReleaseTest, Reader) {
 }
 
 TEST(MacDirectReleaseTest, SourcesTable) {
-  const deployment::ReleaseLinks links{"code.example", "maker", "/mac/releases/download/v", "dl.example", "/mac/", ".dmg"};
+  Deployment links = Deployment::compiled();
+  links.codeHost = "code.example";
+  links.codeOrganisation = "maker";
+  links.releaseCodePath = "/mac/releases/download/v";
+  links.downloadHost = "dl.example";
+  links.releaseDownloadPath = "/mac/";
+  links.releaseSuffix = ".dmg";
   const std::string code = "https://code.example/maker/mac/releases/download/v2.4.1/Wren-2.4.1.dmg";
   const std::string dl = "https://dl.example/mac/Wren-2.4.1.dmg";
   struct Case {

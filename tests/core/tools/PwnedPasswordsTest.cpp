@@ -12,6 +12,7 @@ TEST(PwnedPasswordsTest, HashIsUpperCaseSha1) {
   EXPECT_EQ(PwnedPasswords::hash("password"), passwordHash);
   EXPECT_EQ(PwnedPasswords::hash(""), "DA39A3EE5E6B4B0D3255BFEF95601890AFD80709");
   EXPECT_EQ(PwnedPasswords::rangePath(passwordHash), "/range/5BAA6");
+  EXPECT_TRUE(PwnedPasswords::rangeBaseUrl().starts_with("https://"));
 }
 
 TEST(PwnedPasswordsTest, CountTable) {

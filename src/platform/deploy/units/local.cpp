@@ -66,6 +66,12 @@ const Deployment& Deployment::compiled() {
     d.codeHost = "code.test";
     d.codeOrganisation = "wren-org";
     d.downloadHost = "dl.wren.test";
+    d.releaseCodePath = "/linux/releases/download/v";
+    d.releaseDownloadPath = "/linux/";
+    d.releaseSuffix = ".tar.gz";
+    d.releaseSigner = "WRENLOCAL1";
+
+    d.pwnedRangeBaseUrl = "https://pwned.wren.test";
 
     d.resolve = ResolveTable{
         "api.wren.test:*:127.0.80.1",
