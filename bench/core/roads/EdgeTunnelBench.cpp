@@ -53,7 +53,7 @@ bool run(asio::io_context& io, asio::awaitable<ApiRelay::Reply> op) {
   return ok;
 }
 
-void BM_RequestDirect(benchmark::State& state) {
+void BM_EdgeBaselineDirect(benchmark::State& state) {
   auto& p = peers();
   asio::io_context io;
   ApiRelay::SendOptions options{p.trust, {}};
@@ -63,9 +63,9 @@ void BM_RequestDirect(benchmark::State& state) {
       state.SkipWithError("exchange failed");
   }
 }
-BENCHMARK(BM_RequestDirect)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EdgeBaselineDirect)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_RequestThroughEdge(benchmark::State& state) {
+void BM_EdgeThroughWebsockify(benchmark::State& state) {
   auto& p = peers();
   asio::io_context io;
   EdgeTunnel::SendOptions options;
@@ -77,6 +77,6 @@ void BM_RequestThroughEdge(benchmark::State& state) {
       state.SkipWithError("exchange failed");
   }
 }
-BENCHMARK(BM_RequestThroughEdge)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EdgeThroughWebsockify)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -1,9 +1,13 @@
 #include "core/roads/LinkFront.h"
 
 #include "platform/deploy/Deployment.h"
+#include "platform/http/UrlSession.h"
 
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
+
+#include <filesystem>
+#include <system_error>
 
 namespace wren::LinkFront {
 namespace {
@@ -47,6 +51,31 @@ std::optional<std::string> moved(std::string_view address) {
   return std::string(url.buffer());
 }
 
+boost::asio::awaitable<bool> hostLoads(std::string host, ProbeOptions options) {
+  std::string url = "https://" + host + (host == accountHost() ? "/static/app.js" : "/");
+  auto parsed = boost::urls::parse_uri(url);
+  if (!parsed) co_return true;
+
+  http::SessionConfig config;
+  config.requestTimeout = options.timeout;
+  config.resourceTimeout = options.timeout;
+  config.trust = options.trust;
+  config.resolve = options.resolve;
+  http::UrlSession session(config);
+  std::error_code ec;
+  auto directory = std::filesystem::temp_directory_path(ec);
+  if (ec) co_return false;
+  http::Request request;
+  request.url = url;
+  try {
+    auto done = co_await session.download(std::move(request), directory);
+    std::filesystem::remove(done.file, ec);
+    co_return done.response.status < 500 && done.size >= probeBytes;
+  } catch (const std::exception&) {
+    co_return false;
+  }
+}
+
 boost::asio::awaitable<std::string> reachable(std::string address, Probe loads) {
   auto parsed = boost::urls::parse_uri_reference(address);
   if (!parsed || parsed->scheme() != "https" || !parsed->has_authority() || parsed->encoded_host().empty())
@@ -62,6 +91,10 @@ boost::asio::awaitable<std::string> reachable(std::string address, Probe loads) 
     ok = false;
   }
   co_return ok ? address : *front;
+}
+
+boost::asio::awaitable<std::string> reachable(std::string address) {
+  co_return co_await reachable(std::move(address), [](std::string host) { return hostLoads(std::move(host)); });
 }
 
 }  // namespace wren::LinkFront

@@ -9,9 +9,14 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+namespace wren::tls {
+class TrustStore;
+}
 
 namespace wren::LinkFront {
 
@@ -31,9 +36,26 @@ inline constexpr std::size_t probeBytes = 32768;
 /// Asks whether a host serves its page from this network.
 using Probe = std::function<boost::asio::awaitable<bool>(std::string host)>;
 
+struct ProbeOptions {
+  /// Idle and total limit of the probe.
+  std::chrono::duration<double> timeout = probeTimeout;
+  /// Anchors beside the system's; nothing means the deployment's.
+  std::shared_ptr<const tls::TrustStore> trust;
+  /// Host name → address used in place of a lookup.
+  std::map<std::string, std::string> resolve;
+};
+
+/// Whether `host` really serves its page from this network: a GET of "https://" + host + "/" (the
+/// account host: "/static/app.js") that answers below 500 with at least `probeBytes` of body within
+/// `options.timeout`. A host that makes no valid address counts as loading. Never fails; runs on
+/// the caller's executor; the body goes to a private temporary file that is removed before return.
+boost::asio::awaitable<bool> hostLoads(std::string host, ProbeOptions options = {});
+
 /// The address to open: an "https" address whose host has a front is moved there unless `loads`
 /// says its host loads; any other address comes back unchanged without a probe. Never fails. Runs
 /// on the caller's executor; its only wait is the probe.
 boost::asio::awaitable<std::string> reachable(std::string address, Probe loads);
+/// The same with `hostLoads` and its default options as the probe.
+boost::asio::awaitable<std::string> reachable(std::string address);
 
 }  // namespace wren::LinkFront

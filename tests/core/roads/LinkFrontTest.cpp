@@ -1,5 +1,10 @@
-// Moving links to front hosts, with probes that answer as told.
+// Moving links to front hosts, with probes that answer as told, and the probe itself against
+// scripted TLS hosts on loopback.
 #include "core/roads/LinkFront.h"
+#include "platform/tls/TrustStore.h"
+
+#include "support/LocalPeers.h"
+#include "support/TestCa.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
@@ -11,6 +16,15 @@ namespace wren {
 namespace {
 
 namespace asio = boost::asio;
+using namespace std::chrono_literals;
+
+bool run(asio::awaitable<bool> op) {
+  asio::io_context io;
+  bool out = false;
+  asio::co_spawn(io, std::move(op), [&](std::exception_ptr e, bool v) { out = !e && v; });
+  io.run_for(10s);
+  return out;
+}
 
 TEST(LinkFront, MovedKeepsEverythingButTheHost) {
   struct Case {
@@ -65,6 +79,53 @@ TEST(LinkFront, ReachableProbesOnlyHostsWithAFront) {
     EXPECT_EQ(result, c.expected) << c.address;
     EXPECT_EQ(probed, c.probed) << c.address;
   }
+}
+
+TEST(LinkFrontProbe, EachOutcomeAgainstALoopbackHost) {
+  const auto& chain = test::testChain(test::KeyKind::p256, "wren.test");
+  using Mode = test::ScriptedTlsServer::Mode;
+  auto page = [](int status, std::size_t size) {
+    return "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n" +
+           std::string(size, 'p');
+  };
+  struct Case {
+    const char* what;
+    std::string host;
+    std::string reply;
+    Mode mode;
+    bool loads;
+    const char* path;
+  } cases[] = {
+      {"big page", "www.wren.test", page(200, 40000), Mode::reply, true, "/"},
+      {"small page", "wren.test", page(200, 1000), Mode::reply, false, "/"},
+      {"big not-found page", "www.wren.test", page(404, 40000), Mode::reply, true, "/"},
+      {"server error", "wren.test", page(503, 100), Mode::reply, false, "/"},
+      {"big server error", "wren.test", page(502, 40000), Mode::reply, false, "/"},
+      {"account script", "account.wren.test", page(200, 32768), Mode::reply, true, "/static/app.js"},
+      {"cut short", "www.wren.test", "HTTP/1.1 200 OK\r\nContent-Length: 40000\r\n\r\n" + std::string(100, 'p'),
+       Mode::reply, false, "/"},
+      {"silent", "www.wren.test", "", Mode::silentAfterHandshake, false, "/"},
+  };
+  for (const auto& c : cases) {
+    test::ScriptedTlsServer server(chain, c.reply, c.mode);
+    test::SocatRelay front("127.0.0.1", server.port(), 443);
+    LinkFront::ProbeOptions options;
+    options.timeout = 0.5s;
+    options.trust = tls::TrustStore::make({chain.rootPem});
+    options.resolve = {{c.host, front.address()}};
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(run(LinkFront::hostLoads(c.host, options)), c.loads) << c.what;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s) << c.what;
+    auto heads = server.requests();
+    ASSERT_EQ(heads.size(), 1u) << c.what;
+    EXPECT_EQ(heads[0].rfind(std::string("GET ") + c.path + " HTTP/1.1\r\n", 0), 0u) << heads[0];
+  }
+  // Nothing listening, and a host that makes no address.
+  LinkFront::ProbeOptions options;
+  options.timeout = 0.5s;
+  options.resolve = {{"www.wren.test", test::freshLoopback()}};
+  EXPECT_FALSE(run(LinkFront::hostLoads("www.wren.test", options)));
+  EXPECT_TRUE(run(LinkFront::hostLoads("bad host", options)));
 }
 
 }  // namespace
