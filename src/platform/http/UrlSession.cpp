@@ -1,6 +1,7 @@
 // The one file of the URL-session stand-in that instantiates Beast and Asio coroutines.
 #include "platform/http/UrlSession.h"
 
+#include "platform/http/Transport_p.h"
 #include "platform/tls/TlsClient.h"
 #include "platform/tls/TrustStore.h"
 
@@ -55,67 +56,6 @@ std::string lower(std::string_view s) {
 
 [[noreturn]] void fail(Code code, const std::string& text, std::error_code system = {}) {
   throw UrlError(code, text, system);
-}
-
-// Socket and resolver failures by their symbolic errno, never by a platform's numbers.
-[[noreturn]] void failTransport(const boost::system::error_code& ec, const char* step) {
-  std::string text = std::string(step) + ": " + ec.message();
-  if (ec == asio::error::operation_aborted) fail(Code::cancelled, text);
-  if (ec == beast::error::timeout) fail(Code::timedOut, text);
-  if (ec == asio::error::host_not_found || ec == asio::error::host_not_found_try_again || ec == asio::error::no_data ||
-      ec == asio::error::no_recovery)
-    fail(Code::cannotFindHost, text);
-  if (ec == asio::error::eof || ec == asio::ssl::error::stream_truncated || ec == bhttp::error::end_of_stream ||
-      ec == bhttp::error::partial_message)
-    fail(Code::networkConnectionLost, text);
-  if (ec.category() == bhttp::make_error_code(bhttp::error::bad_method).category())
-    fail(Code::badServerResponse, text);
-  if (ec.category() == boost::system::system_category() || ec.category() == boost::system::generic_category()) {
-    auto code = std::make_error_code(static_cast<std::errc>(ec.value()));
-    if (code == std::errc::timed_out) fail(Code::timedOut, text, code);
-    if (code == std::errc::network_unreachable || code == std::errc::network_down)
-      fail(Code::notConnectedToInternet, text, code);
-    if (code == std::errc::connection_reset || code == std::errc::broken_pipe || code == std::errc::connection_aborted)
-      fail(Code::networkConnectionLost, text, code);
-    fail(Code::cannotConnectToHost, text, code);
-  }
-  fail(Code::secureConnectionFailed, text);
-}
-
-Code certificateCode(int verifyError) {
-  switch (verifyError) {
-    case X509_V_ERR_CERT_HAS_EXPIRED: return Code::serverCertificateHasBadDate;
-    case X509_V_ERR_CERT_NOT_YET_VALID: return Code::serverCertificateNotYetValid;
-    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
-    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
-    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
-    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
-    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE: return Code::serverCertificateHasUnknownRoot;
-    default: return Code::serverCertificateUntrusted;
-  }
-}
-
-struct Target {
-  std::string host;
-  std::string port;
-  std::string target;  // path and query
-  std::string hostHeader;
-};
-
-Target parseUrl(const std::string& text) {
-  auto u = boost::urls::parse_uri(text);
-  if (!u) fail(Code::badURL, "bad URL");
-  if (lower(u->scheme()) != "https") fail(Code::unsupportedURL, "only https is supported");
-  Target t;
-  t.host = lower(u->encoded_host().decode());
-  if (u->host_type() == boost::urls::host_type::ipv6) t.host = u->host_ipv6_address().to_string();
-  if (t.host.empty()) fail(Code::badURL, "no host");
-  t.port = u->has_port() && !u->port().empty() ? std::string(u->port()) : "443";
-  t.target = std::string(u->encoded_path());
-  if (t.target.empty()) t.target = "/";
-  if (u->has_query()) t.target += "?" + std::string(u->encoded_query());
-  t.hostHeader = std::string(u->encoded_host_and_port());
-  return t;
 }
 
 // Where the body goes: memory for data tasks, a private file for downloads.
@@ -175,7 +115,7 @@ bool validName(std::string_view name) {
   return std::all_of(name.begin(), name.end(), [](unsigned char c) { return c > 0x20 && c < 0x7f && c != ':'; });
 }
 
-asio::awaitable<Hop> exchange(const SessionConfig& config, const Request& request, const Target& t, Sink& sink,
+asio::awaitable<Hop> exchange(const SessionConfig& config, const Request& request, const detail::Target& t, Sink& sink,
                               const Progress& progress, SteadyTime resourceDeadline, bool decode) {
   auto ex = co_await asio::this_coro::executor;
   auto idle = steady(config.requestTimeout);
@@ -191,7 +131,7 @@ asio::awaitable<Hop> exchange(const SessionConfig& config, const Request& reques
     auto r = co_await (resolver.async_resolve(name, t.port, tuple) || timer.async_wait(tuple));
     if (r.index() == 1) fail(Code::timedOut, "name lookup timed out");
     auto [ec, results] = std::get<0>(r);
-    if (ec) failTransport(ec, "lookup");
+    if (ec) detail::failTransport(ec, "lookup");
     endpoints = results;
   }
 
@@ -223,7 +163,7 @@ asio::awaitable<Hop> exchange(const SessionConfig& config, const Request& reques
 
   beast::get_lowest_layer(stream).expires_at(expiry());
   auto [cec, endpoint] = co_await beast::get_lowest_layer(stream).async_connect(endpoints, tuple);
-  if (cec) failTransport(cec, "connect");
+  if (cec) detail::failTransport(cec, "connect");
   boost::system::error_code ignored;
   beast::get_lowest_layer(stream).socket().set_option(tcp::no_delay(true), ignored);
   beast::get_lowest_layer(stream).expires_at(expiry());
@@ -231,7 +171,7 @@ asio::awaitable<Hop> exchange(const SessionConfig& config, const Request& reques
   ERR_clear_error();
   if (hec) {
     if (verdict.cancelled) fail(Code::cancelled, "server trust refused");
-    if (verdict.defaultFailed) fail(certificateCode(verdict.verifyError), "certificate refused");
+    if (verdict.defaultFailed) fail(detail::certificateCode(verdict.verifyError), "certificate refused");
     if (hec == beast::error::timeout) fail(Code::timedOut, "TLS handshake timed out");
     if (hec == asio::error::operation_aborted) fail(Code::cancelled, "cancelled");
     fail(Code::secureConnectionFailed, "TLS handshake: " + hec.message());
@@ -259,14 +199,14 @@ asio::awaitable<Hop> exchange(const SessionConfig& config, const Request& reques
   req.prepare_payload();
   beast::get_lowest_layer(stream).expires_at(expiry());
   auto [wec, written] = co_await bhttp::async_write(stream, req, tuple);
-  if (wec) failTransport(wec, "send");
+  if (wec) detail::failTransport(wec, "send");
 
   beast::flat_buffer buffer;
   bhttp::response_parser<bhttp::buffer_body> parser;
   parser.body_limit(boost::none);
   beast::get_lowest_layer(stream).expires_at(expiry());
   auto [rec, headBytes] = co_await bhttp::async_read_header(stream, buffer, parser, tuple);
-  if (rec) failTransport(rec, "reply");
+  if (rec) detail::failTransport(rec, "reply");
 
   Hop hop;
   auto& head = parser.get();
@@ -295,7 +235,7 @@ asio::awaitable<Hop> exchange(const SessionConfig& config, const Request& reques
     beast::get_lowest_layer(stream).expires_at(expiry());
     auto [ec, n] = co_await bhttp::async_read(stream, buffer, parser, tuple);
     if (ec == bhttp::error::need_buffer) ec = {};
-    if (ec) failTransport(ec, "reply body");
+    if (ec) detail::failTransport(ec, "reply body");
     std::size_t got = chunk.size() - parser.get().body().size;
     target.put(chunk.data(), got);
     if (progress && got) progress(target.written, expected);
@@ -312,7 +252,7 @@ asio::awaitable<Response> run(const SessionConfig& config, Request request, Sink
   auto deadline = std::chrono::steady_clock::now() + steady(config.resourceTimeout);
   std::string url = request.url;
   for (int redirects = 0;; ++redirects) {
-    Target t = parseUrl(url);
+    detail::Target t = detail::parseUrl(url, "https");
     Hop hop = co_await exchange(config, request, t, sink, progress, deadline, decode);
     if (!hop.location) {
       hop.response.url = url;

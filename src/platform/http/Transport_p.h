@@ -1,0 +1,31 @@
+#pragma once
+// Private helpers shared by the URL-session stand-in's I/O files: address parsing and the mapping
+// of transport and certificate failures onto URL error kinds.
+
+#include "platform/http/UrlError.h"
+
+#include <boost/system/error_code.hpp>
+
+#include <string>
+#include <string_view>
+
+namespace wren::http::detail {
+
+struct Target {
+  std::string host;        ///< lower case; an IPv6 literal without brackets
+  std::string port;        ///< decimal
+  std::string target;      ///< path and query, at least "/"
+  std::string hostHeader;  ///< host and port as written in the address
+};
+
+/// Parses an absolute address whose scheme must be `scheme` (unsupportedURL otherwise, badURL when
+/// it is no address).
+Target parseUrl(const std::string& text, std::string_view scheme);
+
+/// Throws the URL error a failed transport step means, judged by symbolic codes.
+[[noreturn]] void failTransport(const boost::system::error_code& ec, const char* step);
+
+/// The certificate kind of a TLS failure from an OpenSSL verification code.
+UrlError::Code certificateCode(int verifyError);
+
+}  // namespace wren::http::detail
