@@ -1,0 +1,72 @@
+// A URL session with the pinning delegate against nginx on loopback: a pinned chain passes, an
+// unpinned one fails as cancelled and leaves its refusal for the caller to find.
+#include "core/roads/PinSet.h"
+#include "core/roads/PinningDelegate.h"
+#include "platform/http/UrlSession.h"
+#include "platform/tls/TrustStore.h"
+
+#include "support/LocalPeers.h"
+#include "support/TestCa.h"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <gtest/gtest.h>
+
+#include <variant>
+
+namespace wren {
+namespace {
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+
+std::string pinOf(const std::string& pem) { return *PinSet::pinOf(tls::Certificate::fromPem(pem).at(0)); }
+
+std::variant<http::Response, http::UrlError> fetch(http::UrlSession& session, const std::string& url) {
+  asio::io_context io;
+  std::optional<std::variant<http::Response, http::UrlError>> out;
+  asio::co_spawn(io, session.data({"GET", url, {}, {}}), [&](std::exception_ptr e, http::Response r) {
+    if (!e) {
+      out = std::move(r);
+      return;
+    }
+    try {
+      std::rethrow_exception(e);
+    } catch (const http::UrlError& u) {
+      out = u;
+    }
+  });
+  io.run_for(20s);
+  if (!out) throw std::runtime_error("no completion");
+  return *out;
+}
+
+TEST(PinnedSession, RefusalFailsAsCancelledAndIsRemembered) {
+  const auto& chain = test::testChain(test::KeyKind::p256);
+  const auto& stranger = test::testChain(test::KeyKind::p384);
+  test::NginxHost host(chain);
+  host.put("plain/ok.json", "{}");
+  auto session = [&](std::string pin) {
+    http::SessionConfig c;
+    c.trust = tls::TrustStore::make({chain.rootPem});
+    c.resolve = {{"api.wren.test", host.address()}};
+    c.requestTimeout = 5s;
+    c.delegate = std::make_shared<PinningDelegate>(PinSet{"wren.test", {pin}, std::chrono::system_clock::now() + 1h});
+    return http::UrlSession(c);
+  };
+
+  auto pinned = session(pinOf(chain.intermediatePem));
+  auto ok = fetch(pinned, "https://api.wren.test/plain/ok.json");
+  ASSERT_TRUE(std::holds_alternative<http::Response>(ok));
+  EXPECT_EQ(std::get<http::Response>(ok).status, 200);
+  EXPECT_FALSE(PinningDelegate::refusedRecently(std::string("api.wren.test")));
+
+  auto unpinned = session(pinOf(stranger.intermediatePem));
+  auto refused = fetch(unpinned, "https://api.wren.test/plain/ok.json");
+  ASSERT_TRUE(std::holds_alternative<http::UrlError>(refused));
+  EXPECT_EQ(std::get<http::UrlError>(refused).code(), http::UrlError::Code::cancelled);
+  EXPECT_TRUE(PinningDelegate::refusedRecently(std::string("api.wren.test")));
+}
+
+}  // namespace
+}  // namespace wren
