@@ -1,7 +1,7 @@
 #include "core/roads/ApiRelay.h"
 
 #include "core/records/FleetServer.h"
-#include "core/roads/DeploymentRoads.h"
+#include "platform/deploy/Deployment.h"
 #include "platform/tls/ServerTrust.h"
 
 #include <zlib.h>
@@ -173,7 +173,7 @@ void checkToken(std::string_view text, const char* what, bool header) {
 
 }  // namespace
 
-std::string_view host() { return deployment::apiHost; }
+std::string_view host() { return Deployment::compiled().apiHost; }
 
 const char* ParseFailure::what() const noexcept {
   return error == ParseError::incomplete ? "incomplete reply" : "malformed reply";

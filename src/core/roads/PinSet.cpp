@@ -1,6 +1,6 @@
 #include "core/roads/PinSet.h"
 
-#include "core/roads/DeploymentRoads.h"
+#include "platform/deploy/Deployment.h"
 #include "platform/bytes/Bytes.h"
 
 #include <algorithm>
@@ -68,12 +68,11 @@ bool PinSet::matches(const std::vector<tls::Certificate>& chain) const {
 
 const PinSet& PinSet::wrenApi() {
   static const PinSet set = [] {
+    const auto& d = Deployment::compiled();
     PinSet s;
-    std::string_view api = deployment::apiHost;
-    auto dot = api.find('.');
-    s.host = lower(dot == std::string_view::npos ? api : api.substr(dot + 1));
-    for (auto pin : deployment::apiPins) s.pins.emplace(pin);
-    s.expires = instant(deployment::apiPinsExpire);
+    s.host = lower(d.serviceDomain);
+    for (const auto& pin : d.apiPins) s.pins.emplace(pin);
+    s.expires = instant(d.apiPinsExpire);
     return s;
   }();
   return set;

@@ -187,13 +187,14 @@ TEST(SkipListTest, ResolveStartsNothingAfterItsTimeLimit) {
   std::vector<std::string> asked;
   SkipList::ResolveOptions options;
   options.workers = 1;
-  options.timeLimit = std::chrono::milliseconds(40);
+  options.timeLimit = std::chrono::milliseconds(200);
+  // Every look-up outlasts the whole limit, so exactly one starts whatever the machine's load.
   options.resolver = [&](const std::string& name) {
     {
       std::lock_guard lock(m);
       asked.push_back(name);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
     return std::vector<SkipList::RawAddress>{v4(name.starts_with("www.") ? "192.0.2.9" : "192.0.2.8")};
   };
   std::vector<std::string> many;
@@ -201,10 +202,9 @@ TEST(SkipListTest, ResolveStartsNothingAfterItsTimeLimit) {
   auto start = std::chrono::steady_clock::now();
   auto result = SkipList::resolve(many, options);
   auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_LT(asked.size(), 40u);
-  EXPECT_GE(asked.size(), 1u);
-  EXPECT_LT(took, std::chrono::milliseconds(1000));  // a bound, not a timing measurement
-  EXPECT_EQ(result.front(), "192.0.2.8/32");
+  EXPECT_EQ(asked.size(), 1u);
+  EXPECT_LT(took, std::chrono::seconds(5));  // a bound, not a timing measurement
+  EXPECT_EQ(result, std::vector<std::string>{"192.0.2.8/32"});
 }
 
 TEST(SkipListTest, ThrowingResolverAddsNothing) {
