@@ -213,7 +213,16 @@ void ScriptedWebSocketEdge::serve(void* handle, int fd) {
     in.append(buf, static_cast<std::size_t>(n));
     open = drainFrames();
   }
-  if (target >= 0) close(target);
+  if (target >= 0) {
+    close(target);
+    // End our side cleanly and drain the client's bytes, so the close is an end of stream and not
+    // a reset over unread data.
+    SSL_shutdown(ssl);
+    shutdown(fd, SHUT_WR);
+    char sink[4096];
+    while (read(fd, sink, sizeof sink) > 0) {
+    }
+  }
 }
 
 }  // namespace wren::test
