@@ -3,6 +3,7 @@
 // TLS host that records what arrived inside the inner TLS.
 #include "core/roads/EdgeTunnel.h"
 #include "platform/deploy/ResolveTable.h"
+#include "platform/tls/ServerTrust.h"
 #include "platform/tls/TrustStore.h"
 
 #include "support/LocalPeers.h"
@@ -49,6 +50,7 @@ struct Call {
   ApiRelay::Headers headers;
   std::chrono::duration<double> timeout = 5s;
   std::chrono::duration<double> coldStart = 1s;
+  EdgeTunnel::OuterTrust outerTrust;
 };
 
 Run send(const Call& c) {
@@ -64,8 +66,8 @@ Run send(const Call& c) {
   Run out;
   auto start = std::chrono::steady_clock::now();
   asio::co_spawn(io,
-                 EdgeTunnel::send(edgeName, c.port, "GET", c.path, c.headers, std::nullopt, c.timeout, c.pins, {},
-                                  options),
+                 EdgeTunnel::send(edgeName, c.port, "GET", c.path, c.headers, std::nullopt, c.timeout, c.pins,
+                                  c.outerTrust, options),
                  [&](std::exception_ptr e, ApiRelay::Reply r) {
                    ++out.completions;
                    out.elapsed = std::chrono::steady_clock::now() - start;
@@ -189,6 +191,27 @@ TEST(EdgeScripted, TicketGoesInsideAndFramesWithTheReplyAreKept) {
     ASSERT_FALSE(control.empty()) << c.what;
     EXPECT_EQ(control[0], (std::pair<int, std::string>{10, "Hello"}));
   }
+}
+
+TEST(EdgeScripted, OuterTrustFunctionDecidesTheEdgeCertificate) {
+  test::ScriptedWebSocketEdge edge(edgeChain(), "HTTP/1.1 403 Forbidden\r\n\r\n");
+  std::vector<std::string> asked;
+  Call call;
+  call.port = edge.port();
+  call.outerTrust = [&](const tls::ServerTrust& trust) {
+    asked.push_back(trust.host());
+    return false;
+  };
+  auto refused = send(call);
+  ASSERT_TRUE(refused.failure) << refused.body();
+  EXPECT_EQ(refused.failure->kind(), FKind::connect) << refused.failure->what();
+  EXPECT_EQ(asked, std::vector<std::string>{edgeName});
+  EXPECT_TRUE(edge.heads().empty());
+
+  call.outerTrust = [](const tls::ServerTrust&) { return true; };
+  auto accepted = send(call);
+  ASSERT_TRUE(accepted.failure);
+  EXPECT_EQ(*accepted.failure, Failure::refused(403));
 }
 
 TEST(EdgeScripted, StreamEndsAndDeadlines) {
