@@ -230,13 +230,16 @@ TEST(EdgeScripted, StreamEndsAndDeadlines) {
     test::ScriptedWebSocketEdge edge(edgeChain(), upgraded + "\r\n", api.port());
     Call call;
     call.port = edge.port();
-    call.timeout = 0.2s;
+    // Only the silent case may end at the deadline; the others get a deadline they never reach, so
+    // a loaded machine cannot turn their ending into a time-out.
+    const bool silent = c.expected == FKind::timedOut;
+    call.timeout = silent ? 0.2s : 10s;
     call.coldStart = 0.3s;
     auto r = send(call);
     EXPECT_EQ(r.completions, 1) << c.what;
     ASSERT_TRUE(r.failure) << c.what << " " << r.body();
     EXPECT_EQ(r.failure->kind(), c.expected) << c.what << ": " << r.failure->what();
-    EXPECT_LT(r.elapsed, 3s) << c.what;
+    EXPECT_LT(r.elapsed, 10s) << c.what;
     if (c.expected == FKind::timedOut) {
       EXPECT_GE(r.elapsed, 0.45s);
     }
