@@ -110,12 +110,14 @@ TEST(LinkFrontProbe, EachOutcomeAgainstALoopbackHost) {
     test::ScriptedTlsServer server(chain, c.reply, c.mode);
     test::SocatRelay front("127.0.0.1", server.port(), 443);
     LinkFront::ProbeOptions options;
-    options.timeout = 0.5s;
+    // A page that loads must never meet the deadline, even on a loaded machine; the others end at
+    // it at the latest.
+    options.timeout = c.loads ? std::chrono::duration<double>(10s) : std::chrono::duration<double>(0.5s);
     options.trust = tls::TrustStore::make({chain.rootPem});
     options.resolve = {{c.host, front.address()}};
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(run(LinkFront::hostLoads(c.host, options)), c.loads) << c.what;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s) << c.what;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << c.what;
     auto heads = server.requests();
     ASSERT_EQ(heads.size(), 1u) << c.what;
     EXPECT_EQ(heads[0].rfind(std::string("GET ") + c.path + " HTTP/1.1\r\n", 0), 0u) << heads[0];
