@@ -129,7 +129,11 @@ asio::awaitable<Hop> exchange(const SessionConfig& config, const Request& reques
     tcp::resolver resolver(ex);
     asio::steady_timer timer(ex, expiry() - std::chrono::steady_clock::now());
     auto r = co_await (resolver.async_resolve(name, t.port, tuple) || timer.async_wait(tuple));
-    if (r.index() == 1) fail(Code::timedOut, "name lookup timed out");
+    if (r.index() == 1) {
+      // A cancelled caller stops the timer too; that is a cancellation, not a time-out.
+      if (std::get<0>(std::get<1>(r)) == asio::error::operation_aborted) fail(Code::cancelled, "cancelled");
+      fail(Code::timedOut, "name lookup timed out");
+    }
     auto [ec, results] = std::get<0>(r);
     if (ec) detail::failTransport(ec, "lookup");
     endpoints = results;

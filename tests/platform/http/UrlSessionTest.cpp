@@ -7,6 +7,8 @@
 #include "support/LocalPeers.h"
 #include "support/TestCa.h"
 
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
@@ -78,6 +80,28 @@ class UrlSessionNginx : public ::testing::Test {
   static test::NginxHost* host_;
 };
 test::NginxHost* UrlSessionNginx::host_ = nullptr;
+
+TEST_F(UrlSessionNginx, CallerCancelledBeforeTheLookupEndsAsCancelled) {
+  UrlSession session(config());
+  asio::io_context io;
+  asio::cancellation_signal cancel;
+  std::optional<UrlError> error;
+  bool succeeded = false;
+  asio::co_spawn(io, session.data({"GET", "https://api.wren.test/plain/data.json", {}, {}}),
+                 asio::bind_cancellation_slot(cancel.slot(), [&](std::exception_ptr e, Response) {
+                   if (!e) succeeded = true;
+                   try {
+                     if (e) std::rethrow_exception(e);
+                   } catch (const UrlError& u) {
+                     error = u;
+                   }
+                 }));
+  cancel.emit(asio::cancellation_type::terminal);
+  io.run_for(10s);
+  EXPECT_FALSE(succeeded);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->code(), Code::cancelled) << error->what();
+}
 
 TEST_F(UrlSessionNginx, DataGzipAndRedirects) {
   UrlSession session(config());
