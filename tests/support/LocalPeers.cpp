@@ -24,6 +24,31 @@
 extern char** environ;
 
 namespace wren::test {
+
+void* newServerContext(const TestChain& chain, const std::string& who) {
+  SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
+  if (SSL_CTX_use_certificate_chain_file(ctx, (chain.dir / "chain.pem").c_str()) != 1 ||
+      SSL_CTX_use_PrivateKey_file(ctx, (chain.dir / "key.pem").c_str(), SSL_FILETYPE_PEM) != 1) {
+    SSL_CTX_free(ctx);
+    throw std::runtime_error(who + ": cannot load its chain");
+  }
+  return ctx;
+}
+
+int listenOnLoopback(int& port, const std::string& who) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 64) != 0) {
+    if (fd >= 0) close(fd);
+    throw std::runtime_error(who + ": cannot listen");
+  }
+  socklen_t len = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  port = ntohs(addr.sin_port);
+  return fd;
+}
 namespace {
 
 std::string num(long v) {
@@ -202,24 +227,8 @@ ScriptedTlsServer::ScriptedTlsServer(const TestChain& chain, std::string reply, 
     : reply_(std::move(reply)), mode_(mode), piece_(piece) {
   // A client that gives up mid-reply must not kill the test process on our next write.
   signal(SIGPIPE, SIG_IGN);
-  SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
-  auto loadPem = [&](const std::string& file, bool key) {
-    int ok = key ? SSL_CTX_use_PrivateKey_file(ctx, file.c_str(), SSL_FILETYPE_PEM)
-                 : SSL_CTX_use_certificate_chain_file(ctx, file.c_str());
-    if (ok != 1) throw std::runtime_error("scripted server: cannot load " + file);
-  };
-  loadPem((chain.dir / "chain.pem").string(), false);
-  loadPem((chain.dir / "key.pem").string(), true);
-  ctx_ = ctx;
-  listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(listener_, 64) != 0)
-    throw std::runtime_error("scripted server: cannot listen");
-  socklen_t len = sizeof addr;
-  getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
-  port_ = ntohs(addr.sin_port);
+  ctx_ = newServerContext(chain, "scripted server");
+  listener_ = listenOnLoopback(port_, "scripted server");
   thread_ = std::thread([this] { run(); });
 }
 

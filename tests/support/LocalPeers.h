@@ -19,6 +19,12 @@ namespace wren::test {
 
 struct TestChain;
 
+/// A TLS server context (an SSL_CTX) holding `chain`'s certificate chain and key. Throws, naming
+/// `who`, when they cannot be loaded.
+void* newServerContext(const TestChain& chain, const std::string& who);
+/// A TCP socket listening on 127.0.0.1 at a port the kernel picks, which is stored in `port`.
+int listenOnLoopback(int& port, const std::string& who);
+
 /// A process started from an argument vector (no shell); SIGTERM, then SIGKILL, and reaped when the
 /// object goes away.
 class Child {

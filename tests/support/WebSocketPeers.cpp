@@ -1,6 +1,7 @@
 #include "support/WebSocketPeers.h"
 
 #include "platform/bytes/Bytes.h"
+#include "support/LocalPeers.h"
 #include "support/TestCa.h"
 
 #include <arpa/inet.h>
@@ -68,20 +69,8 @@ WebsockifyEdge::WebsockifyEdge(const TestChain& chain, const std::string& target
 ScriptedWebSocketEdge::ScriptedWebSocketEdge(const TestChain& chain, std::string reply, int bridgePort)
     : reply_(std::move(reply)), bridgePort_(bridgePort) {
   signal(SIGPIPE, SIG_IGN);
-  SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
-  if (SSL_CTX_use_certificate_chain_file(ctx, (chain.dir / "chain.pem").c_str()) != 1 ||
-      SSL_CTX_use_PrivateKey_file(ctx, (chain.dir / "key.pem").c_str(), SSL_FILETYPE_PEM) != 1)
-    throw std::runtime_error("scripted edge: cannot load its chain");
-  ctx_ = ctx;
-  listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(listener_, 64) != 0)
-    throw std::runtime_error("scripted edge: cannot listen");
-  socklen_t len = sizeof addr;
-  getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
-  port_ = ntohs(addr.sin_port);
+  ctx_ = newServerContext(chain, "scripted edge");
+  listener_ = listenOnLoopback(port_, "scripted edge");
   thread_ = std::thread([this] { run(); });
 }
 
