@@ -49,6 +49,17 @@ int listenOnLoopback(int& port, const std::string& who) {
   port = ntohs(addr.sin_port);
   return fd;
 }
+
+int acceptBriefly(int listener) {
+  pollfd p{listener, POLLIN, 0};
+  if (poll(&p, 1, 20) <= 0) return -1;
+  int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  if (fd < 0) return -1;
+  timeval tv{2, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  return fd;
+}
 namespace {
 
 std::string num(long v) {
@@ -247,13 +258,8 @@ std::vector<std::string> ScriptedTlsServer::requests() {
 
 void ScriptedTlsServer::run() {
   while (!stop_) {
-    pollfd p{listener_, POLLIN, 0};
-    if (poll(&p, 1, 20) <= 0) continue;
-    int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    int fd = acceptBriefly(listener_);
     if (fd < 0) continue;
-    timeval tv{2, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
     SSL* ssl = SSL_new(static_cast<SSL_CTX*>(ctx_));
     SSL_set_fd(ssl, fd);
     if (SSL_accept(ssl) == 1) {
