@@ -35,12 +35,12 @@ void* newServerContext(const TestChain& chain, const std::string& who) {
   return ctx;
 }
 
-int listenOnLoopback(int& port, const std::string& who) {
+int listenOnLoopback(int& port, const std::string& who, int backlog) {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 64) != 0) {
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, backlog) != 0) {
     if (fd >= 0) close(fd);
     throw std::runtime_error(who + ": cannot listen");
   }

@@ -23,7 +23,7 @@ struct TestChain;
 /// `who`, when they cannot be loaded.
 void* newServerContext(const TestChain& chain, const std::string& who);
 /// A TCP socket listening on 127.0.0.1 at a port the kernel picks, which is stored in `port`.
-int listenOnLoopback(int& port, const std::string& who);
+int listenOnLoopback(int& port, const std::string& who, int backlog = 64);
 /// Waits up to 20 ms for a connection on `listener`; the accepted socket has 2-second send and
 /// receive time-outs, so a stuck peer cannot hang a test. -1 when none came.
 int acceptBriefly(int listener);

@@ -1,5 +1,7 @@
 #include "platform/crypto/MlDsa65.h"
 
+#include "platform/crypto/PackedBits_p.h"
+
 #include <array>
 #include <cstdint>
 #include <algorithm>
@@ -78,23 +80,7 @@ void inverseNtt(Poly& w) {
   for (auto& c : w) c = mod(std::int64_t{c} * 8347681);  // 256^-1 mod q
 }
 
-// Little-endian unpacking of `bits`-bit values.
-Poly unpack(const std::uint8_t* in, int bits) {
-  Poly f{};
-  std::uint64_t acc = 0;
-  int have = 0;
-  const std::uint64_t mask = (std::uint64_t{1} << bits) - 1;
-  for (auto& c : f) {
-    while (have < bits) {
-      acc |= std::uint64_t{*in++} << have;
-      have += 8;
-    }
-    c = static_cast<std::int32_t>(acc & mask);
-    acc >>= bits;
-    have -= bits;
-  }
-  return f;
-}
+Poly unpack(const std::uint8_t* in, int bits) { return crypto_detail::unpackBits<std::int32_t>(in, bits); }
 
 // Uniform polynomial in the NTT domain from SHAKE128(rho || s || r) by rejection; almost never
 // needs more than the first five blocks, and asks for a longer prefix when it does.

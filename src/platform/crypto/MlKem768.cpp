@@ -1,5 +1,7 @@
 #include "platform/crypto/MlKem768.h"
 
+#include "platform/crypto/PackedBits_p.h"
+
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
@@ -129,22 +131,7 @@ void encode(const Poly& f, int d, std::uint8_t* out) {
   }
 }
 
-Poly decode(const std::uint8_t* in, int d) {
-  Poly f{};
-  std::uint32_t acc = 0;
-  int bits = 0;
-  const std::uint32_t mask = (1u << d) - 1;
-  for (auto& c : f) {
-    while (bits < d) {
-      acc |= std::uint32_t{*in++} << bits;
-      bits += 8;
-    }
-    c = static_cast<std::uint16_t>(acc & mask);
-    acc >>= d;
-    bits -= d;
-  }
-  return f;
-}
+Poly decode(const std::uint8_t* in, int d) { return crypto_detail::unpackBits<std::uint16_t>(in, d); }
 
 // Twelve-bit decoding reduces modulo q, as a decapsulation key read from storage may hold any value.
 Poly decode12(const std::uint8_t* in) {
