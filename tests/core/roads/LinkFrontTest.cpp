@@ -197,8 +197,11 @@ TEST(LinkFront, ACancelledCallerEndsCancelled) {
     EXPECT_EQ(end.answer, std::nullopt) << c.what;
     EXPECT_EQ(end.code, aborted) << c.what << " " << end.other;
   }
+}
 
-  // The real probe, cancelled while a host that accepted the request says nothing.
+// The real probe, cancelled while a host that accepted the request says nothing.
+TEST(LinkFrontProbe, ACancelledCallerEndsCancelled) {
+  const boost::system::error_code aborted = asio::error::operation_aborted;
   const auto& chain = test::testChain(test::KeyKind::p256, "wren.test");
   test::ScriptedTlsServer silent(chain, "", test::ScriptedTlsServer::Mode::silentAfterHandshake);
   test::SocatRelay front("127.0.0.1", silent.port(), 443);
