@@ -11,6 +11,7 @@
 #include "core/api/ApiError.h"
 #include "core/keys/KeyRotation.h"
 #include "core/keys/KeyRotationApi.h"
+#include "platform/async/BlockingPool.h"
 #include "platform/async/Clock.h"
 #include "platform/async/TaskSet.h"
 
@@ -62,14 +63,19 @@ asio::awaitable<void> followUp(Clock& clock, Call call) {
   co_await attempt(call);
 }
 
-}  // namespace
+// The rotation's steps up to the call, over the keychain (blocking). `send` empty: the check ends
+// with `result` and no call.
+struct Start {
+  bool result = false;
+  std::string current;
+  std::string send;
+};
 
-asio::awaitable<bool> prepareIfDue(KeyRotationApi& api, Keychain keychain, std::optional<std::string> network,
-                                   bool force, std::chrono::system_clock::time_point now) {
+Start begin(Keychain& keychain, bool force, KeyRotation::Time now) {
   const auto refreshToken = keychain.string(Keychain::Key::refreshToken);
   const auto tunnelPublicKey = keychain.string(Keychain::Key::tunnelPublicKey);
   const auto tunnelPrivateKey = keychain.string(Keychain::Key::tunnelPrivateKey);
-  if (!refreshToken || !tunnelPublicKey || !tunnelPrivateKey) co_return false;
+  if (!refreshToken || !tunnelPublicKey || !tunnelPrivateKey) return {};
 
   KeyRotation state = KeyRotation::load(keychain);
   if (!state.keyMadeAt) {
@@ -80,47 +86,66 @@ asio::awaitable<bool> prepareIfDue(KeyRotationApi& api, Keychain keychain, std::
     state.abort(std::chrono::seconds::zero(), now);
     state.save(keychain);
   }
-  if (!force && !state.due(now, true) && !state.awaiting(now)) co_return false;
-  if (state.pending && !state.pending->profiles.empty()) co_return true;
+  if (!force && !state.due(now, true) && !state.awaiting(now)) return {};
+  if (state.pending && !state.pending->profiles.empty()) return {true};
   if (!state.pending) {
     auto pair = KeyRotation::newKeypair();
     state.pending = KeyRotation::Pending{std::move(pair.privateKey), std::move(pair.publicKey),
                                          ReferenceDate::from(now), {}};
     state.save(keychain);
   }
-  const std::string sent = state.pending->publicKey;
+  return {false, *tunnelPublicKey, state.pending->publicKey};
+}
+
+// The service's answer for the key `sent`, over the keychain (blocking). The state may have moved on
+// while the call ran (a promotion, an abort, a newer key): an answer for another key must not undo
+// that.
+bool settle(Keychain& keychain, const std::string& sent, std::map<std::string, DeviceProfile>& profiles,
+            KeyRotation::Time now) {
+  KeyRotation latest = KeyRotation::load(keychain);
+  if (!latest.pending || latest.pending->publicKey != sent) return false;
+  if (profiles.empty()) {
+    latest.abort(KeyRotation::restAfterRefusal, now);
+    latest.save(keychain);
+    return false;
+  }
+  latest.pending->profiles = std::move(profiles);
+  latest.save(keychain);
+  return true;
+}
+
+void rest(Keychain& keychain, KeyRotation::Time now) {
+  KeyRotation latest = KeyRotation::load(keychain);
+  latest.refused(now);
+  latest.save(keychain);
+}
+
+}  // namespace
+
+asio::awaitable<bool> prepareIfDue(Environment env, KeyRotationApi& api, Keychain keychain,
+                                   std::optional<std::string> network, bool force,
+                                   std::chrono::system_clock::time_point now) {
+  const Start start = co_await offload(env.blocking, [&] { return begin(keychain, force, now); });
+  if (start.send.empty()) co_return start.result;
 
   std::map<std::string, DeviceProfile> profiles;
   std::exception_ptr failure;
   try {
-    profiles = co_await api.rotateKey(*tunnelPublicKey, sent, network);
+    profiles = co_await api.rotateKey(start.current, start.send, network);
   } catch (...) {
     failure = std::current_exception();
   }
-
   if (failure) {
     if (isCancellation(failure)) std::rethrow_exception(failure);
     if (isUnreachable(failure)) co_return false;
-    KeyRotation latest = KeyRotation::load(keychain);
-    latest.refused(now);
-    latest.save(keychain);
+    co_await offload(env.blocking, [&] { rest(keychain, now); });
     co_return false;
   }
-
-  // The state may have moved on while the call ran (a promotion, an abort, a newer key): an answer for
-  // another key must not undo that.
-  KeyRotation latest = KeyRotation::load(keychain);
-  if (!latest.pending || latest.pending->publicKey != sent) co_return false;
-  if (profiles.empty()) {
-    latest.abort(KeyRotation::restAfterRefusal, now);
-    latest.save(keychain);
-    co_return false;
-  }
-  latest.pending->profiles = std::move(profiles);
-  latest.save(keychain);
-  co_return true;
+  co_return co_await offload(env.blocking, [&] { return settle(keychain, start.send, profiles, now); });
 }
 
-void tell(TaskSet& background, Clock& clock, Call call) { background.spawn(followUp(clock, std::move(call))); }
+void tell(TaskSet& background, const Environment& env, Call call) {
+  background.spawn(followUp(env.clock, std::move(call)));
+}
 
 }  // namespace wren::KeyRotationService

@@ -9,11 +9,11 @@
 #include <optional>
 #include <string>
 
+#include "core/env/Environment.h"
 #include "core/store/Keychain.h"
 
 namespace wren {
 
-class Clock;
 class KeyRotationApi;
 class TaskSet;
 
@@ -35,20 +35,21 @@ inline constexpr std::chrono::seconds tellRetryDelay{30};
 /// an answer without profiles drops the key and rests as long. An answer for a key that was replaced
 /// or dropped meanwhile is ignored. `now` is the time of the whole check.
 ///
-/// Never throws for the service's or the state's failures. Cancelling the awaiting coroutine while the
-/// call runs ends the check with `operation_aborted` and changes nothing more. Runs on the caller's
-/// executor; `api` must outlive the operation. The keychain work is synchronous.
-boost::asio::awaitable<bool> prepareIfDue(KeyRotationApi& api, Keychain keychain, std::optional<std::string> network,
-                                          bool force, std::chrono::system_clock::time_point now);
+/// Runs on the caller's executor; the keychain work runs on `env.blocking`. Never throws for the
+/// service's or the state's failures. Cancelling the awaiting coroutine while the call runs ends the
+/// check with `operation_aborted` and changes nothing more. `api` must outlive the operation.
+boost::asio::awaitable<bool> prepareIfDue(Environment env, KeyRotationApi& api, Keychain keychain,
+                                          std::optional<std::string> network, bool force,
+                                          std::chrono::system_clock::time_point now);
 
 /// A follow-up call to the service; its failure is dropped.
 using Call = std::function<boost::asio::awaitable<void>()>;
 
 /// Starts `call` in `background` and returns at once: after `tellDelay` the call runs, and when it
 /// fails, once more after `tellRetryDelay`; the caller is never told the outcome. Waits go through
-/// `clock`, which must outlive the set. The task captures nothing of the caller but `call`; it ends
-/// when the set is cancelled or stopped (its owner is going away), also while it waits.
-void tell(TaskSet& background, Clock& clock, Call call);
+/// `env.clock`. The task captures nothing of the caller but `call`; it ends when the set is cancelled
+/// or stopped (its owner is going away), also while it waits.
+void tell(TaskSet& background, const Environment& env, Call call);
 
 }  // namespace KeyRotationService
 }  // namespace wren

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <optional>
 
+#include "core/env/Environment.h"
 #include "core/store/Keychain.h"
 #include "platform/async/Clock.h"
 #include "platform/crypto/CryptoError.h"
@@ -67,14 +68,14 @@ std::mutex& lock() {
   return m;
 }
 
-Headers sign(Keychain& keychain, const Clock& clock, Random& random, std::string_view method, std::string_view path,
+Headers sign(Keychain& keychain, const Environment& env, std::string_view method, std::string_view path,
              ByteView body, bool createIfMissing) {
   const auto seconds =
-      std::chrono::duration_cast<std::chrono::seconds>(clock.wallNow().time_since_epoch()).count();
+      std::chrono::duration_cast<std::chrono::seconds>(env.clock.wallNow().time_since_epoch()).count();
   char buf[24];
   Headers headers;
   headers.time.assign(buf, std::to_chars(buf, buf + sizeof buf, seconds).ptr);
-  headers.nonce = base64url(random.bytes(nonceBytes));
+  headers.nonce = base64url(env.random.bytes(nonceBytes));
   const Bytes message = canonical(method, path, body, headers.time, headers.nonce);
   const P256SigningKey key = ensureKey(keychain, createIfMissing);
   try {

@@ -22,9 +22,8 @@
 #include "platform/bytes/Bytes.h"
 
 namespace wren {
-class Clock;
 class Keychain;
-class Random;
+struct Environment;
 }  // namespace wren
 
 namespace wren::RequestProof {
@@ -75,11 +74,11 @@ class ProofError : public std::exception {
 std::mutex& lock();
 
 /// Signs one request: the canonical text of `method`, `path`, the body (empty when there is none),
-/// the clock's wall time and a nonce drawn from `random`. Makes the key first when it is missing and
-/// `createIfMissing` holds. Synchronous and may block on the keychain (a Secret Service call is
-/// bounded by the keychain's own limit): call it off the GUI thread and off an actor's strand.
+/// the environment's wall time and a nonce drawn from its randomness. Makes the key first when it is
+/// missing and `createIfMissing` holds. Synchronous and may block on the keychain (a Secret Service
+/// call is bounded by the keychain's own limit): from asynchronous code, run it through `offload`.
 /// Throws ProofError.
-Headers sign(Keychain& keychain, const Clock& clock, Random& random, std::string_view method, std::string_view path,
+Headers sign(Keychain& keychain, const Environment& env, std::string_view method, std::string_view path,
              ByteView body, bool createIfMissing = true);
 
 /// ECDSA P-256 with SHA-256 over `message`, the DER signature as bytes. Never makes the key: without

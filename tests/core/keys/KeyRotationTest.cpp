@@ -8,6 +8,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/system/system_error.hpp>
 
+#include "core/TestEnvironment.h"
 #include "core/api/ApiError.h"
 #include "core/keys/KeyRotationApi.h"
 #include "core/keys/KeyRotationService.h"
@@ -15,6 +16,7 @@
 #include "core/store/Keychain.h"
 #include "platform/async/TaskSet.h"
 #include "platform/async/VirtualClock.h"
+#include "support/SeededRandom.h"
 #include "support/TempDir.h"
 
 namespace wren {
@@ -32,8 +34,9 @@ DeviceProfile profileFor(const std::string& server) {
 // What the fake service does with one rotation call.
 enum class Answer { profiles, noProfiles, unreachable, refused, broken };
 
-// The service end of the rotation call: answers after a short virtual delay, as scripted; `during`
-// runs while the call is on the wire (another part of the app changing the state meanwhile).
+// The service end of the rotation call: answers as scripted, after `delay` of virtual time when one
+// is set; `during` runs while the call is on the wire (another part of the app changing the state
+// meanwhile).
 class FakeRotationApi final : public KeyRotationApi {
  public:
   struct Sent {
@@ -45,7 +48,7 @@ class FakeRotationApi final : public KeyRotationApi {
   asio::awaitable<std::map<std::string, DeviceProfile>> rotateKey(std::string current, std::string fresh,
                                                                   std::optional<std::string> network) override {
     sent.push_back({current, fresh, network});
-    co_await clock_.sleep(delay);
+    if (delay > 0s) co_await clock_.sleep(delay);
     if (during) during();
     switch (answer) {
       case Answer::profiles:
@@ -64,7 +67,8 @@ class FakeRotationApi final : public KeyRotationApi {
   }
 
   Answer answer = Answer::profiles;
-  std::chrono::seconds delay = 2s;
+  /// A call that waits on the virtual clock must be driven by it (see the cancellation test).
+  std::chrono::seconds delay = 0s;
   std::function<void()> during;
   std::vector<Sent> sent;
 
@@ -83,14 +87,36 @@ class KeyRotationTest : public ::testing::Test {
   // Seconds relative to the check's time, in the stored form.
   ReferenceDate at(double offset) const { return ReferenceDate{ReferenceDate::from(now).seconds + offset}; }
 
-  bool prepare(bool force, std::optional<std::string> network = std::nullopt) {
-    return clock.run(KeyRotationService::prepareIfDue(api, keychain, std::move(network), force, now));
+  bool prepare(bool force, std::optional<std::string> network = std::nullopt, std::optional<Time> at = {}) {
+    return drive(KeyRotationService::prepareIfDue(env, api, keychain, std::move(network), force, at.value_or(now)));
+  }
+
+  // The keychain work runs on the blocking pool, whose threads post back into the context: the
+  // context's own run drives the check, never the virtual clock, which would take the pool's absence
+  // of ready work for idleness.
+  bool drive(asio::awaitable<bool> op) {
+    std::optional<bool> result;
+    std::exception_ptr error;
+    asio::co_spawn(ctx, std::move(op), [&](std::exception_ptr e, bool r) {
+      error = e;
+      result = r;
+    });
+    ctx.restart();
+    for (int i = 0; i < 1000 && !result; ++i) {
+      if (ctx.run_one_for(std::chrono::seconds(20)) == 0) break;
+    }
+    if (!result) throw std::runtime_error("the check did not end");
+    if (error) std::rethrow_exception(error);
+    return *result;
   }
 
   test::TempDir dir;
   Keychain keychain{"wren-test", std::make_shared<FileSecretStore>(dir.path(), "keychain.json", [](std::string_view) {})};
   asio::io_context ctx;
   VirtualClock clock{ctx};
+  test::SeededRandom random{3};
+  test::TestEnvironment seams{clock, random};
+  const Environment& env = seams.env;
   FakeRotationApi api{clock};
   const Time now = clock.wallNow();
   const std::string currentPublic = "Y3VycmVudC1wdWJsaWMta2V5LTMyLWJ5dGVzLi4uLi4=";
@@ -244,10 +270,7 @@ TEST_F(KeyRotationTest, NothingHappensWithoutTokenOrTunnelKeys) {
 
 TEST_F(KeyRotationTest, DayBoundariesInVirtualTime) {
   // The device keeps checking as the app is activated; time is the virtual clock's.
-  auto check = [&](bool force = false) {
-    return clock.run(KeyRotationService::prepareIfDue(api, keychain, std::nullopt, force, clock.wallNow()));
-  };
-  api.delay = 0s;
+  auto check = [&] { return prepare(false, std::nullopt, clock.wallNow()); };
   const Time start = clock.wallNow();
   EXPECT_FALSE(check());
   clock.advance(86400s - 1s);
@@ -296,15 +319,21 @@ TEST_F(KeyRotationTest, CancelledCheckChangesNothingMore) {
   asio::cancellation_signal cancel;
   std::exception_ptr outcome;
   bool done = false;
-  asio::co_spawn(ctx, KeyRotationService::prepareIfDue(api, keychain, std::nullopt, false, now),
+  api.delay = 2s;
+  asio::co_spawn(ctx, KeyRotationService::prepareIfDue(env, api, keychain, std::nullopt, false, now),
                  asio::bind_cancellation_slot(cancel.slot(), [&](std::exception_ptr e, bool) {
                    outcome = e;
                    done = true;
                  }));
-  clock.runUntilIdle();
+  // Until the call is on the wire (after the keychain work on the pool), then cancel it there.
+  for (int i = 0; i < 1000 && api.sent.empty(); ++i) {
+    if (ctx.run_one_for(std::chrono::seconds(20)) == 0) break;
+  }
   ASSERT_EQ(api.sent.size(), 1u);
   cancel.emit(asio::cancellation_type::terminal);
-  clock.runUntilIdle();
+  for (int i = 0; i < 1000 && !done; ++i) {
+    if (ctx.run_one_for(std::chrono::seconds(20)) == 0) break;
+  }
   ASSERT_TRUE(done);
   ASSERT_TRUE(outcome);
   EXPECT_THROW(std::rethrow_exception(outcome), boost::system::system_error);
@@ -405,6 +434,8 @@ TEST(KeyRotationKeys, KeypairAndPublicKeyFollowX25519) {
 TEST(KeyRotationTell, FollowUpRunsAfterItsDelaysAndRetriesOnce) {
   asio::io_context ctx;
   VirtualClock clock{ctx};
+  test::SeededRandom random{5};
+  test::TestEnvironment seams{clock, random};
   struct Case {
     const char* name;
     int failures;
@@ -421,7 +452,7 @@ TEST(KeyRotationTell, FollowUpRunsAfterItsDelaysAndRetriesOnce) {
     const auto start = clock.monoNow();
     auto times = std::make_shared<std::vector<std::chrono::seconds>>();
     auto failures = std::make_shared<int>(c.failures);
-    KeyRotationService::tell(background, clock, [&clock, start, times, failures]() -> asio::awaitable<void> {
+    KeyRotationService::tell(background, seams.env, [&clock, start, times, failures]() -> asio::awaitable<void> {
       times->push_back(std::chrono::duration_cast<std::chrono::seconds>(clock.monoNow() - start));
       if ((*failures)-- > 0) throw ApiError(500, "http_500", "down");
       co_return;
@@ -435,10 +466,12 @@ TEST(KeyRotationTell, FollowUpRunsAfterItsDelaysAndRetriesOnce) {
 TEST(KeyRotationTell, OwnerGoingAwayEndsTheWait) {
   asio::io_context ctx;
   VirtualClock clock{ctx};
+  test::SeededRandom random{5};
+  test::TestEnvironment seams{clock, random};
   auto calls = std::make_shared<int>(0);
   {
     TaskSet background(ctx.get_executor());
-    KeyRotationService::tell(background, clock, [calls]() -> asio::awaitable<void> {
+    KeyRotationService::tell(background, seams.env, [calls]() -> asio::awaitable<void> {
       ++*calls;
       co_return;
     });

@@ -15,7 +15,7 @@
 #include "platform/async/VirtualClock.h"
 #include "platform/crypto/P256SigningKey.h"
 #include "platform/fs/ReentrantFileLock.h"
-#include "platform/random/OpenSslRandom.h"
+#include "core/TestEnvironment.h"
 #include "support/ChildProcess.h"
 #include "support/SeededRandom.h"
 #include "support/TempDir.h"
@@ -51,6 +51,8 @@ class RequestProofTest : public ::testing::Test {
   boost::asio::io_context ctx;
   VirtualClock clock{ctx};
   test::SeededRandom random{11};
+  test::TestEnvironment seams{clock, random};
+  const Environment& env = seams.env;
 };
 
 TEST_F(RequestProofTest, SignatureVerifiesWithOpensslOverTheCanonicalTextBuiltByHand) {
@@ -69,7 +71,7 @@ TEST_F(RequestProofTest, SignatureVerifiesWithOpensslOverTheCanonicalTextBuiltBy
   write(dir.path() / "key.der", der);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.method);
-    const auto h = RequestProof::sign(keychain, clock, random, c.method, c.path, asBytes(c.body));
+    const auto h = RequestProof::sign(keychain, env, c.method, c.path, asBytes(c.body));
     EXPECT_EQ(h.time, "1767225600");
     const std::string text =
         std::string(c.upperMethod) + "\n" + c.path + "\n" + c.bodyHash + "\n" + h.time + "\n" + h.nonce;
@@ -94,9 +96,8 @@ TEST_F(RequestProofTest, SignatureVerifiesWithOpensslOverTheCanonicalTextBuiltBy
 
 TEST_F(RequestProofTest, HeadersCarryTimeFreshNonceAndUrlSafeSignature) {
   clock.advance(std::chrono::milliseconds(999));
-  OpenSslRandom system;
-  const auto a = RequestProof::sign(keychain, clock, system, "POST", "/v1/x", {});
-  const auto b = RequestProof::sign(keychain, clock, system, "POST", "/v1/x", {});
+  const auto a = RequestProof::sign(keychain, env, "POST", "/v1/x", {});
+  const auto b = RequestProof::sign(keychain, env, "POST", "/v1/x", {});
   EXPECT_EQ(a.time, "1767225600") << "whole seconds, truncated";
   EXPECT_EQ(a.time, b.time);
   EXPECT_NE(a.nonce, b.nonce);
@@ -152,7 +153,7 @@ TEST_F(RequestProofTest, KeyLastsUntilResetAndTheEraseRemovesIt) {
   const std::string first = RequestProof::publicKey(keychain);
   Keychain restarted = open();
   EXPECT_EQ(RequestProof::publicKey(restarted), first);
-  const auto h = RequestProof::sign(restarted, clock, random, "GET", "/v1/a", {}, false);
+  const auto h = RequestProof::sign(restarted, env, "GET", "/v1/a", {}, false);
   EXPECT_TRUE(P256SigningKey::verify(*base64::decode(first), RequestProof::canonical("GET", "/v1/a", {}, h.time, h.nonce),
                                      *base64::decodeUrl(h.signature)));
 
@@ -177,7 +178,7 @@ TEST_F(RequestProofTest, WithoutKeyAndNoCreationNothingIsMade) {
     }
   };
   expectUnavailable([&] { RequestProof::signRaw(message, keychain); });
-  expectUnavailable([&] { RequestProof::sign(keychain, clock, random, "GET", "/", {}, false); });
+  expectUnavailable([&] { RequestProof::sign(keychain, env, "GET", "/", {}, false); });
   EXPECT_EQ(keychain.requestProofKey(), std::nullopt);
 
   const Bytes der = RequestProof::publicKeyDER(keychain);
@@ -201,7 +202,7 @@ TEST_F(RequestProofTest, UnusableItemIsReplacedButUnreadableStoreIsNot) {
   auto store = std::make_shared<Unreadable>();
   Keychain slow("test.wren.proof", store, std::make_shared<fs::ReentrantFileLock>(dir.path() / "slow.lock"), true);
   EXPECT_THROW(RequestProof::publicKey(slow), ProofError);
-  EXPECT_THROW(RequestProof::sign(slow, clock, random, "GET", "/", {}), ProofError);
+  EXPECT_THROW(RequestProof::sign(slow, env, "GET", "/", {}), ProofError);
   EXPECT_EQ(store->writes.load(), 0);
 }
 
