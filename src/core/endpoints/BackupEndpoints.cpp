@@ -8,6 +8,7 @@
 #include "platform/crypto/Ed25519.h"
 #include "platform/deploy/Deployment.h"
 #include "platform/json/KeyTable.h"
+#include "platform/text/Ascii.h"
 
 namespace wren::BackupEndpoints {
 namespace {
@@ -53,14 +54,6 @@ const auto payloadKeys = json::table(                                        //
     json::optional("nostr_inbox", &Payload::nostrInbox));
 
 Payload Payload::read(const json::Value& v) { return payloadKeys.read(v); }
-
-std::string lowerAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 bool endsWith(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
@@ -166,7 +159,7 @@ EndpointList verify(std::string_view envelope, std::chrono::system_clock::time_p
 
   for (const auto& edge : p.edges.value_or(std::vector<std::string>{})) {
     if (list.edges.size() >= maxEdges) break;
-    std::string host = lowerAscii(edge);
+    std::string host = ascii::lower(edge);
     if (EdgeTunnel::allowed(host, deployment.edgeSuffixes)) appendOnce(list.edges, std::move(host));
   }
   list.raw = std::string(envelope);
@@ -196,7 +189,7 @@ std::string checkBase(std::string_view base, std::string_view serviceDomain) {
     host = rest.substr(0, colon);
     if (!port(rest.substr(colon + 1))) throw Refused("bad port");
   }
-  if (host != lowerAscii(host) || !EdgeTunnel::matchesHostPattern(host) ||
+  if (host != ascii::lower(host) || !EdgeTunnel::matchesHostPattern(host) ||
       !endsWith(host, "." + std::string(serviceDomain))) {
     throw Refused("base host not allowed");
   }
@@ -214,7 +207,7 @@ std::vector<std::string> boardNames(const std::optional<std::vector<std::string>
   if (!names) return out;
   for (const auto& name : *names) {
     if (out.size() >= maxBoards) break;
-    std::string clean = lowerAscii(text::trimSpacesTabs(name));
+    std::string clean = ascii::lower(text::trimSpacesTabs(name));
     if (boardAllowed(clean, serviceDomain)) appendOnce(out, std::move(clean));
   }
   return out;
