@@ -22,8 +22,9 @@ asio::awaitable<std::optional<std::int64_t>> connectOnce(Clock& clock, const Dia
                                                          std::uint16_t port, double timeout) {
   const auto start = clock.monoNow();
   bool ready = false;
+  auto attempt = dial(host, port);
   try {
-    ready = co_await within(clock, secondsToDuration(timeout), dial(host, port));
+    ready = co_await within(clock, secondsToDuration(timeout), std::move(attempt));
   } catch (const TimeoutError&) {
     co_return std::nullopt;
   }

@@ -54,8 +54,9 @@ asio::awaitable<std::optional<std::int64_t>> measure(Clock& clock, Random& rando
   for (int i = 0; i < std::max(tries, 1); ++i) {
     const auto id = static_cast<std::uint16_t>(1 + random.below(65535));
     std::optional<std::int64_t> ms;
+    auto op = exchange(clock, resolver, id, name);
     try {
-      ms = co_await within(clock, secondsToDuration(timeout), exchange(clock, resolver, id, name));
+      ms = co_await within(clock, secondsToDuration(timeout), std::move(op));
     } catch (const TimeoutError&) {
     }
     if (ms) lowest = lowest ? std::min(*lowest, *ms) : *ms;

@@ -71,10 +71,10 @@ asio::awaitable<std::optional<int>> exchange(std::string host, std::int64_t port
                                              std::chrono::milliseconds wait) {
   const auto p = std::clamp<std::int64_t>(port, 0, 65535);
   if (p == 0) co_return std::nullopt;
+  auto op = sendAndListen(std::move(host), static_cast<std::uint16_t>(p), std::move(packet), std::move(match));
   try {
-    co_return co_await within(clock, wait,
-                              sendAndListen(std::move(host), static_cast<std::uint16_t>(p), std::move(packet),
-                                            std::move(match)));
+    auto status = co_await within(clock, wait, std::move(op));
+    co_return status;
   } catch (const TimeoutError&) {
     co_return std::nullopt;
   }
@@ -94,15 +94,14 @@ asio::awaitable<std::optional<int>> wakeOne(const Ticket& ticket, std::string wa
   } catch (const std::exception&) {
     co_return std::nullopt;
   }
-  const Bytes sent = sealed.packet;
-  const Bytes key = sealed.key;
-  co_return co_await exchange(
-      std::move(host), port, std::move(sealed.packet),
-      [sent, key](ByteView reply) -> std::optional<int> {
-        if (!isReply(sent, reply)) return std::nullopt;
-        return openReply(key, reply);
-      },
-      clock, options.wait);
+  // Named, not built inside the co_await: a temporary std::function there is destroyed twice by
+  // this compiler's coroutine lowering.
+  std::function<std::optional<int>(ByteView)> match = [sent = sealed.packet, key = sealed.key](ByteView reply) {
+    return isReply(sent, reply) ? openReply(key, reply) : std::nullopt;
+  };
+  auto status = co_await exchange(std::move(host), port, std::move(sealed.packet), std::move(match), clock,
+                                  options.wait);
+  co_return status;
 }
 
 asio::awaitable<bool> wakeAll(const TunnelPlan& plan, const ProofKey& proofKey, Clock& clock, Random& random,
