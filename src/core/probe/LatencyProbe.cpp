@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "core/env/Environment.h"
 #include "core/probe/Milliseconds.h"
 #include "platform/async/Clock.h"
 #include "platform/async/Within.h"
@@ -46,8 +47,19 @@ asio::awaitable<std::optional<std::int64_t>> best(Clock& clock, const Dial& dial
 
 }  // namespace
 
-asio::awaitable<std::optional<std::int64_t>> measure(Clock& clock, std::vector<LatencySignal::Candidate> candidates,
-                                                     int tries, double timeout, Dial dial) {
+asio::awaitable<std::optional<std::int64_t>> measure(const Environment& env,
+                                                     std::vector<LatencySignal::Candidate> candidates, int tries,
+                                                     double timeout) {
+  // Operands named first: this compiler destroys a temporary std::function in a co_await twice.
+  Dial dial = tcpDial(env);
+  auto op = measure(env, std::move(candidates), tries, timeout, std::move(dial));
+  co_return co_await std::move(op);
+}
+
+asio::awaitable<std::optional<std::int64_t>> measure(const Environment& env,
+                                                     std::vector<LatencySignal::Candidate> candidates, int tries,
+                                                     double timeout, Dial dial) {
+  Clock& clock = env.clock;
   co_await asio::this_coro::reset_cancellation_state(asio::disable_cancellation());
   for (const auto& c : candidates) {
     if (!usable(c.host, c.port)) continue;
@@ -58,8 +70,16 @@ asio::awaitable<std::optional<std::int64_t>> measure(Clock& clock, std::vector<L
   co_return std::nullopt;
 }
 
-asio::awaitable<std::optional<std::int64_t>> measure(Clock& clock, std::string host, std::int64_t port, int tries,
-                                                     double timeout, Dial dial) {
+asio::awaitable<std::optional<std::int64_t>> measure(const Environment& env, std::string host, std::int64_t port,
+                                                     int tries, double timeout) {
+  Dial dial = tcpDial(env);
+  auto op = measure(env, std::move(host), port, tries, timeout, std::move(dial));
+  co_return co_await std::move(op);
+}
+
+asio::awaitable<std::optional<std::int64_t>> measure(const Environment& env, std::string host, std::int64_t port,
+                                                     int tries, double timeout, Dial dial) {
+  Clock& clock = env.clock;
   co_await asio::this_coro::reset_cancellation_state(asio::disable_cancellation());
   if (!usable(host, port)) co_return std::nullopt;
   co_return co_await best(clock, dial, host, port, tries, timeout);

@@ -13,8 +13,7 @@
 
 namespace wren {
 
-class Clock;
-class Random;
+struct Environment;
 
 namespace TunnelPing {
 
@@ -41,10 +40,11 @@ std::string queryName();
 /// or nothing when none answered. Only one datagram is awaited per exchange: anything but the
 /// answer ends the exchange without a value.
 ///
-/// Runs on the caller's executor, timing with `clock`'s monotonic time. A cancelled caller does
-/// not end the call early: every exchange ends at the latest at its time-out and the call goes on
-/// to its end.
-boost::asio::awaitable<std::optional<std::int64_t>> measure(Clock& clock, Random& random, std::string resolver,
+/// Runs on the caller's executor, timing with `env.clock`'s monotonic time; ids come from
+/// `env.random`, a resolver given as a name is looked up through `env.resolver`. A cancelled
+/// caller does not end the call early: every exchange ends at the latest at its time-out and the
+/// call goes on to its end.
+boost::asio::awaitable<std::optional<std::int64_t>> measure(const Environment& env, std::string resolver,
                                                             int tries, double timeout,
                                                             std::string name = queryName());
 

@@ -10,9 +10,11 @@
 
 #include <array>
 
+#include "core/env/Environment.h"
 #include "core/probe/Milliseconds.h"
 #include "platform/async/Clock.h"
 #include "platform/async/Within.h"
+#include "platform/net/Resolver.h"
 #include "platform/random/Random.h"
 
 namespace wren::TunnelPing {
@@ -23,13 +25,18 @@ using udp = asio::ip::udp;
 constexpr auto tuple = asio::as_tuple(asio::use_awaitable);
 
 // One exchange, unbounded: the caller puts the time-out around it.
-asio::awaitable<std::optional<std::int64_t>> exchange(Clock& clock, std::string resolver, std::uint16_t id,
+asio::awaitable<std::optional<std::int64_t>> exchange(const Environment& env, std::string resolver, std::uint16_t id,
                                                       std::string name) {
+  Clock& clock = env.clock;
+  std::vector<asio::ip::address> addresses;
+  try {
+    addresses = co_await env.resolver.lookup(resolver, port);
+  } catch (const net::LookupError&) {
+    co_return std::nullopt;
+  }
+  if (addresses.empty()) co_return std::nullopt;
+  const udp::endpoint peer(addresses.front(), port);
   auto ex = co_await asio::this_coro::executor;
-  udp::resolver lookup(ex);
-  auto [rec, endpoints] = co_await lookup.async_resolve(resolver, std::to_string(port), tuple);
-  if (rec || endpoints.empty()) co_return std::nullopt;
-  const udp::endpoint peer = endpoints.begin()->endpoint();
   udp::socket socket(ex);
   boost::system::error_code ec;
   socket.open(peer.protocol(), ec);
@@ -47,16 +54,16 @@ asio::awaitable<std::optional<std::int64_t>> exchange(Clock& clock, std::string 
 
 }  // namespace
 
-asio::awaitable<std::optional<std::int64_t>> measure(Clock& clock, Random& random, std::string resolver, int tries,
+asio::awaitable<std::optional<std::int64_t>> measure(const Environment& env, std::string resolver, int tries,
                                                      double timeout, std::string name) {
   co_await asio::this_coro::reset_cancellation_state(asio::disable_cancellation());
   std::optional<std::int64_t> lowest;
   for (int i = 0; i < std::max(tries, 1); ++i) {
-    const auto id = static_cast<std::uint16_t>(1 + random.below(65535));
+    const auto id = static_cast<std::uint16_t>(1 + env.random.below(65535));
     std::optional<std::int64_t> ms;
-    auto op = exchange(clock, resolver, id, name);
+    auto op = exchange(env, resolver, id, name);
     try {
-      ms = co_await within(clock, secondsToDuration(timeout), std::move(op));
+      ms = co_await within(env.clock, secondsToDuration(timeout), std::move(op));
     } catch (const TimeoutError&) {
     }
     if (ms) lowest = lowest ? std::min(*lowest, *ms) : *ms;

@@ -25,6 +25,7 @@ namespace wren {
 class Clock;
 class Random;
 class X25519PrivateKey;
+struct Environment;
 struct TunnelPlan;
 
 namespace WrenWake {
@@ -116,23 +117,24 @@ struct Options {
 /// Wakes up to 8 distinct hosts of the plan at once (hosts that are empty or begin with "loc:" are
 /// skipped; the first hop of a host gives its port), each with its own nonce, signature, ephemeral
 /// key and packet. True when any server answered `awake`. Waits for every exchange, each at most
-/// `options.wait`; nothing is thrown, logged or stored. Runs on the caller's executor; a cancelled
-/// caller ends the waits at once (and the answer is false).
-boost::asio::awaitable<bool> wakeAll(const TunnelPlan& plan, const ProofKey& proofKey, Clock& clock, Random& random,
+/// `options.wait` on `env.clock` (host names looked up through `env.resolver` within that time);
+/// nothing is thrown, logged or stored. Runs on the caller's executor; a cancelled caller ends the
+/// waits at once (and the answer is false).
+boost::asio::awaitable<bool> wakeAll(const Environment& env, const TunnelPlan& plan, const ProofKey& proofKey,
                                      const Labels& labels = Labels::compiled(), Options options = {});
 
 /// One target: signs, seals and exchanges; the reply's status, or nothing.
-boost::asio::awaitable<std::optional<int>> wakeOne(const Ticket& ticket, std::string wakePub, Bytes chipDER,
-                                                   std::string host, std::int64_t port, const ProofKey& proofKey,
-                                                   Clock& clock, Random& random, const Labels& labels,
+boost::asio::awaitable<std::optional<int>> wakeOne(const Environment& env, const Ticket& ticket, std::string wakePub,
+                                                   Bytes chipDER, std::string host, std::int64_t port,
+                                                   const ProofKey& proofKey, const Labels& labels,
                                                    Options options = {});
 
 /// Sends `packet` as one datagram to host:port and gives the first non-empty answer of `match` for a
 /// datagram that comes back within `wait`; nothing on a port outside 0..65535, a failure or the
 /// end of the wait. Datagrams that do not match are ignored.
-boost::asio::awaitable<std::optional<int>> exchange(std::string host, std::int64_t port, Bytes packet,
-                                                    std::function<std::optional<int>(ByteView)> match,
-                                                    Clock& clock, std::chrono::milliseconds wait);
+boost::asio::awaitable<std::optional<int>> exchange(const Environment& env, std::string host, std::int64_t port,
+                                                    Bytes packet, std::function<std::optional<int>(ByteView)> match,
+                                                    std::chrono::milliseconds wait);
 
 }  // namespace WrenWake
 }  // namespace wren

@@ -13,10 +13,12 @@
 #include <algorithm>
 #include <array>
 
+#include "core/env/Environment.h"
 #include "core/tunnel/TunnelPlan.h"
 #include "platform/async/Clock.h"
 #include "platform/async/Within.h"
 #include "platform/crypto/X25519PrivateKey.h"
+#include "platform/net/Resolver.h"
 
 namespace wren::WrenWake {
 namespace {
@@ -42,15 +44,20 @@ std::vector<Target> targets(const TunnelPlan& plan) {
 }
 
 // Sends the packet and reads datagrams until one matches; nothing on any failure.
-asio::awaitable<std::optional<int>> sendAndListen(std::string host, std::uint16_t port, Bytes packet,
+asio::awaitable<std::optional<int>> sendAndListen(const net::Resolver& resolver, std::string host,
+                                                  std::uint16_t port, Bytes packet,
                                                   std::function<std::optional<int>(ByteView)> match) {
+  std::vector<asio::ip::address> addresses;
+  try {
+    addresses = co_await resolver.lookup(host, port);
+  } catch (const net::LookupError&) {
+    co_return std::nullopt;
+  }
+  if (addresses.empty()) co_return std::nullopt;
   auto ex = co_await asio::this_coro::executor;
-  udp::resolver resolver(ex);
-  auto [rec, endpoints] = co_await resolver.async_resolve(host, std::to_string(port), tuple);
-  if (rec || endpoints.empty()) co_return std::nullopt;
   udp::socket socket(ex);
   boost::system::error_code ec;
-  const udp::endpoint peer = endpoints.begin()->endpoint();
+  const udp::endpoint peer(addresses.front(), port);
   socket.open(peer.protocol(), ec);
   // Connected, so that only the server's datagrams reach us and a refusal shows as an error.
   if (!ec) socket.connect(peer, ec);
@@ -66,24 +73,26 @@ asio::awaitable<std::optional<int>> sendAndListen(std::string host, std::uint16_
 
 }  // namespace
 
-asio::awaitable<std::optional<int>> exchange(std::string host, std::int64_t port, Bytes packet,
-                                             std::function<std::optional<int>(ByteView)> match, Clock& clock,
+asio::awaitable<std::optional<int>> exchange(const Environment& env, std::string host, std::int64_t port,
+                                             Bytes packet, std::function<std::optional<int>(ByteView)> match,
                                              std::chrono::milliseconds wait) {
   const auto p = std::clamp<std::int64_t>(port, 0, 65535);
   if (p == 0) co_return std::nullopt;
-  auto op = sendAndListen(std::move(host), static_cast<std::uint16_t>(p), std::move(packet), std::move(match));
+  auto op = sendAndListen(env.resolver, std::move(host), static_cast<std::uint16_t>(p), std::move(packet),
+                          std::move(match));
   try {
-    auto status = co_await within(clock, wait, std::move(op));
+    auto status = co_await within(env.clock, wait, std::move(op));
     co_return status;
   } catch (const TimeoutError&) {
     co_return std::nullopt;
   }
 }
 
-asio::awaitable<std::optional<int>> wakeOne(const Ticket& ticket, std::string wakePub, Bytes chipDER,
-                                            std::string host, std::int64_t port, const ProofKey& proofKey,
-                                            Clock& clock, Random& random, const Labels& labels, Options options) {
-  const Time now = clock.wallNow();
+asio::awaitable<std::optional<int>> wakeOne(const Environment& env, const Ticket& ticket, std::string wakePub,
+                                            Bytes chipDER, std::string host, std::int64_t port,
+                                            const ProofKey& proofKey, const Labels& labels, Options options) {
+  Random& random = env.random;
+  const Time now = env.clock.wallNow();
   const std::int64_t unix = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
   Sealed sealed;
   try {
@@ -99,14 +108,14 @@ asio::awaitable<std::optional<int>> wakeOne(const Ticket& ticket, std::string wa
   std::function<std::optional<int>(ByteView)> match = [sent = sealed.packet, key = sealed.key](ByteView reply) {
     return isReply(sent, reply) ? openReply(key, reply) : std::nullopt;
   };
-  auto status = co_await exchange(std::move(host), port, std::move(sealed.packet), std::move(match), clock,
+  auto status = co_await exchange(env, std::move(host), port, std::move(sealed.packet), std::move(match),
                                   options.wait);
   co_return status;
 }
 
-asio::awaitable<bool> wakeAll(const TunnelPlan& plan, const ProofKey& proofKey, Clock& clock, Random& random,
+asio::awaitable<bool> wakeAll(const Environment& env, const TunnelPlan& plan, const ProofKey& proofKey,
                               const Labels& labels, Options options) {
-  const Time now = clock.wallNow();
+  const Time now = env.clock.wallNow();
   const auto& terms = plan.profile.connectKeys;
   if (!terms || !terms->ticket || !terms->wakePub) co_return false;
   auto ticket = parseTicket(*terms->ticket);
@@ -125,7 +134,7 @@ asio::awaitable<bool> wakeAll(const TunnelPlan& plan, const ProofKey& proofKey, 
   std::vector<Op> ops;
   for (const auto& t : list) {
     ops.push_back(asio::co_spawn(
-        ex, wakeOne(*ticket, *terms->wakePub, chipDER, t.host, t.port, proofKey, clock, random, labels, options),
+        ex, wakeOne(env, *ticket, *terms->wakePub, chipDER, t.host, t.port, proofKey, labels, options),
         asio::deferred));
   }
   // Every exchange runs to its end: one server awake does not cut the others' waits short.

@@ -11,6 +11,7 @@
 
 #include "platform/async/SystemClock.h"
 #include "platform/async/VirtualClock.h"
+#include "core/TestEnvironment.h"
 #include "support/LocalPeers.h"
 
 namespace wren {
@@ -46,10 +47,11 @@ class LatencyProbeTest : public ::testing::Test {
  protected:
   boost::asio::io_context ctx;
   VirtualClock clock{ctx};
+  test::TestEnvironment env{clock};
   ScriptedDialer dialer{clock, {}, {}};
 
   std::optional<std::int64_t> measure(std::vector<Candidate> c, int tries, double timeout = 3) {
-    return clock.run(LatencyProbe::measure(clock, std::move(c), tries, timeout, dialer.dial()));
+    return clock.run(LatencyProbe::measure(env, std::move(c), tries, timeout, dialer.dial()));
   }
 };
 
@@ -60,7 +62,7 @@ TEST_F(LatencyProbeTest, OneHostTimesRoundDownWithAFloorOfOne) {
   };
   for (auto c : {Case{400us, 1}, Case{0us, 1}, Case{2900us, 2}, Case{3200us, 3}, Case{2999999us, 2999}}) {
     dialer.script["h:443"] = {{c.after, true}};
-    auto ms = clock.run(LatencyProbe::measure(clock, "h", 443, 1, 3, dialer.dial()));
+    auto ms = clock.run(LatencyProbe::measure(env, "h", 443, 1, 3, dialer.dial()));
     EXPECT_EQ(ms, c.ms) << c.after.count();
   }
 }
@@ -132,10 +134,11 @@ TEST_F(LatencyProbeTest, CandidatesTableOfFloorsTriesAndFailures) {
 TEST(LatencyProbeLoopbackTest, RefusedAndBlackholedGiveNothing) {
   boost::asio::io_context ctx;
   SystemClock clock;
+  test::TestEnvironment env{clock};
   test::BlackholeListener hole;
   auto run = [&](std::vector<Candidate> c, double timeout) {
     std::optional<std::optional<std::int64_t>> out;
-    boost::asio::co_spawn(ctx, LatencyProbe::measure(clock, std::move(c), 3, timeout),
+    boost::asio::co_spawn(ctx, LatencyProbe::measure(env, std::move(c), 3, timeout),
                           [&](std::exception_ptr e, std::optional<std::int64_t> ms) {
                             if (!e) out = ms;
                           });

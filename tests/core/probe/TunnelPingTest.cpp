@@ -16,6 +16,7 @@
 
 #include "platform/async/SystemClock.h"
 #include "platform/random/OpenSslRandom.h"
+#include "core/TestEnvironment.h"
 #include "support/LocalPeers.h"
 #include "support/TempDir.h"
 
@@ -71,11 +72,11 @@ std::pair<std::optional<std::int64_t>, std::chrono::steady_clock::duration> ping
                                                                                int tries, double timeout) {
   boost::asio::io_context ctx;
   SystemClock clock;
-  OpenSslRandom random;
+  test::TestEnvironment env(clock);
   std::optional<std::int64_t> ms;
   bool done = false;
   auto start = std::chrono::steady_clock::now();
-  boost::asio::co_spawn(ctx, TunnelPing::measure(clock, random, resolver, tries, timeout, "wren.test"),
+  boost::asio::co_spawn(ctx, TunnelPing::measure(env, resolver, tries, timeout, "wren.test"),
                         [&](std::exception_ptr e, std::optional<std::int64_t> v) {
                           done = !e;
                           ms = v;

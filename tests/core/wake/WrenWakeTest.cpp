@@ -17,6 +17,7 @@
 #include "platform/crypto/P256SigningKey.h"
 #include "platform/crypto/X25519PrivateKey.h"
 #include "platform/random/OpenSslRandom.h"
+#include "core/TestEnvironment.h"
 #include "support/LocalPeers.h"
 #include "support/SeededRandom.h"
 #include "support/TempDir.h"
@@ -277,11 +278,11 @@ class WakeServerTest : public ::testing::Test {
   std::pair<bool, std::chrono::steady_clock::duration> wake(const TunnelPlan& p) {
     boost::asio::io_context ctx;
     SystemClock clock;
-    OpenSslRandom random;
+    test::TestEnvironment env(clock);
     std::optional<bool> answer;
     auto key = proofKey();
     auto start = std::chrono::steady_clock::now();
-    boost::asio::co_spawn(ctx, WrenWake::wakeAll(p, key, clock, random, labels),
+    boost::asio::co_spawn(ctx, WrenWake::wakeAll(env, p, key, labels),
                           [&](std::exception_ptr e, bool awake) {
                             if (!e) answer = awake;
                           });
