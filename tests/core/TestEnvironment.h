@@ -8,12 +8,16 @@
 //   wren::test::SeededRandom random{7};
 //   wren::test::TestEnvironment seams{clock, random};
 //   thing.run(seams.env);
+//
+// A test that does not care about the randomness gives only the clock (OpenSSL's randomness is then
+// used); the object converts to the `Environment` it holds.
 
 #include "core/env/Environment.h"
 #include "core/roads/PinRefusals.h"
 #include "platform/async/BlockingPool.h"
 #include "platform/net/PathMonitor.h"
 #include "platform/net/Resolver.h"
+#include "platform/random/OpenSslRandom.h"
 
 namespace wren::test {
 
@@ -32,6 +36,7 @@ class FixedPathMonitor final : public net::PathMonitor {
 
 struct TestEnvironment {
   TestEnvironment(Clock& clock, Random& random) : env{clock, random, monitor, resolver, refusals, pool} {}
+  explicit TestEnvironment(Clock& clock) : TestEnvironment(clock, ownRandom) {}
   TestEnvironment(const TestEnvironment&) = delete;
   TestEnvironment& operator=(const TestEnvironment&) = delete;
 
@@ -39,8 +44,11 @@ struct TestEnvironment {
   net::Resolver resolver;
   PinRefusals refusals;
   BlockingPool pool{1};
+  OpenSslRandom ownRandom;
   /// Declared last: it refers to the members above.
   Environment env;
+
+  operator const Environment&() const { return env; }  // NOLINT(google-explicit-constructor)
 };
 
 }  // namespace wren::test
