@@ -10,17 +10,21 @@
 //   edbad       the Ed25519 signature damaged        mlbad     the ML-DSA-65 signature damaged
 //   otherkey    signed, but sealed under another key  otherid   an answer with another request id
 //   short       3433 bytes                            v2        version byte 2
-import { createCipheriv, createDecipheriv, createHash, createHmac, hkdfSync, randomBytes } from 'node:crypto';
+import { createCipheriv, createDecipheriv, createHmac, randomBytes } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import { deflateSync } from 'node:zlib';
 import { ed25519, x25519 } from '@noble/curves/ed25519.js';
 import { ml_kem768 } from '@noble/post-quantum/ml-kem.js';
 import { ml_dsa65 } from '@noble/post-quantum/ml-dsa.js';
+import { hkdf } from '@noble/hashes/hkdf.js';
+import { sha256 } from '@noble/hashes/sha2.js';
 
 const [keyFile, inboxKeyHex, eventText, statusText, bodyText, ...modes] = process.argv.slice(2);
 const keys = JSON.parse(readFileSync(keyFile, 'utf8'));
 const hex = (h) => Buffer.from(h, 'hex');
 const ascii = (s) => Buffer.from(s, 'latin1');
+// Node's own HKDF refuses a context text over 1024 bytes; the request's holds the KEM ciphertext.
+const hkdfSync = (_, ikm, salt, info, len) => hkdf(sha256, ikm, salt, info, len);
 const cat = (...parts) => Buffer.concat(parts.map((p) => Buffer.from(p)));
 const buckets = [2048, 4096, 8192, 16384];
 
