@@ -51,7 +51,7 @@ std::optional<std::string> exchangeLine(const std::filesystem::path& path, const
 
 std::filesystem::path VpnSimPeer::binary() {
   const char* build = std::getenv("WREN_BUILD_DIR");
-  return std::filesystem::path(build ? build : ".") / "tools" / "vpn-sim" / "wren-vpn-sim";
+  return std::filesystem::path(build ? build : WREN_BUILD_TREE) / "tools" / "vpn-sim" / "wren-vpn-sim";
 }
 
 VpnSimPeer::VpnSimPeer(Options options) {

@@ -143,6 +143,9 @@ struct TunnelController::Impl : std::enable_shared_from_this<Impl> {
     if (after.clearStored) SharedStore::clearOutcome(keychain);
     state = after.state;
     connectedSince.reset();
+    // Also when the stop handling ends after its refresh returned: the flag must not stay up over a
+    // tunnel that has stopped.
+    flag.set(state.isOn(), clock.wallNow());
     notify();
   }
 

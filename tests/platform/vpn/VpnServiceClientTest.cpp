@@ -12,6 +12,7 @@
 
 #include "platform/async/SystemClock.h"
 #include "platform/bytes/Bytes.h"
+#include "support/IoRun.h"
 #include "support/TempDir.h"
 #include "support/VpnSimPeer.h"
 
@@ -44,38 +45,12 @@ class VpnServiceClientTest : public ::testing::Test {
     return o;
   }
 
-  // Runs one operation on the test's context in real time, bounded.
   template <class T>
   T run(asio::awaitable<T> op, std::chrono::milliseconds bound = 5000ms) {
-    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
-    std::exception_ptr error;
-    bool done = false;
-    asio::co_spawn(io, [&]() -> asio::awaitable<void> {
-      try {
-        if constexpr (std::is_void_v<T>) {
-          co_await std::move(op);
-        } else {
-          value.emplace(co_await std::move(op));
-        }
-      } catch (...) {
-        error = std::current_exception();
-      }
-      done = true;
-    }, asio::detached);
-    io.restart();
-    auto until = std::chrono::steady_clock::now() + bound;
-    while (!done && std::chrono::steady_clock::now() < until) io.run_one_for(10ms);
-    if (!done) throw std::runtime_error("operation did not finish in time");
-    if (error) std::rethrow_exception(error);
-    if constexpr (!std::is_void_v<T>) return std::move(*value);
+    return test::runFor(io, std::move(op), bound);
   }
-
-  // Runs the context until `done` holds, bounded.
   bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = 3000ms) {
-    io.restart();
-    auto until = std::chrono::steady_clock::now() + bound;
-    while (!done() && std::chrono::steady_clock::now() < until) io.run_one_for(10ms);
-    return done();
+    return test::runUntil(io, done, bound);
   }
 
   static VpnError::ClientCode clientCode(const std::function<void()>& f) {
