@@ -1,10 +1,12 @@
 #include "app/tunnel/TunnelController.h"
 
 #include <boost/system/system_error.hpp>
+#include <stdexcept>
 #include <utility>
 
 #include "app/tunnel/SetupGate.h"
 #include "app/tunnel/TunnelRules.h"
+#include "core/env/Environment.h"
 #include "core/split/LocalSites.h"
 #include "core/split/SkipList.h"
 #include "core/store/Keychain.h"
@@ -349,9 +351,12 @@ TunnelController::TunnelController(asio::any_io_executor main, Clock& clock, Vpn
   });
 }
 
-TunnelController::TunnelController(asio::any_io_executor main, Clock& clock, VpnService& service, Keychain& keychain,
-                                   TunnelFlag& flag, SetupGate& gate, std::string tunnelBundleId)
-    : TunnelController(std::move(main), clock, service, keychain, flag, gate, std::move(tunnelBundleId), Timing{}) {}
+TunnelController::TunnelController(asio::any_io_executor main, const Environment& env, VpnService& service,
+                                   Keychain& keychain, SetupGate& gate, std::string tunnelBundleId, Timing timing)
+    : TunnelController(std::move(main), env.clock, service, keychain,
+                       env.tunnelFlag ? *env.tunnelFlag
+                                      : throw std::invalid_argument("the environment holds no tunnel flag"),
+                       gate, std::move(tunnelBundleId), timing) {}
 
 TunnelController::~TunnelController() {
   impl_->service.setStatusListener(nullptr);

@@ -12,12 +12,14 @@
 #include <string>
 
 #include "app/tunnel/TunnelState.h"
+#include "app/tunnel/TunnelTiming.h"
 #include "core/tunnel/ProviderRecords.h"
 #include "platform/async/Clock.h"
 
 namespace wren {
 
 class Keychain;
+struct Environment;
 class SetupGate;
 class TunnelFlag;
 class VpnService;
@@ -33,20 +35,7 @@ class TunnelController {
  public:
   using State = TunnelState;
 
-  /// The waits of connect, switch and the walk watch, and the deadlines of provider messages.
-  struct Timing {
-    Clock::Duration stopPause = std::chrono::milliseconds(200);
-    int stopChecks = 15;
-    Clock::Duration settlePause = std::chrono::milliseconds(200);
-    int settleChecks = 25;
-    Clock::Duration walkPoll = std::chrono::milliseconds(300);
-    Clock::Duration switchGrace = std::chrono::milliseconds(1500);
-    /// Switch, skip, last hop, phase and the pause messages.
-    Clock::Duration messageDeadline = std::chrono::seconds(5);
-    /// "walking" and "runtime", which are polled.
-    Clock::Duration pollDeadline = std::chrono::seconds(1);
-    Clock::Duration probeDeadline = std::chrono::seconds(90);
-  };
+  using Timing = TunnelTiming;
 
   /// A tunnel plan as the provider takes it: its JSON (nothing when it does not encode) and the
   /// server's name, which the configuration shows. The JSON holds the tunnel's private key.
@@ -64,10 +53,10 @@ class TunnelController {
   /// `tunnelBundleId`: the provider's identifier, resolved once at start-up; it keys the
   /// configuration and is the domain of the errors whose outcome is read.
   TunnelController(boost::asio::any_io_executor main, Clock& clock, VpnService& service, Keychain& keychain,
-                   TunnelFlag& flag, SetupGate& gate, std::string tunnelBundleId, Timing timing);
-  /// With the default timing.
-  TunnelController(boost::asio::any_io_executor main, Clock& clock, VpnService& service, Keychain& keychain,
-                   TunnelFlag& flag, SetupGate& gate, std::string tunnelBundleId);
+                   TunnelFlag& flag, SetupGate& gate, std::string tunnelBundleId, Timing timing = {});
+  /// The clock and the tunnel flag from the environment (whose `tunnelFlag` must be set).
+  TunnelController(boost::asio::any_io_executor main, const Environment& env, VpnService& service,
+                   Keychain& keychain, SetupGate& gate, std::string tunnelBundleId, Timing timing = {});
   ~TunnelController();
   TunnelController(const TunnelController&) = delete;
   TunnelController& operator=(const TunnelController&) = delete;
