@@ -6,63 +6,15 @@
 #include <cmath>
 #include <system_error>
 
+#include "core/text/Decimal.h"
+#include "platform/text/Ascii.h"
+
 namespace wren::TunnelRules {
 
 namespace {
 
 using Kind = TunnelState::Kind;
 using Outcome = SharedStore::Outcome;
-
-bool validUtf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    auto c = static_cast<unsigned char>(s[i]);
-    std::size_t n = 0;
-    char32_t cp = 0;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      n = 1, cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      n = 2, cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      n = 3, cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + n >= s.size()) return false;
-    for (std::size_t k = 1; k <= n; ++k) {
-      auto d = static_cast<unsigned char>(s[i + k]);
-      if ((d & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (d & 0x3F);
-    }
-    static constexpr char32_t least[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += n + 1;
-  }
-  return true;
-}
-
-// A signed 64-bit decimal: optional "+" or "-", then digits only; nothing on overflow.
-std::optional<std::int64_t> readInt64(std::string_view s) {
-  bool negative = false;
-  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-    negative = s[0] == '-';
-    s.remove_prefix(1);
-  }
-  if (s.empty() || s[0] == '+' || s[0] == '-') return std::nullopt;
-  std::uint64_t magnitude = 0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), magnitude);
-  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-  constexpr std::uint64_t maxPositive = static_cast<std::uint64_t>(INT64_MAX);
-  if (negative) {
-    if (magnitude > maxPositive + 1) return std::nullopt;
-    return magnitude == maxPositive + 1 ? INT64_MIN : -static_cast<std::int64_t>(magnitude);
-  }
-  if (magnitude > maxPositive) return std::nullopt;
-  return static_cast<std::int64_t>(magnitude);
-}
 
 }  // namespace
 
@@ -141,12 +93,12 @@ AfterStop afterStop(const std::optional<Outcome>& stored, const TunnelState& bef
 }
 
 std::optional<std::string> replyText(std::optional<std::string> raw) {
-  if (!raw || raw->empty() || !validUtf8(*raw)) return std::nullopt;
+  if (!raw || raw->empty() || !ascii::validUtf8(*raw)) return std::nullopt;
   return raw;
 }
 
 std::string switchMessage(const std::optional<std::string>& planJson) {
-  if (!planJson || !validUtf8(*planJson)) return "switch";
+  if (!planJson || !ascii::validUtf8(*planJson)) return "switch";
   return "switch\n" + *planJson;
 }
 
@@ -156,7 +108,7 @@ std::pair<std::int64_t, std::int64_t> parseCounters(std::string_view reply) {
   auto take = [&](std::string_view line) {
     if (line.empty()) return;
     for (auto [prefix, out] : {std::pair<std::string_view, std::int64_t*>{"rx_bytes=", &rx}, {"tx_bytes=", &tx}}) {
-      if (line.substr(0, prefix.size()) == prefix) *out = readInt64(line.substr(prefix.size())).value_or(0);
+      if (line.substr(0, prefix.size()) == prefix) *out = text::parseDecimal(line.substr(prefix.size())).value_or(0);
     }
   };
   for (std::size_t i = 0; i < reply.size(); ++i) {
