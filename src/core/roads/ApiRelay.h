@@ -24,6 +24,10 @@ class Clock;
 struct FleetServer;
 }  // namespace wren
 
+namespace wren::net {
+class Resolver;
+}
+
 namespace wren::tls {
 class ServerTrust;
 class TrustStore;
@@ -150,6 +154,9 @@ struct SendOptions {
   /// The clock the pins' expiry is judged by; null means the system's wall clock. Must outlive
   /// the exchange.
   const Clock* clock = nullptr;
+  /// Looks up the relay's name; null means the system's name servers after the deployment's table.
+  /// Must outlive the exchange.
+  const net::Resolver* resolver = nullptr;
 };
 
 /// One exchange: TCP to the relay, TLS with `host()` as server name (ALPN http/1.1, TLS 1.2 or
@@ -198,11 +205,14 @@ std::vector<Candidate> order(const std::vector<Candidate>& candidates, const std
 
 /// Whether a plain TCP connection opens within `timeout`. Runs on the caller's executor; the
 /// connection is closed as soon as its fate is known. A refused port answers at once.
-boost::asio::awaitable<bool> tcpOpens(std::string host, int port, std::chrono::duration<double> timeout);
+/// `resolver` as in `SendOptions`.
+boost::asio::awaitable<bool> tcpOpens(std::string host, int port, std::chrono::duration<double> timeout,
+                                      const net::Resolver* resolver = nullptr);
 
 /// Connects to every candidate at once; the first to open wins and the others are cancelled.
 /// Nothing when the list is empty or nothing opens within about `timeout`.
 boost::asio::awaitable<std::optional<std::string>> race(std::vector<Candidate> candidates,
-                                                        std::chrono::duration<double> timeout);
+                                                        std::chrono::duration<double> timeout,
+                                                        const net::Resolver* resolver = nullptr);
 
 }  // namespace wren::ApiRelay
