@@ -4,6 +4,7 @@
 // the API host; the relay sees encrypted bytes only.
 
 #include "core/roads/PinSet.h"
+#include "core/roads/Road.h"
 #include "platform/bytes/Bytes.h"
 
 #include <boost/asio/awaitable.hpp>
@@ -52,7 +53,8 @@ using Headers = std::map<std::string, std::string>;
 
 /// The bytes of one HTTP/1.1 request to the API host with "Connection: close". Caller headers named
 /// Host, Connection, Content-Length or Transfer-Encoding (any case) are left out; CR and LF are
-/// removed from values; "Accept-Encoding: gzip" is added unless the caller names an encoding.
+/// removed from values, and any other control character but tab fails; "Accept-Encoding: gzip" is
+/// added unless the caller names an encoding.
 /// Throws `RequestError`.
 Bytes request(std::string_view method, std::string_view path, const Headers& headers,
               const std::optional<Bytes>& body);
@@ -140,13 +142,9 @@ class TransportError : public std::exception {
   std::string what_;
 };
 
-/// What `send` returns: the decoded body and the reply with its URL.
-struct Reply {
-  Bytes body;
-  int status = 0;
-  HeaderMap headers;
-  std::string url;  ///< "https://" + host() + path, or the host's root when that is no URL
-};
+/// What `send` returns: the decoded body and the reply with its URL ("https://" + host() + path, or
+/// the host's root when that is no URL). The road seam's reply itself.
+using Reply = RoadReply;
 
 struct SendOptions {
   /// Trust anchors beside the system's; nothing means the deployment's.
