@@ -14,6 +14,7 @@ class Clock;
 class PinRefusals;
 class Random;
 class SystemActions;
+class TunnelFlag;
 
 namespace net {
 class PathMonitor;
@@ -35,6 +36,9 @@ struct Environment {
   BlockingPool& blocking;
   /// The desktop's actions (clipboard, URL handler); null where there is no desktop session.
   SystemActions* actions = nullptr;
+  /// Whether the tunnel is up: written by the tunnel controller, read by the API client. Set by every
+  /// root that runs either of them.
+  TunnelFlag* tunnelFlag = nullptr;
 };
 
 }  // namespace wren
