@@ -49,11 +49,15 @@ boost::asio::awaitable<void> offloadErased(BlockingPool& pool, std::function<voi
 template <class F>
 auto offload(BlockingPool& pool, F fn) -> boost::asio::awaitable<std::invoke_result_t<F&>> {
   using R = std::invoke_result_t<F&>;
+  // Named locals, not temporaries in the co_await expression: GCC 12 mishandles the lifetime of
+  // non-trivial temporaries there.
   if constexpr (std::is_void_v<R>) {
-    co_await asyncdetail::offloadErased(pool, std::function<void()>(std::move(fn)));
+    std::function<void()> call(std::move(fn));
+    co_await asyncdetail::offloadErased(pool, std::move(call));
   } else {
     std::optional<R> result;
-    co_await asyncdetail::offloadErased(pool, [&result, f = std::move(fn)]() mutable { result.emplace(f()); });
+    std::function<void()> call([&result, f = std::move(fn)]() mutable { result.emplace(f()); });
+    co_await asyncdetail::offloadErased(pool, std::move(call));
     co_return std::move(*result);
   }
 }

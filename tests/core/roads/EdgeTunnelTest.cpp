@@ -338,7 +338,7 @@ TEST(EdgeHosts, OrderPutsTheRememberedHostFirst) {
 TEST(EdgeHosts, NetKeyNamesTheCurrentNetwork) {
   auto key = EdgeTunnel::netKey();
   EXPECT_TRUE(key == "wifi" || key == "cell" || key == "wired" || key == "other") << key;
-  EXPECT_EQ(EdgeTunnel::netKey(), key);  // the monitor, once started, keeps answering
+  EXPECT_EQ(EdgeTunnel::netKey(), key);  // nothing changed between the two readings
 }
 
 TEST(EdgeHosts, FailureKinds) {
