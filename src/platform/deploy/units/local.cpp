@@ -26,7 +26,9 @@ const Deployment& Deployment::compiled() {
     d.edgeHosts = {"wren-edge.apps-a.test"};
     d.edgeSuffixes = {".apps-a.test", ".apps-b.test", ".containers-c.test", ".workers-d.test"};
 
-    d.endpointSignerKeys = {{"k1", ""}, {"k2", ""}};
+    // Made once by tools/service/endpoint-signers.mjs; the private halves are the simulator's only.
+    d.endpointSignerKeys = {{"k1", "Tg+qGe+gwltw619VR6WGzXXKhhYbtQrWlvIMPyJRt18="},
+                            {"k2", "JJcBx0ZB7Pca/HV0Y1swn3RP7zSwITWWyGIBSQLlWp4="}};
     d.endpointMirrors = {
         "https://blob.mirror-a.test/wren-endpoints/v1/endpoints.json",
         "https://raw.code.test/wren-org/endpoints/main/endpoints.json",
