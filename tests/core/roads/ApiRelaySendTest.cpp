@@ -253,26 +253,8 @@ TEST(ApiRelaySend, BadRequestTextIsRefusedBeforeConnecting) {
 
 // A listener whose accept queue is full: connects to it are never answered.
 struct Blackhole {
-  int fd = -1;
-  std::vector<int> fillers;
-  int port = 0;
-  Blackhole() {
-    fd = test::listenOnLoopback(port, "blackhole", 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<std::uint16_t>(port));
-    for (int i = 0; i < 3; ++i) {
-      int c = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-      connect(c, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-      fillers.push_back(c);
-    }
-    usleep(20000);
-  }
-  ~Blackhole() {
-    for (int c : fillers) close(c);
-    close(fd);
-  }
+  test::BlackholeListener listener;
+  int port = listener.port();
 };
 
 struct Listener {
