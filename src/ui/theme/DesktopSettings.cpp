@@ -36,11 +36,15 @@ DesktopSettings::DesktopSettings(Theme& theme, QDBusConnection bus, QObject* par
 
 void DesktopSettings::start() {
   if (!bus_.isConnected()) return;
-  bus_.connect(QLatin1String(service), QLatin1String(path), QLatin1String(interface),
-               QStringLiteral("SettingChanged"), this,
-               SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+  subscribed_ = subscribe();
   read(kAppearance, kColorScheme);
   read(kInterface, kAnimations);
+}
+
+bool DesktopSettings::subscribe() {
+  return bus_.connect(QLatin1String(service), QLatin1String(path), QLatin1String(interface),
+                      QStringLiteral("SettingChanged"), QStringLiteral("ssv"), this,
+                      SLOT(onSettingChanged(QString, QString, QDBusVariant)));
 }
 
 void DesktopSettings::read(const QString& group, const QString& key) {
@@ -49,6 +53,8 @@ void DesktopSettings::read(const QString& group, const QString& key) {
   message << group << key;
   auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(message), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, group, key](QDBusPendingCallWatcher* w) {
+    // A connection still being set up can refuse the subscription; by the first answer it is up.
+    if (!subscribed_) subscribed_ = subscribe();
     QDBusPendingReply<QDBusVariant> reply = *w;
     if (!reply.isError()) apply(group, key, unwrap(QVariant::fromValue(reply.value())));
     w->deleteLater();

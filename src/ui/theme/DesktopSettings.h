@@ -42,11 +42,13 @@ class DesktopSettings : public QObject {
   void onSettingChanged(const QString& group, const QString& key, const QDBusVariant& value);
 
  private:
+  bool subscribe();
   void read(const QString& group, const QString& key);
   void apply(const QString& group, const QString& key, const QVariant& value);
 
   Theme& theme_;
   QDBusConnection bus_;
+  bool subscribed_ = false;
 };
 
 }  // namespace wren::ui
