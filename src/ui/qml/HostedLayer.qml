@@ -34,7 +34,9 @@ Rectangle {
 
     function leave() {
         leaving = true
+        enabled = false
         if (Theme.reduceMotion) {
+            visible = false
             destroy()
             return
         }
