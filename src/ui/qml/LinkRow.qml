@@ -10,10 +10,10 @@ T.AbstractButton {
     property string title
     property string value
     /// The icon's name for a RowIcon; empty for none.
-    property string icon
+    property string iconName
 
     readonly property bool hasValue: value.length > 0
-    readonly property real oneLineWidth: (icon.length > 0 ? iconTile.width + 12 : 0) + oneTitle.implicitWidth + 12
+    readonly property real oneLineWidth: (iconName.length > 0 ? iconTile.width + 12 : 0) + oneTitle.implicitWidth + 12
                                          + (hasValue ? oneValue.implicitWidth + 12 : 0) + chevron.width
     readonly property bool stacked: oneLineWidth > width
 
@@ -26,8 +26,8 @@ T.AbstractButton {
     contentItem: Item {
         RowIcon {
             id: iconTile
-            visible: row.icon.length > 0
-            icon: row.icon
+            visible: row.iconName.length > 0
+            icon: row.iconName
             anchors.left: parent.left
             y: row.stacked ? 0 : (parent.height - height) / 2
         }

@@ -10,7 +10,7 @@ T.AbstractButton {
 
     property string title
     /// The icon's name, drawn in the icon column when no `leading` is given.
-    property string icon
+    property string iconName
     property string sub
     property color subTint: Theme.textFaint
     property color titleTint: Theme.text
@@ -18,13 +18,13 @@ T.AbstractButton {
     property bool verbatim: false
     property bool verbatimSub: false
     /// Run on click; null for a row that is not a button.
-    property var action: null
+    property var run: null
     /// Replaces the icon in the icon column.
     property Component leading: null
     /// Replaces the chevron at the trailing end.
     property Component trailing: null
 
-    readonly property bool interactive: typeof action === "function"
+    readonly property bool interactive: typeof run === "function"
 
     enabled: interactive
     activeFocusOnTab: interactive
@@ -36,8 +36,8 @@ T.AbstractButton {
     implicitHeight: Math.max(Metrics.listRowHeight, textColumn.implicitHeight + topPadding + bottomPadding)
     implicitWidth: 320
     onClicked: {
-        const run = row.action
-        if (typeof run === "function") run()
+        const handler = row.run
+        if (typeof handler === "function") handler()
     }
     Keys.onReturnPressed: clicked()
 
@@ -58,8 +58,8 @@ T.AbstractButton {
             }
             PhIcon {
                 anchors.centerIn: parent
-                visible: row.leading === null && row.icon.length > 0
-                icon: row.icon
+                visible: row.leading === null && row.iconName.length > 0
+                icon: row.iconName
                 size: 24
                 color: Theme.textDim
             }

@@ -8,23 +8,23 @@ T.AbstractButton {
     id: panel
 
     /// Inset of the content on all four sides.
-    property real inset: 16
-    /// Run when the panel is activated; null for a panel that is not a button.
-    property var action: null
+    property real contentInset: 16
+    /// Called when the panel is activated; null for a panel that is not a button.
+    property var run: null
     property color surface: Theme.surface
     default property alias content: column.data
 
-    readonly property bool interactive: typeof action === "function"
+    readonly property bool interactive: typeof run === "function"
 
     enabled: interactive
     activeFocusOnTab: interactive
     hoverEnabled: false
-    padding: inset
+    padding: contentInset
     implicitWidth: column.implicitWidth + leftPadding + rightPadding
     implicitHeight: column.implicitHeight + topPadding + bottomPadding
     onClicked: {
-        const run = panel.action
-        if (typeof run === "function") run()
+        const handler = panel.run
+        if (typeof handler === "function") handler()
     }
     Keys.onReturnPressed: clicked()
 

@@ -13,9 +13,9 @@ T.AbstractButton {
     /// The drawn pill's minimum height.
     property real pillHeight: 40
     /// Run on click; null for a pill that is not a button.
-    property var action: null
+    property var run: null
 
-    readonly property bool interactive: typeof action === "function"
+    readonly property bool interactive: typeof run === "function"
 
     enabled: interactive
     activeFocusOnTab: interactive
@@ -23,8 +23,8 @@ T.AbstractButton {
     implicitHeight: Math.max(interactive ? 48 : 0, pill.height)
     padding: 0
     onClicked: {
-        const run = control.action
-        if (typeof run === "function") run()
+        const handler = control.run
+        if (typeof handler === "function") handler()
     }
     Keys.onReturnPressed: clicked()
 
