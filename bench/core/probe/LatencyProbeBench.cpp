@@ -2,7 +2,7 @@
 // listener in the same run: the probe's own cost is the difference.
 #include "core/probe/LatencyProbe.h"
 
-#include "core/TestEnvironment.h"
+#include "support/core/TestEnvironment.h"
 #include "platform/async/SystemClock.h"
 #include "support/LocalPeers.h"
 

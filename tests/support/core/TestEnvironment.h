@@ -25,16 +25,26 @@ class FixedPathMonitor final : public net::PathMonitor {
   net::NetworkPath path_;
 };
 
-/// Owns the seams; `env` hands them down. `clock` must outlive it.
+/// Owns the seams; `env` hands them down, and the object converts to it. `clock` (and a randomness
+/// the test brings) must outlive it; without one, a seeded randomness of its own is used.
 struct TestEnvironment {
-  explicit TestEnvironment(Clock& clock, net::ResolverConfig names = {}) : clock(clock), resolver(std::move(names)) {}
+  explicit TestEnvironment(Clock& clock, net::ResolverConfig names = {})
+      : TestEnvironment(clock, ownRandom, std::move(names)) {}
+  TestEnvironment(Clock& clock, Random& random, net::ResolverConfig names = {})
+      : clock(clock), random(random), resolver(std::move(names)) {}
+  TestEnvironment(const TestEnvironment&) = delete;
+  TestEnvironment& operator=(const TestEnvironment&) = delete;
+
   Clock& clock;
-  SeededRandom random{7};
+  SeededRandom ownRandom{7};
+  Random& random;
   FixedPathMonitor pathMonitor;
   net::Resolver resolver;
   PinRefusals pinRefusals;
   BlockingPool blocking{2};
   Environment env{clock, random, pathMonitor, resolver, pinRefusals, blocking};
+
+  operator const Environment&() const { return env; }  // NOLINT(google-explicit-constructor)
 };
 
 }  // namespace wren::test
