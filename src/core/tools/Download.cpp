@@ -3,7 +3,9 @@
 #include "platform/http/UrlSession.h"
 #include "platform/random/OpenSslRandom.h"
 
+#include <boost/asio/error.hpp>
 #include <boost/asio/this_coro.hpp>
+#include <boost/system/system_error.hpp>
 
 #include <algorithm>
 #include <system_error>
@@ -103,6 +105,11 @@ asio::awaitable<std::filesystem::path> file(std::string url, std::chrono::durati
     error = e;
   } catch (const OverLimit&) {
     overLimit = true;
+  } catch (const boost::system::system_error& e) {
+    // A cancellation that comes between two steps of the session ends it at its next wait with the
+    // toolkit's own error rather than a URL error.
+    if (e.code() != asio::error::operation_aborted) throw Failure::other(e.what());
+    error = http::UrlError(http::UrlError::Code::cancelled, e.what());
   }
   // A cancelled caller sees `cancelled` whatever step the cancellation broke (a name lookup cut
   // short reads as a time-out underneath), and keeps no file.

@@ -42,10 +42,11 @@ std::size_t filesIn(const std::filesystem::path& dir) {
 }
 
 // Runs one download; `cancelAfter` emits a cancellation that long after the start (zero: before
-// the download has run at all).
+// the download has run at all), `cancelAtFirstProgress` from within the first progress report.
 Result fetch(const std::string& url, const std::string& address, const std::filesystem::path& dir,
              std::chrono::duration<double> idle = 5s, std::chrono::duration<double> overall = 10s,
-             std::optional<std::chrono::milliseconds> cancelAfter = {}, std::optional<std::uint64_t> maxBytes = {}) {
+             std::optional<std::chrono::milliseconds> cancelAfter = {}, std::optional<std::uint64_t> maxBytes = {},
+             bool cancelAtFirstProgress = false) {
   Download::Options options;
   options.directory = dir;
   options.maxBytes = maxBytes;
@@ -57,7 +58,12 @@ Result fetch(const std::string& url, const std::string& address, const std::file
   Result r;
   auto start = std::chrono::steady_clock::now();
   asio::co_spawn(io,
-                 Download::file(url, idle, overall, [&](const Download::Progress& p) { r.progress.push_back(p); },
+                 Download::file(url, idle, overall,
+                                [&](const Download::Progress& p) {
+                                  r.progress.push_back(p);
+                                  if (cancelAtFirstProgress && r.progress.size() == 1)
+                                    cancel.emit(asio::cancellation_type::terminal);
+                                },
                                 options),
                  asio::bind_cancellation_slot(cancel.slot(), [&](std::exception_ptr e, std::filesystem::path p) {
                    r.elapsed = std::chrono::steady_clock::now() - start;
@@ -149,6 +155,11 @@ TEST_F(DownloadNginx, FailuresLeaveNoFile) {
       EXPECT_TRUE(cancelled.progress.empty());
     }
   }
+  // Cancelled between two reads of the body, while no wait is pending.
+  auto between = fetch("https://api.wren.test/plain/big.bin", host_->address(), dir_.path(), 5s, 10s, {}, {}, true);
+  ASSERT_TRUE(between.failure);
+  EXPECT_EQ(*between.failure, Failure(FKind::cancelled)) << between.failure->what();
+  EXPECT_EQ(between.progress.size(), 1u);
   EXPECT_EQ(filesIn(dir_.path()), 0u);
 }
 
