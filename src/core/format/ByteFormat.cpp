@@ -8,9 +8,10 @@ namespace wren {
 namespace {
 
 // Fixed notation with `decimals` digits after the point, rounded to nearest with ties to even, as a
-// C-locale "%.Nf" would print it.
+// C-locale "%.Nf" would print it. Terabytes per second have no upper bound, so the buffer holds the
+// largest finite double in full (309 digits).
 std::string fixed(double x, int decimals) {
-  char buf[64];
+  char buf[400];
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, decimals);
   if (ec != std::errc()) return "0";
   return std::string(buf, end);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <clocale>
+#include <cstdlib>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -17,6 +19,15 @@ using Point = SvgPath::Point;
 
 bool isSeparator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ','; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The C-locale decimal conversion of a number text already known to be well formed (strtod under the
+// "C" locale, whatever locale the process runs in): infinity on overflow, zero or a subnormal value
+// on underflow.
+double cConversion(std::string_view number) {
+  static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t{});
+  const std::string copy(number);
+  return strtod_l(copy.c_str(), nullptr, c);
+}
 bool isCommand(char c) {
   switch (c) {
     case 'M': case 'm': case 'L': case 'l': case 'H': case 'h': case 'V': case 'v': case 'C': case 'c':
@@ -53,25 +64,22 @@ struct Reader {
       pos = start;
       return std::nullopt;
     }
-    bool negativeExponent = false;
     if (p < text.size() && (text[p] == 'e' || text[p] == 'E')) {
       std::size_t e = p + 1;
-      bool sign = e < text.size() && (text[e] == '+' || text[e] == '-');
-      if (sign) negativeExponent = text[e] == '-';
-      if (sign) ++e;
+      if (e < text.size() && (text[e] == '+' || text[e] == '-')) ++e;
       if (e < text.size() && isDigit(text[e])) {
         p = e;
         while (p < text.size() && isDigit(text[p])) ++p;
-      } else {
-        negativeExponent = false;
       }
     }
     pos = p;
     double value = 0;
     auto [end, ec] = std::from_chars(text.data() + mantissa, text.data() + p, value);
     if (ec == std::errc::result_out_of_range) {
-      // Beyond the range of a double: what the C conversion gives, infinity or zero.
-      value = negativeExponent ? 0.0 : std::numeric_limits<double>::infinity();
+      // Beyond the range of a double, the C conversion decides between infinity and zero by the
+      // number's magnitude, which only it judges right: a long fraction can underflow without an
+      // exponent, and a long mantissa can overflow despite a negative one.
+      value = cConversion(text.substr(mantissa, p - mantissa));
     } else if (ec != std::errc()) {
       pos = start;
       return std::nullopt;

@@ -40,8 +40,17 @@ TEST(FormatRate, WorkedResults) {
       {std::numeric_limits<double>::infinity(), "0 KB/s"},
       {-100, "0 KB/s"},
       {-0.0, "0 KB/s"},
+      // Terabytes per second have no upper bound: the whole number is printed at any size.
+      {1e76, "9094947017729282807159820512474376202189524890733656106275438592 TB/s"},
   };
   for (auto [r, text] : cases) EXPECT_EQ(formatRate(r), text) << r;
+}
+
+TEST(FormatRate, LargestFiniteRateIsPrintedInFull) {
+  std::string text = formatRate(std::numeric_limits<double>::max());
+  ASSERT_EQ(text.size(), 297u + std::string(" TB/s").size()) << text;
+  EXPECT_EQ(text.substr(0, 4), "1634") << text;
+  EXPECT_EQ(text.substr(297), " TB/s");
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
+
 #include <cmath>
 #include <thread>
 
@@ -83,6 +86,28 @@ TEST(SvgPathText, PathTexts) {
 void expectNear(P a, P b, const char* what) {
   EXPECT_NEAR(a.x, b.x, 1e-9) << what;
   EXPECT_NEAR(a.y, b.y, 1e-9) << what;
+}
+
+// Beyond the range of a double a number reads as the C conversion reads it: by its magnitude, not by
+// the sign of its exponent.
+TEST(SvgPathText, NumbersBeyondDoubleRangeFollowTheCConversion) {
+  const std::string zeros(400, '0');
+  const struct {
+    std::string number;
+    double x;
+  } cases[] = {
+      {"0." + zeros + "1", 0.0},                                       // a long fraction underflows
+      {"1" + zeros + "e-10", std::numeric_limits<double>::infinity()},  // a long mantissa overflows
+      {"1e-999", 0.0},
+      {"-1e999", -std::numeric_limits<double>::infinity()},
+      {"1" + zeros + "e-395", 1e5},  // in range once the exponent applies
+  };
+  for (const auto& c : cases) {
+    auto r = SvgPathText::parse("M0 0 L" + c.number + " 7");
+    ASSERT_EQ(r.path.elements.size(), 2u) << c.number.size();
+    EXPECT_EQ(r.path.elements[1].p[0].x, c.x) << c.number.substr(0, 8);
+    EXPECT_EQ(r.path.elements[1].p[0].y, 7) << c.number.substr(0, 8);
+  }
 }
 
 TEST(SvgPathText, HalfCircleArcIsTwoCubicsEndingExactly) {

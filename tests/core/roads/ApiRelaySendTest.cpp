@@ -13,6 +13,8 @@
 #include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -127,6 +129,15 @@ TEST_F(ApiRelayNginx, UnpinnedChainIsUntrusted) {
   }
 }
 
+TEST_F(ApiRelayNginx, InfiniteOrHugeTimeOutMeansNoLimit) {
+  for (double seconds : {std::numeric_limits<double>::infinity(), 1e300, 1e12}) {
+    auto r = send(relay_->address(), relay_->port(), "/plain/data.json", pinnedTo(chain().rootPem),
+                  std::chrono::duration<double>(seconds));
+    ASSERT_TRUE(r.reply) << seconds << " " << body(r);
+    EXPECT_EQ(r.reply->status, 200);
+  }
+}
+
 TEST(ApiRelaySend, ScriptedRepliesDecodeOrFailByKind) {
   std::string chunked =
       "HTTP/1.1 201 Created\r\nTransfer-Encoding: chunked\r\nX-A: 1\r\n\r\n4\r\nWiki\r\n5\r\npedia\r\n0\r\n\r\n";
@@ -223,30 +234,33 @@ TEST(ApiRelaySend, BadRequestTextIsRefusedBeforeConnecting) {
   EXPECT_THROW(std::rethrow_exception(d.error), ApiRelay::RequestError);
 }
 
+TEST(ApiRelayRequest, ControlCharactersInHeaderValuesAreRefused) {
+  struct Case {
+    std::string value;
+    bool ok;
+  };
+  for (const auto& c : std::vector<Case>{{"plain", true},
+                                         {"tab\there", true},
+                                         {"folded\r\n line", true},  // CR and LF are dropped, as before
+                                         {std::string("nul\0byte", 8), false},
+                                         {"escape\x1b[2J", false},
+                                         {"delete\x7f", false},
+                                         {"bell\a", false}}) {
+    ApiRelay::Headers headers{{"X-Test", c.value}};
+    if (c.ok) {
+      EXPECT_NO_THROW(ApiRelay::request("GET", "/", headers, std::nullopt)) << c.value;
+    } else {
+      EXPECT_THROW(ApiRelay::request("GET", "/", headers, std::nullopt), ApiRelay::RequestError) << c.value;
+    }
+  }
+}
+
 // ---- reachability and race -------------------------------------------------------------------
 
 // A listener whose accept queue is full: connects to it are never answered.
 struct Blackhole {
-  int fd = -1;
-  std::vector<int> fillers;
-  int port = 0;
-  Blackhole() {
-    fd = test::listenOnLoopback(port, "blackhole", 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<std::uint16_t>(port));
-    for (int i = 0; i < 3; ++i) {
-      int c = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-      connect(c, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-      fillers.push_back(c);
-    }
-    usleep(20000);
-  }
-  ~Blackhole() {
-    for (int c : fillers) close(c);
-    close(fd);
-  }
+  test::BlackholeListener listener;
+  int port = listener.port();
 };
 
 struct Listener {

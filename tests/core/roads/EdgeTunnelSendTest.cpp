@@ -15,6 +15,8 @@
 #include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace wren {
 namespace {
 
@@ -106,6 +108,17 @@ TEST_F(EdgeThroughWebsockify, PinnedRequestInsideTheWebSocket) {
   auto missing = send(c);
   ASSERT_TRUE(missing.reply) << missing.body();
   EXPECT_EQ(missing.reply->status, 404);
+
+  // An infinite or huge time-out is no limit, not one already past.
+  c.pins = pinnedTo(apiChain().rootPem);
+  c.path = "/plain/data.json";
+  for (double seconds : {std::numeric_limits<double>::infinity(), 1e300}) {
+    c.timeout = std::chrono::duration<double>(seconds);
+    auto r = send(c);
+    ASSERT_TRUE(r.reply) << seconds << " " << r.body();
+    EXPECT_EQ(r.reply->status, 200);
+  }
+  c.timeout = 5s;
 
   // The upgrade succeeds; the inner chain matches no pin.
   c.pins = pinnedTo(test::testChain(test::KeyKind::p384).intermediatePem);
