@@ -13,8 +13,9 @@ if(WREN_TSAN)
   # ThreadSanitizer needs some optimisation to keep its cost bearable; -O1 keeps frames readable.
   set(_tsan -fsanitize=thread -fno-omit-frame-pointer)
   # -Wno-tsan: Asio's headers use std::atomic_thread_fence, which ThreadSanitizer does not model, and
-  # GCC says so in every file that includes them.
-  target_compile_options(wren_options INTERFACE ${_tsan} -O1 -g1 -Wno-tsan)
+  # GCC says so in every file that includes them. -Wno-maybe-uninitialized: at -O1 GCC 12 misreads
+  # engaged std::optional values as uninitialised (the -O0 sanitizer build keeps the warning).
+  target_compile_options(wren_options INTERFACE ${_tsan} -O1 -g1 -Wno-tsan -Wno-maybe-uninitialized)
   target_link_options(wren_options INTERFACE ${_tsan})
 endif()
 if(WREN_SANITIZE)
