@@ -12,7 +12,10 @@ endif()
 if(WREN_TSAN)
   # ThreadSanitizer needs some optimisation to keep its cost bearable; -O1 keeps frames readable.
   set(_tsan -fsanitize=thread -fno-omit-frame-pointer)
-  target_compile_options(wren_options INTERFACE ${_tsan} -O1 -g1)
+  # -Wno-tsan: Asio's headers use std::atomic_thread_fence, which ThreadSanitizer does not model, and
+  # GCC says so in every file that includes them. -Wno-maybe-uninitialized: at -O1 GCC 12 misreads
+  # engaged std::optional values as uninitialised (the -O0 sanitizer build keeps the warning).
+  target_compile_options(wren_options INTERFACE ${_tsan} -O1 -g1 -Wno-tsan -Wno-maybe-uninitialized)
   target_link_options(wren_options INTERFACE ${_tsan})
 endif()
 if(WREN_SANITIZE)
@@ -51,9 +54,9 @@ endfunction()
 # tests/support/runner/TestNetns.cpp), so peers may listen on 443 or 53 without root.
 #
 # Labels, for `ctest -L`: a suite is `peer` when its source file includes one of the test support
-# headers that start real peers (LocalPeers.h, WebSocketPeers.h, NodeScript.h), else `unit`. A last
-# entry, <name>.others, runs every case the scan did not assign (suites made by macros, say), so no
-# case is ever left out.
+# headers that start real peers or oracle programs (LocalPeers.h, WebSocketPeers.h, NodeScript.h,
+# ChildProcess.h, VpnSimPeer.h), else `unit`. A last entry, <name>.others, runs every case the scan did
+# not assign (suites made by macros, say), so no case is ever left out.
 # SOURCES (globbing patterns) may stand in for DIR.
 function(wren_add_test_suite name)
   cmake_parse_arguments(A "" "DIR;LABEL" "DEPS;SOURCES" ${ARGN})
@@ -77,7 +80,7 @@ function(wren_add_test_suite name)
     set(_label unit)
     if(A_LABEL)
       set(_label ${A_LABEL})
-    elseif(_text MATCHES "#include \"support/(LocalPeers|WebSocketPeers|NodeScript)\\.h\"")
+    elseif(_text MATCHES "#include \"support/(LocalPeers|WebSocketPeers|NodeScript|ChildProcess|VpnSimPeer)\\.h\"")
       set(_label peer)
     endif()
     string(REGEX MATCHALL "\n(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\\([ \t\n]*[A-Za-z_][A-Za-z0-9_]*"

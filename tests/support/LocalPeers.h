@@ -28,8 +28,13 @@ int listenOnLoopback(int& port, const std::string& who, int backlog = 64);
 /// receive time-outs, so a stuck peer cannot hang a test. -1 when none came.
 int acceptBriefly(int listener);
 
-/// A process started from an argument vector (no shell); SIGTERM, then SIGKILL, and reaped when the
-/// object goes away.
+/// The program `name` on PATH, else in /usr/sbin or /sbin, where Debian puts the daemons used as
+/// peers (nginx, dnsmasq) and an ordinary user's PATH does not reach. `name` itself when it holds a
+/// slash or is found nowhere.
+std::string findProgram(const std::string& name);
+
+/// A process started from an argument vector (no shell; the program looked up by `findProgram`);
+/// SIGTERM, then SIGKILL, and reaped when the object goes away.
 class Child {
  public:
   Child(const std::vector<std::string>& argv, const std::filesystem::path& log);

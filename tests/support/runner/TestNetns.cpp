@@ -10,13 +10,17 @@
 // It must run before the test starts any thread: a multi-threaded process cannot enter a new user
 // namespace.
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <net/if.h>
 #include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -52,6 +56,17 @@ bool bringLoopbackUp() {
   return ok;
 }
 
+// Keeps CAP_NET_BIND_SERVICE (held in the new user namespace until exec) as an ambient capability, so
+// the program and its children keep it; it reaches no further than this namespace's network.
+bool keepBindCapability() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2]{};
+  if (::syscall(SYS_capget, &header, data) != 0) return false;
+  data[CAP_NET_BIND_SERVICE / 32].inheritable |= 1u << (CAP_NET_BIND_SERVICE % 32);
+  if (::syscall(SYS_capset, &header, data) != 0) return false;
+  return ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_RAISE, CAP_NET_BIND_SERVICE, 0, 0) == 0;
+}
+
 // Returns an empty text on success, else what failed.
 std::string enterPrivateNetwork() {
   uid_t uid = ::geteuid();
@@ -65,7 +80,9 @@ std::string enterPrivateNetwork() {
   }
   if (!bringLoopbackUp()) return std::string("bringing lo up: ") + std::strerror(errno);
   // The namespace's own setting: the program runs without capabilities yet may listen on 443 or 53.
-  if (!writeFile("/proc/sys/net/ipv4/ip_unprivileged_port_start", "0"))
+  // Where /proc/sys is mounted read-only (some containers), the one capability that allows it is
+  // kept across exec instead.
+  if (!writeFile("/proc/sys/net/ipv4/ip_unprivileged_port_start", "0") && uid != 0 && !keepBindCapability())
     return std::string("opening low ports: ") + std::strerror(errno);
   return {};
 }
@@ -77,7 +94,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s PROGRAM [ARGS...]\n", argv[0]);
     return 2;
   }
-  if (auto failure = enterPrivateNetwork(); !failure.empty()) {
+  // Tells the program where it runs, so a test of this runner can tell a fallback from a namespace.
+  auto failure = enterPrivateNetwork();
+  ::setenv("WREN_TEST_NETNS", failure.empty() ? "private" : "host", 1);
+  if (!failure.empty()) {
     std::fprintf(stderr,
                  "wren_test_netns: no private network namespace (%s); running in the host's network.\n"
                  "  Tests whose peers listen on ports below 1024 need either root or unprivileged user\n"
