@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/nostr/NostrTags.h"
 #include "core/nostr/ProofOfWork.h"
 #include "core/text/Unicode.h"
 #include "platform/crypto/AesGcm.h"
@@ -131,17 +132,8 @@ std::optional<std::string> NostrInbox::answerContent(std::string_view message, s
       const auto& s = text->get_ref<const std::string&>();
       if (s.empty() || (s.size() > maxAnswerContent && unicode::graphemeCount(s) > maxAnswerContent)) return;
       const auto tags = event.find("tags");
-      if (tags == event.end() || !tags->is_array()) return;
-      bool matched = false;
-      for (const auto& t : *tags) {
-        if (!t.is_array()) return;
-        for (const auto& item : t)
-          if (!item.is_string()) return;
-        if (t.size() >= 2 && t[0].get_ref<const std::string&>() == "x" &&
-            t[1].get_ref<const std::string&>() == replyTag)
-          matched = true;
-      }
-      if (matched) content = s;
+      if (tags == event.end() || !nostrtags::wellFormed(*tags) || !nostrtags::has(*tags, "x", replyTag)) return;
+      content = s;
     });
   } catch (const json::Error&) {
     return std::nullopt;

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/endpoints/BackupEndpoints.h"
+#include "core/nostr/NostrTags.h"
 #include "core/text/Unicode.h"
 #include "platform/crypto/AesGcm.h"
 #include "platform/crypto/CryptoError.h"
@@ -11,19 +12,6 @@
 #include "platform/text/Ascii.h"
 
 namespace wren {
-namespace {
-
-bool stringArrays(const json::Value& tags) {
-  if (!tags.is_array()) return false;
-  for (const auto& t : tags) {
-    if (!t.is_array()) return false;
-    for (const auto& item : t)
-      if (!item.is_string()) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 bool NostrMirror::GroupKey::valid() const {
   const auto key = base64::decode(k);
@@ -93,12 +81,8 @@ NostrMirror::Pick NostrMirror::pick(std::string_view message, std::int64_t kind,
       const auto& text = content->get_ref<const std::string&>();
       if (text.empty() || (text.size() > maxContent && unicode::graphemeCount(text) > maxContent)) return;
       const auto tags = note.find("tags");
-      if (tags == note.end() || !stringArrays(*tags)) return;
-      for (const auto& t : *tags)
-        if (t.size() >= 2 && t[0] == "d" && t[1] == d) {
-          result.content = text;
-          return;
-        }
+      if (tags == note.end() || !nostrtags::wellFormed(*tags) || !nostrtags::has(*tags, "d", d)) return;
+      result.content = text;
     });
   } catch (const json::Error&) {
     return {};

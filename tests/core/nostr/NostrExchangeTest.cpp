@@ -10,6 +10,7 @@
 #include <map>
 #include <thread>
 
+#include "core/nostr/InboxFailure.h"
 #include "platform/async/VirtualClock.h"
 
 namespace wren {
@@ -91,10 +92,7 @@ Outcome run(asio::io_context& ctx, VirtualClock& clock, ScriptedRelays& relays, 
       o.result = asString(a.body);
     } else {
       try {
-        std::rethrow_exception(e);
-      } catch (const NostrInbox::Failure& f) {
-        static const char* names[] = {"badAnswer", "unavailable", "notAllowed", "tooLarge", "noAnswer"};
-        o.result = names[static_cast<int>(f.kind())];
+        o.result = test::inboxFailureOf([&] { std::rethrow_exception(e); });
       } catch (const std::exception& other) {
         o.result = std::string("other: ") + other.what();
       }

@@ -8,6 +8,7 @@
 #include "core/nostr/NostrInbox.h"
 #include "core/nostr/ProofOfWork.h"
 #include "platform/json/Json.h"
+#include "core/nostr/InboxFailure.h"
 #include "support/NodeScript.h"
 #include "support/TempDir.h"
 
@@ -18,15 +19,7 @@ using namespace std::chrono_literals;
 
 const auto kNow = std::chrono::system_clock::time_point{std::chrono::seconds{1773532799}};  // 2026-03-14T23:59:59Z
 
-std::string failureOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const NostrInbox::Failure& e) {
-    static const char* names[] = {"badAnswer", "unavailable", "notAllowed", "tooLarge", "noAnswer"};
-    return std::string(names[static_cast<int>(e.kind())]) + (e.reason().empty() ? "" : ": " + e.reason());
-  }
-  return "no failure";
-}
+std::string failureOf(const std::function<void()>& f) { return test::inboxFailureOf(f); }
 
 NostrInbox::SealOptions lowDifficulty() {
   NostrInbox::SealOptions o;

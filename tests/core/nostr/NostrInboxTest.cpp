@@ -11,6 +11,7 @@
 #include "platform/async/VirtualClock.h"
 #include "platform/deploy/Deployment.h"
 #include "platform/json/Json.h"
+#include "core/nostr/InboxFailure.h"
 #include "support/NodeScript.h"
 #include "support/TempDir.h"
 
@@ -20,17 +21,7 @@ namespace {
 using Kind = NostrInbox::Failure::Kind;
 using namespace std::chrono_literals;
 
-// The failure kind and reason a call throws; "no failure" when it returns.
-template <class F>
-std::string failureOf(F&& f) {
-  try {
-    f();
-  } catch (const NostrInbox::Failure& e) {
-    static const char* names[] = {"badAnswer", "unavailable", "notAllowed", "tooLarge", "noAnswer"};
-    return std::string(names[static_cast<int>(e.kind())]) + (e.reason().empty() ? "" : ": " + e.reason());
-  }
-  return "no failure";
-}
+std::string failureOf(const std::function<void()>& f) { return test::inboxFailureOf(f); }
 
 Bytes frameWithLength(std::size_t size, std::uint32_t length) {
   Bytes frame(size, 0);
