@@ -10,7 +10,9 @@
 #include "core/split/LocalSites.h"
 #include "core/split/SkipList.h"
 #include "core/store/Keychain.h"
+#include "core/probe/LatencySignal.h"
 #include "core/tunnel/SharedStore.h"
+#include "core/tunnel/TunnelPlan.h"
 #include "core/tunnel/TunnelFlag.h"
 #include "platform/async/TaskHandle.h"
 #include "platform/async/TaskSet.h"
@@ -434,6 +436,22 @@ asio::awaitable<void> TunnelController::removeConfiguration() {
   self->notify();
 }
 
+TunnelController::Plan TunnelController::planFor(const TunnelPlan& plan) {
+  Plan out;
+  out.serverName = plan.profile.server.name;
+  try {
+    out.json = json::encode(plan);
+  } catch (const json::Error&) {
+    // A plan that does not encode starts without its "plan" key and switches with the bare word.
+  }
+  return out;
+}
+
+asio::awaitable<void> TunnelController::connect(const TunnelPlan& plan, bool onDemand, bool killSwitch,
+                                                bool blockLan) {
+  co_await Impl::connect(impl_, planFor(plan), onDemand, killSwitch, blockLan);
+}
+
 asio::awaitable<void> TunnelController::connect(Plan plan, bool onDemand, bool killSwitch, bool blockLan) {
   co_await Impl::connect(impl_, std::move(plan), onDemand, killSwitch, blockLan);
 }
@@ -495,6 +513,13 @@ asio::awaitable<std::optional<std::optional<std::int64_t>>> TunnelController::pr
   if (!self->manager) co_return std::nullopt;
   auto raw = co_await self->service.sendProviderMessage(self->tunnelId, std::move(*request), self->timing.probeDeadline);
   co_return TunnelRules::probeResult(raw);
+}
+
+asio::awaitable<std::optional<std::optional<std::int64_t>>> TunnelController::probeOutside(
+    const std::vector<LatencySignal::Candidate>& candidates) {
+  std::optional<std::string> request;
+  if (!candidates.empty()) request = LatencySignal::encodeRequest(candidates);
+  co_return co_await probeOutside(std::move(request));
 }
 
 asio::awaitable<std::optional<Clock::WallTime>> TunnelController::pause(int minutes) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/tunnel/TunnelState.h"
 #include "app/tunnel/TunnelTiming.h"
@@ -24,6 +25,10 @@ class SetupGate;
 class TunnelFlag;
 class VpnService;
 struct SkipUpdate;
+struct TunnelPlan;
+namespace LatencySignal {
+struct Candidate;
+}
 
 /// Executor: every member is called on the main executor given at construction, where its
 /// background work (status refreshes, the walk watch, stop handling, the save and stop behind
@@ -82,6 +87,10 @@ class TunnelController {
                                            std::string serverDescription);
   /// Stops the tunnel and removes every configuration of the provider. Never fails.
   boost::asio::awaitable<void> removeConfiguration();
+  /// The plan's JSON (nothing when it does not encode) and its server's name.
+  static Plan planFor(const TunnelPlan& plan);
+  /// `connect` with `planFor(plan)`.
+  boost::asio::awaitable<void> connect(const TunnelPlan& plan, bool onDemand, bool killSwitch, bool blockLan);
   /// Brings the tunnel up with the plan, switching in place when connected and the provider accepts.
   /// At most stopChecks x stopPause + settleChecks x settlePause of waiting before the start.
   /// Never fails: a failure becomes the `failed` state.
@@ -101,6 +110,9 @@ class TunnelController {
   /// is nothing to probe (then present without a number). Nothing at all when the provider could not
   /// be asked, did not answer within probeDeadline or answered unreadably.
   boost::asio::awaitable<std::optional<std::optional<std::int64_t>>> probeOutside(std::optional<std::string> request);
+  /// The same with the probe message for `candidates` (none when the list is empty).
+  boost::asio::awaitable<std::optional<std::optional<std::int64_t>>> probeOutside(
+      const std::vector<LatencySignal::Candidate>& candidates);
   boost::asio::awaitable<std::optional<Clock::WallTime>> pause(int minutes);
   boost::asio::awaitable<void> resumePause();
   boost::asio::awaitable<std::optional<Clock::WallTime>> pausedUntil();

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <system_error>
 
+#include "core/probe/LatencySignal.h"
 #include "core/text/Decimal.h"
+#include "platform/bytes/Bytes.h"
 #include "platform/text/Ascii.h"
 
 namespace wren::TunnelRules {
@@ -133,21 +135,9 @@ std::optional<Clock::WallTime> pauseEnd(const std::optional<std::string>& reply,
 
 std::optional<std::optional<std::int64_t>> probeResult(const std::optional<std::string>& reply) {
   if (!reply) return std::nullopt;
-  std::optional<std::optional<std::int64_t>> out;
-  try {
-    json::parse(*reply, [&](const json::Value& v) {
-      if (!v.is_object()) return;
-      auto ms = v.find("ms");
-      if (ms != v.end() && ms->is_number_integer()) {
-        out.emplace(ms->get<std::int64_t>());
-      } else {
-        out.emplace(std::nullopt);
-      }
-    });
-  } catch (const json::Error&) {
-    return std::nullopt;
-  }
-  return out;
+  auto decoded = LatencySignal::decodeReply(toBytes(*reply));
+  if (!decoded) return std::nullopt;
+  return decoded->ms;
 }
 
 }  // namespace wren::TunnelRules

@@ -7,16 +7,19 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
+#include <algorithm>
 #include <chrono>
 
 #include "app/tunnel/SetupGate.h"
 #include "app/tunnel/TunnelRules.h"
+#include "core/probe/LatencySignal.h"
 #include "core/split/SkipList.h"
 #include "core/store/Keychain.h"
 #include "core/tunnel/TunnelFlag.h"
 #include "platform/async/VirtualClock.h"
 #include "support/TempDir.h"
 #include "app/tunnel/FakeVpnService.h"
+#include "core/tunnel/PlanFixtures.h"
 
 namespace wren {
 namespace {
@@ -471,6 +474,42 @@ TEST_F(TunnelControllerTest, SplitTunnelListGoesOnlyToARunningTunnel) {
   run(controller.applySkip(update));
   ASSERT_EQ(service.count("message skip"), 1);
   EXPECT_EQ(service.messages.back().rfind("skip\n{", 0), 0u);
+}
+
+TEST_F(TunnelControllerTest, ATunnelPlanIsHandedOverAsItsJsonAndSwitchedWithIt) {
+  auto profile = test::profileFor("203.0.113.5", {443}, {});
+  profile.server.name = "Sim 5";
+  TunnelPlan tunnelPlan(profile, test::freshTunnelKey(), "wifi", ReferenceDate{800000000});
+  auto handed = TunnelController::planFor(tunnelPlan);
+  EXPECT_EQ(handed.serverName, "Sim 5");
+  ASSERT_TRUE(handed.json);
+  EXPECT_EQ(json::decode<TunnelPlan>(*handed.json), tunnelPlan);
+
+  service.replies["walking"] = "0";
+  run(controller.connect(tunnelPlan, false, false, false));
+  EXPECT_EQ(service.saved.back().serverAddress, "Sim 5");
+  EXPECT_EQ(service.starts.back().at("plan"), *handed.json);
+  service.setStatus(3);
+  clock.runUntilIdle();
+  service.replies["switch"] = "ok";
+  run(controller.connect(tunnelPlan, false, false, false));
+  EXPECT_NE(std::find(service.messages.begin(), service.messages.end(), "switch\n" + *handed.json),
+            service.messages.end());
+}
+
+TEST_F(TunnelControllerTest, ProbeOfCandidatesThroughTheProvider) {
+  bringUp();
+  EXPECT_EQ(get(controller.probeOutside(std::vector<LatencySignal::Candidate>{})),
+            std::optional<std::optional<std::int64_t>>(std::in_place));
+  EXPECT_TRUE(service.messages.empty());  // nothing to probe: nothing sent
+  service.replies["probe"] = R"({"ms":31})";
+  LatencySignal::Candidate c;
+  c.host = "203.0.113.9";
+  c.port = 443;
+  EXPECT_EQ(get(controller.probeOutside(std::vector<LatencySignal::Candidate>{c})),
+            std::optional<std::int64_t>(31));
+  ASSERT_EQ(service.messages.size(), 1u);
+  EXPECT_EQ(service.messages[0], LatencySignal::encodeRequest({c}));
 }
 
 }  // namespace
