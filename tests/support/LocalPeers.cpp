@@ -163,6 +163,26 @@ int closedPort() {
   return ntohs(addr.sin_port);
 }
 
+BlackholeListener::BlackholeListener() {
+  fd_ = listenOnLoopback(port_, "blackhole", 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<std::uint16_t>(port_));
+  for (int i = 0; i < 3; ++i) {
+    int c = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    connect(c, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    fillers_.push_back(c);
+  }
+  // The fillers' handshakes complete in the kernel at once; a short pause lets the queue fill.
+  usleep(20000);
+}
+
+BlackholeListener::~BlackholeListener() {
+  for (int c : fillers_) close(c);
+  close(fd_);
+}
+
 int openDescriptors() {
   int n = 0;
   if (DIR* d = opendir("/proc/self/fd")) {

@@ -53,6 +53,22 @@ std::string freshLoopback();
 bool waitForPort(const std::string& host, int port, std::chrono::milliseconds bound = std::chrono::seconds(5));
 /// A port on 127.0.0.1 on which nothing listens.
 int closedPort();
+/// A listener on 127.0.0.1 whose accept queue is full: connects to it are never answered (the
+/// stand-in for a blackholed host, since this kernel has no packet filter).
+class BlackholeListener {
+ public:
+  BlackholeListener();
+  ~BlackholeListener();
+  BlackholeListener(const BlackholeListener&) = delete;
+  BlackholeListener& operator=(const BlackholeListener&) = delete;
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::vector<int> fillers_;
+};
+
 /// Open descriptors of this process.
 int openDescriptors();
 

@@ -10,6 +10,8 @@
 #include <mutex>
 
 #include "core/platform/SystemActions.h"
+
+#include <stdexcept>
 #include "core/text/AppLanguage.h"
 #include "core/text/Unicode.h"
 
@@ -131,18 +133,26 @@ void Platform::setActions(std::shared_ptr<SystemActions> a) {
   installedActions() = std::move(a);
 }
 
-void Platform::copy(const std::string& text) {
-  if (auto a = actions()) a->copy(text);
+namespace {
+
+// Asking for an action where the composition root installed none is a wiring fault: it fails
+// loudly rather than leaving the user clicking a button that does nothing.
+std::shared_ptr<SystemActions> requireActions(const char* what) {
+  auto a = actions();
+  if (!a) throw std::logic_error(std::string("no system actions installed for ") + what);
+  return a;
 }
+
+}  // namespace
+
+void Platform::copy(const std::string& text) { requireActions("copy")->copy(text); }
 
 void Platform::open(const std::string& url) {
   if (!isOpenable(url)) return;
-  if (auto a = actions()) a->open(url);
+  requireActions("open")->open(url);
 }
 
-void Platform::openLanguageSettings() {
-  if (auto a = actions()) a->openLanguageSettings();
-}
+void Platform::openLanguageSettings() { requireActions("openLanguageSettings")->openLanguageSettings(); }
 
 bool Platform::isOpenable(std::string_view url) {
   for (char ch : url) {

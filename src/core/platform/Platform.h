@@ -45,7 +45,8 @@ class Platform {
   /// The same for any localisation code; the code itself when no name is known.
   static std::string languageName(std::string_view code);
 
-  /// Installs the UI layer's system actions (composition root, once). Without them the actions do nothing.
+  /// Installs the UI layer's system actions (composition root, once). Without them every action
+  /// throws `std::logic_error` (a refused URL is still refused silently first).
   static void setActions(std::shared_ptr<SystemActions> actions);
   /// Puts `text` on the clipboard. UI thread.
   static void copy(const std::string& text);

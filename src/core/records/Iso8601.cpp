@@ -15,6 +15,13 @@ bool digits(std::string_view s, std::size_t at, std::size_t n, int& out) {
   return true;
 }
 
+// The years the text form holds: four digits. Parsing and formatting keep to the same range, so
+// every parsed instant formats again.
+constexpr int kFirstYear = 0;
+constexpr int kLastYear = 9999;
+
+bool writable(std::chrono::year y) { return static_cast<int>(y) >= kFirstYear && static_cast<int>(y) <= kLastYear; }
+
 void put(std::string& out, int value, int width) {
   std::string d(static_cast<std::size_t>(width), '0');
   for (int i = width - 1; i >= 0; --i, value /= 10) d[static_cast<std::size_t>(i)] = static_cast<char>('0' + value % 10);
@@ -28,8 +35,8 @@ std::string format(std::chrono::sys_seconds secs) {
   auto day = floor<days>(secs);
   year_month_day ymd{day};
   hh_mm_ss hms{secs - day};
+  if (!writable(ymd.year())) return {};
   int y = static_cast<int>(ymd.year());
-  if (y < 0 || y > 9999) return {};
   std::string out;
   out.reserve(20);
   put(out, y, 4);
@@ -71,7 +78,10 @@ std::optional<std::chrono::sys_seconds> parse(std::string_view s) {
     return std::nullopt;
   }
   sys_seconds local = sys_days{ymd} + hours{h} + minutes{mi} + seconds{se};
-  return local - minutes{offsetMinutes};
+  sys_seconds instant = local - minutes{offsetMinutes};
+  // An offset can carry the instant out of the years the text form holds ("0000-01-01T00:30:00+01:00").
+  if (!writable(year_month_day{floor<days>(instant)}.year())) return std::nullopt;
+  return instant;
 }
 
 }  // namespace wren::iso8601

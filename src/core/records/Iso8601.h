@@ -17,7 +17,8 @@ std::string format(std::chrono::sys_seconds t);
 /// The instant a text names: full date with dashes, "T", full time with colons, then "Z" or an
 /// offset "+hh:mm" / "-hh:mm". Nothing for any other form: fractional seconds, a missing zone, an
 /// offset without its colon, lower-case "t"/"z", out-of-range fields (month 13, 31 April, 29
-/// February outside leap years, hour 24, second 60, offset hour above 23).
+/// February outside leap years, hour 24, second 60, offset hour above 23), and an instant whose
+/// offset moves it out of the years `format` writes (0000..9999 in UTC).
 std::optional<std::chrono::sys_seconds> parse(std::string_view text);
 
 }  // namespace wren::iso8601

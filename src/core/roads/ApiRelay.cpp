@@ -1,5 +1,7 @@
 #include "core/roads/ApiRelay.h"
 
+#include "platform/http/RequestLine.h"
+
 #include "core/records/FleetServer.h"
 #include "platform/deploy/Deployment.h"
 #include "platform/tls/ServerTrust.h"
@@ -162,12 +164,10 @@ class Dechunker {
   Bytes out_;
 };
 
-bool isTchar(unsigned char c) { return c > 0x20 && c < 0x7F; }
-
 void checkToken(std::string_view text, const char* what, bool header) {
   if (text.empty()) throw RequestError(std::string("empty ") + what);
-  for (unsigned char c : text) {
-    if (!isTchar(c) || (header && c == ':')) throw RequestError(std::string("bad character in ") + what);
+  if (!(header ? requestline::validHeaderName(text) : requestline::validToken(text))) {
+    throw RequestError(std::string("bad character in ") + what);
   }
 }
 
@@ -205,13 +205,11 @@ Bytes request(std::string_view method, std::string_view path, const Headers& hea
     auto l = lower(name);
     if (l == "accept-encoding") callerEncoding = true;
     if (l == "host" || l == "connection" || l == "content-length" || l == "transfer-encoding") continue;
-    std::string clean;
-    clean.reserve(value.size());
-    for (char c : value)
-      if (c != '\r' && c != '\n') clean.push_back(c);
+    auto clean = requestline::headerValue(value);
+    if (!clean) throw RequestError("control character in the value of " + name);
     text += name;
     text += ": ";
-    line(clean);
+    line(*clean);
   }
   if (!callerEncoding) line("Accept-Encoding: gzip");
   std::size_t length = body ? body->size() : 0;

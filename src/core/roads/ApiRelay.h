@@ -4,6 +4,7 @@
 // the API host; the relay sees encrypted bytes only.
 
 #include "core/roads/PinSet.h"
+#include "core/roads/Road.h"
 #include "platform/bytes/Bytes.h"
 
 #include <boost/asio/awaitable.hpp>
@@ -23,6 +24,10 @@ namespace wren {
 class Clock;
 struct FleetServer;
 }  // namespace wren
+
+namespace wren::net {
+class Resolver;
+}
 
 namespace wren::tls {
 class ServerTrust;
@@ -48,7 +53,8 @@ using Headers = std::map<std::string, std::string>;
 
 /// The bytes of one HTTP/1.1 request to the API host with "Connection: close". Caller headers named
 /// Host, Connection, Content-Length or Transfer-Encoding (any case) are left out; CR and LF are
-/// removed from values; "Accept-Encoding: gzip" is added unless the caller names an encoding.
+/// removed from values, and any other control character but tab fails; "Accept-Encoding: gzip" is
+/// added unless the caller names an encoding.
 /// Throws `RequestError`.
 Bytes request(std::string_view method, std::string_view path, const Headers& headers,
               const std::optional<Bytes>& body);
@@ -136,13 +142,9 @@ class TransportError : public std::exception {
   std::string what_;
 };
 
-/// What `send` returns: the decoded body and the reply with its URL.
-struct Reply {
-  Bytes body;
-  int status = 0;
-  HeaderMap headers;
-  std::string url;  ///< "https://" + host() + path, or the host's root when that is no URL
-};
+/// What `send` returns: the decoded body and the reply with its URL ("https://" + host() + path, or
+/// the host's root when that is no URL). The road seam's reply itself.
+using Reply = RoadReply;
 
 struct SendOptions {
   /// Trust anchors beside the system's; nothing means the deployment's.
@@ -150,6 +152,9 @@ struct SendOptions {
   /// The clock the pins' expiry is judged by; null means the system's wall clock. Must outlive
   /// the exchange.
   const Clock* clock = nullptr;
+  /// Looks up the relay's name; null means the system's name servers after the deployment's table.
+  /// Must outlive the exchange.
+  const net::Resolver* resolver = nullptr;
 };
 
 /// One exchange: TCP to the relay, TLS with `host()` as server name (ALPN http/1.1, TLS 1.2 or
@@ -198,11 +203,14 @@ std::vector<Candidate> order(const std::vector<Candidate>& candidates, const std
 
 /// Whether a plain TCP connection opens within `timeout`. Runs on the caller's executor; the
 /// connection is closed as soon as its fate is known. A refused port answers at once.
-boost::asio::awaitable<bool> tcpOpens(std::string host, int port, std::chrono::duration<double> timeout);
+/// `resolver` as in `SendOptions`.
+boost::asio::awaitable<bool> tcpOpens(std::string host, int port, std::chrono::duration<double> timeout,
+                                      const net::Resolver* resolver = nullptr);
 
 /// Connects to every candidate at once; the first to open wins and the others are cancelled.
 /// Nothing when the list is empty or nothing opens within about `timeout`.
 boost::asio::awaitable<std::optional<std::string>> race(std::vector<Candidate> candidates,
-                                                        std::chrono::duration<double> timeout);
+                                                        std::chrono::duration<double> timeout,
+                                                        const net::Resolver* resolver = nullptr);
 
 }  // namespace wren::ApiRelay

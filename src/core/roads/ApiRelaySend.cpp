@@ -2,15 +2,14 @@
 // the road that instantiates Asio coroutines.
 #include "core/roads/ApiRelay.h"
 #include "platform/async/Clock.h"
+#include "platform/async/Race.h"
+#include "platform/net/Resolver.h"
 #include "platform/tls/TlsClient.h"
 #include "platform/tls/TrustStore.h"
 
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/connect.hpp>
-#include <boost/asio/deferred.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/experimental/parallel_group.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -33,12 +32,6 @@ using tcp = asio::ip::tcp;
 using namespace asio::experimental::awaitable_operators;
 constexpr auto tuple = asio::as_tuple(asio::use_awaitable);
 
-std::string portText(int port) {
-  char digits[8];
-  auto r = std::to_chars(digits, digits + sizeof digits, port);
-  return std::string(digits, r.ptr);
-}
-
 // Socket errors keep their errno so callers test them against std::errc, not numbers of a platform.
 std::error_code portable(const boost::system::error_code& ec) {
   if (ec.category() == boost::system::system_category() || ec.category() == boost::system::generic_category())
@@ -51,9 +44,16 @@ TransportError connectError(const boost::system::error_code& ec) {
   return TransportError(TransportError::Kind::connect, ec.message(), portable(ec));
 }
 
-std::chrono::steady_clock::duration steady(std::chrono::duration<double> d) {
-  if (!(d.count() > 0)) return std::chrono::steady_clock::duration::zero();
-  return std::chrono::duration_cast<std::chrono::steady_clock::duration>(d);
+// Saturating: an infinite or very long time-out means "never", not a negative one.
+Clock::Duration steady(std::chrono::duration<double> d) { return secondsToDuration(d.count()); }
+
+// The addresses of `name` as endpoints on `port`, or why there are none.
+asio::awaitable<std::vector<tcp::endpoint>> endpointsOf(const net::Resolver& resolver, const std::string& name, int port) {
+  std::vector<tcp::endpoint> out;
+  for (const auto& a : co_await resolver.lookup(name, static_cast<std::uint16_t>(port))) {
+    out.emplace_back(a, static_cast<unsigned short>(port));
+  }
+  co_return out;
 }
 
 // Ends with the exchange's result; never throws, so the deadline race sees the first to finish.
@@ -66,12 +66,14 @@ struct SslCtxFree {
   void operator()(SSL_CTX* c) const { SSL_CTX_free(c); }
 };
 
-asio::awaitable<Outcome> exchange(asio::ssl::stream<tcp::socket>& stream, std::string relayHost, int port,
-                                  const Bytes& bytes) {
-  auto ex = co_await asio::this_coro::executor;
-  tcp::resolver resolver(ex);
-  auto [rec, endpoints] = co_await resolver.async_resolve(relayHost, portText(port), tuple);
-  if (rec) co_return Outcome{{}, connectError(rec)};
+asio::awaitable<Outcome> exchange(asio::ssl::stream<tcp::socket>& stream, const net::Resolver& resolver,
+                                  std::string relayHost, int port, const Bytes& bytes) {
+  std::vector<tcp::endpoint> endpoints;
+  try {
+    endpoints = co_await endpointsOf(resolver, relayHost, port);
+  } catch (const net::LookupError& e) {
+    co_return Outcome{{}, TransportError(TransportError::Kind::connect, e.what())};
+  }
   auto [cec, endpoint] = co_await asio::async_connect(stream.next_layer(), endpoints, tuple);
   if (cec) co_return Outcome{{}, connectError(cec)};
   // The TLS finish and the request leave as two small writes; without this the second waits for a
@@ -142,7 +144,9 @@ asio::awaitable<Reply> send(std::string relayHost, int port, std::string method,
     stream.next_layer().close(ignored);
     co_return !ec;
   };
-  auto result = co_await (exchange(stream, std::move(relayHost), port, bytes) || expiry());
+  net::Resolver fallback;
+  const net::Resolver& resolver = options.resolver ? *options.resolver : fallback;
+  auto result = co_await (exchange(stream, resolver, std::move(relayHost), port, bytes) || expiry());
   ERR_clear_error();
   if (result.index() == 1) {
     if (std::get<1>(result)) throw TransportError(TransportError::Kind::timedOut);
@@ -158,22 +162,27 @@ asio::awaitable<Reply> send(std::string relayHost, int port, std::string method,
   co_return reply;
 }
 
-asio::awaitable<bool> tcpOpens(std::string hostName, int port, std::chrono::duration<double> timeout) {
+asio::awaitable<bool> tcpOpens(std::string hostName, int port, std::chrono::duration<double> timeout,
+                               const net::Resolver* resolver) {
   port = std::clamp(port, 0, 65535);
   if (port == 0) co_return false;
   auto ex = co_await asio::this_coro::executor;
   tcp::socket socket(ex);
-  tcp::resolver resolver(ex);
+  net::Resolver fallback;
+  const net::Resolver& names = resolver ? *resolver : fallback;
   asio::steady_timer deadline(ex, steady(timeout));
   auto attempt = [&]() -> asio::awaitable<bool> {
-    auto [rec, endpoints] = co_await resolver.async_resolve(hostName, portText(port), tuple);
-    if (rec) co_return false;
+    std::vector<tcp::endpoint> endpoints;
+    try {
+      endpoints = co_await endpointsOf(names, hostName, port);
+    } catch (const net::LookupError&) {
+      co_return false;
+    }
     auto [cec, endpoint] = co_await asio::async_connect(socket, endpoints, tuple);
     co_return !cec;
   };
   auto expiry = [&]() -> asio::awaitable<void> {
     co_await deadline.async_wait(tuple);
-    resolver.cancel();
     boost::system::error_code ignored;
     socket.close(ignored);
   };
@@ -183,28 +192,23 @@ asio::awaitable<bool> tcpOpens(std::string hostName, int port, std::chrono::dura
   co_return result.index() == 0 && std::get<0>(result);
 }
 
-asio::awaitable<std::optional<std::string>> race(std::vector<Candidate> list, std::chrono::duration<double> timeout) {
+asio::awaitable<std::optional<std::string>> race(std::vector<Candidate> list, std::chrono::duration<double> timeout,
+                                                 const net::Resolver* resolver) {
   if (list.empty()) co_return std::nullopt;
-  auto ex = co_await asio::this_coro::executor;
-  // A child that does not open ends with an exception, so the group's first success is the winner
-  // and it cancels the rest.
-  using Op = decltype(asio::co_spawn(ex, std::declval<asio::awaitable<std::string>>(), asio::deferred));
-  std::vector<Op> children;
+  // A candidate that does not open ends with an exception, so the first success wins and the race
+  // cancels the rest.
+  std::vector<asio::awaitable<std::string>> tries;
   for (const auto& c : list) {
-    children.push_back(asio::co_spawn(
-        ex,
-        [](Candidate c, std::chrono::duration<double> t) -> asio::awaitable<std::string> {
-          if (!co_await tcpOpens(c.host, c.port, t)) throw std::runtime_error("does not open");
-          co_return c.key();
-        }(c, timeout),
-        asio::deferred));
+    tries.push_back([](Candidate c, std::chrono::duration<double> t, const net::Resolver* r) -> asio::awaitable<std::string> {
+      if (!co_await tcpOpens(c.host, c.port, t, r)) throw std::runtime_error("does not open");
+      co_return c.key();
+    }(c, timeout, resolver));
   }
-  auto [order, errors, keys] = co_await asio::experimental::make_parallel_group(std::move(children))
-                                   .async_wait(asio::experimental::wait_for_one_success(), asio::use_awaitable);
-  for (std::size_t i : order) {
-    if (!errors[i]) co_return keys[i];
+  try {
+    co_return co_await wren::race(std::move(tries));
+  } catch (const std::exception&) {
+    co_return std::nullopt;
   }
-  co_return std::nullopt;
 }
 
 }  // namespace wren::ApiRelay

@@ -4,6 +4,7 @@
 #include "platform/deploy/Deployment.h"
 #include "platform/net/NetlinkPathMonitor.h"
 #include "platform/random/OpenSslRandom.h"
+#include <boost/system/system_error.hpp>
 #include "platform/random/Random.h"
 
 #include <algorithm>
@@ -41,10 +42,6 @@ bool visibleAscii(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return c >= 0x21 && c <= 0x7E; });
 }
 
-Random& systemRandom() {
-  static OpenSslRandom random;
-  return random;
-}
 
 std::string describe(Failure::Kind kind, int status, const std::string& text) {
   switch (kind) {
@@ -238,22 +235,34 @@ bool allowed(std::string_view host, const std::vector<std::string>& list) {
 
 bool allowed(std::string_view host) { return allowed(host, suffixes()); }
 
-std::string netKey() {
-  static const std::unique_ptr<net::NetlinkPathMonitor> monitor = []() -> std::unique_ptr<net::NetlinkPathMonitor> {
-    try {
-      auto m = std::make_unique<net::NetlinkPathMonitor>();
-      m->start([](const net::NetworkPath&) {});
-      return m;
-    } catch (const std::exception&) {
-      return nullptr;
-    }
-  }();
-  if (!monitor) return "other";
+std::string netKey(net::PathMonitor& monitor) {
   try {
-    return monitor->current().netKey();
+    return monitor.current().netKey();
   } catch (const std::exception&) {
     return "other";
   }
+}
+
+std::string netKey() {
+  try {
+    return net::NetlinkPathMonitor::snapshot().netKey();
+  } catch (const std::exception&) {
+    return "other";
+  }
+}
+
+boost::system::error_code streamError(std::exception_ptr error) {
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const boost::system::system_error& e) {
+    return e.code();
+  } catch (const std::system_error& e) {
+    return boost::system::error_code(e.code());
+  } catch (const std::bad_alloc&) {
+    return boost::system::error_code(static_cast<int>(std::errc::not_enough_memory), boost::system::generic_category());
+  } catch (...) {
+  }
+  return boost::system::error_code(static_cast<int>(std::errc::protocol_error), boost::system::generic_category());
 }
 
 std::vector<std::string> order(const std::vector<std::string>& hosts, const std::optional<std::string>& remembered,

@@ -25,9 +25,15 @@
 #include <string_view>
 #include <vector>
 
+#include <boost/system/error_code.hpp>
+
 namespace wren {
 class Random;
 class ResolveTable;
+namespace net {
+class PathMonitor;
+class Resolver;
+}
 }  // namespace wren
 
 namespace wren::EdgeTunnel {
@@ -128,6 +134,10 @@ struct FrameFailure : std::exception {
   const char* what() const noexcept override { return "frame too big"; }
 };
 
+/// The stream error an exception stands for inside the WebSocket byte stream: a system error keeps
+/// its code (a cancellation stays `operation_aborted`), anything else is a protocol error.
+boost::system::error_code streamError(std::exception_ptr error);
+
 /// One final, masked frame. Without a mask, four random bytes from the system's source are used.
 Bytes frame(std::uint8_t opcode, ByteView payload, std::optional<std::array<std::uint8_t, 4>> mask = {});
 
@@ -156,10 +166,11 @@ std::vector<std::string> order(const std::vector<std::string>& hosts, const std:
 std::vector<std::string> order(const std::vector<std::string>& hosts, const std::optional<std::string>& remembered,
                                std::size_t n);
 
-/// The kind of the current network: "wifi", "cell", "wired" or "other" (also when the routing
-/// table cannot be read). The process-wide path monitor behind it starts on the first call and runs
-/// until the process ends; the first call reads the table itself rather than waiting for it. Any
-/// thread.
+/// The kind of the current network: "wifi", "cell", "wired" or "other" (also when the path cannot
+/// be read), from the environment's path monitor. Any thread.
+std::string netKey(net::PathMonitor& monitor);
+/// The same from one reading of the routing table, for callers without an environment; starts
+/// nothing that outlives the call.
 std::string netKey();
 
 // ---- the exchange ----------------------------------------------------------------------------
@@ -210,8 +221,13 @@ struct SendOptions {
   std::function<std::chrono::system_clock::time_point()> now;
   /// Added to the time-out for the exchange's deadline.
   std::chrono::duration<double> coldStart = EdgeTunnel::coldStart;
-  /// Host names answered without DNS; nothing means the deployment's table.
+  /// Host names answered without DNS; nothing means the deployment's table. Ignored when
+  /// `resolver` is given (its own table applies).
   const ResolveTable* resolve = nullptr;
+  /// Looks up the edge host's name; null means the system's name servers after `resolve`.
+  const net::Resolver* resolver = nullptr;
+  /// The upgrade keys' and frame masks' source; null means the system's.
+  Random* random = nullptr;
 };
 
 /// One exchange through the edge host at host:port (a port below 1 is used as 0, which fails with

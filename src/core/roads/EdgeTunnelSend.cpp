@@ -6,6 +6,8 @@
 #include "core/roads/EdgeWebSocketFramer.h"
 #include "platform/deploy/Deployment.h"
 #include "platform/deploy/ResolveTable.h"
+#include "platform/async/Clock.h"
+#include "platform/net/Resolver.h"
 #include "platform/random/OpenSslRandom.h"
 #include "platform/tls/TlsClient.h"
 #include "platform/tls/TrustStore.h"
@@ -26,7 +28,6 @@
 #include <openssl/err.h>
 
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -41,16 +42,8 @@ constexpr auto tuple = asio::as_tuple(asio::use_awaitable);
 
 using Outer = asio::ssl::stream<tcp::socket>;
 
-std::string portText(int port) {
-  char digits[8];
-  auto r = std::to_chars(digits, digits + sizeof digits, port);
-  return std::string(digits, r.ptr);
-}
-
-std::chrono::steady_clock::duration steady(std::chrono::duration<double> d) {
-  if (!(d.count() > 0)) return std::chrono::steady_clock::duration::zero();
-  return std::chrono::duration_cast<std::chrono::steady_clock::duration>(d);
-}
+// Saturating: an infinite or very long time-out means "never", not a negative one.
+Clock::Duration steady(std::chrono::duration<double> d) { return secondsToDuration(d.count()); }
 
 error_code posix(std::errc e) { return error_code(static_cast<int>(e), boost::system::generic_category()); }
 
@@ -133,7 +126,7 @@ class WebSocketStream {
       at_ += n;
       co_return std::tuple{error_code{}, n};
     } catch (...) {
-      co_return std::tuple{asio::error::make_error_code(asio::error::operation_aborted), std::size_t{0}};
+      co_return std::tuple{streamError(std::current_exception()), std::size_t{0}};
     }
   }
 
@@ -144,7 +137,7 @@ class WebSocketStream {
       auto [ec, written] = co_await asio::async_write(outer_, asio::buffer(bytes), tuple);
       co_return std::tuple{ec, ec ? std::size_t{0} : n};
     } catch (...) {
-      co_return std::tuple{asio::error::make_error_code(asio::error::operation_aborted), std::size_t{0}};
+      co_return std::tuple{streamError(std::current_exception()), std::size_t{0}};
     }
   }
 
@@ -189,27 +182,27 @@ struct Exchange {
   std::chrono::steady_clock::duration connectWithin{};
   std::shared_ptr<Box> upgradeBox = std::make_shared<Box>();
   std::shared_ptr<Box> trustBox = std::make_shared<Box>();
-  const ResolveTable* resolve = nullptr;
+  const net::Resolver* resolver = nullptr;
 };
 
 asio::awaitable<std::optional<error_code>> connectTcp(tcp::socket& socket, const Exchange& x) {
   auto ex = co_await asio::this_coro::executor;
-  tcp::resolver resolver(ex);
-  std::string address = x.host;
-  if (x.resolve) {
-    if (auto a = x.resolve->lookup(x.host, static_cast<std::uint16_t>(x.port))) address = *a;
-  }
   asio::steady_timer limit(ex, x.connectWithin);
   auto attempt = [&]() -> asio::awaitable<error_code> {
-    auto [rec, endpoints] = co_await resolver.async_resolve(address, portText(x.port), tuple);
-    if (rec) co_return rec;
+    std::vector<tcp::endpoint> endpoints;
+    try {
+      for (const auto& a : co_await x.resolver->lookup(x.host, static_cast<std::uint16_t>(x.port))) {
+        endpoints.emplace_back(a, static_cast<unsigned short>(x.port));
+      }
+    } catch (const net::LookupError&) {
+      co_return asio::error::make_error_code(asio::error::host_not_found);
+    }
     auto [cec, endpoint] = co_await asio::async_connect(socket, endpoints, tuple);
     co_return cec;
   };
   auto expiry = [&]() -> asio::awaitable<void> {
     auto [ec] = co_await limit.async_wait(tuple);
     if (ec) co_return;
-    resolver.cancel();
     error_code ignored;
     socket.close(ignored);
   };
@@ -338,7 +331,11 @@ asio::awaitable<ApiRelay::Reply> send(std::string host, int port, std::string me
   x.body = std::move(body);
   double whole = std::ceil(std::max(timeout.count(), 0.0));
   x.connectWithin = steady(std::chrono::duration<double>(std::max(whole, 1.0)));
-  x.resolve = options.resolve ? options.resolve : &Deployment::compiled().resolve;
+  std::optional<net::Resolver> fallback;
+  if (!options.resolver) {
+    fallback.emplace(net::ResolverConfig{.overrides = options.resolve ? options.resolve : &Deployment::compiled().resolve});
+  }
+  x.resolver = options.resolver ? options.resolver : &*fallback;
 
   auto store = options.trust ? options.trust : tls::TrustStore::deployment();
   SslCtx outerContext(tls::newClientContext(store, {"http/1.1"}));
@@ -348,8 +345,7 @@ asio::awaitable<ApiRelay::Reply> send(std::string host, int port, std::string me
   Outer outer(ex, outerContext.context);
   tls::prepareConnection(outer.native_handle(), x.host, outerTrust ? tls::TrustHook(outerTrust) : tls::TrustHook{});
 
-  static OpenSslRandom random;
-  EdgeWebSocketFramer framer({x.host, x.upgradeBox}, random);
+  EdgeWebSocketFramer framer({x.host, x.upgradeBox}, options.random ? *options.random : systemRandom());
   WebSocketStream ws(outer, framer);
   Inner inner(ws, innerContext.context);
   std::string apiHost(ApiRelay::host());
@@ -363,7 +359,9 @@ asio::awaitable<ApiRelay::Reply> send(std::string host, int port, std::string me
                            return ok;
                          });
 
-  asio::steady_timer deadline(ex, steady(timeout + options.coldStart));
+  asio::steady_timer deadline(ex, steady(timeout) >= Clock::Duration::max() - steady(options.coldStart)
+                                      ? Clock::Duration::max()
+                                      : steady(timeout) + steady(options.coldStart));
   auto expiry = [&]() -> asio::awaitable<bool> {
     auto [ec] = co_await deadline.async_wait(tuple);
     // Closing the socket ends whatever step the exchange is in, even one that ignores cancellation.

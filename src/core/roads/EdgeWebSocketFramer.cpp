@@ -21,7 +21,12 @@ EdgeWebSocketFramer::Actions EdgeWebSocketFramer::handleInput(ByteView received)
   buffer_.insert(buffer_.end(), received.begin(), received.end());
   if (!upgraded_) {
     static constexpr std::array<std::uint8_t, 4> blank{'\r', '\n', '\r', '\n'};
-    auto end = std::search(buffer_.begin(), buffer_.end(), blank.begin(), blank.end());
+    // Bytes searched before hold no blank line: only their last three may begin one with the new
+    // bytes, so an edge sending a byte at a time costs a constant search per read.
+    auto from = headSearched_ > blank.size() - 1 ? headSearched_ - (blank.size() - 1) : 0;
+    auto end =
+        std::search(buffer_.begin() + static_cast<std::ptrdiff_t>(from), buffer_.end(), blank.begin(), blank.end());
+    headSearched_ = buffer_.size();
     if (end == buffer_.end()) {
       if (buffer_.size() > maxHead) {
         failed_ = true;

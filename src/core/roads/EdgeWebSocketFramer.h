@@ -67,6 +67,8 @@ class EdgeWebSocketFramer {
   bool failed_ = false;
   std::string key_;
   Bytes buffer_;
+  // How much of `buffer_` the search for the end of the upgrade head has covered.
+  std::size_t headSearched_ = 0;
 };
 
 }  // namespace wren

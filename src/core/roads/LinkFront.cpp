@@ -3,6 +3,9 @@
 #include "platform/deploy/Deployment.h"
 #include "platform/http/UrlSession.h"
 
+#include <boost/asio/error.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/system/system_error.hpp>
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
 
@@ -16,6 +19,14 @@ std::string lower(std::string_view s) {
   std::string out(s);
   for (auto& c : out) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
   return out;
+}
+
+// A caller that was cancelled gets no answer: whatever the probe made of the cancellation (a
+// failure, or a host that does not load), the caller ends cancelled.
+boost::asio::awaitable<void> endIfCancelled() {
+  auto state = co_await boost::asio::this_coro::cancellation_state;
+  if (state.cancelled() != boost::asio::cancellation_type::none)
+    throw boost::system::system_error(boost::asio::error::operation_aborted);
 }
 
 }  // namespace
@@ -67,13 +78,16 @@ boost::asio::awaitable<bool> hostLoads(std::string host, ProbeOptions options) {
   if (ec) co_return false;
   http::Request request;
   request.url = url;
+  bool loads = false;
   try {
     auto done = co_await session.download(std::move(request), directory);
     std::filesystem::remove(done.file, ec);
-    co_return done.response.status < 500 && done.size >= probeBytes;
+    loads = done.response.status < 500 && done.size >= probeBytes;
   } catch (const std::exception&) {
-    co_return false;
+    loads = false;
   }
+  co_await endIfCancelled();
+  co_return loads;
 }
 
 boost::asio::awaitable<std::string> reachable(std::string address, Probe loads) {
@@ -90,6 +104,7 @@ boost::asio::awaitable<std::string> reachable(std::string address, Probe loads) 
     // A probe that cannot run counts as a host that does not load.
     ok = false;
   }
+  co_await endIfCancelled();
   co_return ok ? address : *front;
 }
 

@@ -47,13 +47,15 @@ struct ProbeOptions {
 
 /// Whether `host` really serves its page from this network: a GET of "https://" + host + "/" (the
 /// account host: "/static/app.js") that answers below 500 with at least `probeBytes` of body within
-/// `options.timeout`. A host that makes no valid address counts as loading. Never fails; runs on
-/// the caller's executor; the body goes to a private temporary file that is removed before return.
+/// `options.timeout`. A host that makes no valid address counts as loading. Fails only when the
+/// caller is cancelled (with `operation_aborted`); runs on the caller's executor; the body goes to
+/// a private temporary file that is removed before return.
 boost::asio::awaitable<bool> hostLoads(std::string host, ProbeOptions options = {});
 
 /// The address to open: an "https" address whose host has a front is moved there unless `loads`
-/// says its host loads; any other address comes back unchanged without a probe. Never fails. Runs
-/// on the caller's executor; its only wait is the probe.
+/// says its host loads; any other address comes back unchanged without a probe. Fails only when
+/// the caller is cancelled during the probe (with `operation_aborted`). Runs on the caller's
+/// executor; its only wait is the probe.
 boost::asio::awaitable<std::string> reachable(std::string address, Probe loads);
 /// The same with `hostLoads` and its default options as the probe.
 boost::asio::awaitable<std::string> reachable(std::string address);

@@ -24,38 +24,6 @@ std::string describe(std::string_view what, const std::filesystem::path& path, i
   return s;
 }
 
-// mkdir -p where every directory made is 0700; then the last one must be a directory of ours,
-// closed to everybody else.
-bool prepareDirectory(const std::filesystem::path& dir, const SecretStoreReport& report) {
-  std::filesystem::path partial;
-  for (const auto& part : dir) {
-    partial /= part;
-    if (partial == partial.root_path()) continue;
-    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
-      report(describe("cannot create directory", partial, errno));
-      return false;
-    }
-  }
-  struct stat st {};
-  if (::stat(dir.c_str(), &st) != 0) {
-    report(describe("cannot inspect directory", dir, errno));
-    return false;
-  }
-  if (!S_ISDIR(st.st_mode)) {
-    report(describe("not a directory:", dir, ENOTDIR));
-    return false;
-  }
-  if (st.st_uid != ::geteuid()) {
-    report("keychain file store: refusing directory " + dir.string() + ": it belongs to another user");
-    return false;
-  }
-  if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0) {
-    report(describe("cannot restrict permissions of", dir, errno));
-    return false;
-  }
-  return true;
-}
-
 std::optional<std::map<std::string, std::string, std::less<>>> parseItems(const std::string& text) {
   auto json = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (json.is_discarded() || !json.is_object()) return std::nullopt;
@@ -84,7 +52,23 @@ FileSecretStore::FileSecretStore(std::filesystem::path directory, std::string na
       url_(directory_ / name),
       report_(report ? std::move(report) : SecretStoreReport(reportToStderr)),
       lock_(directory_ / "keychain.lock") {
-  usable_ = prepareDirectory(directory_, report_);
+  if (auto problem = fs::preparePrivateDirectory(directory_)) {
+    report_("keychain file store: " + *problem);
+    return;
+  }
+  usable_ = true;
+  // Only when there is something to sweep: the lock file stays unopened until the first change.
+  if (!fs::temporariesOf(url_).empty()) {
+    fs::ReentrantFileLock::Guard guard(lock_);
+    if (guard.held()) sweepTemporariesLocked();
+  }
+}
+
+void FileSecretStore::sweepTemporariesLocked() {
+  // Every writer holds the lock across its write, so a temporary seen now belongs to one that died.
+  for (const auto& stale : fs::temporariesOf(url_)) {
+    if (::unlink(stale.c_str()) != 0 && errno != ENOENT) report_(describe("cannot remove", stale, errno));
+  }
 }
 
 FileSecretStore::~FileSecretStore() = default;
@@ -229,7 +213,11 @@ bool FileSecretStore::remove(std::span<const std::string_view> names) {
 }
 
 bool FileSecretStore::eraseAll() {
-  return change("erase", true, [](Items& items) { items.clear(); });
+  fs::ReentrantFileLock::Guard guard(lock_);
+  bool erased = change("erase", true, [](Items& items) { items.clear(); });
+  // A copy of the items a killed write left behind is erased with them.
+  if (usable_ && guard.held()) sweepTemporariesLocked();
+  return erased;
 }
 
 }  // namespace wren

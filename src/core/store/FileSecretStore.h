@@ -27,8 +27,9 @@ class FileSecretStore final : public SecretStore {
  public:
   /// Creates `directory` (and missing parents) with mode 0700, tightens an existing one of ours that
   /// others could enter, and refuses one that belongs to another user (every read and write then fails).
-  /// Nothing is read yet; the first operation reads the file. A missing or malformed file counts
-  /// as empty.
+  /// Removes the temporary files a write killed mid-way left (under the lock, blocking while another
+  /// writer holds it). Nothing is read yet; the first operation reads the file. A missing or
+  /// malformed file counts as empty.
   FileSecretStore(std::filesystem::path directory, std::string name, SecretStoreReport report = {});
   ~FileSecretStore() override;
 
@@ -49,7 +50,8 @@ class FileSecretStore final : public SecretStore {
   Read read(std::string_view name) override;
   bool write(std::string_view name, ByteView bytes) override;
   bool remove(std::span<const std::string_view> names) override;
-  /// Rewrites the file as "{}", foreign names included: the whole file is this system's own.
+  /// Rewrites the file as "{}", foreign names included: the whole file is this system's own; also
+  /// removes the temporary files of killed writes.
   bool eraseAll() override;
 
  private:
@@ -63,6 +65,8 @@ class FileSecretStore final : public SecretStore {
 
   static Identity identityOf(const struct ::stat& s);
   void refreshLocked();
+  /// Removes what killed writes left beside the file; the caller holds `lock_`.
+  void sweepTemporariesLocked();
   /// Applies `edit` to a fresh copy of the items under both locks and rewrites the file when the
   /// items changed (or always, with `always`).
   template <typename F>

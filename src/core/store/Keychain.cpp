@@ -16,37 +16,9 @@ namespace wren {
 namespace {
 
 constexpr std::array<std::string_view, Keychain::Key::count> kNames = {
-    "access_token",
-    "refresh_token",
-    "account_json",
-    "tunnel_private_key",
-    "tunnel_public_key",
-    "device_profile_json",
-    "last_good_relay",
-    "last_good_tcp_road",
-    "plan_cache_build",
-    "network_needs_door",
-    "port_hint",
-    "api_port",
-    "working_ports",
-    "session_on",
-    "alt_failed",
-    "last_hop",
-    "plan_cache_json",
-    "last_outcome_json",
-    "low_data_warned_for",
-    "connect_keys_offered",
-    "connect_keys_record_json",
-    "fleet_cache_json",
-    "skip_vpn_json",
-    "backup_endpoints",
-    "edge_state_json",
-    "road_ledger_json",
-    "stalled_roads_json",
-    "rotation_state_json",
-    "network_country_json",
-    "local_sites_json",
-    "local_routes_json",
+#define WREN_KEYCHAIN_NAME(name, item) item,
+    WREN_KEYCHAIN_ITEMS(WREN_KEYCHAIN_NAME)
+#undef WREN_KEYCHAIN_NAME
 };
 
 constexpr std::string_view kFileName = "keychain.json";

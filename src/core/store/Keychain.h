@@ -17,6 +17,41 @@
 #include "core/store/SecretStore.h"
 #include "platform/bytes/Bytes.h"
 
+// Every keychain item: its case in `Keychain::Key` and its item name, in the order of the item
+// table. The cases, their count and the name table are all made from this one list.
+#define WREN_KEYCHAIN_ITEMS(X)                     \
+  X(accessToken, "access_token")                   \
+  X(refreshToken, "refresh_token")                 \
+  X(account, "account_json")                       \
+  X(tunnelPrivateKey, "tunnel_private_key")        \
+  X(tunnelPublicKey, "tunnel_public_key")          \
+  X(profile, "device_profile_json")                \
+  X(lastGoodRelay, "last_good_relay")              \
+  X(lastGoodTCPRoad, "last_good_tcp_road")         \
+  X(planCacheBuild, "plan_cache_build")            \
+  X(networkNeedsDoor, "network_needs_door")        \
+  X(portHint, "port_hint")                         \
+  X(apiPort, "api_port")                           \
+  X(workingPorts, "working_ports")                 \
+  X(sessionOn, "session_on")                       \
+  X(altFailed, "alt_failed")                       \
+  X(lastHop, "last_hop")                           \
+  X(planCache, "plan_cache_json")                  \
+  X(lastOutcome, "last_outcome_json")              \
+  X(lowWarnedFor, "low_data_warned_for")           \
+  X(connectKeysOffered, "connect_keys_offered")    \
+  X(connectKeysRecord, "connect_keys_record_json") \
+  X(fleetCache, "fleet_cache_json")                \
+  X(skipVPN, "skip_vpn_json")                      \
+  X(backupEndpoints, "backup_endpoints")           \
+  X(edgeState, "edge_state_json")                  \
+  X(roadLedger, "road_ledger_json")                \
+  X(stalledRoads, "stalled_roads_json")            \
+  X(rotationState, "rotation_state_json")          \
+  X(networkCountry, "network_country_json")        \
+  X(localSites, "local_sites_json")                \
+  X(localRoutes, "local_routes_json")
+
 namespace wren {
 
 namespace fs {
@@ -32,39 +67,13 @@ class Keychain {
   class Key {
    public:
     enum Value : std::uint8_t {
-      accessToken,
-      refreshToken,
-      account,
-      tunnelPrivateKey,
-      tunnelPublicKey,
-      profile,
-      lastGoodRelay,
-      lastGoodTCPRoad,
-      planCacheBuild,
-      networkNeedsDoor,
-      portHint,
-      apiPort,
-      workingPorts,
-      sessionOn,
-      altFailed,
-      lastHop,
-      planCache,
-      lastOutcome,
-      lowWarnedFor,
-      connectKeysOffered,
-      connectKeysRecord,
-      fleetCache,
-      skipVPN,
-      backupEndpoints,
-      edgeState,
-      roadLedger,
-      stalledRoads,
-      rotationState,
-      networkCountry,
-      localSites,
-      localRoutes,
+#define WREN_KEYCHAIN_CASE(name, item) name,
+      WREN_KEYCHAIN_ITEMS(WREN_KEYCHAIN_CASE)
+#undef WREN_KEYCHAIN_CASE
     };
-    static constexpr std::size_t count = 31;
+#define WREN_KEYCHAIN_ONE(name, item) +1
+    static constexpr std::size_t count = 0 WREN_KEYCHAIN_ITEMS(WREN_KEYCHAIN_ONE);
+#undef WREN_KEYCHAIN_ONE
 
     constexpr Key(Value v) : value_(v) {}  // NOLINT(google-explicit-constructor): cases convert freely
     constexpr operator Value() const { return value_; }

@@ -19,6 +19,7 @@ std::string describe(Failure::Kind kind, int code, const std::string& text) {
     case Failure::Kind::other: return "download failed: " + text;
     case Failure::Kind::stalled: return "download stalled";
     case Failure::Kind::cancelled: return "download cancelled";
+    case Failure::Kind::tooLarge: return "download larger than its limit";
   }
   return "download failed";
 }
@@ -38,6 +39,10 @@ std::string uuid() {
   }
   return out;
 }
+
+// Thrown from the progress report to end a transfer that passed its size limit; the session
+// removes its file on the way out.
+struct OverLimit {};
 
 void removeQuietly(const std::filesystem::path& p) {
   std::error_code ignored;
@@ -76,8 +81,10 @@ asio::awaitable<std::filesystem::path> file(std::string url, std::chrono::durati
   http::UrlSession session(config);
 
   http::Progress report;
-  if (progress) {
-    report = [&progress](std::uint64_t written, std::optional<std::uint64_t> expected) {
+  if (progress || options.maxBytes) {
+    report = [&progress, limit = options.maxBytes](std::uint64_t written, std::optional<std::uint64_t> expected) {
+      if (limit && (written > *limit || (expected && *expected > *limit))) throw OverLimit{};
+      if (!progress) return;
       Progress p;
       p.received = static_cast<std::int64_t>(written);
       if (expected && *expected >= 1) p.expected = static_cast<std::int64_t>(*expected);
@@ -87,12 +94,15 @@ asio::awaitable<std::filesystem::path> file(std::string url, std::chrono::durati
 
   http::Download done;
   std::optional<http::UrlError> error;
+  bool overLimit = false;
   try {
     http::Request request;
     request.url = url;
     done = co_await session.download(std::move(request), directory, report);
   } catch (const http::UrlError& e) {
     error = e;
+  } catch (const OverLimit&) {
+    overLimit = true;
   }
   // A cancelled caller sees `cancelled` whatever step the cancellation broke (a name lookup cut
   // short reads as a time-out underneath), and keeps no file.
@@ -100,6 +110,7 @@ asio::awaitable<std::filesystem::path> file(std::string url, std::chrono::durati
     if (!error) removeQuietly(done.file);
     throw Failure(Failure::Kind::cancelled);
   }
+  if (overLimit) throw Failure(Failure::Kind::tooLarge);
   if (error) {
     if (error->code() == http::UrlError::Code::cancelled) throw Failure(Failure::Kind::cancelled);
     if (error->code() == http::UrlError::Code::timedOut) throw Failure(Failure::Kind::stalled);

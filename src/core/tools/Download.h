@@ -37,6 +37,7 @@ class Failure : public std::exception {
     other,      ///< anything else; `text()` describes it
     stalled,    ///< the idle or the overall limit passed
     cancelled,  ///< the caller cancelled
+    tooLarge,   ///< the body passed `Options::maxBytes`
   };
   static Failure status(int code);
   static Failure other(std::string text);
@@ -65,13 +66,16 @@ struct Options {
   std::shared_ptr<const tls::TrustStore> trust;
   /// Host name → address used in place of a lookup.
   std::map<std::string, std::string> resolve;
+  /// The most body bytes the file may take; nothing means no limit but the time limits. An
+  /// announced length above it fails at the first bytes, a body that grows past it as it does.
+  std::optional<std::uint64_t> maxBytes;
 };
 
 /// Fetches `url` into a new file "wren-download-<UUID>" (mode 0600) and returns its path; the caller
 /// owns the file. Redirects are followed. `idle` bounds every wait for the next byte, `overall` the
-/// whole transfer; both end as `stalled`. `progress` is called on the caller's executor after every
-/// write. Throws `Failure`; a failed or cancelled download leaves no file, also when the
-/// cancellation came before the transfer started.
+/// whole transfer; both end as `stalled`; `options.maxBytes` bounds the size (`tooLarge`).
+/// `progress` is called on the caller's executor after every write. Throws `Failure`; a failed or
+/// cancelled download leaves no file, also when the cancellation came before the transfer started.
 boost::asio::awaitable<std::filesystem::path> file(std::string url, std::chrono::duration<double> idle,
                                                    std::chrono::duration<double> overall,
                                                    std::function<void(const Progress&)> progress = {},

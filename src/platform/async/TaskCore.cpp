@@ -4,6 +4,7 @@
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/dispatch.hpp>
+#include <boost/asio/strand.hpp>
 #include <mutex>
 
 namespace wren::asyncdetail {
@@ -24,6 +25,10 @@ TaskCore::~TaskCore() = default;
 void TaskCore::start(boost::asio::any_io_executor executor, boost::asio::awaitable<void> body,
                      std::function<void(std::exception_ptr)> onEnd) {
   auto self = shared_from_this();
+  // The body, its end and every cancellation run one at a time even on an executor with many
+  // threads: the cancellation signal and the task's own state are not thread-safe.
+  boost::asio::any_io_executor serial = boost::asio::make_strand(executor);
+  executor = serial;
   boost::asio::co_spawn(executor, std::move(body),
                         boost::asio::bind_cancellation_slot(
                             impl_->signal.slot(), [self, onEnd = std::move(onEnd)](std::exception_ptr error) {

@@ -17,7 +17,7 @@ class TaskCore : public std::enable_shared_from_this<TaskCore> {
   TaskCore();
   virtual ~TaskCore();
 
-  /// Spawns `body` on `executor`. `onEnd` (optional) runs on that executor after the body ended and
+  /// Spawns `body` on a strand of `executor` (so a multi-threaded executor is safe). `onEnd` (optional) runs on that executor after the body ended and
   /// before `finished` is set; it receives the body's exception (or null).
   void start(boost::asio::any_io_executor executor, boost::asio::awaitable<void> body,
              std::function<void(std::exception_ptr)> onEnd = {});

@@ -1,6 +1,10 @@
 #include "platform/async/TaskSet.h"
 
+#include <boost/asio/error.hpp>
+#include <boost/system/system_error.hpp>
+
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -30,8 +34,33 @@ std::vector<std::shared_ptr<asyncdetail::TaskCore>> snapshot(TaskSet::State& s) 
 
 }  // namespace
 
-TaskSet::TaskSet(boost::asio::any_io_executor executor)
-    : executor_(std::move(executor)), state_(std::make_shared<State>()) {}
+namespace {
+
+bool isCancellation(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const boost::system::system_error& e) {
+    return e.code() == boost::asio::error::operation_aborted;
+  } catch (...) {
+    return false;
+  }
+}
+
+void reportToStderr(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "background task failed: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "background task failed\n");
+  }
+}
+
+}  // namespace
+
+TaskSet::TaskSet(boost::asio::any_io_executor executor, Report report)
+    : executor_(std::move(executor)), report_(report ? std::move(report) : Report(reportToStderr)),
+      state_(std::make_shared<State>()) {}
 
 TaskSet::~TaskSet() {
   {
@@ -55,7 +84,8 @@ bool TaskSet::spawn(boost::asio::any_io_executor executor, boost::asio::awaitabl
     state_->running.emplace(id, core);
   }
   std::weak_ptr<State> weak = state_;
-  core->start(std::move(executor), std::move(task), [weak, id](std::exception_ptr) {
+  core->start(std::move(executor), std::move(task), [weak, id, report = report_](std::exception_ptr error) {
+    if (error && !isCancellation(error)) report(error);
     auto state = weak.lock();
     if (!state) return;
     bool drained = false;

@@ -12,12 +12,14 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <cstddef>
+#include <exception>
+#include <functional>
 #include <memory>
 
 namespace wren {
 
 /// A set of running tasks with one owner. Finished tasks leave the set by themselves; an exception a
-/// task ends with is dropped (a background task handles its own errors).
+/// task ends with (other than its cancellation) goes to the set's report sink, never lost.
 ///
 /// Tasks must capture shared state (`std::shared_ptr`), never the owner's `this`: a task may still
 /// be unwinding on its executor after the owner is gone.
@@ -26,8 +28,13 @@ namespace wren {
 /// Threads: every member may be called from any thread.
 class TaskSet {
  public:
-  /// `executor`: where `spawn` without an executor starts tasks (e.g. the owner's strand).
-  explicit TaskSet(boost::asio::any_io_executor executor);
+  /// Receives the exception a task ended with, on that task's executor. Must not throw.
+  using Report = std::function<void(std::exception_ptr)>;
+
+  /// `executor`: where `spawn` without an executor starts tasks (e.g. the owner's strand); each task
+  /// runs on a strand of its executor, so a multi-threaded one is safe. `report`: where failures go;
+  /// none writes one line to stderr.
+  explicit TaskSet(boost::asio::any_io_executor executor, Report report = {});
   ~TaskSet();
   TaskSet(const TaskSet&) = delete;
   TaskSet& operator=(const TaskSet&) = delete;
@@ -49,6 +56,7 @@ class TaskSet {
 
  private:
   boost::asio::any_io_executor executor_;
+  Report report_;
   std::shared_ptr<State> state_;
 };
 

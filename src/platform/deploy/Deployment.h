@@ -65,6 +65,15 @@ struct Deployment {
   /// Associated data of sealed requests and of answers: 16 bytes each, different.
   std::string inboxRequestAad;
   std::string inboxAnswerAad;
+  /// HKDF salts of request keys (12 bytes) and answer keys (16 bytes), and the 4-byte info labels
+  /// that begin their context texts (different for requests and answers).
+  std::string inboxRequestSalt;
+  std::string inboxAnswerSalt;
+  std::string inboxRequestInfo;
+  std::string inboxAnswerInfo;
+  /// The one byte between the answer label and the reply tag in the message an answer's two
+  /// signatures cover.
+  std::string inboxSignatureSeparator;
   /// The service's inbox keys, standard base64: X25519 (32 bytes), ML-KEM-768 (1184), Ed25519 (32),
   /// ML-DSA-65 (1952).
   std::string inboxAgreementKey;

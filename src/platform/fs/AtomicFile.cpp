@@ -1,6 +1,7 @@
 #include "platform/fs/AtomicFile.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <random>
 #include <sys/file.h>
@@ -24,19 +25,39 @@ bool writeAll(int fd, std::string_view data) {
   return true;
 }
 
+constexpr std::string_view kTemporaryMark = ".tmp.";
+constexpr std::size_t kTemporaryDigits = 12;
+
 std::string uniqueSuffix() {
   static thread_local std::mt19937_64 gen{std::random_device{}()};
   static constexpr char digits[] = "0123456789abcdef";
-  std::string s = ".tmp." + std::to_string(::getpid()) + ".";
+  std::string s = std::string(kTemporaryMark) + std::to_string(::getpid()) + ".";
   auto r = gen();
-  for (int i = 0; i < 12; ++i, r >>= 4) s += digits[r & 0xF];
+  for (std::size_t i = 0; i < kTemporaryDigits; ++i, r >>= 4) s += digits[r & 0xF];
   return s;
+}
+
+// `suffix` is exactly what uniqueSuffix makes after the mark: a process id, a dot, the digits.
+bool isUniqueSuffix(std::string_view suffix) {
+  auto dot = suffix.find('.');
+  if (dot == 0 || dot == std::string_view::npos || suffix.size() - dot - 1 != kTemporaryDigits) return false;
+  auto all = [](std::string_view s, auto pred) {
+    for (char c : s)
+      if (!pred(c)) return false;
+    return true;
+  };
+  return all(suffix.substr(0, dot), [](char c) { return c >= '0' && c <= '9'; }) &&
+         all(suffix.substr(dot + 1), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+std::string describe(std::string_view what, const std::filesystem::path& path, int err) {
+  return std::string(what) + " " + path.string() + ": " + std::strerror(err);
 }
 
 }  // namespace
 
-std::optional<std::string> readFile(const std::filesystem::path& file) {
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+std::optional<std::string> readFile(const std::filesystem::path& file, Links links) {
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | (links == Links::refuse ? O_NOFOLLOW : 0));
   if (fd < 0) return std::nullopt;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -81,6 +102,21 @@ bool writeFileAtomically(const std::filesystem::path& file, std::string_view con
   return true;
 }
 
+std::vector<std::filesystem::path> temporariesOf(const std::filesystem::path& file) {
+  std::vector<std::filesystem::path> found;
+  std::filesystem::path dir = file.parent_path();
+  if (dir.empty()) dir = ".";
+  const std::string prefix = file.filename().string() + std::string(kTemporaryMark);
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+        isUniqueSuffix(std::string_view(name).substr(prefix.size())))
+      found.push_back(it->path());
+  }
+  return found;
+}
+
 bool makeDirectories(const std::filesystem::path& dir, mode_t mode) {
   std::error_code ec;
   if (std::filesystem::is_directory(dir, ec)) return true;
@@ -90,8 +126,20 @@ bool makeDirectories(const std::filesystem::path& dir, mode_t mode) {
   return std::filesystem::is_directory(dir, ec);
 }
 
+std::optional<std::string> preparePrivateDirectory(const std::filesystem::path& dir, std::optional<uid_t> owner) {
+  if (!makeDirectories(dir, 0700)) return describe("cannot create directory", dir, errno);
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0) return describe("cannot inspect directory", dir, errno);
+  if (!S_ISDIR(st.st_mode)) return describe("cannot use", dir, ENOTDIR);
+  if (st.st_uid != owner.value_or(::geteuid()))
+    return "refusing directory " + dir.string() + ": it belongs to another user";
+  if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0)
+    return describe("cannot restrict permissions of", dir, errno);
+  return std::nullopt;
+}
+
 FileLock::FileLock(const std::filesystem::path& lockFile) {
-  fd_ = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  fd_ = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd_ < 0) return;
   while (::flock(fd_, LOCK_EX) != 0) {
     if (errno != EINTR) {

@@ -1,6 +1,9 @@
 // The one file of the URL-session stand-in that instantiates Beast and Asio coroutines.
 #include "platform/http/UrlSession.h"
 
+#include "platform/http/RequestLine.h"
+#include "platform/net/Resolver.h"
+
 #include "platform/http/Transport_p.h"
 #include "platform/tls/TlsClient.h"
 #include "platform/tls/TrustStore.h"
@@ -110,11 +113,6 @@ struct Hop {
   std::optional<std::string> location;  // a redirect to follow
 };
 
-bool validName(std::string_view name) {
-  if (name.empty()) return false;
-  return std::all_of(name.begin(), name.end(), [](unsigned char c) { return c > 0x20 && c < 0x7f && c != ':'; });
-}
-
 asio::awaitable<Hop> exchange(const SessionConfig& config, const Request& request, const detail::Target& t, Sink& sink,
                               const Progress& progress, SteadyTime resourceDeadline, bool decode) {
   auto ex = co_await asio::this_coro::executor;
@@ -122,8 +120,26 @@ asio::awaitable<Hop> exchange(const SessionConfig& config, const Request& reques
   auto expiry = [&] { return std::min(std::chrono::steady_clock::now() + idle, resourceDeadline); };
 
   // Resolve (or take the override), bounded like any other step.
-  tcp::resolver::results_type endpoints;
-  {
+  std::vector<tcp::endpoint> endpoints;
+  if (config.resolver) {
+    asio::steady_timer timer(ex, expiry() - std::chrono::steady_clock::now());
+    auto port = static_cast<std::uint16_t>(std::stoi(t.port));
+    std::vector<asio::ip::address> found;
+    try {
+      auto r = co_await (config.resolver->lookup(t.host, port) || timer.async_wait(tuple));
+      if (r.index() == 1) {
+        if (std::get<0>(std::get<1>(r)) == asio::error::operation_aborted) fail(Code::cancelled, "cancelled");
+        fail(Code::timedOut, "name lookup timed out");
+      }
+      found = std::move(std::get<0>(r));
+    } catch (const net::LookupError& e) {
+      fail(Code::cannotFindHost, std::string("lookup: ") + e.what());
+    } catch (const boost::system::system_error& e) {
+      if (e.code() == asio::error::operation_aborted) fail(Code::cancelled, "cancelled");
+      throw;
+    }
+    for (const auto& a : found) endpoints.emplace_back(a, port);
+  } else {
     auto over = config.resolve.find(t.host);
     const std::string& name = over != config.resolve.end() ? over->second : t.host;
     tcp::resolver resolver(ex);
@@ -136,7 +152,7 @@ asio::awaitable<Hop> exchange(const SessionConfig& config, const Request& reques
     }
     auto [ec, results] = std::get<0>(r);
     if (ec) detail::failTransport(ec, "lookup");
-    endpoints = results;
+    for (const auto& e : results) endpoints.push_back(e.endpoint());
   }
 
   struct Verdict {
@@ -182,20 +198,20 @@ asio::awaitable<Hop> exchange(const SessionConfig& config, const Request& reques
   }
 
   bhttp::request<bhttp::vector_body<std::uint8_t>> req;
+  if (!requestline::validMethod(request.method)) fail(Code::badURL, "bad request method");
   req.method_string(request.method);
   req.target(t.target);
   req.version(11);
   req.set(bhttp::field::host, t.hostHeader);
   bool callerEncoding = false;
   for (const auto& [name, value] : request.headers) {
-    if (!validName(name)) fail(Code::badURL, "bad header name");
+    if (!requestline::validHeaderName(name)) fail(Code::badURL, "bad header name");
+    auto clean = requestline::headerValue(value);
+    if (!clean) fail(Code::badURL, "bad header value");
     auto l = lower(name);
     if (l == "host" || l == "connection" || l == "content-length" || l == "transfer-encoding") continue;
     if (l == "accept-encoding") callerEncoding = true;
-    std::string clean;
-    for (char c : value)
-      if (c != '\r' && c != '\n') clean.push_back(c);
-    req.insert(name, clean);
+    req.insert(name, *clean);
   }
   if (decode && !callerEncoding) req.set(bhttp::field::accept_encoding, "gzip");
   req.set(bhttp::field::connection, "close");
@@ -253,6 +269,12 @@ asio::awaitable<Hop> exchange(const SessionConfig& config, const Request& reques
 
 asio::awaitable<Response> run(const SessionConfig& config, Request request, Sink& sink, const Progress& progress,
                               bool decode) {
+  // Checked before any connection: a method or header that would change the request's shape is the
+  // caller's error, whatever the network does.
+  if (!requestline::validMethod(request.method)) fail(Code::badURL, "bad request method");
+  for (const auto& [name, value] : request.headers) {
+    if (!requestline::validHeaderName(name) || !requestline::validHeaderValue(value)) fail(Code::badURL, "bad header");
+  }
   auto deadline = std::chrono::steady_clock::now() + steady(config.resourceTimeout);
   std::string url = request.url;
   for (int redirects = 0;; ++redirects) {
@@ -294,15 +316,20 @@ asio::awaitable<Response> run(const SessionConfig& config, Request request, Sink
 UrlSession::UrlSession(SessionConfig config) : config_(std::move(config)) {}
 UrlSession::~UrlSession() = default;
 
-asio::awaitable<Response> UrlSession::data(Request request) {
+namespace {
+
+// The tasks take the configuration by value, copied when the task is made (a coroutine starts only
+// when first awaited): the session may be destroyed while one of its tasks still runs.
+asio::awaitable<Response> dataTask(const SessionConfig config, Request request) {
   Bytes body;
-  Sink sink{&body, -1, config_.maxBody};
-  auto response = co_await run(config_, std::move(request), sink, {}, true);
+  Sink sink{&body, -1, config.maxBody};
+  auto response = co_await run(config, std::move(request), sink, {}, true);
   response.body = std::move(body);
   co_return response;
 }
 
-asio::awaitable<Download> UrlSession::download(Request request, std::filesystem::path directory, Progress progress) {
+asio::awaitable<Download> downloadTask(const SessionConfig config, Request request, std::filesystem::path directory,
+                                       Progress progress) {
   std::string pattern = (directory / "download-XXXXXX").string();
   // mkostemp opens with O_CREAT | O_EXCL and mode 0600.
   int fd = mkostemp(pattern.data(), O_CLOEXEC);
@@ -312,7 +339,7 @@ asio::awaitable<Download> UrlSession::download(Request request, std::filesystem:
   std::exception_ptr error;
   Download out;
   try {
-    out.response = co_await run(config_, std::move(request), sink, progress, false);
+    out.response = co_await run(config, std::move(request), sink, progress, false);
     out.file = file;
     out.size = sink.written;
     if (::fsync(fd) != 0) fail(Code::cannotWriteToFile, "cannot write the download", std::error_code(errno, std::generic_category()));
@@ -326,6 +353,14 @@ asio::awaitable<Download> UrlSession::download(Request request, std::filesystem:
     std::rethrow_exception(error);
   }
   co_return out;
+}
+
+}  // namespace
+
+asio::awaitable<Response> UrlSession::data(Request request) { return dataTask(config_, std::move(request)); }
+
+asio::awaitable<Download> UrlSession::download(Request request, std::filesystem::path directory, Progress progress) {
+  return downloadTask(config_, std::move(request), std::move(directory), std::move(progress));
 }
 
 }  // namespace wren::http

@@ -24,6 +24,10 @@ namespace wren::tls {
 class TrustStore;
 }
 
+namespace wren::net {
+class Resolver;
+}
+
 namespace wren::http {
 
 struct Request {
@@ -57,6 +61,9 @@ struct SessionConfig {
   std::shared_ptr<const tls::TrustStore> trust;
   /// Host name → address used in place of a lookup (names, SNI and Host stay the real ones).
   std::map<std::string, std::string> resolve;
+  /// Looks names up in place of `resolve` and the system's blocking lookup (its own override table
+  /// applies). Must outlive every task of the session.
+  const net::Resolver* resolver = nullptr;
   int maxRedirects = 16;
   /// The largest body a data task keeps (after decoding).
   std::size_t maxBody = 64u << 20;

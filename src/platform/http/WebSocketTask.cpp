@@ -37,6 +37,15 @@ std::chrono::steady_clock::duration steady(std::chrono::duration<double> d) {
   return std::chrono::duration_cast<std::chrono::steady_clock::duration>(d);
 }
 
+// A step's failure as a URL error. The WebSocket layer's own errors are the server breaking the
+// protocol (a bad frame, a refused or malformed upgrade), not the transport or TLS below it.
+[[noreturn]] void failStep(const boost::system::error_code& ec, const char* step) {
+  if (ec == websocket::error::closed) throw UrlError(Code::networkConnectionLost, "closed by the peer");
+  if (ec.category() == websocket::make_error_code(websocket::error::closed).category())
+    throw UrlError(Code::badServerResponse, std::string(step) + ": " + ec.message());
+  detail::failTransport(ec, step);
+}
+
 }  // namespace
 
 struct WebSocketTask::Impl {
@@ -106,11 +115,7 @@ asio::awaitable<std::unique_ptr<WebSocketTask>> WebSocketTask::connect(std::stri
   impl->arm();
   websocket::response_type upgrade;
   auto [wec] = co_await impl->ws.async_handshake(upgrade, t.hostHeader, t.target, tuple);
-  if (wec) {
-    if (wec.category() == websocket::make_error_code(websocket::error::upgrade_declined).category())
-      throw UrlError(Code::badServerResponse, "WebSocket upgrade refused: " + wec.message());
-    detail::failTransport(wec, "WebSocket handshake");
-  }
+  if (wec) failStep(wec, "WebSocket handshake");
   co_return std::unique_ptr<WebSocketTask>(new WebSocketTask(std::move(impl)));
 }
 
@@ -118,14 +123,14 @@ asio::awaitable<void> WebSocketTask::send(std::string text) {
   impl_->ws.text(true);
   impl_->arm();
   auto [ec, n] = co_await impl_->ws.async_write(asio::buffer(text), tuple);
-  if (ec) detail::failTransport(ec, "send");
+  if (ec) failStep(ec, "send");
 }
 
 asio::awaitable<void> WebSocketTask::sendBinary(Bytes data) {
   impl_->ws.binary(true);
   impl_->arm();
   auto [ec, n] = co_await impl_->ws.async_write(asio::buffer(data), tuple);
-  if (ec) detail::failTransport(ec, "send");
+  if (ec) failStep(ec, "send");
 }
 
 asio::awaitable<WebSocketTask::Message> WebSocketTask::receive() {
@@ -136,8 +141,7 @@ asio::awaitable<WebSocketTask::Message> WebSocketTask::receive() {
   do {
     impl_->arm();
     auto [ec, n] = co_await impl_->ws.async_read_some(impl_->buffer, 65536, tuple);
-    if (ec == websocket::error::closed) throw UrlError(Code::networkConnectionLost, "closed by the peer");
-    if (ec) detail::failTransport(ec, "receive");
+    if (ec) failStep(ec, "receive");
     if (impl_->buffer.size() > impl_->config.maxMessage) {
       boost::system::error_code ignored;
       impl_->lowest().socket().close(ignored);

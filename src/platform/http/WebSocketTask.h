@@ -53,7 +53,8 @@ class WebSocketTask {
   boost::asio::awaitable<void> send(std::string text);
   boost::asio::awaitable<void> sendBinary(Bytes data);
   /// The next whole message; fails with timedOut when the idle or total limit passes first,
-  /// networkConnectionLost when the peer closes, dataLengthExceedsMaximum past the cap.
+  /// networkConnectionLost when the peer closes, dataLengthExceedsMaximum past the cap,
+  /// badServerResponse when the server breaks the protocol (a bad frame or close code).
   boost::asio::awaitable<Message> receive();
   /// Sends a close frame with `code` and waits at most `bound` (and the total limit) for the peer's;
   /// never throws. The connection is closed afterwards either way.

@@ -2,7 +2,7 @@
 // Watches the kernel's links and routes over rtnetlink and reports the network path whenever it
 // changes. Interface kinds come from rtnetlink and sysfs (wireless and wwan devices).
 
-#include "platform/net/NetworkPath.h"
+#include "platform/net/PathMonitor.h"
 
 #include <functional>
 #include <memory>
@@ -11,9 +11,8 @@
 
 namespace wren::net {
 
-class NetlinkPathMonitor {
+class NetlinkPathMonitor final : public PathMonitor {
  public:
-  using Handler = std::function<void(const NetworkPath&)>;
 
   /// Opens the netlink sockets in the calling thread's network namespace. Throws
   /// std::system_error when netlink is unavailable.
@@ -26,11 +25,11 @@ class NetlinkPathMonitor {
   /// Starts the monitor's own thread: `handler` gets the first path at once, then every path that
   /// differs from the one before, always on that thread, one call at a time. Starting twice is an
   /// error (std::logic_error).
-  void start(Handler handler);
+  void start(Handler handler) override;
   /// Stops delivering; no handler call starts after it returns. Idempotent.
-  void cancel();
+  void cancel() override;
   /// The latest path seen by the monitor thread, or a fresh reading when it has not started.
-  NetworkPath current();
+  NetworkPath current() override;
 
   /// One reading of the calling thread's network namespace, without a monitor.
   static NetworkPath snapshot();

@@ -20,4 +20,9 @@ void OpenSslRandom::fill(std::span<std::uint8_t> out) {
   }
 }
 
+Random& systemRandom() {
+  static OpenSslRandom random;
+  return random;
+}
+
 }  // namespace wren

@@ -12,4 +12,8 @@ class OpenSslRandom final : public Random {
   void fill(std::span<std::uint8_t> out) override;
 };
 
+/// The process's one system source, for the few pure functions whose callers have no environment
+/// (a frame mask drawn when none is given). Everything else takes the environment's `Random`.
+Random& systemRandom();
+
 }  // namespace wren

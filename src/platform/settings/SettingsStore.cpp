@@ -21,9 +21,10 @@ struct FileId {
   bool operator==(const FileId&) const = default;
 };
 
+// The entry at the path itself: a link planted there is seen as what it is, never followed.
 FileId identify(const std::filesystem::path& file) {
   struct stat st {};
-  if (::stat(file.c_str(), &st) != 0) return {};
+  if (::lstat(file.c_str(), &st) != 0) return {};
   return {true, st.st_dev, st.st_ino, st.st_size, static_cast<long long>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec};
 }
 
@@ -84,6 +85,10 @@ struct SettingsStore::State {
   // Entries this build cannot read, written back as they came.
   std::map<std::string, json::Value, std::less<>> foreign;
   FileId seen;
+  // The file is there but could not be read (a link, no access): writing would replace it unread.
+  bool unreadable = false;
+  // The directory was found to be ours and closed to others; checked until it is.
+  bool directoryChecked = false;
 };
 
 SettingsStore::SettingsStore(std::filesystem::path file) : file_(std::move(file)), state_(std::make_unique<State>()) {}
@@ -115,15 +120,31 @@ std::unique_ptr<SettingsStore> SettingsStore::suite(std::string_view prefix, std
   return std::make_unique<SettingsStore>(*dir / (std::string(name) + ".json"));
 }
 
+bool SettingsStore::directoryUsableLocked(bool create) const {
+  if (state_->directoryChecked) return true;
+  std::filesystem::path dir = file_.parent_path();
+  if (dir.empty()) dir = ".";
+  std::error_code ec;
+  // Reading creates nothing: without a directory there is nothing to read either.
+  if (!create && !std::filesystem::exists(dir, ec)) return false;
+  state_->directoryChecked = !fs::preparePrivateDirectory(dir);
+  return state_->directoryChecked;
+}
+
 void SettingsStore::refreshLocked() const {
-  FileId id = identify(file_);
+  // A directory of another user may hold anything: nothing in it is read.
+  FileId id = directoryUsableLocked(false) ? identify(file_) : FileId{};
   if (id == state_->seen) return;
   state_->seen = id;
   state_->values.clear();
   state_->foreign.clear();
+  state_->unreadable = false;
   if (!id.exists) return;
-  auto text = fs::readFile(file_);
-  if (!text) return;
+  auto text = fs::readFile(file_, fs::Links::refuse);
+  if (!text) {
+    state_->unreadable = true;
+    return;
+  }
   try {
     json::parse(*text, [&](const json::Value& doc) {
       if (!doc.is_object()) throw json::Error("not an object");
@@ -171,8 +192,7 @@ bool SettingsStore::clear() { return change({}, nullptr, true); }
 
 bool SettingsStore::change(std::string_view key, const Value* value, bool all) {
   std::lock_guard lock(mutex_);
-  std::filesystem::path dir = file_.parent_path();
-  bool dirOk = dir.empty() || fs::makeDirectories(dir);
+  bool dirOk = directoryUsableLocked(true);
   std::filesystem::path lockPath = file_;
   lockPath += ".lock";
   std::optional<fs::FileLock> fileLock;
@@ -193,7 +213,7 @@ bool SettingsStore::change(std::string_view key, const Value* value, bool all) {
     changed = state_->values.erase(std::string(key)) + state_->foreign.erase(std::string(key)) > 0;
   }
   if (!changed) return true;
-  if (!dirOk || !fileLock->held()) return false;
+  if (!dirOk || !fileLock->held() || state_->unreadable) return false;
 
   json::Ordered doc = json::Ordered::object();
   for (const auto& [k, v] : state_->values) encodeEntry(v, doc[k]);

@@ -4,6 +4,11 @@
 // suite, such as the app group's "group.<prefix>" that the provider process also reads, is
 // <suite>.json in the same directory.
 //
+// The directory must be the user's own: one that others may enter is closed (0700) on first use,
+// and one that belongs to another user is refused (nothing in it is read, nothing written). Links
+// planted at the store or lock file are never followed; a store file that cannot be read is
+// never replaced.
+//
 // Every change is written through at once (temporary file, fsync, rename), under an inter-process
 // lock and after re-reading the file, so two processes (or two stores on one file) never lose each
 // other's keys. Reads see another process's writes: each read checks whether the file changed.
@@ -37,7 +42,7 @@ class SettingsStore {
   using Value = std::variant<bool, std::int64_t, double, std::string, Strings, Dictionary, Bytes>;
 
   /// A store over `file`. Nothing is created until the first change; the directory is then made
-  /// (mode 0700) when missing.
+  /// (mode 0700) when missing, or tightened to 0700 when it is ours.
   explicit SettingsStore(std::filesystem::path file);
   ~SettingsStore();
   SettingsStore(const SettingsStore&) = delete;
@@ -89,6 +94,7 @@ class SettingsStore {
   }
   bool change(std::string_view key, const Value* value, bool all);
   void refreshLocked() const;
+  bool directoryUsableLocked(bool create) const;
 
   std::filesystem::path file_;
   mutable std::mutex mutex_;

@@ -95,7 +95,11 @@ TEST(Platform, ActionsReachTheInstalledImplementationOnlyWhenAllowed) {
   Platform::open("https://example.test/terms");
   Platform::openLanguageSettings();
   Platform::setActions(nullptr);
-  Platform::copy("after");  // nothing installed: nothing happens
+  // Nothing installed: a wiring fault that fails loudly, never a silent no-op.
+  EXPECT_THROW(Platform::copy("after"), std::logic_error);
+  EXPECT_THROW(Platform::open("https://example.test/terms"), std::logic_error);
+  EXPECT_THROW(Platform::openLanguageSettings(), std::logic_error);
+  Platform::open("file:///etc/passwd");  // refused before any action is looked for
   EXPECT_EQ(rec->log, (std::vector<std::string>{"copy:", "open:https://example.test/terms", "lang"}));
 }
 

@@ -23,6 +23,14 @@ TEST(Iso8601, ParsesInternetDateTimes) {
       {"2024-02-29T12:00:00Z", sys_days{2024y / February / 29} + 12h},
       {"2000-02-29T00:00:00Z", sys_days{2000y / February / 29}},
       {"9999-12-31T23:59:59Z", sys_days{9999y / December / 31} + 23h + 59min + 59s},
+      {"0000-01-01T00:00:00Z", sys_days{0y / January / 1}},
+      {"0000-01-01T00:30:00+00:30", sys_days{0y / January / 1}},
+      {"9999-12-31T23:30:00-00:29", sys_days{9999y / December / 31} + 23h + 59min},
+      // The offset carries these out of the years the text form holds.
+      {"0000-01-01T00:30:00+01:00", std::nullopt},
+      {"0000-01-01T00:00:00+00:01", std::nullopt},
+      {"9999-12-31T23:30:00-00:30", std::nullopt},
+      {"9999-12-31T23:59:59-23:59", std::nullopt},
       {"2027-06-01T00:00:00.000Z", std::nullopt},
       {"2027-06-01T00:00:00", std::nullopt},
       {"2027-06-01 00:00:00Z", std::nullopt},
@@ -61,6 +69,12 @@ TEST(Iso8601, FormatsUtcWholeSecondsAndRoundTrips) {
   EXPECT_EQ(iso8601::format(sys_days{year{10000} / 1 / 1}), "");
   for (auto t : {sys_seconds{seconds{1781000000}}, sys_seconds{seconds{0}}, sys_seconds{seconds{253402300799}}}) {
     EXPECT_EQ(iso8601::parse(iso8601::format(t)), t);
+  }
+  // Whatever parses formats again, at the edges of the years too.
+  for (const char* text : {"0000-01-01T00:59:00+00:59", "9999-12-31T00:00:00-23:59", "0001-01-01T00:00:00+23:59"}) {
+    auto t = iso8601::parse(text);
+    ASSERT_TRUE(t) << text;
+    EXPECT_NE(iso8601::format(*t), "") << text;
   }
 }
 

@@ -3,12 +3,17 @@
 #include "core/roads/ApiRelay.h"
 #include "platform/tls/TrustStore.h"
 
+#include "support/AsyncRun.h"
 #include "support/LocalPeers.h"
+#include "support/RelayedNginx.h"
+#include "support/SharedPeersSuite.h"
 #include "support/TestCa.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
+
+#include <limits>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -30,29 +35,7 @@ struct Run {
   int completions = 0;
 };
 
-template <class T>
-struct Done {
-  std::optional<T> value;
-  std::exception_ptr error;
-  std::chrono::duration<double> elapsed{};
-  int completions = 0;
-};
-
-// Runs one operation on its own io_context, with a bound far above any deadline under test.
-template <class T>
-Done<T> run(asio::awaitable<T> op) {
-  asio::io_context io;
-  Done<T> out;
-  auto start = std::chrono::steady_clock::now();
-  asio::co_spawn(io, std::move(op), [&](std::exception_ptr e, T v) {
-    ++out.completions;
-    out.error = e;
-    if (!e) out.value = std::move(v);
-    out.elapsed = std::chrono::steady_clock::now() - start;
-  });
-  io.run_for(20s);
-  return out;
-}
+using test::run;
 
 const test::TestChain& chain() { return test::testChain(test::KeyKind::p256); }
 
@@ -92,23 +75,16 @@ std::string json(int n) {
   return s + "]";
 }
 
-class ApiRelayNginx : public ::testing::Test {
+class ApiRelayNginx : public test::SharedPeersSuite<ApiRelayNginx, test::RelayedNginx> {
+ public:
+  static std::unique_ptr<test::RelayedNginx> makePeers() {
+    return std::make_unique<test::RelayedNginx>(
+        chain(), std::map<std::string, std::string>{{"plain/data.json", json(50)}, {"gz/data.json", json(400)}});
+  }
+
  protected:
-  static void SetUpTestSuite() {
-    host_ = new test::NginxHost(chain());
-    host_->put("plain/data.json", json(50));
-    host_->put("gz/data.json", json(400));
-    relay_ = new test::SocatRelay(host_->address(), host_->port());
-  }
-  static void TearDownTestSuite() {
-    delete relay_;
-    delete host_;
-  }
-  static test::NginxHost* host_;
-  static test::SocatRelay* relay_;
+  static test::SocatRelay& relay() { return peers().relay(); }
 };
-test::NginxHost* ApiRelayNginx::host_ = nullptr;
-test::SocatRelay* ApiRelayNginx::relay_ = nullptr;
 
 TEST_F(ApiRelayNginx, PinnedEndToEndThroughTheRelay) {
   struct Case {
@@ -118,7 +94,7 @@ TEST_F(ApiRelayNginx, PinnedEndToEndThroughTheRelay) {
   } cases[] = {{"/plain/data.json", json(50), false}, {"/gz/data.json", json(400), true}};
   for (const auto& c : cases) {
     for (const auto* pem : {&chain().leafPem, &chain().intermediatePem, &chain().rootPem}) {
-      auto r = send(relay_->address(), relay_->port(), c.path, pinnedTo(*pem));
+      auto r = send(relay().address(), relay().port(), c.path, pinnedTo(*pem));
       ASSERT_TRUE(r.reply) << c.path << " " << body(r);
       EXPECT_EQ(r.completions, 1);
       EXPECT_EQ(r.reply->status, 200);
@@ -132,24 +108,33 @@ TEST_F(ApiRelayNginx, PinnedEndToEndThroughTheRelay) {
       }
     }
   }
-  auto missing = send(relay_->address(), relay_->port(), "/nothing", pinnedTo(chain().leafPem));
+  auto missing = send(relay().address(), relay().port(), "/nothing", pinnedTo(chain().leafPem));
   ASSERT_TRUE(missing.reply) << body(missing);
   EXPECT_EQ(missing.reply->status, 404);
 }
 
 TEST_F(ApiRelayNginx, UnpinnedChainIsUntrusted) {
   auto other = test::testChain(test::KeyKind::p384);
-  auto r = send(relay_->address(), relay_->port(), "/plain/data.json", pinnedTo(other.intermediatePem));
+  auto r = send(relay().address(), relay().port(), "/plain/data.json", pinnedTo(other.intermediatePem));
   ASSERT_TRUE(r.error) << body(r);
   EXPECT_EQ(r.error->kind(), Kind::untrusted);
   // Without the test CA among the anchors, system trust alone refuses it.
-  auto d = run(ApiRelay::send(relay_->address(), relay_->port(), "GET", "/", {}, std::nullopt, 5s,
+  auto d = run(ApiRelay::send(relay().address(), relay().port(), "GET", "/", {}, std::nullopt, 5s,
                               pinnedTo(chain().leafPem)));
   ASSERT_TRUE(d.error);
   try {
     std::rethrow_exception(d.error);
   } catch (const TransportError& e) {
     EXPECT_EQ(e.kind(), Kind::untrusted);
+  }
+}
+
+TEST_F(ApiRelayNginx, InfiniteOrHugeTimeOutMeansNoLimit) {
+  for (double seconds : {std::numeric_limits<double>::infinity(), 1e300, 1e12}) {
+    auto r = send(relay_->address(), relay_->port(), "/plain/data.json", pinnedTo(chain().rootPem),
+                  std::chrono::duration<double>(seconds));
+    ASSERT_TRUE(r.reply) << seconds << " " << body(r);
+    EXPECT_EQ(r.reply->status, 200);
   }
 }
 
@@ -249,30 +234,33 @@ TEST(ApiRelaySend, BadRequestTextIsRefusedBeforeConnecting) {
   EXPECT_THROW(std::rethrow_exception(d.error), ApiRelay::RequestError);
 }
 
+TEST(ApiRelayRequest, ControlCharactersInHeaderValuesAreRefused) {
+  struct Case {
+    std::string value;
+    bool ok;
+  };
+  for (const auto& c : std::vector<Case>{{"plain", true},
+                                         {"tab\there", true},
+                                         {"folded\r\n line", true},  // CR and LF are dropped, as before
+                                         {std::string("nul\0byte", 8), false},
+                                         {"escape\x1b[2J", false},
+                                         {"delete\x7f", false},
+                                         {"bell\a", false}}) {
+    ApiRelay::Headers headers{{"X-Test", c.value}};
+    if (c.ok) {
+      EXPECT_NO_THROW(ApiRelay::request("GET", "/", headers, std::nullopt)) << c.value;
+    } else {
+      EXPECT_THROW(ApiRelay::request("GET", "/", headers, std::nullopt), ApiRelay::RequestError) << c.value;
+    }
+  }
+}
+
 // ---- reachability and race -------------------------------------------------------------------
 
 // A listener whose accept queue is full: connects to it are never answered.
 struct Blackhole {
-  int fd = -1;
-  std::vector<int> fillers;
-  int port = 0;
-  Blackhole() {
-    fd = test::listenOnLoopback(port, "blackhole", 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<std::uint16_t>(port));
-    for (int i = 0; i < 3; ++i) {
-      int c = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-      connect(c, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-      fillers.push_back(c);
-    }
-    usleep(20000);
-  }
-  ~Blackhole() {
-    for (int c : fillers) close(c);
-    close(fd);
-  }
+  test::BlackholeListener listener;
+  int port = listener.port();
 };
 
 struct Listener {

@@ -6,6 +6,7 @@
 #include "platform/tls/ServerTrust.h"
 #include "platform/tls/TrustStore.h"
 
+#include "support/AsyncRun.h"
 #include "support/LocalPeers.h"
 #include "support/TestCa.h"
 #include "support/WebSocketPeers.h"
@@ -13,6 +14,8 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace wren {
 namespace {
@@ -62,28 +65,9 @@ Run send(const Call& c) {
   options.coldStart = c.coldStart;
   options.resolve = &resolve;
 
-  asio::io_context io;
-  Run out;
-  auto start = std::chrono::steady_clock::now();
-  asio::co_spawn(io,
-                 EdgeTunnel::send(edgeName, c.port, "GET", c.path, c.headers, std::nullopt, c.timeout, c.pins,
-                                  c.outerTrust, options),
-                 [&](std::exception_ptr e, ApiRelay::Reply r) {
-                   ++out.completions;
-                   out.elapsed = std::chrono::steady_clock::now() - start;
-                   if (!e) {
-                     out.reply = std::move(r);
-                     return;
-                   }
-                   try {
-                     std::rethrow_exception(e);
-                   } catch (const Failure& f) {
-                     out.failure = f;
-                   } catch (...) {
-                   }
-                 });
-  io.run_for(20s);
-  return out;
+  auto d = test::run<Failure>(EdgeTunnel::send(edgeName, c.port, "GET", c.path, c.headers, std::nullopt, c.timeout,
+                                               c.pins, c.outerTrust, options));
+  return {std::move(d.value), std::move(d.error), d.elapsed, d.completions};
 }
 
 const std::string upgraded =
@@ -124,6 +108,17 @@ TEST_F(EdgeThroughWebsockify, PinnedRequestInsideTheWebSocket) {
   auto missing = send(c);
   ASSERT_TRUE(missing.reply) << missing.body();
   EXPECT_EQ(missing.reply->status, 404);
+
+  // An infinite or huge time-out is no limit, not one already past.
+  c.pins = pinnedTo(apiChain().rootPem);
+  c.path = "/plain/data.json";
+  for (double seconds : {std::numeric_limits<double>::infinity(), 1e300}) {
+    c.timeout = std::chrono::duration<double>(seconds);
+    auto r = send(c);
+    ASSERT_TRUE(r.reply) << seconds << " " << r.body();
+    EXPECT_EQ(r.reply->status, 200);
+  }
+  c.timeout = 5s;
 
   // The upgrade succeeds; the inner chain matches no pin.
   c.pins = pinnedTo(test::testChain(test::KeyKind::p384).intermediatePem);

@@ -171,6 +171,52 @@ TEST(EdgeFramer, ReplyWithPingInOneReadBecomesReadyAndAnswers) {
   EXPECT_EQ(asString(r.framer.handleInput(asBytes("hi")).up), "hi");
 }
 
+// However the edge cuts its reply into reads, down to a byte each, the framer ends where one read
+// of it all ends: ready once, the same bytes up and down, the same box. An oversized head still
+// fails at the same byte.
+TEST(EdgeFramer, ReplyCutIntoReadsOfAnySizeActsAsInOneRead) {
+  const std::string frames = asString(hexBytes("890548656c6c6f" "8203616263" "8200" "8800" "8a00" "8102"));
+  struct Outcome {
+    int readies = 0;
+    std::string up, down;
+    std::optional<std::errc> failed;
+    std::size_t failedAt = 0;
+  };
+  auto feed = [](FramerRun& r, const std::string& wire, std::size_t cut) {
+    Outcome o;
+    for (std::size_t at = 0; at < wire.size() && !o.failed; at += cut) {
+      auto a = r.framer.handleInput(asBytes(std::string_view(wire).substr(at, cut)));
+      o.readies += a.ready;
+      o.up += asString(a.up);
+      o.down += asString(a.down);
+      o.failed = a.failed;
+      o.failedAt = std::min(at + cut, wire.size());
+    }
+    return o;
+  };
+  FramerRun whole;
+  const std::string wire = whole.reply(101, true, frames);
+  const Outcome expected = feed(whole, wire, wire.size());
+  ASSERT_EQ(expected.readies, 1);
+  ASSERT_EQ(expected.up, "abc");
+  for (std::size_t cut : {1u, 2u, 3u, 4u, 5u, 7u, 64u}) {
+    FramerRun r;
+    const Outcome got = feed(r, r.reply(101, true, frames), cut);
+    EXPECT_EQ(got.readies, 1) << cut;
+    EXPECT_EQ(got.failed, std::nullopt) << cut;
+    EXPECT_EQ(got.up, expected.up) << cut;
+    EXPECT_EQ(got.down, expected.down) << cut;
+    EXPECT_EQ(r.framer.buffered(), whole.framer.buffered()) << cut;
+    EXPECT_EQ(r.box->readStatus(), 101) << cut;
+    EXPECT_EQ(r.box->readTicket(), "tk") << cut;
+  }
+  FramerRun big;
+  const std::string unended = "HTTP/1.1 101 X\r\n" + std::string(EdgeWebSocketFramer::maxHead, 'p');
+  const Outcome capped = feed(big, unended, 1);
+  EXPECT_EQ(capped.failed, std::errc::protocol_error);
+  EXPECT_EQ(capped.failedAt, EdgeWebSocketFramer::maxHead + 1);
+}
+
 TEST(EdgeFramer, RefusalsFailWithTheirErrorAndFillTheBox) {
   struct Case {
     int status;
@@ -292,7 +338,7 @@ TEST(EdgeHosts, OrderPutsTheRememberedHostFirst) {
 TEST(EdgeHosts, NetKeyNamesTheCurrentNetwork) {
   auto key = EdgeTunnel::netKey();
   EXPECT_TRUE(key == "wifi" || key == "cell" || key == "wired" || key == "other") << key;
-  EXPECT_EQ(EdgeTunnel::netKey(), key);  // the monitor, once started, keeps answering
+  EXPECT_EQ(EdgeTunnel::netKey(), key);  // nothing changed between the two readings
 }
 
 TEST(EdgeHosts, FailureKinds) {

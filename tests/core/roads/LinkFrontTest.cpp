@@ -3,13 +3,20 @@
 #include "core/roads/LinkFront.h"
 #include "platform/tls/TrustStore.h"
 
+#include "support/AsyncRun.h"
 #include "support/LocalPeers.h"
 #include "support/TestCa.h"
 
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/system/system_error.hpp>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 
 namespace wren {
@@ -18,13 +25,7 @@ namespace {
 namespace asio = boost::asio;
 using namespace std::chrono_literals;
 
-bool run(asio::awaitable<bool> op) {
-  asio::io_context io;
-  bool out = false;
-  asio::co_spawn(io, std::move(op), [&](std::exception_ptr e, bool v) { out = !e && v; });
-  io.run_for(10s);
-  return out;
-}
+bool run(asio::awaitable<bool> op) { return test::run(std::move(op), 10s).value.value_or(false); }
 
 TEST(LinkFront, MovedKeepsEverythingButTheHost) {
   struct Case {
@@ -128,6 +129,87 @@ TEST(LinkFrontProbe, EachOutcomeAgainstALoopbackHost) {
   options.resolve = {{"www.wren.test", test::freshLoopback()}};
   EXPECT_FALSE(run(LinkFront::hostLoads("www.wren.test", options)));
   EXPECT_TRUE(run(LinkFront::hostLoads("bad host", options)));
+}
+
+// How a cancelled operation ended: with an answer, or with an error (its code, or its text when it
+// was no system error).
+template <typename T>
+struct Ended {
+  bool ended = false;
+  std::optional<T> answer;
+  boost::system::error_code code;
+  std::string other;
+};
+
+// Runs `op` until `waiting` says it waits, then cancels it and lets it end.
+template <typename T>
+Ended<T> cancelWhile(asio::awaitable<T> op, const std::function<bool()>& waiting) {
+  asio::io_context io;
+  asio::cancellation_signal cancel;
+  Ended<T> out;
+  asio::co_spawn(io, std::move(op), asio::bind_cancellation_slot(cancel.slot(), [&](std::exception_ptr e, T v) {
+                   out.ended = true;
+                   if (!e) {
+                     out.answer = std::move(v);
+                     return;
+                   }
+                   try {
+                     std::rethrow_exception(e);
+                   } catch (const boost::system::system_error& s) {
+                     out.code = s.code();
+                   } catch (const std::exception& other) {
+                     out.other = other.what();
+                   }
+                 }));
+  auto until = std::chrono::steady_clock::now() + 5s;
+  while (!waiting() && std::chrono::steady_clock::now() < until) io.run_for(5ms);
+  EXPECT_TRUE(waiting()) << "the operation never came to its wait";
+  cancel.emit(asio::cancellation_type::terminal);
+  io.run_for(5s);
+  return out;
+}
+
+TEST(LinkFront, ACancelledCallerEndsCancelled) {
+  const boost::system::error_code aborted = asio::error::operation_aborted;
+  struct Case {
+    const char* what;
+    bool probeSwallows;  // the probe turns its own cancellation into "does not load"
+  } cases[] = {{"probe fails", false}, {"probe answers", true}};
+  for (const auto& c : cases) {
+    bool waiting = false;
+    LinkFront::Probe probe = [&](std::string) -> asio::awaitable<bool> {
+      asio::steady_timer timer(co_await asio::this_coro::executor, 60s);
+      waiting = true;
+      try {
+        co_await timer.async_wait(asio::use_awaitable);
+      } catch (const boost::system::system_error&) {
+        if (!c.probeSwallows) throw;
+      }
+      co_return false;
+    };
+    auto end = cancelWhile(LinkFront::reachable("https://account.wren.test/device", probe), [&] { return waiting; });
+    EXPECT_TRUE(end.ended) << c.what;
+    EXPECT_EQ(end.answer, std::nullopt) << c.what;
+    EXPECT_EQ(end.code, aborted) << c.what << " " << end.other;
+  }
+}
+
+// The real probe, cancelled while a host that accepted the request says nothing.
+TEST(LinkFrontProbe, ACancelledCallerEndsCancelled) {
+  const boost::system::error_code aborted = asio::error::operation_aborted;
+  const auto& chain = test::testChain(test::KeyKind::p256, "wren.test");
+  test::ScriptedTlsServer silent(chain, "", test::ScriptedTlsServer::Mode::silentAfterHandshake);
+  test::SocatRelay front("127.0.0.1", silent.port(), 443);
+  LinkFront::ProbeOptions options;
+  options.timeout = 30s;
+  options.trust = tls::TrustStore::make({chain.rootPem});
+  options.resolve = {{"www.wren.test", front.address()}};
+  auto start = std::chrono::steady_clock::now();
+  auto end = cancelWhile(LinkFront::hostLoads("www.wren.test", options), [&] { return !silent.requests().empty(); });
+  EXPECT_TRUE(end.ended);
+  EXPECT_EQ(end.answer, std::nullopt);
+  EXPECT_EQ(end.code, aborted) << end.other;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
 }
 
 }  // namespace

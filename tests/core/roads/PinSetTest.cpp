@@ -169,28 +169,29 @@ TEST(PinningDelegate, DispositionsAndRefusalMemory) {
   boost::asio::io_context io;
   auto now = std::chrono::time_point_cast<SysClock::duration>(SysClock::now());
   VirtualClock clock(io, now);
-  PinningDelegate delegate(pins({pinOf(chain.intermediatePem)}, now + 1h), &clock);
+  PinRefusals refusals;
+  PinningDelegate delegate(pins({pinOf(chain.intermediatePem)}, now + 1h), clock, refusals);
 
   EXPECT_EQ(delegate.didReceive(challenge(trustFor(chain), "api.wren.test")), D::useCredential);
   EXPECT_EQ(delegate.didReceive({http::AuthChallenge::Method::clientCertificate, "api.wren.test", nullptr}),
             D::performDefaultHandling);
   EXPECT_EQ(delegate.didReceive({http::AuthChallenge::Method::serverTrust, "api.wren.test", nullptr}),
             D::performDefaultHandling);
-  EXPECT_FALSE(PinningDelegate::refusedRecently(std::string("api.wren.test"), now));
+  EXPECT_FALSE(refusals.refusedRecently(std::string("api.wren.test"), now));
 
   // Unpinned chain for a covered host: cancelled and remembered for 60 seconds, in any case.
   EXPECT_EQ(delegate.didReceive(challenge(trustFor(other), "api.wren.test")), D::cancelAuthenticationChallenge);
-  EXPECT_TRUE(PinningDelegate::refusedRecently(std::string("API.wren.TEST"), now + 59s));
-  EXPECT_FALSE(PinningDelegate::refusedRecently(std::string("api.wren.test"), now + 60s));
-  EXPECT_TRUE(PinningDelegate::refusedRecently(std::string("api.wren.test"), now - 10s));
-  EXPECT_FALSE(PinningDelegate::refusedRecently(std::nullopt, now));
-  EXPECT_FALSE(PinningDelegate::refusedRecently(std::string("never.wren.test"), now));
+  EXPECT_TRUE(refusals.refusedRecently(std::string("API.wren.TEST"), now + 59s));
+  EXPECT_FALSE(refusals.refusedRecently(std::string("api.wren.test"), now + 60s));
+  EXPECT_TRUE(refusals.refusedRecently(std::string("api.wren.test"), now - 10s));
+  EXPECT_FALSE(refusals.refusedRecently(std::nullopt, now));
+  EXPECT_FALSE(refusals.refusedRecently(std::string("never.wren.test"), now));
 
   // A chain failing system trust is refused and remembered even outside the pinned domain.
   const auto& outside = test::testChain(KeyKind::p256, "outside.example");
   EXPECT_EQ(delegate.didReceive(challenge(trustFor(outside, false, "outside.example"), "outside.example")),
             D::cancelAuthenticationChallenge);
-  EXPECT_TRUE(PinningDelegate::refusedRecently(std::string("outside.example"), now + 1s));
+  EXPECT_TRUE(refusals.refusedRecently(std::string("outside.example"), now + 1s));
   EXPECT_EQ(delegate.didReceive(challenge(trustFor(outside, true, "outside.example"), "outside.example")),
             D::useCredential);
 

@@ -2,6 +2,7 @@
 // unpinned one fails as cancelled and leaves its refusal for the caller to find.
 #include "core/roads/PinSet.h"
 #include "core/roads/PinningDelegate.h"
+#include "platform/async/SystemClock.h"
 #include "platform/http/UrlSession.h"
 #include "platform/tls/TrustStore.h"
 
@@ -46,12 +47,15 @@ TEST(PinnedSession, RefusalFailsAsCancelledAndIsRemembered) {
   const auto& stranger = test::testChain(test::KeyKind::p384);
   test::NginxHost host(chain);
   host.put("plain/ok.json", "{}");
+  SystemClock clock;
+  PinRefusals refusals;
   auto session = [&](std::string pin) {
     http::SessionConfig c;
     c.trust = tls::TrustStore::make({chain.rootPem});
     c.resolve = {{"api.wren.test", host.address()}};
     c.requestTimeout = 5s;
-    c.delegate = std::make_shared<PinningDelegate>(PinSet{"wren.test", {pin}, std::chrono::system_clock::now() + 1h});
+    c.delegate = std::make_shared<PinningDelegate>(PinSet{"wren.test", {pin}, std::chrono::system_clock::now() + 1h},
+                                                   clock, refusals);
     return http::UrlSession(c);
   };
 
@@ -59,13 +63,13 @@ TEST(PinnedSession, RefusalFailsAsCancelledAndIsRemembered) {
   auto ok = fetch(pinned, "https://api.wren.test/plain/ok.json");
   ASSERT_TRUE(std::holds_alternative<http::Response>(ok));
   EXPECT_EQ(std::get<http::Response>(ok).status, 200);
-  EXPECT_FALSE(PinningDelegate::refusedRecently(std::string("api.wren.test")));
+  EXPECT_FALSE(refusals.refusedRecently(std::string("api.wren.test"), clock.wallNow()));
 
   auto unpinned = session(pinOf(stranger.intermediatePem));
   auto refused = fetch(unpinned, "https://api.wren.test/plain/ok.json");
   ASSERT_TRUE(std::holds_alternative<http::UrlError>(refused));
   EXPECT_EQ(std::get<http::UrlError>(refused).code(), http::UrlError::Code::cancelled);
-  EXPECT_TRUE(PinningDelegate::refusedRecently(std::string("api.wren.test")));
+  EXPECT_TRUE(refusals.refusedRecently(std::string("api.wren.test"), clock.wallNow()));
 }
 
 }  // namespace

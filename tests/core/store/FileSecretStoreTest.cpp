@@ -12,6 +12,7 @@
 
 #include "core/store/FileSecretStore.h"
 #include "core/store/Keychain.h"
+#include "platform/fs/AtomicFile.h"
 #include "support/TempDir.h"
 
 namespace wren {
@@ -154,6 +155,43 @@ TEST_F(FileSecretStoreTest, EraseSweepsTheWholeFile) {
   auto store = make();
   Keychain k("prefix", store);
   k.eraseEverythingThisAppCanReach();
+  EXPECT_EQ(slurp(store->url()), "{}");
+}
+
+// A writer killed in the middle of its write (here by the file size limit) leaves a partial copy of
+// the items in a temporary file beside the store. Opening the store removes it, and so does the erase.
+TEST_F(FileSecretStoreTest, CopiesLeftByAKilledWriteAreSwept) {
+  auto killedWrite = [this] {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      rlimit noCore{0, 0};
+      ::setrlimit(RLIMIT_CORE, &noCore);
+      ::signal(SIGXFSZ, SIG_DFL);
+      FileSecretStore store(storeDir(), "keychain.json", [](std::string_view) {});
+      rlimit small{1024, RLIM_INFINITY};
+      ::setrlimit(RLIMIT_FSIZE, &small);
+      store.set("access_token", Bytes(4096, 'S'));
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+    auto left = fs::temporariesOf(storeDir() / "keychain.json");
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_GT(std::filesystem::file_size(left[0]), 0u);
+  };
+
+  ASSERT_TRUE(make()->set("api_port", toBytes("443")));
+  killedWrite();
+  auto store = make();
+  EXPECT_EQ(entries(storeDir()), (std::vector<std::string>{"keychain.json", "keychain.lock"}));
+  EXPECT_EQ(store->get("api_port"), toBytes("443"));
+  EXPECT_EQ(store->get("access_token"), std::nullopt);
+
+  killedWrite();
+  EXPECT_TRUE(store->eraseAll());
+  EXPECT_EQ(entries(storeDir()), (std::vector<std::string>{"keychain.json", "keychain.lock"}));
   EXPECT_EQ(slurp(store->url()), "{}");
 }
 

@@ -45,9 +45,10 @@ std::size_t filesIn(const std::filesystem::path& dir) {
 // the download has run at all).
 Result fetch(const std::string& url, const std::string& address, const std::filesystem::path& dir,
              std::chrono::duration<double> idle = 5s, std::chrono::duration<double> overall = 10s,
-             std::optional<std::chrono::milliseconds> cancelAfter = {}) {
+             std::optional<std::chrono::milliseconds> cancelAfter = {}, std::optional<std::uint64_t> maxBytes = {}) {
   Download::Options options;
   options.directory = dir;
+  options.maxBytes = maxBytes;
   options.trust = tls::TrustStore::make({chain().rootPem});
   options.resolve = {{"api.wren.test", address}};
   asio::io_context io;
@@ -149,6 +150,44 @@ TEST_F(DownloadNginx, FailuresLeaveNoFile) {
     }
   }
   EXPECT_EQ(filesIn(dir_.path()), 0u);
+}
+
+// A size limit ends a body that passes it, announced or not, and keeps no file; a body of exactly
+// the limit is kept.
+TEST_F(DownloadNginx, SizeLimit) {
+  constexpr std::uint64_t size = 300 * 1024;
+  struct Case {
+    std::uint64_t limit;
+    bool kept;
+  } cases[] = {{size - 1, false}, {100 * 1024, false}, {size, true}};
+  for (const auto& c : cases) {
+    auto r = fetch("https://api.wren.test/plain/big.bin", host_->address(), dir_.path(), 5s, 10s, {}, c.limit);
+    EXPECT_EQ(r.file.has_value(), c.kept) << c.limit;
+    if (!c.kept) {
+      ASSERT_TRUE(r.failure) << c.limit;
+      EXPECT_EQ(*r.failure, Failure(FKind::tooLarge)) << c.limit;
+    }
+    if (r.file) std::filesystem::remove(*r.file);
+    EXPECT_EQ(filesIn(dir_.path()), 0u) << c.limit;
+  }
+
+  // Without a length announced: the body is ended as it grows past the limit.
+  std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  for (int i = 0; i < 3; ++i) chunked += "3e8\r\n" + std::string(1000, 'c') + "\r\n";
+  chunked += "0\r\n\r\n";
+  for (auto [limit, kept] : {std::pair<std::uint64_t, bool>{1500, false}, {3000, true}}) {
+    test::ScriptedTlsServer server(chain(), chunked);
+    auto r = fetch("https://api.wren.test:" + std::to_string(server.port()) + "/x", "127.0.0.1", dir_.path(), 5s,
+                   10s, {}, limit);
+    EXPECT_EQ(r.file.has_value(), kept) << limit << " " << (r.failure ? r.failure->what() : "");
+    if (!kept) {
+      ASSERT_TRUE(r.failure) << limit;
+      EXPECT_EQ(*r.failure, Failure(FKind::tooLarge)) << limit;
+      for (const auto& p : r.progress) EXPECT_LE(p.received, static_cast<std::int64_t>(limit));
+    }
+    if (r.file) std::filesystem::remove(*r.file);
+    EXPECT_EQ(filesIn(dir_.path()), 0u) << limit;
+  }
 }
 
 TEST(Download, SilentPeerStallsAtTheIdleLimit) {

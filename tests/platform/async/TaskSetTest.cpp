@@ -84,15 +84,26 @@ TEST_F(TaskSetTest, StopReturnsOnlyAfterEveryTaskEndedAndRefusesNewOnes) {
   EXPECT_EQ(set.size(), 0u);
 }
 
-TEST_F(TaskSetTest, FailingTaskLeavesTheSetQuietly) {
-  wren::TaskSet set(ctx.get_executor());
+TEST_F(TaskSetTest, FailingTaskLeavesTheSetAndReachesTheReportSink) {
+  std::vector<std::string> reported;
+  wren::TaskSet set(ctx.get_executor(), [&](std::exception_ptr e) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::exception& x) {
+      reported.push_back(x.what());
+    }
+  });
   set.spawn([](wren::Clock& c) -> asio::awaitable<void> {
     co_await c.sleep(1s);
     throw std::runtime_error("report refused");
   }(clock));
+  set.spawn(background(clock, shared, "cancelled", 1h));
   clock.advance(1s);
+  EXPECT_EQ(set.size(), 1u);
+  clock.run(set.stop());
   EXPECT_EQ(set.size(), 0u);
-  clock.run(set.stop());  // already empty: completes at once
+  // The failure is reported; a cancellation is no failure.
+  EXPECT_EQ(reported, std::vector<std::string>{"report refused"});
 }
 
 TEST_F(TaskSetTest, CancelAllKeepsTheSetOpen) {
@@ -137,6 +148,37 @@ TEST(TaskSetThreads, StopFromAnotherThreadCancelsTasksOnAPoolStrand) {
   guard.reset();
   t1.join();
   t2.join();
+}
+
+// Tasks spawned straight on a multi-threaded executor (no strand of the caller's): the set runs each
+// on a strand of its own, so cancellation from another thread never races the task.
+TEST(TaskSetThreads, TasksOnAPlainPoolExecutorCancelSafely) {
+  asio::io_context pool;
+  auto guard = asio::make_work_guard(pool);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i) threads.emplace_back([&] { pool.run(); });
+  wren::SystemClock clock;
+  auto ended = std::make_shared<std::atomic<int>>(0);
+  constexpr int tasks = 200;
+  {
+    wren::TaskSet set(pool.get_executor());
+    for (int i = 0; i < tasks; ++i) {
+      set.spawn([](wren::Clock& c, std::shared_ptr<std::atomic<int>> n) -> asio::awaitable<void> {
+        struct Guard {
+          std::atomic<int>& n;
+          ~Guard() { ++n; }
+        } g{*n};
+        for (;;) co_await c.sleep(std::chrono::microseconds(50));
+      }(clock, ended));
+      if (i % 50 == 49) set.cancelAll();
+    }
+    auto stopped = asio::co_spawn(pool, set.stop(), asio::use_future);
+    ASSERT_EQ(stopped.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    stopped.get();
+    EXPECT_EQ(ended->load(), tasks);
+  }
+  guard.reset();
+  for (auto& t : threads) t.join();
 }
 
 }  // namespace

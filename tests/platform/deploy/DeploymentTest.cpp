@@ -69,7 +69,13 @@ TEST(Deployment, CompiledUnitHasTheFormsTheSystemReliesOn) {
     }
   }
   EXPECT_EQ(d.endpointMirrors[6], "https://config." + d.serviceDomain + "/v1/endpoints.json");
-  EXPECT_EQ(d.endpointSignerKeys.size(), 2u);
+  ASSERT_EQ(d.endpointSignerKeys.size(), 2u);
+  for (const char* kid : {"k1", "k2"}) {
+    const auto raw = d.endpointSignerKeys.count(kid) ? base64::decode(d.endpointSignerKeys.at(kid)) : std::nullopt;
+    ASSERT_TRUE(raw) << kid;
+    EXPECT_EQ(raw->size(), 32u) << kid;
+  }
+  EXPECT_NE(d.endpointSignerKeys.at("k1"), d.endpointSignerKeys.at("k2"));
 
   EXPECT_EQ(d.inboxRelays.size(), 11u);
   EXPECT_EQ(d.inboxSeedLabel.size(), 19u);

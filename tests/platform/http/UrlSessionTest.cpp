@@ -4,6 +4,7 @@
 #include "platform/tls/ServerTrust.h"
 #include "platform/tls/TrustStore.h"
 
+#include "support/AsyncRun.h"
 #include "support/LocalPeers.h"
 #include "support/TestCa.h"
 
@@ -27,31 +28,8 @@ using namespace std::chrono_literals;
 using Code = UrlError::Code;
 
 template <class T>
-struct Done {
-  std::optional<T> value;
-  std::optional<UrlError> error;
-  std::chrono::duration<double> elapsed{};
-};
-
-template <class T>
-Done<T> run(asio::awaitable<T> op) {
-  asio::io_context io;
-  Done<T> out;
-  auto start = std::chrono::steady_clock::now();
-  asio::co_spawn(io, std::move(op), [&](std::exception_ptr e, T v) {
-    out.elapsed = std::chrono::steady_clock::now() - start;
-    if (!e) {
-      out.value = std::move(v);
-      return;
-    }
-    try {
-      std::rethrow_exception(e);
-    } catch (const UrlError& u) {
-      out.error = u;
-    }
-  });
-  io.run_for(20s);
-  return out;
+test::Done<T, UrlError> run(asio::awaitable<T> op) {
+  return test::run<UrlError>(std::move(op));
 }
 
 std::string text(const Bytes& b) { return asString(b); }
@@ -238,6 +216,64 @@ TEST(UrlSession, TransportFailuresByKind) {
   auto lost = run(session.data({"GET", "https://api.wren.test:" + std::to_string(cut.port()) + "/", {}, {}}));
   ASSERT_TRUE(lost.error);
   EXPECT_EQ(lost.error->code(), Code::networkConnectionLost) << lost.error->what();
+}
+
+TEST(UrlSession, TextThatWouldReshapeTheRequestIsRefusedBeforeConnecting) {
+  test::ScriptedTlsServer ok(chain(), "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+  SessionConfig config;
+  config.trust = tls::TrustStore::make({chain().rootPem});
+  config.resolve = {{"api.wren.test", "127.0.0.1"}};
+  config.requestTimeout = 2s;
+  UrlSession session(config);
+  std::string url = "https://api.wren.test:" + std::to_string(ok.port()) + "/";
+  struct Case {
+    std::string method;
+    std::vector<std::pair<std::string, std::string>> headers;
+    bool refused;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"GET", {{"X-A", "tab\tand text"}}, false},
+           {"GET / HTTP/1.1\r\nX-Injected: yes\r\nX-Pad:", {}, true},
+           {"GET\n", {}, true},
+           {"", {}, true},
+           {"GET", {{"X-A", std::string("nul\0byte", 8)}}, true},
+           {"GET", {{"X-A", "escape\x1b[0m"}}, true},
+           {"GET", {{"X A", "space in the name"}}, true},
+       }) {
+    auto r = run(session.data({c.method, url, c.headers, {}}));
+    if (c.refused) {
+      ASSERT_TRUE(r.error) << c.method;
+      EXPECT_EQ(r.error->code(), Code::badURL) << c.method;
+    } else {
+      ASSERT_TRUE(r.value) << (r.error ? r.error->what() : "");
+      EXPECT_EQ(r.value->status, 200);
+    }
+  }
+}
+
+// A task keeps what it needs of its session: the session may go away while the task still runs.
+TEST(UrlSession, TaskOutlivesItsSession) {
+  test::ScriptedTlsServer mute(chain(), "", test::ScriptedTlsServer::Mode::silentAfterHandshake);
+  asio::io_context io;
+  std::optional<UrlError> error;
+  {
+    SessionConfig config;
+    config.trust = tls::TrustStore::make({chain().rootPem});
+    config.resolve = {{"api.wren.test", "127.0.0.1"}};
+    config.requestTimeout = 0.2s;
+    auto session = std::make_unique<UrlSession>(config);
+    asio::co_spawn(io, session->data({"GET", "https://api.wren.test:" + std::to_string(mute.port()) + "/", {}, {}}),
+                   [&](std::exception_ptr e, Response) {
+                     try {
+                       if (e) std::rethrow_exception(e);
+                     } catch (const UrlError& u) {
+                       error = u;
+                     }
+                   });
+  }
+  io.run_for(10s);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->code(), Code::timedOut);
 }
 
 // The idle limit never fires on a steady trickle; the total one does.

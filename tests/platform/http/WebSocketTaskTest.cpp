@@ -3,8 +3,10 @@
 #include "platform/http/WebSocketTask.h"
 #include "platform/tls/TrustStore.h"
 
+#include "support/AsyncRun.h"
 #include "support/LocalPeers.h"
 #include "support/TestCa.h"
+#include "support/WebSocketPeers.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
@@ -57,21 +59,9 @@ class Edge {
 
 // Runs a test body coroutine to its end; a UrlError it throws is returned.
 std::optional<UrlError> run(std::function<asio::awaitable<void>()> body) {
-  asio::io_context io;
-  std::optional<UrlError> error;
-  bool done = false;
-  asio::co_spawn(io, body(), [&](std::exception_ptr e) {
-    done = true;
-    if (!e) return;
-    try {
-      std::rethrow_exception(e);
-    } catch (const UrlError& u) {
-      error = u;
-    }
-  });
-  io.run_for(30s);
-  EXPECT_TRUE(done);
-  return error;
+  auto done = test::run<UrlError>(body(), 30s);
+  EXPECT_EQ(done.completions, 1);
+  return done.error;
 }
 
 TEST(WebSocketTask, EchoCapIdleLimitAndClose) {
@@ -130,6 +120,40 @@ TEST(WebSocketTask, EchoCapIdleLimitAndClose) {
   error = run([&]() -> asio::awaitable<void> { co_await WebSocketTask::connect("ws://api.wren.test/", edge.config()); });
   ASSERT_TRUE(error);
   EXPECT_EQ(error->code(), Code::unsupportedURL);
+}
+
+// A server that completes the upgrade and then breaks the protocol fails the receive as a bad
+// server response, not as a TLS failure or a lost connection.
+TEST(WebSocketTask, ProtocolViolationsAreBadServerResponses) {
+  const std::string upgraded =
+      "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+      "Sec-WebSocket-Accept: {accept}\r\n\r\n";
+  struct Case {
+    const char* what;
+    std::string frame;
+  } cases[] = {
+      {"reserved bit without an extension", std::string("\xC2\x01x", 3)},
+      {"masked frame from the server", std::string("\x82\x81\x01\x02\x03\x04x", 7)},
+      {"unknown opcode", std::string("\x83\x00", 2)},
+      {"control frame in pieces", std::string("\x09\x00", 2)},
+      {"continuation of nothing", std::string("\x80\x01x", 3)},
+      {"text that is not UTF-8", std::string("\x81\x02\xFF\xFE", 4)},
+      {"close code out of range", std::string("\x88\x02\x03\xE7", 4)},
+  };
+  for (const auto& c : cases) {
+    test::ScriptedWebSocketEdge server(chain(), upgraded + c.frame);
+    WebSocketConfig config;
+    config.trust = tls::TrustStore::make({chain().rootPem});
+    config.resolve = {{"api.wren.test", "127.0.0.1"}};
+    config.requestTimeout = 5s;
+    config.resourceTimeout = 10s;
+    auto error = run([&]() -> asio::awaitable<void> {
+      auto ws = co_await WebSocketTask::connect("wss://api.wren.test:" + std::to_string(server.port()) + "/", config);
+      co_await ws->receive();
+    });
+    ASSERT_TRUE(error) << c.what;
+    EXPECT_EQ(error->code(), Code::badServerResponse) << c.what << ": " << error->what();
+  }
 }
 
 }  // namespace

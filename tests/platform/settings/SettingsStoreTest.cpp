@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace wren {
 namespace {
@@ -193,6 +194,77 @@ TEST(SettingsStore, UnwritableLocationKeepsValueInMemoryAndRecovers) {
   SettingsStore fresh(blocker / "s.json");
   EXPECT_EQ(fresh.getBool("k"), true);
   EXPECT_EQ(fresh.getBool("k2"), true);
+}
+
+unsigned modeOf(const std::filesystem::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+  return st.st_mode & 07777;
+}
+
+// Links planted at the lock or the store file lead out of the store's directory; neither is
+// followed, and the store neither reads through them nor writes over them.
+TEST(SettingsStore, LinksAtItsFilesAreNotFollowed) {
+  struct Case {
+    const char* what;
+    const char* link;
+  } cases[] = {{"lock file", "s.json.lock"}, {"store file", "s.json"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir dir;
+    auto store = dir.path() / "store";
+    auto outside = dir.path() / "outside";
+    std::filesystem::create_directories(store);
+    std::filesystem::create_directories(outside);
+    const std::string planted = R"({"planted":{"bool":true}})";
+    ASSERT_TRUE(fs::writeFileAtomically(outside / "existing.json", planted));
+    auto target = std::string_view(c.link) == "s.json" ? outside / "existing.json" : outside / "made-by-the-store";
+    std::filesystem::create_symlink(target, store / c.link);
+
+    SettingsStore s(store / "s.json");
+    EXPECT_FALSE(s.contains("planted")) << "read through the link";
+    EXPECT_FALSE(s.set("k", true));
+    EXPECT_EQ(s.getBool("k"), true) << "kept for this process";
+    EXPECT_TRUE(std::filesystem::is_symlink(store / c.link));
+    EXPECT_EQ(fs::readFile(outside / "existing.json"), planted);
+    EXPECT_FALSE(std::filesystem::exists(outside / "made-by-the-store"));
+  }
+}
+
+TEST(SettingsStore, DirectoryOpenToOthersIsClosedOnFirstUse) {
+  for (bool write : {false, true}) {
+    SCOPED_TRACE(write ? "write" : "read");
+    test::TempDir dir;
+    auto store = dir.path() / "store";
+    std::filesystem::create_directories(store);
+    ::chmod(store.c_str(), 0777);
+    ASSERT_TRUE(fs::writeFileAtomically(store / "s.json", R"({"a":{"int":1}})"));
+    SettingsStore s(store / "s.json");
+    if (write) {
+      EXPECT_TRUE(s.set("b", std::int64_t{2}));
+    } else {
+      EXPECT_EQ(s.getInt("a"), 1);
+    }
+    EXPECT_EQ(modeOf(store), 0700u);
+  }
+}
+
+TEST(SettingsStore, DirectoryOfAnotherUserIsRefused) {
+  // Whose directory counts as another's is judged by fs::preparePrivateDirectory, tested with any
+  // owner; handing a directory to another user takes root.
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand a directory to another user";
+  test::TempDir dir;
+  auto store = dir.path() / "store";
+  std::filesystem::create_directories(store);
+  const std::string planted = R"({"skip_vpn":{"strings":["bank.test"]}})";
+  ASSERT_TRUE(fs::writeFileAtomically(store / "s.json", planted, 0644));
+  ASSERT_EQ(::chmod(store.c_str(), 0755), 0);
+  ASSERT_EQ(::chown(store.c_str(), 65534, 65534), 0);
+  SettingsStore s(store / "s.json");
+  EXPECT_FALSE(s.contains("skip_vpn"));
+  EXPECT_FALSE(s.set("k", true));
+  EXPECT_EQ(fs::readFile(store / "s.json"), planted);
+  EXPECT_EQ(modeOf(store), 0755u);
 }
 
 }  // namespace

@@ -1,0 +1,527 @@
+#include "app/tunnel/TunnelController.h"
+
+#include <boost/system/system_error.hpp>
+#include <stdexcept>
+#include <utility>
+
+#include "app/tunnel/SetupGate.h"
+#include "app/tunnel/TunnelRules.h"
+#include "core/env/Environment.h"
+#include "core/split/LocalSites.h"
+#include "core/split/SkipList.h"
+#include "core/store/Keychain.h"
+#include "core/tunnel/SharedStore.h"
+#include "core/tunnel/TunnelFlag.h"
+#include "platform/async/TaskHandle.h"
+#include "platform/async/TaskSet.h"
+#include "platform/bytes/Bytes.h"
+#include "platform/vpn/VpnService.h"
+
+namespace wren {
+
+namespace asio = boost::asio;
+using Kind = TunnelState::Kind;
+
+namespace {
+
+constexpr const char* kDescription = "Wren VPN";
+constexpr int kInvalid = 0, kDisconnected = 1, kConnected = 3, kReasserting = 4, kDisconnecting = 5;
+
+bool upOrComing(const TunnelState& s) {
+  return s.is(Kind::connecting) || s.is(Kind::connected) || s.is(Kind::reasserting);
+}
+
+}  // namespace
+
+struct TunnelController::Impl : std::enable_shared_from_this<Impl> {
+  Impl(asio::any_io_executor ex, Clock& c, VpnService& s, Keychain& k, TunnelFlag& f, SetupGate& g, std::string id,
+       Timing t)
+      : executor(ex), clock(c), service(s), keychain(k), flag(f), gate(g), tunnelId(std::move(id)), timing(t), tasks(ex) {}
+
+  asio::any_io_executor executor;
+  Clock& clock;
+  VpnService& service;
+  Keychain& keychain;
+  TunnelFlag& flag;
+  SetupGate& gate;
+  const std::string tunnelId;
+  const Timing timing;
+
+  State state;
+  std::optional<Clock::WallTime> connectedSince;
+  std::optional<SharedStore::Outcome> pendingOutcome;
+  std::optional<VpnConfiguration> manager;
+  bool holdUntilRoad = false;
+  std::optional<Clock::MonoTime> switchAskedAt;
+  TaskHandle<void> walkWatch;
+  bool watching = false;
+  std::uint64_t refreshTickets = 0;
+  std::uint64_t appliedTicket = 0;
+  std::function<void()> changed;
+  TaskSet tasks;
+
+  void notify() {
+    if (changed) changed();
+  }
+  void setState(State s) {
+    state = std::move(s);
+    notify();
+  }
+
+  // --- status
+
+  asio::awaitable<int> statusNow() {
+    if (!manager) co_return kInvalid;
+    try {
+      co_return (co_await service.connectionInfo(tunnelId)).status;
+    } catch (const VpnError&) {
+      co_return kInvalid;  // no service, no tunnel
+    }
+  }
+
+  static asio::awaitable<void> refresh(std::shared_ptr<Impl> self) {
+    std::uint64_t ticket = ++self->refreshTickets;
+    std::optional<VpnConnectionInfo> info;
+    if (self->manager) {
+      try {
+        info = co_await self->service.connectionInfo(self->tunnelId);
+      } catch (const VpnError&) {
+        info = VpnConnectionInfo{};
+      }
+    }
+    // Refreshes overlap while they wait on the service; only the latest reading may be applied.
+    if (ticket < self->appliedTicket) co_return;
+    self->appliedTicket = ticket;
+    self->apply(self->manager ? info : std::nullopt);
+  }
+
+  void apply(const std::optional<VpnConnectionInfo>& info) {
+    if (!info) {
+      setState(State::of(Kind::disconnected));
+    } else if (auto mapped = TunnelRules::stateForStatus(info->status, holdUntilRoad)) {
+      setState(*mapped);
+      if (info->status == kConnected) {
+        connectedSince = info->connectedDate;
+        notify();
+        startWalkWatch();
+      }
+    } else {
+      stopHandling();
+    }
+    flag.set(state.isOn(), clock.wallNow());
+  }
+
+  void stopHandling() {
+    if (SharedStore::loadOutcome(keychain)) {
+      applyDisconnected();
+    } else if (upOrComing(state)) {
+      tasks.spawn(fetchOutcome(shared_from_this(), state));
+    } else {
+      applyDisconnected();
+    }
+  }
+
+  static asio::awaitable<void> fetchOutcome(std::shared_ptr<Impl> self, State before) {
+    std::optional<VpnError> error;
+    try {
+      error = co_await self->service.lastDisconnectError(self->tunnelId);
+    } catch (const VpnError&) {
+    }
+    if (error) {
+      if (auto outcome = TunnelRules::outcomeFromError(*error, self->tunnelId, self->clock.wallNow())) {
+        SharedStore::save(*outcome, self->keychain);
+      }
+    }
+    if (!(self->state == before)) co_return;
+    int status = co_await self->statusNow();
+    // A connect or a new status that came while the error was fetched wins; the outcome stays stored.
+    if (self->state == before && (status == kInvalid || status == kDisconnected)) self->applyDisconnected();
+  }
+
+  void applyDisconnected() {
+    auto stored = SharedStore::loadOutcome(keychain);
+    auto after = TunnelRules::afterStop(stored, state);
+    if (after.publishPending) pendingOutcome = stored;
+    if (after.clearStored) SharedStore::clearOutcome(keychain);
+    state = after.state;
+    connectedSince.reset();
+    // Also when the stop handling ends after its refresh returned: the flag must not stay up over a
+    // tunnel that has stopped.
+    flag.set(state.isOn(), clock.wallNow());
+    notify();
+  }
+
+  // --- the walk watch
+
+  void startWalkWatch() {
+    if (watching) return;
+    watching = true;
+    walkWatch = TaskHandle<void>::spawn(executor, watch(weak_from_this(), clock, timing.walkPoll));
+  }
+
+  // Sets the hold; refreshes only when it changed.
+  static asio::awaitable<void> hold(std::shared_ptr<Impl> self, bool value) {
+    if (self->holdUntilRoad == value) co_return;
+    self->holdUntilRoad = value;
+    co_await refresh(self);
+  }
+
+  static asio::awaitable<void> watch(std::weak_ptr<Impl> weak, Clock& clock, Clock::Duration poll) {
+    bool walked = false;
+    try {
+      for (;;) {
+        {
+          auto self = weak.lock();
+          if (!self) co_return;
+          int status = co_await self->statusNow();
+          if (!self->manager || (status != kConnected && status != kReasserting)) {
+            if (self->holdUntilRoad) {
+              self->holdUntilRoad = false;
+              co_await refresh(self);
+            }
+            break;
+          }
+          auto reply = co_await self->ask("walking", self->timing.pollDeadline);
+          if (reply == TunnelRules::stillWalking) {
+            if (!self->holdUntilRoad) {
+              self->holdUntilRoad = true;
+              co_await refresh(self);
+            }
+            walked = true;
+          } else if (walked || !self->switchAskedAt) {
+            co_await hold(self, false);
+            break;
+          } else {
+            bool young = self->clock.monoNow() - *self->switchAskedAt < self->timing.switchGrace;
+            co_await hold(self, young);
+            if (!young) break;
+          }
+        }
+        // The controller is held only while a round runs, never across the pause.
+        co_await clock.sleep(poll);
+      }
+    } catch (const boost::system::system_error&) {
+      // Cancelled: the controller is going away.
+      co_return;
+    }
+    if (auto self = weak.lock()) self->watching = false;
+  }
+
+  // --- messages
+
+  asio::awaitable<std::optional<std::string>> ask(std::string message, Clock::Duration deadline) {
+    if (!manager) co_return std::nullopt;
+    auto raw = co_await service.sendProviderMessage(tunnelId, std::move(message), deadline);
+    co_return TunnelRules::replyText(std::move(raw));
+  }
+
+  // --- the configuration
+
+  asio::awaitable<void> ensureManager(std::string serverDescription, bool onDemand, bool killSwitch, bool blockLan) {
+    VpnConfiguration c = manager.value_or(VpnConfiguration{});
+    c.providerIdentifier = tunnelId;
+    c.serverAddress = std::move(serverDescription);
+    c.includeAllNetworks = killSwitch;
+    c.enforceRoutes = killSwitch;
+    c.excludeLocalNetworks = !blockLan;
+    c.localizedDescription = kDescription;
+    c.enabled = true;
+    c.onDemandEnabled = onDemand;
+    c.onDemandConnectAnyInterface = onDemand;
+    // A configuration already held keeps these values even when the save fails.
+    if (manager) manager = c;
+    co_await service.saveConfiguration(c);
+    for (auto& saved : co_await service.loadConfigurations()) {
+      if (saved.providerIdentifier == tunnelId) {
+        c = std::move(saved);
+        break;
+      }
+    }
+    manager = std::move(c);
+  }
+
+  asio::awaitable<std::optional<VpnConfiguration>> findSaved() {
+    for (auto& c : co_await service.loadConfigurations()) {
+      if (c.providerIdentifier == tunnelId) co_return std::move(c);
+    }
+    co_return std::nullopt;
+  }
+
+  VpnStartOptions startOptions(const Plan& plan) {
+    VpnStartOptions o;
+    o["source"] = "app";
+    if (plan.json) o["plan"] = *plan.json;
+    if (auto account = keychain.data(Keychain::Key::account)) o["account"] = asString(*account);
+    if (auto country = keychain.data(Keychain::Key::networkCountry)) o["network_country"] = asString(*country);
+    try {
+      if (auto skip = SharedStore::loadSkip(keychain)) o["skip"] = json::encode(*skip);
+    } catch (const json::Error&) {
+    }
+    try {
+      if (auto local = SharedStore::loadLocalSites(keychain)) o["local_sites"] = json::encode(*local);
+    } catch (const json::Error&) {
+    }
+    return o;
+  }
+
+  asio::awaitable<void> pauseFor(Clock::Duration d) { co_await clock.sleep(d); }
+
+  static asio::awaitable<void> connect(std::shared_ptr<Impl> self, Plan plan, bool onDemand, bool killSwitch,
+                                       bool blockLan) {
+    co_await self->gate.replaceIfDue();
+    if (!self->gate.isReady()) {
+      self->gate.present();
+      // The tunnel may be running: show what the service reports rather than "disconnected".
+      co_await refresh(self);
+      co_return;
+    }
+    SharedStore::clearOutcome(self->keychain);
+    self->pendingOutcome.reset();
+    self->notify();
+
+    if (self->state.is(Kind::connected)) {
+      auto reply = co_await self->ask(TunnelRules::switchMessage(plan.json), self->timing.messageDeadline);
+      if (reply == TunnelRules::switchAccepted) {
+        self->holdUntilRoad = true;
+        self->switchAskedAt = self->clock.monoNow();
+        co_await refresh(self);
+        co_return;
+      }
+    }
+
+    if (upOrComing(self->state)) {
+      if (self->manager) {
+        try {
+          co_await self->service.stop(self->tunnelId);
+        } catch (const VpnError&) {
+        }
+      }
+      for (int i = 0; i < self->timing.stopChecks; ++i) {
+        bool stopped = self->manager && co_await self->statusNow() == kDisconnected;
+        if (!stopped) co_await self->pauseFor(self->timing.stopPause);
+      }
+    }
+    for (int i = 0; i < self->timing.settleChecks; ++i) {
+      if (!self->manager) break;
+      int status = co_await self->statusNow();
+      bool wait = status == kDisconnecting ||
+                  (self->state.is(Kind::disconnecting) && status != kInvalid && status != kDisconnected);
+      if (!wait) break;
+      co_await self->pauseFor(self->timing.settlePause);
+    }
+
+    self->setState(State::of(Kind::connecting));
+    try {
+      co_await self->ensureManager(plan.serverName, onDemand, killSwitch, blockLan);
+      co_await self->service.start(self->tunnelId, self->startOptions(plan));
+    } catch (const VpnError& e) {
+      self->setState(State::failed(
+          e.code() == VpnError::configurationRefused ? std::string(TunnelRules::permissionMessage) : e.description(),
+          false));
+    }
+  }
+
+  static asio::awaitable<void> stopInBackground(std::shared_ptr<Impl> self) {
+    if (!self->manager) co_return;
+    auto c = *self->manager;
+    c.onDemandEnabled = false;
+    self->manager->onDemandEnabled = false;
+    try {
+      co_await self->service.saveConfiguration(c);
+    } catch (const VpnError&) {
+      // The tunnel is stopped all the same.
+    }
+    try {
+      co_await self->service.stop(self->tunnelId);
+    } catch (const VpnError&) {
+    }
+  }
+};
+
+TunnelController::TunnelController(asio::any_io_executor main, Clock& clock, VpnService& service, Keychain& keychain,
+                                   TunnelFlag& flag, SetupGate& gate, std::string tunnelBundleId, Timing timing)
+    : impl_(std::make_shared<Impl>(std::move(main), clock, service, keychain, flag, gate, std::move(tunnelBundleId),
+                                   timing)) {
+  std::weak_ptr<Impl> weak = impl_;
+  service.setStatusListener([weak](const std::string& provider) {
+    auto self = weak.lock();
+    if (!self || (!provider.empty() && provider != self->tunnelId)) return;
+    // Each change is refreshed in a task of its own, never inside the listener.
+    self->tasks.spawn(Impl::refresh(self));
+  });
+}
+
+TunnelController::TunnelController(asio::any_io_executor main, const Environment& env, VpnService& service,
+                                   Keychain& keychain, SetupGate& gate, std::string tunnelBundleId, Timing timing)
+    : TunnelController(std::move(main), env.clock, service, keychain,
+                       env.tunnelFlag ? *env.tunnelFlag
+                                      : throw std::invalid_argument("the environment holds no tunnel flag"),
+                       gate, std::move(tunnelBundleId), timing) {}
+
+TunnelController::~TunnelController() {
+  impl_->service.setStatusListener(nullptr);
+  impl_->changed = nullptr;
+  impl_->walkWatch.cancel();
+  impl_->tasks.cancelAll();
+}
+
+const TunnelController::State& TunnelController::state() const { return impl_->state; }
+std::optional<Clock::WallTime> TunnelController::connectedSince() const { return impl_->connectedSince; }
+const std::optional<SharedStore::Outcome>& TunnelController::pendingOutcome() const { return impl_->pendingOutcome; }
+const std::string& TunnelController::tunnelBundleId() const { return impl_->tunnelId; }
+void TunnelController::onChange(std::function<void()> changed) { impl_->changed = std::move(changed); }
+
+bool TunnelController::permissionRefused() const {
+  return impl_->state.is(Kind::failed) && impl_->state.message.starts_with(TunnelRules::permissionPrefix);
+}
+
+asio::awaitable<void> TunnelController::load() {
+  auto self = impl_;
+  try {
+    self->manager = co_await self->findSaved();
+    co_await Impl::refresh(self);
+  } catch (const VpnError&) {
+    // The configuration stays as it was; the stored outcome is still read.
+  }
+  auto stored = SharedStore::loadOutcome(self->keychain);
+  if (stored && stored->isCut()) {
+    self->pendingOutcome = stored;
+    self->notify();
+  }
+}
+
+asio::awaitable<void> TunnelController::installConfiguration(bool killSwitch, bool blockLan) {
+  auto self = impl_;
+  if (!self->manager) self->manager = co_await self->findSaved();
+  std::string description =
+      self->manager && !self->manager->serverAddress.empty() ? self->manager->serverAddress : kDescription;
+  co_await self->ensureManager(description, false, killSwitch, blockLan);
+  co_await Impl::refresh(self);
+}
+
+asio::awaitable<void> TunnelController::updateRules(bool onDemand, bool killSwitch, bool blockLan,
+                                                    std::string serverDescription) {
+  auto self = impl_;
+  try {
+    co_await self->ensureManager(std::move(serverDescription), onDemand, killSwitch, blockLan);
+  } catch (const VpnError&) {
+  }
+}
+
+asio::awaitable<void> TunnelController::removeConfiguration() {
+  auto self = impl_;
+  if (self->manager) {
+    try {
+      co_await self->service.stop(self->tunnelId);
+    } catch (const VpnError&) {
+    }
+  }
+  std::vector<VpnConfiguration> saved;
+  try {
+    saved = co_await self->service.loadConfigurations();
+  } catch (const VpnError&) {
+  }
+  for (const auto& c : saved) {
+    if (c.providerIdentifier != self->tunnelId) continue;
+    try {
+      co_await self->service.removeConfiguration(c.providerIdentifier);
+    } catch (const VpnError&) {
+    }
+  }
+  self->manager.reset();
+  self->state = State::of(Kind::disconnected);
+  self->connectedSince.reset();
+  self->notify();
+}
+
+asio::awaitable<void> TunnelController::connect(Plan plan, bool onDemand, bool killSwitch, bool blockLan) {
+  co_await Impl::connect(impl_, std::move(plan), onDemand, killSwitch, blockLan);
+}
+
+void TunnelController::disconnect() {
+  auto& self = *impl_;
+  if (!self.manager) {
+    self.setState(State::of(Kind::disconnected));
+    return;
+  }
+  if (self.state.isBusy() || self.state.isOn()) self.setState(State::of(Kind::disconnecting));
+  self.tasks.spawn(Impl::stopInBackground(impl_));
+}
+
+void TunnelController::consumeOutcome() {
+  impl_->pendingOutcome.reset();
+  SharedStore::clearOutcome(impl_->keychain);
+  impl_->notify();
+}
+
+asio::awaitable<void> TunnelController::applySkip(const SkipUpdate& update) {
+  auto self = impl_;
+  if (!self->state.is(Kind::connected) && !self->state.is(Kind::reasserting)) co_return;
+  std::string body;
+  try {
+    body = json::encode(update);
+  } catch (const json::Error&) {
+    co_return;
+  }
+  co_await self->ask("skip\n" + body, self->timing.messageDeadline);
+}
+
+asio::awaitable<void> TunnelController::pullLastHop() {
+  auto self = impl_;
+  auto reply = co_await self->ask("lasthop", self->timing.messageDeadline);
+  if (!reply) co_return;
+  try {
+    SharedStore::save(json::decode<SharedStore::LastHop>(*reply), self->keychain);
+  } catch (const json::Error&) {
+    // An unreadable answer leaves the stored hop as it was.
+  }
+}
+
+asio::awaitable<std::optional<std::string>> TunnelController::fetchPhase() {
+  co_return co_await impl_->ask("phase", impl_->timing.messageDeadline);
+}
+
+asio::awaitable<std::optional<TunnelController::Counters>> TunnelController::fetchCounters() {
+  auto reply = co_await impl_->ask("runtime", impl_->timing.pollDeadline);
+  if (!reply) co_return std::nullopt;
+  auto [rx, tx] = TunnelRules::parseCounters(*reply);
+  co_return Counters{rx, tx};
+}
+
+asio::awaitable<std::optional<std::optional<std::int64_t>>> TunnelController::probeOutside(
+    std::optional<std::string> request) {
+  auto self = impl_;
+  if (!request) co_return std::optional<std::int64_t>();
+  if (!self->manager) co_return std::nullopt;
+  auto raw = co_await self->service.sendProviderMessage(self->tunnelId, std::move(*request), self->timing.probeDeadline);
+  co_return TunnelRules::probeResult(raw);
+}
+
+asio::awaitable<std::optional<Clock::WallTime>> TunnelController::pause(int minutes) {
+  auto reply = co_await impl_->ask("pause\n" + std::to_string(minutes), impl_->timing.messageDeadline);
+  co_return TunnelRules::pauseEnd(reply, 0);
+}
+
+asio::awaitable<void> TunnelController::resumePause() {
+  co_await impl_->ask("resume", impl_->timing.messageDeadline);
+}
+
+asio::awaitable<std::optional<Clock::WallTime>> TunnelController::pausedUntil() {
+  auto reply = co_await impl_->ask("paused", impl_->timing.messageDeadline);
+  co_return TunnelRules::pauseEnd(reply, TunnelRules::unixSeconds(impl_->clock.wallNow()));
+}
+
+asio::awaitable<void> TunnelController::shutdown() {
+  auto self = impl_;
+  self->service.setStatusListener(nullptr);
+  self->walkWatch.cancel();
+  if (self->walkWatch) {
+    try {
+      co_await self->walkWatch.join();
+    } catch (const std::exception&) {
+    }
+  }
+  co_await self->tasks.stop();
+}
+
+}  // namespace wren

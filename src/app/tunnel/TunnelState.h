@@ -1,0 +1,34 @@
+#pragma once
+// The tunnel state the app shows and reacts to.
+
+#include <string>
+
+namespace wren {
+
+struct TunnelState {
+  enum class Kind { failed, disconnected, connecting, connected, disconnecting, reasserting };
+
+  Kind kind = Kind::disconnected;
+  /// Only for `failed`: the text shown, and whether the server could not be reached.
+  std::string message;
+  bool unreachable = false;
+
+  static TunnelState failed(std::string message, bool unreachable) {
+    return {Kind::failed, std::move(message), unreachable};
+  }
+  static TunnelState of(Kind kind) { return {kind, {}, false}; }
+
+  bool is(Kind k) const { return kind == k; }
+  /// True only for `connected`.
+  bool isOn() const { return kind == Kind::connected; }
+  /// True for `connecting`, `disconnecting` and `reasserting`.
+  bool isBusy() const { return kind == Kind::connecting || kind == Kind::disconnecting || kind == Kind::reasserting; }
+
+  /// Same case, and for `failed` the same message and flag.
+  friend bool operator==(const TunnelState& a, const TunnelState& b) {
+    if (a.kind != b.kind) return false;
+    return a.kind != Kind::failed || (a.message == b.message && a.unreachable == b.unreachable);
+  }
+};
+
+}  // namespace wren

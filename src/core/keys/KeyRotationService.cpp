@@ -1,0 +1,151 @@
+#include "core/keys/KeyRotationService.h"
+
+#include <boost/asio/error.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/system/system_error.hpp>
+
+#include <exception>
+#include <map>
+#include <utility>
+
+#include "core/api/ApiError.h"
+#include "core/keys/KeyRotation.h"
+#include "core/keys/KeyRotationApi.h"
+#include "platform/async/BlockingPool.h"
+#include "platform/async/Clock.h"
+#include "platform/async/TaskSet.h"
+
+namespace wren::KeyRotationService {
+namespace {
+
+namespace asio = boost::asio;
+
+bool isCancellation(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const boost::system::system_error& e) {
+    return e.code() == asio::error::operation_aborted;
+  } catch (...) {
+    return false;
+  }
+}
+
+// No road reached the service: nothing was refused, so nothing rests.
+bool isUnreachable(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const ApiError& e) {
+    return e.status == 0;
+  } catch (...) {
+    return false;
+  }
+}
+
+// Runs `call` once; false when it failed for any reason but cancellation, which ends the task.
+asio::awaitable<bool> attempt(const Call& call) {
+  std::exception_ptr failure;
+  try {
+    co_await call();
+    co_return true;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  auto state = co_await asio::this_coro::cancellation_state;
+  if (isCancellation(failure) || state.cancelled() != asio::cancellation_type::none) std::rethrow_exception(failure);
+  co_return false;
+}
+
+asio::awaitable<void> followUp(Clock& clock, Call call) {
+  co_await clock.sleep(tellDelay);
+  const bool done = co_await attempt(call);
+  if (done) co_return;
+  co_await clock.sleep(tellRetryDelay);
+  co_await attempt(call);
+}
+
+// The rotation's steps up to the call, over the keychain (blocking). `send` empty: the check ends
+// with `result` and no call.
+struct Start {
+  bool result = false;
+  std::string current;
+  std::string send;
+};
+
+Start begin(Keychain& keychain, bool force, KeyRotation::Time now) {
+  const auto refreshToken = keychain.string(Keychain::Key::refreshToken);
+  const auto tunnelPublicKey = keychain.string(Keychain::Key::tunnelPublicKey);
+  const auto tunnelPrivateKey = keychain.string(Keychain::Key::tunnelPrivateKey);
+  if (!refreshToken || !tunnelPublicKey || !tunnelPrivateKey) return {};
+
+  KeyRotation state = KeyRotation::load(keychain);
+  if (!state.keyMadeAt) {
+    state.keyMadeAt = ReferenceDate::from(now);
+    state.save(keychain);
+  }
+  if (state.isStale(now)) {
+    state.abort(std::chrono::seconds::zero(), now);
+    state.save(keychain);
+  }
+  if (!force && !state.due(now, true) && !state.awaiting(now)) return {};
+  if (state.pending && !state.pending->profiles.empty()) return {true};
+  if (!state.pending) {
+    auto pair = KeyRotation::newKeypair();
+    state.pending = KeyRotation::Pending{std::move(pair.privateKey), std::move(pair.publicKey),
+                                         ReferenceDate::from(now), {}};
+    state.save(keychain);
+  }
+  return {false, *tunnelPublicKey, state.pending->publicKey};
+}
+
+// The service's answer for the key `sent`, over the keychain (blocking). The state may have moved on
+// while the call ran (a promotion, an abort, a newer key): an answer for another key must not undo
+// that.
+bool settle(Keychain& keychain, const std::string& sent, std::map<std::string, DeviceProfile>& profiles,
+            KeyRotation::Time now) {
+  KeyRotation latest = KeyRotation::load(keychain);
+  if (!latest.pending || latest.pending->publicKey != sent) return false;
+  if (profiles.empty()) {
+    latest.abort(KeyRotation::restAfterRefusal, now);
+    latest.save(keychain);
+    return false;
+  }
+  latest.pending->profiles = std::move(profiles);
+  latest.save(keychain);
+  return true;
+}
+
+void rest(Keychain& keychain, KeyRotation::Time now) {
+  KeyRotation latest = KeyRotation::load(keychain);
+  latest.refused(now);
+  latest.save(keychain);
+}
+
+}  // namespace
+
+asio::awaitable<bool> prepareIfDue(Environment env, KeyRotationApi& api, Keychain keychain,
+                                   std::optional<std::string> network, bool force,
+                                   std::chrono::system_clock::time_point now) {
+  const Start start = co_await offload(env.blocking, [&] { return begin(keychain, force, now); });
+  if (start.send.empty()) co_return start.result;
+
+  std::map<std::string, DeviceProfile> profiles;
+  std::exception_ptr failure;
+  try {
+    profiles = co_await api.rotateKey(start.current, start.send, network);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    if (isCancellation(failure)) std::rethrow_exception(failure);
+    if (isUnreachable(failure)) co_return false;
+    co_await offload(env.blocking, [&] { rest(keychain, now); });
+    co_return false;
+  }
+  co_return co_await offload(env.blocking, [&] { return settle(keychain, start.send, profiles, now); });
+}
+
+void tell(TaskSet& background, const Environment& env, Call call) {
+  background.spawn(followUp(env.clock, std::move(call)));
+}
+
+}  // namespace wren::KeyRotationService

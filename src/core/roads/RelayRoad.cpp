@@ -1,0 +1,51 @@
+#include "core/roads/RelayRoad.h"
+
+#include "core/roads/RoadCall_p.h"
+
+#include <boost/asio/this_coro.hpp>
+
+namespace wren {
+
+RelayRoad::RelayRoad(const Environment& env, Config config) : env_(env), config_(std::move(config)) {}
+
+RoadFailure RelayRoad::failure(const ApiRelay::TransportError& error, bool cancelled) {
+  using K = RoadFailure::Kind;
+  using T = ApiRelay::TransportError::Kind;
+  if (cancelled) return RoadFailure(K::cancelled, error.text());
+  switch (error.kind()) {
+    case T::connect: return RoadFailure(K::connect, error.text());
+    case T::timedOut: return RoadFailure(K::timedOut);
+    case T::untrusted: return RoadFailure(K::untrusted);
+    case T::closed: return RoadFailure(K::closed);
+    case T::malformed: return RoadFailure(K::malformed);
+  }
+  return RoadFailure(K::connect, error.what());
+}
+
+boost::asio::awaitable<RoadReply> RelayRoad::send(RoadRequest request) {
+  ApiRelay::SendOptions options{config_.trust, &env_.clock, &env_.resolver};
+  std::exception_ptr error;
+  try {
+    auto reply = co_await ApiRelay::send(config_.relay.host, config_.relay.port, request.method, request.path,
+                                         request.headers, request.body, roadcall::seconds(request.limits.timeout),
+                                         config_.pins, options);
+    co_return roadcall::checked(std::move(reply), request.limits);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  auto state = co_await boost::asio::this_coro::cancellation_state;
+  roadcall::rethrow(error, state.cancelled() != boost::asio::cancellation_type::none,
+                    [](std::exception_ptr e, bool cancelled) -> std::optional<RoadFailure> {
+                      try {
+                        std::rethrow_exception(e);
+                      } catch (const ApiRelay::RequestError& r) {
+                        return RoadFailure(RoadFailure::Kind::badRequest, r.what());
+                      } catch (const ApiRelay::TransportError& t) {
+                        return failure(t, cancelled);
+                      } catch (...) {
+                        return std::nullopt;
+                      }
+                    });
+}
+
+}  // namespace wren

@@ -1,0 +1,49 @@
+#include "platform/async/BlockingPool.h"
+
+#include <boost/asio/execution/outstanding_work.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/prefer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+namespace asio = boost::asio;
+
+namespace wren {
+
+struct BlockingPool::Impl {
+  explicit Impl(std::size_t threads) : pool(threads) {}
+  asio::thread_pool pool;
+};
+
+BlockingPool::BlockingPool(std::size_t threads)
+    : impl_(std::make_unique<Impl>(threads == 0 ? 1 : threads)), size_(threads == 0 ? 1 : threads) {}
+
+BlockingPool::~BlockingPool() { impl_->pool.join(); }
+
+asio::any_io_executor BlockingPool::executor() const { return impl_->pool.get_executor(); }
+
+namespace asyncdetail {
+
+asio::awaitable<void> offloadErased(BlockingPool& pool, std::function<void()> call) {
+  auto home = co_await asio::this_coro::executor;
+  std::exception_ptr error;
+  co_await asio::async_initiate<decltype(asio::use_awaitable), void()>(
+      [&](auto handler) {
+        // The caller's executor must not run out of work while the call is away on the pool.
+        auto back = asio::prefer(home, asio::execution::outstanding_work.tracked);
+        asio::post(pool.executor(), [&call, &error, back, handler = std::move(handler)]() mutable {
+          try {
+            call();
+          } catch (...) {
+            error = std::current_exception();
+          }
+          asio::post(back, std::move(handler));
+        });
+      },
+      asio::use_awaitable);
+  if (error) std::rethrow_exception(error);
+}
+
+}  // namespace asyncdetail
+}  // namespace wren

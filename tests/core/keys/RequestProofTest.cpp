@@ -1,0 +1,210 @@
+#include "core/keys/RequestProof.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/io_context.hpp>
+
+#include <atomic>
+#include <fstream>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "core/store/FileSecretStore.h"
+#include "core/store/Keychain.h"
+#include "platform/async/VirtualClock.h"
+#include "platform/crypto/P256SigningKey.h"
+#include "platform/fs/ReentrantFileLock.h"
+#include "support/core/TestEnvironment.h"
+#include "support/ChildProcess.h"
+#include "support/SeededRandom.h"
+#include "support/TempDir.h"
+
+namespace wren {
+namespace {
+
+using ProofError = RequestProof::ProofError;
+
+class RequestProofTest : public ::testing::Test {
+ protected:
+  // A fresh store over the same directory stands for the next run of the app.
+  Keychain open() {
+    Keychain::Options o;
+    o.service = "test.wren.proof";
+    o.directory = dir.path() / "keychain";
+    o.backend = Keychain::Backend::file;
+    o.report = [](std::string_view) {};
+    return Keychain::open(o);
+  }
+  std::string keyAfterRestart() {
+    Keychain restarted = open();
+    return RequestProof::publicKey(restarted);
+  }
+
+  void write(const std::filesystem::path& path, ByteView bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+
+  test::TempDir dir;
+  Keychain keychain = open();
+  boost::asio::io_context ctx;
+  VirtualClock clock{ctx};
+  test::SeededRandom random{11};
+  test::TestEnvironment seams{clock, random};
+  const Environment& env = seams.env;
+};
+
+TEST_F(RequestProofTest, SignatureVerifiesWithOpensslOverTheCanonicalTextBuiltByHand) {
+  struct Case {
+    const char* method;
+    const char* path;
+    std::string body;
+    const char* upperMethod;
+    const char* bodyHash;  // base64url of the published SHA-256 digests of "" and "abc"
+  };
+  const Case cases[] = {
+      {"post", "/v1/devices?keep=1&x=%2F", "abc", "POST", "ungWv48Bz-pBQUDeXa4iI7ADYaOWF3qctBD_YfIAFa0"},
+      {"GET", "/v1/account", "", "GET", "47DEQpj8HBSa-_TImW-5JCeuQeRkm5NMpJWZG3hSuFU"},
+  };
+  const Bytes der = RequestProof::publicKeyDER(keychain);
+  write(dir.path() / "key.der", der);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method);
+    const auto h = RequestProof::sign(keychain, env, c.method, c.path, asBytes(c.body));
+    EXPECT_EQ(h.time, "1767225600");
+    const std::string text =
+        std::string(c.upperMethod) + "\n" + c.path + "\n" + c.bodyHash + "\n" + h.time + "\n" + h.nonce;
+    EXPECT_EQ(asString(RequestProof::canonical(c.method, c.path, asBytes(c.body), h.time, h.nonce)), text);
+
+    const auto signature = base64::decodeUrl(h.signature);
+    ASSERT_TRUE(signature);
+    write(dir.path() / "sig.der", *signature);
+    write(dir.path() / "good.txt", asBytes(text));
+    write(dir.path() / "bad.txt", asBytes(text + "x"));
+    auto verify = [&](const char* message) {
+      return test::runProgram({"openssl", "dgst", "-sha256", "-verify", (dir.path() / "key.der").string(), "-keyform",
+                               "DER", "-signature", (dir.path() / "sig.der").string(),
+                               (dir.path() / message).string()});
+    };
+    const auto good = verify("good.txt");
+    EXPECT_EQ(good.exitCode, 0) << good.out << good.err;
+    EXPECT_EQ(good.out, "Verified OK\n");
+    EXPECT_EQ(verify("bad.txt").exitCode, 1) << "openssl must see a changed text as unsigned";
+  }
+}
+
+TEST_F(RequestProofTest, HeadersCarryTimeFreshNonceAndUrlSafeSignature) {
+  clock.advance(std::chrono::milliseconds(999));
+  const auto a = RequestProof::sign(keychain, env, "POST", "/v1/x", {});
+  const auto b = RequestProof::sign(keychain, env, "POST", "/v1/x", {});
+  EXPECT_EQ(a.time, "1767225600") << "whole seconds, truncated";
+  EXPECT_EQ(a.time, b.time);
+  EXPECT_NE(a.nonce, b.nonce);
+  for (const auto& h : {a, b}) {
+    EXPECT_EQ(h.nonce.size(), 32u);
+    EXPECT_EQ(base64::decodeUrl(h.nonce).value_or(Bytes{}).size(), 24u);
+    EXPECT_EQ(h.signature.find_first_of("+/="), std::string::npos);
+    EXPECT_TRUE(P256SigningKey::verify(RequestProof::publicKeyDER(keychain),
+                                       RequestProof::canonical("POST", "/v1/x", {}, h.time, h.nonce),
+                                       *base64::decodeUrl(h.signature)));
+  }
+  const auto dict = a.asDictionary();
+  EXPECT_EQ(dict, (std::map<std::string, std::string>{{"X-Wren-Proof-Time", a.time},
+                                                       {"X-Wren-Proof-Nonce", a.nonce},
+                                                       {"X-Wren-Proof-Signature", a.signature}}));
+}
+
+TEST_F(RequestProofTest, PublicKeyIsTheDerSubjectPublicKeyInfo) {
+  const std::string text = RequestProof::publicKey(keychain);
+  EXPECT_EQ(text.size(), 124u);
+  EXPECT_EQ(text.substr(122), "==");
+  const auto der = base64::decode(text);
+  ASSERT_TRUE(der);
+  ASSERT_EQ(der->size(), 91u);
+  EXPECT_TRUE(std::equal(RequestProof::p256SPKIHeader.begin(), RequestProof::p256SPKIHeader.end(), der->begin()));
+  EXPECT_EQ((*der)[26], 0x04);
+  EXPECT_EQ(*der, RequestProof::publicKeyDER(keychain));
+  const auto stored = keychain.requestProofKey();
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(*der, P256SigningKey::fromRaw(*stored).publicKeySpki()) << "our prefix and OpenSSL's DER agree";
+}
+
+TEST_F(RequestProofTest, SixteenThreadsAtFirstUseMakeOneKey) {
+  constexpr int threads = 16;
+  std::vector<std::string> keys(threads);
+  std::atomic<int> ready{0};
+  std::vector<std::thread> pool;
+  for (int i = 0; i < threads; ++i) {
+    pool.emplace_back([&, i] {
+      // Half share the store object, half open their own over the same files.
+      Keychain own = i % 2 ? open() : keychain;
+      ready.fetch_add(1);
+      while (ready.load() < threads) std::this_thread::yield();
+      keys[i] = RequestProof::publicKey(own);
+    });
+  }
+  for (auto& t : pool) t.join();
+  EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()).size(), 1u);
+  EXPECT_EQ(keys[0], keyAfterRestart());
+}
+
+TEST_F(RequestProofTest, KeyLastsUntilResetAndTheEraseRemovesIt) {
+  const std::string first = RequestProof::publicKey(keychain);
+  Keychain restarted = open();
+  EXPECT_EQ(RequestProof::publicKey(restarted), first);
+  const auto h = RequestProof::sign(restarted, env, "GET", "/v1/a", {}, false);
+  EXPECT_TRUE(P256SigningKey::verify(*base64::decode(first), RequestProof::canonical("GET", "/v1/a", {}, h.time, h.nonce),
+                                     *base64::decodeUrl(h.signature)));
+
+  RequestProof::reset(restarted);
+  RequestProof::reset(restarted);  // a missing key is no failure
+  const std::string second = RequestProof::publicKey(keychain);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(keyAfterRestart(), second);
+
+  keychain.eraseEverythingThisAppCanReach();
+  EXPECT_EQ(open().requestProofKey(), std::nullopt);
+}
+
+TEST_F(RequestProofTest, WithoutKeyAndNoCreationNothingIsMade) {
+  const Bytes message = toBytes("wake");
+  auto expectUnavailable = [](auto&& call) {
+    try {
+      call();
+      ADD_FAILURE() << "no error";
+    } catch (const ProofError& e) {
+      EXPECT_EQ(e, ProofError::keyUnavailable());
+    }
+  };
+  expectUnavailable([&] { RequestProof::signRaw(message, keychain); });
+  expectUnavailable([&] { RequestProof::sign(keychain, env, "GET", "/", {}, false); });
+  EXPECT_EQ(keychain.requestProofKey(), std::nullopt);
+
+  const Bytes der = RequestProof::publicKeyDER(keychain);
+  EXPECT_TRUE(P256SigningKey::verify(der, message, RequestProof::signRaw(message, keychain)));
+}
+
+TEST_F(RequestProofTest, UnusableItemIsReplacedButUnreadableStoreIsNot) {
+  keychain.setRequestProofKey(toBytes("not a scalar"));
+  const Bytes der = RequestProof::publicKeyDER(keychain);
+  EXPECT_EQ(P256SigningKey::fromRaw(*keychain.requestProofKey()).publicKeySpki(), der);
+
+  // A back end that cannot answer (a keyring that timed out) must not lead to a new key: the service
+  // knows the old one.
+  struct Unreadable final : SecretStore {
+    std::atomic<int> writes{0};
+    Read read(std::string_view) override { return {Read::Status::failed, std::nullopt}; }
+    bool write(std::string_view, ByteView) override { return ++writes, true; }
+    bool remove(std::span<const std::string_view>) override { return true; }
+    bool eraseAll() override { return true; }
+  };
+  auto store = std::make_shared<Unreadable>();
+  Keychain slow("test.wren.proof", store, std::make_shared<fs::ReentrantFileLock>(dir.path() / "slow.lock"), true);
+  EXPECT_THROW(RequestProof::publicKey(slow), ProofError);
+  EXPECT_THROW(RequestProof::sign(slow, env, "GET", "/", {}), ProofError);
+  EXPECT_EQ(store->writes.load(), 0);
+}
+
+}  // namespace
+}  // namespace wren
