@@ -1,0 +1,99 @@
+// The design kit's cost on the OpenGL scene graph (Mesa's software rasteriser under
+// tests/support/with-display-session): the gallery's first frame against an empty window's, the
+// resident memory after the first frame, and one appearance switch (token change to drawn frame).
+#include <benchmark/benchmark.h>
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <fstream>
+#include <unistd.h>
+
+#include "GalleryRender.h"
+#include "core/resources/Resources.h"
+#include "ui/root/UiRoot.h"
+#include "ui/theme/Theme.h"
+
+namespace {
+
+wren::ui::UiRoot& root() {
+  static wren::ui::UiRoot* r = [] {
+    wren::Resources::setDirectory(WREN_DEFAULT_RESOURCE_DIR);
+    return new wren::ui::UiRoot({wren::Resources::directory(), nullptr, std::nullopt});
+  }();
+  return *r;
+}
+
+double residentMiB() {
+  std::ifstream statm("/proc/self/statm");
+  long size = 0, resident = 0;
+  statm >> size >> resident;
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+bool waitForFrame(QQuickWindow& window, int& frames) {
+  const int before = frames;
+  QElapsedTimer t;
+  t.start();
+  while (frames == before && t.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+  return frames > before;
+}
+
+// The baseline: a window of the module with nothing but the page background.
+void BM_EmptyWindowFirstFrame(benchmark::State& state) {
+  for (auto _ : state) {
+    QQmlEngine engine;
+    root().install(engine);
+    QQmlComponent c(&engine);
+    c.setData("import QtQuick\nimport Wren.Ui\nWindow { width: 1280; height: 980; color: Theme.base }", QUrl());
+    QElapsedTimer t;
+    t.start();
+    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(c.create()));
+    int frames = 0;
+    QObject::connect(window.get(), &QQuickWindow::frameSwapped, window.get(), [&] { ++frames; }, Qt::DirectConnection);
+    window->show();
+    if (!waitForFrame(*window, frames)) state.SkipWithError("no frame");
+    state.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
+  }
+  state.counters["rss_MiB"] = residentMiB();
+}
+BENCHMARK(BM_EmptyWindowFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_GalleryFirstFrame(benchmark::State& state) {
+  for (auto _ : state) {
+    QElapsedTimer t;
+    t.start();
+    wren::ui::GalleryRender gallery(root());
+    if (!gallery.showAndWaitForFirstFrame()) state.SkipWithError("no frame");
+    state.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
+    state.counters["rss_MiB"] = residentMiB();
+  }
+}
+BENCHMARK(BM_GalleryFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_AppearanceSwitch(benchmark::State& state) {
+  wren::ui::GalleryRender gallery(root());
+  if (!gallery.showAndWaitForFirstFrame()) state.SkipWithError("no frame");
+  bool dark = false;
+  for (auto _ : state) {
+    dark = !dark;
+    QElapsedTimer t;
+    t.start();
+    if (!gallery.switchAppearance(dark)) state.SkipWithError("no frame");
+    state.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
+  }
+}
+BENCHMARK(BM_AppearanceSwitch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  wren::ui::GalleryRender::keepGlDriverLoaded();
+  QGuiApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
