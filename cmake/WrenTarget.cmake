@@ -10,6 +10,13 @@ if(WREN_SANITIZE)
   target_compile_options(wren_options INTERFACE ${_san} -O0 -g1)
   target_link_options(wren_options INTERFACE ${_san})
 endif()
+if(WREN_TSAN)
+  if(WREN_SANITIZE)
+    message(FATAL_ERROR "WREN_TSAN and WREN_SANITIZE exclude each other")
+  endif()
+  target_compile_options(wren_options INTERFACE -fsanitize=thread -O1 -g1)
+  target_link_options(wren_options INTERFACE -fsanitize=thread)
+endif()
 
 # wren_add_library(name DIR dir DEPS ...): one library per source folder, sources globbed so that a
 # new type is a new header/source pair and nothing else.

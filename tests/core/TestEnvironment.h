@@ -37,6 +37,9 @@ class FixedPathMonitor final : public net::PathMonitor {
 struct TestEnvironment {
   TestEnvironment(Clock& clock, Random& random) : env{clock, random, monitor, resolver, refusals, pool} {}
   explicit TestEnvironment(Clock& clock) : TestEnvironment(clock, ownRandom) {}
+  /// With name servers (and an override table) of the test's own.
+  TestEnvironment(Clock& clock, net::ResolverConfig names)
+      : resolver(std::move(names)), env{clock, ownRandom, monitor, resolver, refusals, pool} {}
   TestEnvironment(const TestEnvironment&) = delete;
   TestEnvironment& operator=(const TestEnvironment&) = delete;
 

@@ -13,7 +13,8 @@
 #include "support/LocalPeers.h"
 #include "support/TestCa.h"
 #include "support/core/FakeRoad.h"
-#include "support/core/TestEnvironment.h"
+
+#include "core/TestEnvironment.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
