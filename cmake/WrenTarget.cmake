@@ -1,21 +1,27 @@
 # Common compile settings for the project's own targets. Third-party headers come in as system
 # includes through their imported targets, so warnings (and -Werror in CI) apply to our code only.
 add_library(wren_options INTERFACE)
-target_compile_options(wren_options INTERFACE -Wall -Wextra -Wno-missing-field-initializers)
+target_compile_options(wren_options INTERFACE -Wall -Wextra -Wno-missing-field-initializers
+  -Wnon-virtual-dtor -Wsuggest-override -Wimplicit-fallthrough)
 if(WREN_WERROR)
   target_compile_options(wren_options INTERFACE -Werror)
 endif()
-if(WREN_SANITIZE)
-  set(_san -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
-  target_compile_options(wren_options INTERFACE ${_san} -O0 -g1)
-  target_link_options(wren_options INTERFACE ${_san})
+if(WREN_SANITIZE AND WREN_TSAN)
+  message(FATAL_ERROR "WREN_SANITIZE and WREN_TSAN exclude each other: use a build directory for each")
 endif()
 if(WREN_TSAN)
-  if(WREN_SANITIZE)
-    message(FATAL_ERROR "WREN_TSAN and WREN_SANITIZE exclude each other")
-  endif()
-  target_compile_options(wren_options INTERFACE -fsanitize=thread -O1 -g1)
-  target_link_options(wren_options INTERFACE -fsanitize=thread)
+  # ThreadSanitizer needs some optimisation to keep its cost bearable; -O1 keeps frames readable.
+  set(_tsan -fsanitize=thread -fno-omit-frame-pointer)
+  target_compile_options(wren_options INTERFACE ${_tsan} -O1 -g1)
+  target_link_options(wren_options INTERFACE ${_tsan})
+endif()
+if(WREN_SANITIZE)
+  # GCC's `undefined` group leaves out float-cast-overflow; a double out of an integer's range is
+  # undefined behaviour all the same.
+  set(_san -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=undefined,float-cast-overflow
+    -fno-omit-frame-pointer)
+  target_compile_options(wren_options INTERFACE ${_san} -O0 -g1)
+  target_link_options(wren_options INTERFACE ${_san})
 endif()
 
 # wren_add_library(name DIR dir DEPS ...): one library per source folder, sources globbed so that a
@@ -38,15 +44,66 @@ function(wren_add_library name)
   target_link_libraries(${name} PUBLIC ${A_DEPS} wren_options PRIVATE ${A_PRIVATE_DEPS})
 endfunction()
 
-# wren_add_test_suite(name DIR dir DEPS ...): one GoogleTest executable per tested layer.
+# wren_add_test_suite(name DIR dir DEPS ...): one GoogleTest executable per tested layer, and one CTest
+# entry per test suite (fixture or TEST group) rather than per case: under ASan a process start costs
+# more than most cases, and a suite's shared peers start once. A failure still names its case in the
+# output. Every entry starts under wren_test_netns (a network namespace of its own, see
+# tests/support/runner/TestNetns.cpp), so peers may listen on 443 or 53 without root.
+#
+# Labels, for `ctest -L`: a suite is `peer` when its source file includes one of the test support
+# headers that start real peers (LocalPeers.h, WebSocketPeers.h, NodeScript.h), else `unit`. A last
+# entry, <name>.others, runs every case the scan did not assign (suites made by macros, say), so no
+# case is ever left out.
+# SOURCES (globbing patterns) may stand in for DIR.
 function(wren_add_test_suite name)
-  cmake_parse_arguments(A "" "DIR" "DEPS" ${ARGN})
-  file(GLOB_RECURSE _src CONFIGURE_DEPENDS "${A_DIR}/*.cpp")
+  cmake_parse_arguments(A "" "DIR;LABEL" "DEPS;SOURCES" ${ARGN})
+  if(A_DIR)
+    list(APPEND A_SOURCES "${A_DIR}/*.cpp")
+  endif()
+  file(GLOB_RECURSE _src CONFIGURE_DEPENDS ${A_SOURCES})
   if(NOT _src)
     return()
   endif()
   add_executable(${name} ${_src})
   target_link_libraries(${name} PRIVATE ${A_DEPS} wren_test_support GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "WREN_SOURCE_DIR=${PROJECT_SOURCE_DIR};WREN_BUILD_DIR=${PROJECT_BINARY_DIR}")
+
+  set(_env "WREN_SOURCE_DIR=${PROJECT_SOURCE_DIR};WREN_BUILD_DIR=${PROJECT_BINARY_DIR}")
+  set(_all_patterns "")
+  set(_seen "")
+  foreach(_file IN LISTS _src)
+    # The scan is redone whenever a test source changes.
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_file}")
+    file(READ "${_file}" _text)
+    set(_label unit)
+    if(A_LABEL)
+      set(_label ${A_LABEL})
+    elseif(_text MATCHES "#include \"support/(LocalPeers|WebSocketPeers|NodeScript)\\.h\"")
+      set(_label peer)
+    endif()
+    string(REGEX MATCHALL "\n(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\\([ \t\n]*[A-Za-z_][A-Za-z0-9_]*"
+           _heads "\n${_text}")
+    foreach(_head IN LISTS _heads)
+      string(REGEX REPLACE ".*\\([ \t\n]*" "" _suite "${_head}")
+      if(_suite IN_LIST _seen)
+        continue()
+      endif()
+      list(APPEND _seen "${_suite}")
+      # Plain and fixture suites, instantiated value-parameterised ones (Prefix/Suite) and typed
+      # ones (Suite/0).
+      set(_patterns "${_suite}.*:*/${_suite}.*:${_suite}/*")
+      string(APPEND _all_patterns ":${_patterns}")
+      add_test(NAME ${name}.${_suite}
+        COMMAND wren_test_netns $<TARGET_FILE:${name}> "--gtest_filter=${_patterns}")
+      # A suite runs all its cases in one process: its bound is the sum of theirs, not one case's.
+      set_tests_properties(${name}.${_suite} PROPERTIES LABELS ${_label} ENVIRONMENT "${_env}" TIMEOUT 600)
+    endforeach()
+  endforeach()
+  string(SUBSTRING "${_all_patterns}" 1 -1 _all_patterns)
+  add_test(NAME ${name}.others COMMAND wren_test_netns $<TARGET_FILE:${name}> "--gtest_filter=-${_all_patterns}")
+  if(A_LABEL)
+    set(_others_label ${A_LABEL})
+  else()
+    set(_others_label unit)
+  endif()
+  set_tests_properties(${name}.others PROPERTIES LABELS ${_others_label} ENVIRONMENT "${_env}" TIMEOUT 600)
 endfunction()

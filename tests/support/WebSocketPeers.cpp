@@ -60,7 +60,8 @@ WebsockifyEdge::WebsockifyEdge(const TestChain& chain, const std::string& target
                                  "--key=" + (chain.dir / "key.pem").string(), "--ssl-only",
                                  address_ + ":443", targetHost + ":" + num(targetPort)},
         dir_.path() / "websockify.log");
-    if (waitForPort(address_, 443)) return;
+    // websockify is a Python program: on a loaded machine its imports alone take seconds.
+    if (waitForPort(address_, 443, std::chrono::seconds(10))) return;
     process_.reset();
   }
   throw std::runtime_error("websockify did not start");

@@ -2,7 +2,9 @@
 """Builds the application's font files under the names the type scale uses (resources/fonts/):
 Inter-Regular, Inter-Medium and Inter-SemiBold from Debian's fonts-inter, InterTight-Medium and
 InterTight-SemiBold from the npm package @fontsource/inter-tight (its Latin, Latin Extended and
-Cyrillic pieces merged). Each is cut down to the characters of those scripts and common punctuation.
+Cyrillic pieces merged), and InterTabular-Regular, -Medium and -SemiBold: the Inter faces with their
+tabular figures baked in as the default ones (the "tnum" feature applied to the character map), for
+numbers that must not jitter where the toolkit offers no font-feature switch. Each is cut down to the characters of those scripts and common punctuation.
 All under the SIL Open Font License 1.1. Needs python3-fonttools and python3-brotli.
 Run by hand: `npm ci && /usr/bin/python3 fonts.py` in this folder; the outputs are committed."""
 import io
@@ -69,12 +71,37 @@ def rename(path, family, style, postscript):
     font.save(path)
 
 
+def tabular(src, out, style):
+    """Copies `src` with every character that "tnum" substitutes mapped straight to its tabular glyph,
+    under the family "Inter Tabular"."""
+    font = TTFont(src)
+    gsub = font["GSUB"].table
+    swaps = {}
+    for record in gsub.FeatureList.FeatureRecord:
+        if record.FeatureTag != "tnum":
+            continue
+        for index in record.Feature.LookupListIndex:
+            lookup = gsub.LookupList.Lookup[index]
+            for sub in lookup.SubTable:
+                if lookup.LookupType == 7:
+                    sub = sub.ExtSubTable
+                if hasattr(sub, "mapping"):
+                    swaps.update(sub.mapping)
+    for table in font["cmap"].tables:
+        for code, glyph in list(table.cmap.items()):
+            if glyph in swaps:
+                table.cmap[code] = swaps[glyph]
+    font.save(out)
+    rename(out, "Inter Tabular", style, f"InterTabular-{style}")
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     for style in ("Regular", "Medium", "SemiBold"):
         out = os.path.join(OUT, f"Inter-{style}.otf")
         cut(os.path.join(DEBIAN, f"Inter-{style}.otf"), out, "Inter", style)
         rename(out, "Inter", style, f"Inter-{style}")
+        tabular(out, os.path.join(OUT, f"InterTabular-{style}.otf"), style)
     for style, weight in (("Medium", 500), ("SemiBold", 600)):
         merged, tmp = merged_tight(weight)
         out = os.path.join(OUT, f"InterTight-{style}.ttf")

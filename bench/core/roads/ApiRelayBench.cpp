@@ -5,10 +5,11 @@
 #include "core/roads/RelayRoad.h"
 #include "platform/async/SystemClock.h"
 
-#include "core/TestEnvironment.h"
+#include "support/core/TestEnvironment.h"
 #include "platform/tls/TrustStore.h"
 
 #include "support/LocalPeers.h"
+#include "support/RelayedNginx.h"
 #include "support/TestCa.h"
 
 #include <benchmark/benchmark.h>
@@ -24,13 +25,12 @@ using namespace wren;
 
 struct Peers {
   const test::TestChain& chain = test::testChain(test::KeyKind::p256);
-  test::NginxHost host{chain};
-  std::unique_ptr<test::SocatRelay> relay;
+  test::RelayedNginx peers{chain, {{"plain/data.json", std::string(2048, 'x')}}};
+  test::NginxHost& host = peers.host();
+  test::SocatRelay* relay = &peers.relay();
   PinSet pins;
   ApiRelay::SendOptions options;
   Peers() {
-    host.put("plain/data.json", std::string(2048, 'x'));
-    relay = std::make_unique<test::SocatRelay>(host.address(), host.port());
     pins = PinSet{"wren.test", {*PinSet::pinOf(tls::Certificate::fromPem(chain.intermediatePem).at(0))},
                   std::chrono::system_clock::now() + 24h};
     options.trust = tls::TrustStore::make({chain.rootPem});

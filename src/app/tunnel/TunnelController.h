@@ -13,7 +13,7 @@
 
 #include "app/tunnel/TunnelState.h"
 #include "app/tunnel/TunnelTiming.h"
-#include "core/tunnel/ProviderRecords.h"
+#include "core/tunnel/SharedStore.h"
 #include "platform/async/Clock.h"
 
 namespace wren {

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "app/tunnel/TunnelState.h"
-#include "core/tunnel/ProviderRecords.h"
+#include "core/tunnel/SharedStore.h"
 #include "platform/async/Clock.h"
 #include "platform/vpn/VpnError.h"
 

@@ -20,6 +20,7 @@
 #include "platform/deploy/Deployment.h"
 #include "platform/json/Json.h"
 #include "platform/random/OpenSslRandom.h"
+#include "platform/text/Ascii.h"
 
 namespace wren {
 namespace {
@@ -34,49 +35,10 @@ Failure badAnswer(std::string reason) { return Failure(Failure::Kind::badAnswer,
 
 void append(Bytes& out, ByteView part) { out.insert(out.end(), part.begin(), part.end()); }
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool validUtf8(ByteView b) {
-  std::size_t i = 0;
-  while (i < b.size()) {
-    const std::uint8_t c = b[i];
-    std::size_t extra;
-    std::uint32_t cp;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      extra = 1, cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      extra = 2, cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      extra = 3, cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + extra >= b.size()) return false;
-    for (std::size_t k = 1; k <= extra; ++k) {
-      if ((b[i + k] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (b[i + k] & 0x3F);
-    }
-    if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
-      return false;
-    i += extra + 1;
-  }
-  return true;
-}
-
 Bytes decodeDeployed(const std::string& base64Text, std::size_t size) {
   auto raw = base64::decode(base64Text);
   if (!raw || raw->size() != size) throw Failure(Failure::Kind::unavailable);
   return std::move(*raw);
-}
-
-std::string lowerAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
 }
 
 std::string utcDate(std::chrono::system_clock::time_point now) {
@@ -294,9 +256,9 @@ std::shared_ptr<const NostrInbox::Pending> NostrInbox::seal(const Request& reque
                                                        "host",       "accept",         "x-wren-pad"};
   json::Value headers = json::Value::object();
   for (const auto& [name, value] : request.headers)
-    if (!drop.contains(lowerAscii(name))) headers[name] = value;
+    if (!drop.contains(ascii::lower(name))) headers[name] = value;
   std::string body;
-  if (request.body && validUtf8(*request.body)) body = asString(*request.body);
+  if (request.body && ascii::validUtf8(asString(*request.body))) body = asString(*request.body);
   json::Value inner = json::Value::object();
   inner["v"] = 1;
   inner["id"] = id;

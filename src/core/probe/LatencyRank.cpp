@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "platform/numeric/Saturating.h"
+
 namespace wren::LatencyRank {
 
 std::int64_t rankMs(const std::string& id, const LatencyMap& latency, const StaleSet& stale,
@@ -10,11 +12,7 @@ std::int64_t rankMs(const std::string& id, const LatencyMap& latency, const Stal
   const bool isStale = stale.contains(id);
   if (it != latency.end() && !isStale) return it->second;
   if (estimate) return *estimate;
-  if (it != latency.end()) {
-    std::int64_t sum = 0;
-    if (__builtin_add_overflow(it->second, staleRank, &sum)) return std::numeric_limits<std::int64_t>::max();
-    return sum;
-  }
+  if (it != latency.end()) return saturating::add(it->second, staleRank);
   return std::numeric_limits<std::int64_t>::max();
 }
 

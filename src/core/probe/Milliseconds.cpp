@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/numeric/Saturating.h"
+
 namespace wren::probe {
 
 std::int64_t elapsedMs(std::chrono::steady_clock::duration elapsed) {
@@ -11,10 +13,7 @@ std::int64_t elapsedMs(std::chrono::steady_clock::duration elapsed) {
 }
 
 std::int64_t addLatency(std::int64_t ms, std::int64_t addMs) {
-  std::int64_t sum = 0;
-  if (__builtin_add_overflow(ms, addMs, &sum))
-    sum = addMs > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-  return std::max<std::int64_t>(sum, 1);
+  return std::max<std::int64_t>(saturating::add(ms, addMs), 1);
 }
 
 }  // namespace wren::probe

@@ -1,5 +1,7 @@
 #include "core/tunnel/QuietBytes.h"
 
+#include "platform/numeric/Saturating.h"
+
 namespace wren {
 
 bool QuietBytes::feed(std::int64_t total, double now) {
@@ -14,9 +16,7 @@ bool QuietBytes::feed(std::int64_t total, double now) {
   times.erase(times.begin(), times.begin() + static_cast<std::ptrdiff_t>(drop));
   totals.erase(totals.begin(), totals.begin() + static_cast<std::ptrdiff_t>(drop));
   // Saturating: the totals come from counters we do not control.
-  std::int64_t grown = 0;
-  if (__builtin_sub_overflow(total, totals.front(), &grown)) grown = total > totals.front() ? INT64_MAX : INT64_MIN;
-  return now - times.front() >= window && grown < maxBytes;
+  return now - times.front() >= window && saturating::sub(total, totals.front()) < maxBytes;
 }
 
 }  // namespace wren

@@ -2,15 +2,13 @@
 
 #include <algorithm>
 
+#include "platform/numeric/Saturating.h"
+
 namespace wren {
 namespace {
 
-// b - a, saturating: the totals are the provider's counters.
-std::int64_t since(std::int64_t b, std::int64_t a) {
-  std::int64_t d = 0;
-  if (__builtin_sub_overflow(b, a, &d)) return b > a ? INT64_MAX : INT64_MIN;
-  return d;
-}
+// Saturating: the totals are the provider's counters.
+std::int64_t since(std::int64_t b, std::int64_t a) { return saturating::sub(b, a); }
 
 }  // namespace
 

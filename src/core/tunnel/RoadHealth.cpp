@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/numeric/Saturating.h"
+
 namespace wren::RoadHealth {
 
 const std::set<std::string, std::less<>>& speeds() {
@@ -29,7 +31,7 @@ std::string_view rttBucket(std::optional<double> seconds) {
 
 std::optional<Sample> Watch::feed(std::int64_t rateBytesPerSec, std::int64_t deltaBytes, double now) {
   // Saturating: the counters are the provider's and may be anything.
-  if (deltaBytes > 0 && __builtin_add_overflow(minuteBytes_, deltaBytes, &minuteBytes_)) minuteBytes_ = INT64_MAX;
+  if (deltaBytes > 0) minuteBytes_ = saturating::add(minuteBytes_, deltaBytes);
   if (rateBytesPerSec > peak_) peak_ = rateBytesPerSec;
   if (now - minuteStart_ < 60) return std::nullopt;
   const std::int64_t bytes = minuteBytes_, peak = peak_;

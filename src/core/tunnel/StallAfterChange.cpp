@@ -1,5 +1,7 @@
 #include "core/tunnel/StallAfterChange.h"
 
+#include "platform/numeric/Saturating.h"
+
 namespace wren {
 
 void StallAfterChange::networkChanged(double now) {
@@ -19,9 +21,7 @@ bool StallAfterChange::feed(std::int64_t rx, std::int64_t tx, double now) {
   }
   if (lastRx_ >= 0 && rx == lastRx_ && tx >= lastTx_) {
     // Saturating: the counters are the provider's and may be anything.
-    std::int64_t sent = 0;
-    if (__builtin_sub_overflow(tx, lastTx_, &sent)) sent = INT64_MAX;
-    if (sent < minSent || now - replyAt_ < stall) return false;
+    if (saturating::sub(tx, lastTx_) < minSent || now - replyAt_ < stall) return false;
     replyAt_ = now;
     lastTx_ = tx;
     return true;

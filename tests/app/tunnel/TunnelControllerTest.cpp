@@ -348,6 +348,9 @@ TEST_F(TunnelControllerTest, StartThatWalksShowsReassertingWhileTheProviderWalks
   ASSERT_TRUE(clock.runUntil([&] { return controller.state().is(Kind::connected); }, 10s));
   EXPECT_EQ(elapsedSince(t0), 600ms);
   EXPECT_EQ(service.count("message walking"), 3);
+  ASSERT_GE(states.size(), 3u);
+  EXPECT_EQ(states[states.size() - 2], TunnelState::of(Kind::reasserting));  // never "connected" in between
+  EXPECT_EQ(states.back(), TunnelState::of(Kind::connected));
 }
 
 TEST_F(TunnelControllerTest, WalkWatchWhoseProviderNeverAnswersStillEnds) {

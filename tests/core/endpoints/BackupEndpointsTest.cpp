@@ -86,6 +86,9 @@ TEST_F(BackupEndpointsTest, EachRuleRefusesItsFixture) {
       {"malformed-payload-negative-issued.json", "malformed payload"},
       {"malformed-payload-issued-equals-expires.json", "malformed payload"},
       {"malformed-payload-edge-not-text.json", "malformed payload"},
+      {"expired.json", "expired"},
+      {"dated-in-the-future.json", "dated in the future"},
+      {"older-version.json", "older than the cached list"},
       {"too-many-bases.json", "too many entries"},
       {"too-many-relays.json", "too many entries"},
       {"base-not-https.json", "base not https"},
@@ -108,8 +111,9 @@ TEST_F(BackupEndpointsTest, EachRuleRefusesItsFixture) {
       {"port-65535.json", ""},
       {"whole-float-version.json", ""},
   };
+  // Every accepted fixture carries version 7; the cached list here has version 5.
   for (const auto& c : cases) {
-    EXPECT_EQ(outcome(fixture(c.file), at(issued + 60)), c.reason) << c.file;
+    EXPECT_EQ(outcome(fixture(c.file), at(issued + 60), 5), c.reason) << c.file;
   }
 }
 

@@ -8,7 +8,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/system/system_error.hpp>
 
-#include "core/TestEnvironment.h"
+#include "support/core/TestEnvironment.h"
 #include "core/api/ApiError.h"
 #include "core/keys/KeyRotationApi.h"
 #include "core/keys/KeyRotationService.h"

@@ -15,7 +15,7 @@
 #include "platform/async/VirtualClock.h"
 #include "platform/crypto/P256SigningKey.h"
 #include "platform/fs/ReentrantFileLock.h"
-#include "core/TestEnvironment.h"
+#include "support/core/TestEnvironment.h"
 #include "support/ChildProcess.h"
 #include "support/SeededRandom.h"
 #include "support/TempDir.h"

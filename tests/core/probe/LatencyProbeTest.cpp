@@ -11,7 +11,7 @@
 
 #include "platform/async/SystemClock.h"
 #include "platform/async/VirtualClock.h"
-#include "core/TestEnvironment.h"
+#include "support/core/TestEnvironment.h"
 #include "support/LocalPeers.h"
 
 namespace wren {

@@ -16,7 +16,7 @@
 
 #include "platform/async/SystemClock.h"
 #include "platform/random/OpenSslRandom.h"
-#include "core/TestEnvironment.h"
+#include "support/core/TestEnvironment.h"
 #include "support/LocalPeers.h"
 #include "support/TempDir.h"
 

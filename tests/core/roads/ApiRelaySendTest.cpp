@@ -3,7 +3,10 @@
 #include "core/roads/ApiRelay.h"
 #include "platform/tls/TrustStore.h"
 
+#include "support/AsyncRun.h"
 #include "support/LocalPeers.h"
+#include "support/RelayedNginx.h"
+#include "support/SharedPeersSuite.h"
 #include "support/TestCa.h"
 
 #include <boost/asio/co_spawn.hpp>
@@ -32,29 +35,7 @@ struct Run {
   int completions = 0;
 };
 
-template <class T>
-struct Done {
-  std::optional<T> value;
-  std::exception_ptr error;
-  std::chrono::duration<double> elapsed{};
-  int completions = 0;
-};
-
-// Runs one operation on its own io_context, with a bound far above any deadline under test.
-template <class T>
-Done<T> run(asio::awaitable<T> op) {
-  asio::io_context io;
-  Done<T> out;
-  auto start = std::chrono::steady_clock::now();
-  asio::co_spawn(io, std::move(op), [&](std::exception_ptr e, T v) {
-    ++out.completions;
-    out.error = e;
-    if (!e) out.value = std::move(v);
-    out.elapsed = std::chrono::steady_clock::now() - start;
-  });
-  io.run_for(20s);
-  return out;
-}
+using test::run;
 
 const test::TestChain& chain() { return test::testChain(test::KeyKind::p256); }
 
@@ -94,23 +75,16 @@ std::string json(int n) {
   return s + "]";
 }
 
-class ApiRelayNginx : public ::testing::Test {
+class ApiRelayNginx : public test::SharedPeersSuite<ApiRelayNginx, test::RelayedNginx> {
+ public:
+  static std::unique_ptr<test::RelayedNginx> makePeers() {
+    return std::make_unique<test::RelayedNginx>(
+        chain(), std::map<std::string, std::string>{{"plain/data.json", json(50)}, {"gz/data.json", json(400)}});
+  }
+
  protected:
-  static void SetUpTestSuite() {
-    host_ = new test::NginxHost(chain());
-    host_->put("plain/data.json", json(50));
-    host_->put("gz/data.json", json(400));
-    relay_ = new test::SocatRelay(host_->address(), host_->port());
-  }
-  static void TearDownTestSuite() {
-    delete relay_;
-    delete host_;
-  }
-  static test::NginxHost* host_;
-  static test::SocatRelay* relay_;
+  static test::SocatRelay& relay() { return peers().relay(); }
 };
-test::NginxHost* ApiRelayNginx::host_ = nullptr;
-test::SocatRelay* ApiRelayNginx::relay_ = nullptr;
 
 TEST_F(ApiRelayNginx, PinnedEndToEndThroughTheRelay) {
   struct Case {
@@ -120,7 +94,7 @@ TEST_F(ApiRelayNginx, PinnedEndToEndThroughTheRelay) {
   } cases[] = {{"/plain/data.json", json(50), false}, {"/gz/data.json", json(400), true}};
   for (const auto& c : cases) {
     for (const auto* pem : {&chain().leafPem, &chain().intermediatePem, &chain().rootPem}) {
-      auto r = send(relay_->address(), relay_->port(), c.path, pinnedTo(*pem));
+      auto r = send(relay().address(), relay().port(), c.path, pinnedTo(*pem));
       ASSERT_TRUE(r.reply) << c.path << " " << body(r);
       EXPECT_EQ(r.completions, 1);
       EXPECT_EQ(r.reply->status, 200);
@@ -134,18 +108,18 @@ TEST_F(ApiRelayNginx, PinnedEndToEndThroughTheRelay) {
       }
     }
   }
-  auto missing = send(relay_->address(), relay_->port(), "/nothing", pinnedTo(chain().leafPem));
+  auto missing = send(relay().address(), relay().port(), "/nothing", pinnedTo(chain().leafPem));
   ASSERT_TRUE(missing.reply) << body(missing);
   EXPECT_EQ(missing.reply->status, 404);
 }
 
 TEST_F(ApiRelayNginx, UnpinnedChainIsUntrusted) {
   auto other = test::testChain(test::KeyKind::p384);
-  auto r = send(relay_->address(), relay_->port(), "/plain/data.json", pinnedTo(other.intermediatePem));
+  auto r = send(relay().address(), relay().port(), "/plain/data.json", pinnedTo(other.intermediatePem));
   ASSERT_TRUE(r.error) << body(r);
   EXPECT_EQ(r.error->kind(), Kind::untrusted);
   // Without the test CA among the anchors, system trust alone refuses it.
-  auto d = run(ApiRelay::send(relay_->address(), relay_->port(), "GET", "/", {}, std::nullopt, 5s,
+  auto d = run(ApiRelay::send(relay().address(), relay().port(), "GET", "/", {}, std::nullopt, 5s,
                               pinnedTo(chain().leafPem)));
   ASSERT_TRUE(d.error);
   try {

@@ -6,6 +6,7 @@
 #include "platform/tls/ServerTrust.h"
 #include "platform/tls/TrustStore.h"
 
+#include "support/AsyncRun.h"
 #include "support/LocalPeers.h"
 #include "support/TestCa.h"
 #include "support/WebSocketPeers.h"
@@ -64,28 +65,9 @@ Run send(const Call& c) {
   options.coldStart = c.coldStart;
   options.resolve = &resolve;
 
-  asio::io_context io;
-  Run out;
-  auto start = std::chrono::steady_clock::now();
-  asio::co_spawn(io,
-                 EdgeTunnel::send(edgeName, c.port, "GET", c.path, c.headers, std::nullopt, c.timeout, c.pins,
-                                  c.outerTrust, options),
-                 [&](std::exception_ptr e, ApiRelay::Reply r) {
-                   ++out.completions;
-                   out.elapsed = std::chrono::steady_clock::now() - start;
-                   if (!e) {
-                     out.reply = std::move(r);
-                     return;
-                   }
-                   try {
-                     std::rethrow_exception(e);
-                   } catch (const Failure& f) {
-                     out.failure = f;
-                   } catch (...) {
-                   }
-                 });
-  io.run_for(20s);
-  return out;
+  auto d = test::run<Failure>(EdgeTunnel::send(edgeName, c.port, "GET", c.path, c.headers, std::nullopt, c.timeout,
+                                               c.pins, c.outerTrust, options));
+  return {std::move(d.value), std::move(d.error), d.elapsed, d.completions};
 }
 
 const std::string upgraded =

@@ -3,6 +3,7 @@
 #include "core/roads/LinkFront.h"
 #include "platform/tls/TrustStore.h"
 
+#include "support/AsyncRun.h"
 #include "support/LocalPeers.h"
 #include "support/TestCa.h"
 
@@ -24,13 +25,7 @@ namespace {
 namespace asio = boost::asio;
 using namespace std::chrono_literals;
 
-bool run(asio::awaitable<bool> op) {
-  asio::io_context io;
-  bool out = false;
-  asio::co_spawn(io, std::move(op), [&](std::exception_ptr e, bool v) { out = !e && v; });
-  io.run_for(10s);
-  return out;
-}
+bool run(asio::awaitable<bool> op) { return test::run(std::move(op), 10s).value.value_or(false); }
 
 TEST(LinkFront, MovedKeepsEverythingButTheHost) {
   struct Case {

@@ -14,7 +14,7 @@
 #include "support/TestCa.h"
 #include "support/core/FakeRoad.h"
 
-#include "core/TestEnvironment.h"
+#include "support/core/TestEnvironment.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

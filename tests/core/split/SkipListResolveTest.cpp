@@ -5,7 +5,7 @@
 #include "platform/async/SystemClock.h"
 #include "platform/deploy/ResolveTable.h"
 
-#include "core/TestEnvironment.h"
+#include "support/core/TestEnvironment.h"
 #include "support/LocalPeers.h"
 
 #include <arpa/inet.h>

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "core/store/FileSecretStore.h"
 #include "core/store/Keychain.h"
@@ -171,6 +172,21 @@ TEST_F(SharedStoreTest, LastHopAndOutcomeRecords) {
   EXPECT_EQ(SharedStore::loadOutcome(keychain), std::nullopt);
   SharedStore::clearOutcome(keychain);
   EXPECT_FALSE(keychain.data(Keychain::Key::lastOutcome));
+}
+
+// The app and the provider write the plan cache at the same time (two stores over one directory, as
+// two processes would have): every entry survives, since each write holds the store's lock across
+// its read and its write.
+TEST_F(SharedStoreTest, ConcurrentCacheWritersLoseNothing) {
+  Keychain provider{"wren-test", std::make_shared<FileSecretStore>(dir.path(), "keychain.json", [](std::string_view) {})};
+  const TunnelPlan plan = planFor("198.51.100.4", 1);
+  constexpr int each = 8;
+  std::thread other([&] {
+    for (int i = 0; i < each; ++i) SharedStore::cache(plan, "provider-" + std::to_string(i), provider, "57");
+  });
+  for (int i = 0; i < each; ++i) SharedStore::cache(plan, "app-" + std::to_string(i), keychain, "57");
+  other.join();
+  EXPECT_EQ(cacheEntries(keychain).size(), 2u * each);
 }
 
 TEST(TestLogCleanupTest, RemovesOnlyTheTwoLogFiles) {

@@ -168,7 +168,9 @@ TEST(TunnelPlanTest, JsonRoundTripsExactlyAndEveryKeyIsRequired) {
 
   const std::string written = json::encode(plan);
   EXPECT_EQ(json::decode<TunnelPlan>(written), plan);
-  EXPECT_EQ(json::encode(json::decode<TunnelPlan>(written)), written);
+  // Compared without printing: the text holds the key.
+  EXPECT_TRUE(json::encode(json::decode<TunnelPlan>(written)) == written) << "a second write differs";
+  EXPECT_NE(written.find(key), std::string::npos);
   auto doc = nlohmann::json::parse(written);
   EXPECT_EQ(doc["fetchedAt"].get<double>(), 787'654'321.123456789);
   EXPECT_EQ(doc["profile"]["server"]["public_key"], "c2VydmVyLXB1YmxpYy1rZXk=");

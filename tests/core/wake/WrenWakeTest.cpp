@@ -17,7 +17,7 @@
 #include "platform/crypto/P256SigningKey.h"
 #include "platform/crypto/X25519PrivateKey.h"
 #include "platform/random/OpenSslRandom.h"
-#include "core/TestEnvironment.h"
+#include "support/core/TestEnvironment.h"
 #include "support/LocalPeers.h"
 #include "support/SeededRandom.h"
 #include "support/TempDir.h"

@@ -4,6 +4,7 @@
 #include "platform/tls/ServerTrust.h"
 #include "platform/tls/TrustStore.h"
 
+#include "support/AsyncRun.h"
 #include "support/LocalPeers.h"
 #include "support/TestCa.h"
 
@@ -27,31 +28,8 @@ using namespace std::chrono_literals;
 using Code = UrlError::Code;
 
 template <class T>
-struct Done {
-  std::optional<T> value;
-  std::optional<UrlError> error;
-  std::chrono::duration<double> elapsed{};
-};
-
-template <class T>
-Done<T> run(asio::awaitable<T> op) {
-  asio::io_context io;
-  Done<T> out;
-  auto start = std::chrono::steady_clock::now();
-  asio::co_spawn(io, std::move(op), [&](std::exception_ptr e, T v) {
-    out.elapsed = std::chrono::steady_clock::now() - start;
-    if (!e) {
-      out.value = std::move(v);
-      return;
-    }
-    try {
-      std::rethrow_exception(e);
-    } catch (const UrlError& u) {
-      out.error = u;
-    }
-  });
-  io.run_for(20s);
-  return out;
+test::Done<T, UrlError> run(asio::awaitable<T> op) {
+  return test::run<UrlError>(std::move(op));
 }
 
 std::string text(const Bytes& b) { return asString(b); }

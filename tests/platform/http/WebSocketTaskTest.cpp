@@ -3,6 +3,7 @@
 #include "platform/http/WebSocketTask.h"
 #include "platform/tls/TrustStore.h"
 
+#include "support/AsyncRun.h"
 #include "support/LocalPeers.h"
 #include "support/TestCa.h"
 #include "support/WebSocketPeers.h"
@@ -58,21 +59,9 @@ class Edge {
 
 // Runs a test body coroutine to its end; a UrlError it throws is returned.
 std::optional<UrlError> run(std::function<asio::awaitable<void>()> body) {
-  asio::io_context io;
-  std::optional<UrlError> error;
-  bool done = false;
-  asio::co_spawn(io, body(), [&](std::exception_ptr e) {
-    done = true;
-    if (!e) return;
-    try {
-      std::rethrow_exception(e);
-    } catch (const UrlError& u) {
-      error = u;
-    }
-  });
-  io.run_for(30s);
-  EXPECT_TRUE(done);
-  return error;
+  auto done = test::run<UrlError>(body(), 30s);
+  EXPECT_EQ(done.completions, 1);
+  return done.error;
 }
 
 TEST(WebSocketTask, EchoCapIdleLimitAndClose) {

@@ -1,0 +1,25 @@
+#include "ui/desktop/ProcessRelauncher.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QProcess>
+
+namespace wren::ui {
+
+ProcessRelauncher::ProcessRelauncher()
+    : ProcessRelauncher(QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1), [] {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+      }) {}
+
+ProcessRelauncher::ProcessRelauncher(QString program, QStringList arguments, std::function<void()> quit)
+    : program_(std::move(program)), arguments_(std::move(arguments)), quit_(std::move(quit)) {}
+
+void ProcessRelauncher::relaunch() {
+  qint64 pid = 0;
+  // startDetached returns once the child has been spawned (exec succeeded), so the new instance is
+  // running before this one begins to quit.
+  if (QProcess::startDetached(program_, arguments_, QString(), &pid)) lastStarted_ = pid;
+  if (quit_) quit_();
+}
+
+}  // namespace wren::ui

@@ -1,0 +1,55 @@
+#pragma once
+// Country flag bitmaps cut from the atlas image, and the image provider that serves them to QML as
+// "image://flags/<code>". The atlas is decoded on the first request whose code the index holds; each
+// flag is cut once and then served from the cache.
+
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QQuickImageProvider>
+#include <QString>
+#include <mutex>
+#include <optional>
+
+#include "core/geo/CountryFlagArtwork.h"
+
+namespace wren::ui {
+
+class FlagImages : public QObject {
+  Q_OBJECT
+
+ public:
+  /// Flags of `atlas` (its index and the path of its image).
+  explicit FlagImages(const CountryFlagArtwork::Atlas& atlas, QObject* parent = nullptr);
+
+  /// The flag of `code` (trimmed, lower-cased): a null image for a code the index does not hold, when
+  /// the atlas image is missing or unreadable, or when the cell lies outside it; nothing is cached then.
+  /// Any thread.
+  QImage image(const QString& code);
+  /// How many flags were cut from the atlas so far (each cut is cached).
+  int cuts() const;
+  /// Whether the atlas image has been decoded.
+  bool atlasLoaded() const;
+
+ private:
+  const CountryFlagArtwork::Atlas& atlas_;
+  mutable std::mutex mutex_;
+  std::optional<QImage> decoded_;
+  QHash<QString, QImage> cache_;
+  int cuts_ = 0;
+};
+
+class FlagImageProvider : public QQuickImageProvider {
+ public:
+  static constexpr const char* id = "flags";
+  /// Serves `flags`, which must outlive the engine the provider is added to.
+  explicit FlagImageProvider(FlagImages& flags);
+  /// The flag for the id (a code); a null image when there is none, so QML's Image shows nothing and
+  /// its status says so. `requestedSize`, when given, scales the flag smoothly to it.
+  QImage requestImage(const QString& id, QSize* size, const QSize& requestedSize) override;
+
+ private:
+  FlagImages& flags_;
+};
+
+}  // namespace wren::ui

@@ -1,0 +1,67 @@
+// The desktop client `wren`: the composition root of the Qt Quick interface. It opens the main window
+// (empty until the screens arrive) in the stored appearance.
+//   wren [--quit-after-first-frame]
+// Environment: WREN_RESOURCE_DIR overrides where resources are read from.
+
+#include <QCommandLineParser>
+#include <QDBusConnection>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QUrl>
+#include <QtQml/qqmlextensionplugin.h>
+#include <cstdlib>
+
+#include "core/platform/Platform.h"
+#include "core/prefs/MacPrefs.h"
+#include "core/resources/Resources.h"
+#include "core/text/AppLanguage.h"
+#include "platform/deploy/Deployment.h"
+#include "platform/settings/SettingsStore.h"
+#include "ui/desktop/QtSystemActions.h"
+#include "ui/desktop/WindowTaskbarPolicy.h"
+#include "ui/root/UiRoot.h"
+
+Q_IMPORT_QML_PLUGIN(Wren_UiPlugin)
+
+int main(int argc, char* argv[]) {
+  QGuiApplication app(argc, argv);
+  QGuiApplication::setApplicationName(QStringLiteral("Wren"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("wren"));
+
+  QCommandLineParser parser;
+  parser.addHelpOption();
+  QCommandLineOption quitAfterFirstFrame(QStringLiteral("quit-after-first-frame"),
+                                         QStringLiteral("Quit once the main window has drawn its first frame."));
+  parser.addOption(quitAfterFirstFrame);
+  parser.process(app);
+
+  if (wren::Resources::directory().empty()) wren::Resources::setDirectory(WREN_DEFAULT_RESOURCE_DIR);
+  const auto& deployment = wren::Deployment::compiled();
+  std::unique_ptr<wren::SettingsStore> settings = wren::SettingsStore::standard(deployment.identifierPrefix);
+  if (settings) {
+    wren::AppLanguage::setChoiceReader([store = settings.get()] { return wren::AppLanguage::chosen(*store); });
+  }
+  wren::AppLanguage::installLookup();
+
+  wren::ui::UiRoot root({wren::Resources::directory(), settings.get(), QDBusConnection::sessionBus()});
+  wren::Platform::setActions(root.systemActions());
+  // The taskbar policy first, then the stored appearance (applied by the root), before any window.
+  if (settings) wren::MacPrefs::applyDockPolicy(*settings, root.taskbar());
+
+  QQmlApplicationEngine engine;
+  root.install(engine);
+  QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
+                   Qt::QueuedConnection);
+  engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Wren/Ui/qml/MainWindow.qml")));
+  if (engine.rootObjects().isEmpty()) return 1;
+
+  if (parser.isSet(quitAfterFirstFrame)) {
+    if (auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first())) {
+      QObject::connect(window, &QQuickWindow::frameSwapped, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    }
+  }
+  int code = QGuiApplication::exec();
+  wren::Platform::setActions(nullptr);
+  return code;
+}

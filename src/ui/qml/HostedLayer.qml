@@ -1,0 +1,66 @@
+// One page on a page host: it covers the host with the window background, takes the keyboard focus,
+// closes on Escape, and slides up from the bottom while fading in; it leaves by fading out.
+import QtQuick
+import Wren.Ui
+
+Rectangle {
+    id: layer
+
+    readonly property bool isHostedPage: true
+    /// The presenter that owns the page (its identity on the host).
+    property var presenter: null
+    /// Tells the presenter the page is no longer presented.
+    property var closeAction: null
+    property bool leaving: false
+
+    color: Theme.base
+    focus: true
+    opacity: 0
+    Accessible.role: Accessible.Pane
+
+    function close() {
+        const run = layer.closeAction
+        if (typeof run === "function") run()
+    }
+
+    function enter() {
+        if (Theme.reduceMotion) {
+            opacity = 1
+            return
+        }
+        slide.from = height
+        enterAnimation.start()
+    }
+
+    function leave() {
+        leaving = true
+        enabled = false
+        if (Theme.reduceMotion) {
+            visible = false
+            destroy()
+            return
+        }
+        leaveAnimation.start()
+    }
+
+    Keys.onEscapePressed: event => {
+        close()
+        event.accepted = true
+    }
+
+    transform: Translate { id: shift }
+
+    ParallelAnimation {
+        id: enterAnimation
+        SmoothedAnimation { id: slide; target: shift; property: "y"; to: 0; duration: 260; velocity: -1 }
+        NumberAnimation { target: layer; property: "opacity"; from: 0; to: 1; duration: 260 }
+    }
+    NumberAnimation {
+        id: leaveAnimation
+        target: layer
+        property: "opacity"
+        to: 0
+        duration: 200
+        onFinished: layer.destroy()
+    }
+}

@@ -1,0 +1,78 @@
+#pragma once
+// The UI's composition root: builds the objects QML reaches (theme, type scale, appearance and
+// language settings, flag images) and the desktop services core calls (system actions, relaunch,
+// taskbar policy), and installs them on a QML engine. The executable, the gallery and the tests each
+// make one.
+
+#include <QDBusConnection>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+class QQmlEngine;
+
+namespace wren {
+class SettingsStore;
+class XdgOpen;
+}  // namespace wren
+
+namespace wren::ui {
+
+class AppearanceSetting;
+class DesktopSettings;
+class FlagImages;
+class LanguageSetting;
+class ProcessRelauncher;
+class QtSystemActions;
+class Theme;
+class WindowTaskbarPolicy;
+class WrenFont;
+
+class UiRoot {
+ public:
+  struct Options {
+    /// The resources folder (fonts, flags, string tables).
+    std::filesystem::path resources;
+    /// The standard settings; null keeps choices in memory only.
+    SettingsStore* settings = nullptr;
+    /// The bus on which the desktop's appearance settings are read; nothing reads none (light).
+    std::optional<QDBusConnection> desktopBus;
+  };
+
+  /// GUI thread, after the application object exists. Registers the font faces.
+  explicit UiRoot(Options options);
+  ~UiRoot();
+  UiRoot(const UiRoot&) = delete;
+  UiRoot& operator=(const UiRoot&) = delete;
+
+  /// Makes the singletons, the flag images and the module's import path available to `engine`. The
+  /// root must outlive the engine.
+  void install(QQmlEngine& engine);
+
+  Theme& theme() { return *theme_; }
+  WrenFont& fonts() { return *fonts_; }
+  AppearanceSetting& appearance() { return *appearance_; }
+  FlagImages& flags() { return *flags_; }
+  WindowTaskbarPolicy& taskbar() { return *taskbar_; }
+  std::shared_ptr<QtSystemActions> systemActions() { return actions_; }
+  /// The desktop reader, null without a bus.
+  DesktopSettings* desktop() { return desktop_.get(); }
+  /// Font files that could not be registered (empty when all were).
+  const QStringList& missingFonts() const { return missingFonts_; }
+
+ private:
+  Options options_;
+  QStringList missingFonts_;
+  std::unique_ptr<Theme> theme_;
+  std::unique_ptr<WrenFont> fonts_;
+  std::unique_ptr<AppearanceSetting> appearance_;
+  std::unique_ptr<LanguageSetting> language_;
+  std::unique_ptr<FlagImages> flags_;
+  std::unique_ptr<DesktopSettings> desktop_;
+  std::unique_ptr<WindowTaskbarPolicy> taskbar_;
+  std::unique_ptr<ProcessRelauncher> relauncher_;
+  std::shared_ptr<XdgOpen> opener_;
+  std::shared_ptr<QtSystemActions> actions_;
+};
+
+}  // namespace wren::ui

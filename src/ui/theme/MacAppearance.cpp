@@ -1,0 +1,16 @@
+#include "ui/theme/MacAppearance.h"
+
+#include <QString>
+
+#include "ui/theme/Theme.h"
+
+namespace wren::ui {
+
+void MacAppearance::apply(Appearance choice, Theme& theme) {
+  const auto raw = appearance::rawValue(choice);
+  theme.setChoice(QString::fromLatin1(raw.data(), static_cast<qsizetype>(raw.size())));
+}
+
+void MacAppearance::applyStored(const SettingsStore& store, Theme& theme) { apply(appearance::stored(store), theme); }
+
+}  // namespace wren::ui

@@ -1,0 +1,116 @@
+#pragma once
+// The colour tokens as one QML singleton. Every token is a property whose value follows the effective
+// appearance (the user's choice, or the desktop's colour scheme when the choice is "system"), and all
+// of them change in the same notification, so one switch re-colours every bound item in one frame.
+// Pages also inherit the motion and text-size settings from here (see the module's README).
+
+#include <QColor>
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace wren::ui {
+
+class Theme : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_SINGLETON
+
+  /// "system", "dark" or "light"; any other text is taken as "system".
+  Q_PROPERTY(QString choice READ choice WRITE setChoice NOTIFY choiceChanged)
+  /// The desktop's own scheme: true when it prefers dark (light when no desktop setting answers).
+  Q_PROPERTY(bool systemDark READ systemDark WRITE setSystemDark NOTIFY systemDarkChanged)
+  /// The effective appearance every token resolves against.
+  Q_PROPERTY(bool dark READ dark NOTIFY darkChanged)
+  /// Animations drop or shorten their motion when true.
+  Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion NOTIFY reduceMotionChanged)
+  /// The user's text size as a factor of the type scale's sizes (1 = as designed).
+  Q_PROPERTY(qreal textScale READ textScale WRITE setTextScale NOTIFY textScaleChanged)
+
+#define WREN_TOKEN(name) Q_PROPERTY(QColor name READ name NOTIFY darkChanged)
+  WREN_TOKEN(base)
+  WREN_TOKEN(surface)
+  WREN_TOKEN(surfaceHi)
+  WREN_TOKEN(hairline)
+  WREN_TOKEN(hairlineHi)
+  WREN_TOKEN(text)
+  WREN_TOKEN(textDim)
+  WREN_TOKEN(textFaint)
+  WREN_TOKEN(sidebar)
+  WREN_TOKEN(amber)
+  WREN_TOKEN(rose)
+  WREN_TOKEN(mint)
+  WREN_TOKEN(controlFill)
+  WREN_TOKEN(controlInk)
+  WREN_TOKEN(sky)
+  WREN_TOKEN(slate)
+  WREN_TOKEN(accentFill)
+  WREN_TOKEN(onAccent)
+  WREN_TOKEN(orbFill)
+  WREN_TOKEN(orbInk)
+#undef WREN_TOKEN
+
+ public:
+  /// Not default-constructible, so QML takes the instance from create().
+  explicit Theme(QObject* parent);
+
+  /// The composition root's instance for `engine` (see EngineServices).
+  static Theme* create(QQmlEngine* engine, QJSEngine*);
+
+  QString choice() const { return choice_; }
+  void setChoice(const QString& choice);
+  bool systemDark() const { return systemDark_; }
+  void setSystemDark(bool dark);
+  bool dark() const;
+  bool reduceMotion() const { return reduceMotion_; }
+  void setReduceMotion(bool on);
+  qreal textScale() const { return textScale_; }
+  void setTextScale(qreal scale);
+
+  /// The token of `name` for the current appearance; an invalid colour for an unknown name.
+  Q_INVOKABLE QColor token(const QString& name) const;
+
+#define WREN_TOKEN(name) \
+  QColor name() const { return token(QStringLiteral(#name)); }
+  WREN_TOKEN(base)
+  WREN_TOKEN(surface)
+  WREN_TOKEN(surfaceHi)
+  WREN_TOKEN(hairline)
+  WREN_TOKEN(hairlineHi)
+  WREN_TOKEN(text)
+  WREN_TOKEN(textDim)
+  WREN_TOKEN(textFaint)
+  WREN_TOKEN(sidebar)
+  WREN_TOKEN(amber)
+  WREN_TOKEN(rose)
+  WREN_TOKEN(mint)
+  WREN_TOKEN(controlFill)
+  WREN_TOKEN(controlInk)
+  WREN_TOKEN(sky)
+  WREN_TOKEN(slate)
+  WREN_TOKEN(accentFill)
+  WREN_TOKEN(onAccent)
+  WREN_TOKEN(orbFill)
+  WREN_TOKEN(orbInk)
+#undef WREN_TOKEN
+
+ Q_SIGNALS:
+  void choiceChanged();
+  void systemDarkChanged();
+  void darkChanged();
+  void reduceMotionChanged();
+  void textScaleChanged();
+
+ private:
+  void updateDark(bool before);
+
+  QString choice_ = QStringLiteral("system");
+  bool systemDark_ = false;
+  bool reduceMotion_ = false;
+  qreal textScale_ = 1.0;
+};
+
+}  // namespace wren::ui

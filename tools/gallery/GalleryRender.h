@@ -1,0 +1,46 @@
+#pragma once
+// Loads the gallery into a window rendered by the OpenGL scene graph, waits for its first frame and
+// grabs frames of it, for the gallery program, the tests and the benchmarks.
+
+#include <QImage>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QString>
+#include <memory>
+
+namespace wren::ui {
+
+class UiRoot;
+
+class GalleryRender {
+ public:
+  /// Makes the gallery window on `root`'s objects; nothing is shown yet.
+  explicit GalleryRender(UiRoot& root);
+  ~GalleryRender();
+
+  /// Shows the window and waits (at most `timeoutMs`) until its first frame is on screen. False when
+  /// the QML did not load or no frame came. GUI thread.
+  bool showAndWaitForFirstFrame(int timeoutMs = 10000);
+  /// Switches the appearance and waits for the frame that shows it. GUI thread.
+  bool switchAppearance(bool dark, int timeoutMs = 10000);
+  /// The current contents of the window.
+  QImage grab();
+  /// The errors of the QML load, empty when it loaded.
+  QString errors() const { return errors_; }
+  QQuickWindow* window() { return window_; }
+
+  /// Keeps Mesa's software driver loaded for the life of the process: Mesa unloads it with the last
+  /// GL context, after which the leak checker reports the driver's own exit-time allocations as an
+  /// "<unknown module>" that no suppression can name. Call before the application object exists.
+  static void keepGlDriverLoaded();
+
+ private:
+  bool waitForFrame(int timeoutMs);
+  UiRoot& root_;
+  std::unique_ptr<QQmlEngine> engine_;
+  QQuickWindow* window_ = nullptr;
+  QString errors_;
+  int frames_ = 0;
+};
+
+}  // namespace wren::ui

@@ -1,0 +1,54 @@
+// wren-gallery: shows every component of the design kit in each of its states.
+//   wren-gallery                       a window, in the desktop's appearance
+//   wren-gallery --out DIR             writes DIR/gallery-light.png and DIR/gallery-dark.png and quits
+// Environment: WREN_RESOURCE_DIR overrides where fonts and flags are read from.
+
+#include <QCommandLineParser>
+#include <QDBusConnection>
+#include <QDir>
+#include <QGuiApplication>
+#include <cstdio>
+
+#include "GalleryRender.h"
+#include "core/resources/Resources.h"
+#include "core/text/AppLanguage.h"
+#include "ui/root/UiRoot.h"
+
+int main(int argc, char* argv[]) {
+  wren::ui::GalleryRender::keepGlDriverLoaded();
+  QGuiApplication app(argc, argv);
+  QCommandLineParser parser;
+  parser.addHelpOption();
+  QCommandLineOption out(QStringLiteral("out"), QStringLiteral("Write the light and dark renders to DIR as PNG files."),
+                         QStringLiteral("DIR"));
+  parser.addOption(out);
+  parser.process(app);
+
+  if (wren::Resources::directory().empty()) wren::Resources::setDirectory(WREN_DEFAULT_RESOURCE_DIR);
+  wren::AppLanguage::installLookup();
+  const bool writing = parser.isSet(out);
+  wren::ui::UiRoot root({wren::Resources::directory(), nullptr,
+                         writing ? std::nullopt : std::optional<QDBusConnection>(QDBusConnection::sessionBus())});
+  wren::ui::GalleryRender gallery(root);
+  if (!gallery.showAndWaitForFirstFrame()) {
+    std::fprintf(stderr, "wren-gallery: no frame: %s\n", qPrintable(gallery.errors()));
+    return 1;
+  }
+  if (!writing) return QGuiApplication::exec();
+
+  QDir dir(parser.value(out));
+  if (!dir.mkpath(QStringLiteral("."))) {
+    std::fprintf(stderr, "wren-gallery: cannot make %s\n", qPrintable(dir.path()));
+    return 1;
+  }
+  for (bool dark : {false, true}) {
+    gallery.switchAppearance(dark);
+    const QString file = dir.filePath(dark ? QStringLiteral("gallery-dark.png") : QStringLiteral("gallery-light.png"));
+    if (!gallery.grab().save(file)) {
+      std::fprintf(stderr, "wren-gallery: cannot write %s\n", qPrintable(file));
+      return 1;
+    }
+    std::printf("%s\n", qPrintable(file));
+  }
+  return 0;
+}
