@@ -131,7 +131,7 @@ TEST_F(ApiRelayNginx, UnpinnedChainIsUntrusted) {
 
 TEST_F(ApiRelayNginx, InfiniteOrHugeTimeOutMeansNoLimit) {
   for (double seconds : {std::numeric_limits<double>::infinity(), 1e300, 1e12}) {
-    auto r = send(relay_->address(), relay_->port(), "/plain/data.json", pinnedTo(chain().rootPem),
+    auto r = send(relay().address(), relay().port(), "/plain/data.json", pinnedTo(chain().rootPem),
                   std::chrono::duration<double>(seconds));
     ASSERT_TRUE(r.reply) << seconds << " " << body(r);
     EXPECT_EQ(r.reply->status, 200);
