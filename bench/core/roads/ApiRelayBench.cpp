@@ -1,6 +1,11 @@
 // One pinned request to the same loopback nginx, straight and through a socat relay, side by side;
-// and a long run of relay exchanges that must not leak descriptors.
+// the relay exchange called directly and through the road seam (RelayRoad), side by side; and a long
+// run of relay exchanges that must not leak descriptors.
 #include "core/roads/ApiRelay.h"
+#include "core/roads/RelayRoad.h"
+#include "platform/async/SystemClock.h"
+
+#include "support/core/TestEnvironment.h"
 #include "platform/tls/TrustStore.h"
 
 #include "support/LocalPeers.h"
@@ -63,6 +68,28 @@ void BM_RequestThroughRelay(benchmark::State& state) {
     if (!exchange(io, p.relay->address(), p.relay->port())) state.SkipWithError("exchange failed");
 }
 BENCHMARK(BM_RequestThroughRelay)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same relay exchange as above, asked of the road seam: the cost of the seam itself.
+void BM_RequestThroughRelayRoad(benchmark::State& state) {
+  auto& p = peers();
+  SystemClock clock;
+  test::TestEnvironment seams(clock);
+  RelayRoad road(seams.env, {{p.relay->address(), p.relay->port()}, p.pins, p.options.trust});
+  RoadRequest request;
+  request.path = "/plain/data.json";
+  request.limits.timeout = 5s;
+  asio::io_context io;
+  for (auto _ : state) {
+    bool ok = false;
+    asio::co_spawn(io, road.send(request), [&](std::exception_ptr e, RoadReply r) {
+      ok = !e && r.status == 200 && r.body.size() == 2048;
+    });
+    io.restart();
+    io.run();
+    if (!ok) state.SkipWithError("exchange failed");
+  }
+}
+BENCHMARK(BM_RequestThroughRelayRoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // 1,000 relay exchanges; the counter is the growth in open descriptors across them (0 expected).
 void BM_RelayExchangesDescriptors(benchmark::State& state) {

@@ -1,5 +1,7 @@
 #include "core/roads/ApiRelay.h"
 
+#include "platform/text/Ascii.h"
+
 #include "platform/http/RequestLine.h"
 
 #include "core/records/FleetServer.h"
@@ -17,13 +19,6 @@
 namespace wren::ApiRelay {
 namespace {
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-  return out;
-}
-
 std::string_view trim(std::string_view s) {
   auto space = [](char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; };
   while (!s.empty() && space(s.front())) s.remove_prefix(1);
@@ -32,37 +27,6 @@ std::string_view trim(std::string_view s) {
 }
 
 [[noreturn]] void fail(ParseError e) { throw ParseFailure(e); }
-
-bool validUtf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    auto c = static_cast<unsigned char>(s[i]);
-    std::size_t n;
-    std::uint32_t cp;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      n = 1, cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      n = 2, cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      n = 3, cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + n >= s.size()) return false;
-    for (std::size_t k = 1; k <= n; ++k) {
-      auto d = static_cast<unsigned char>(s[i + k]);
-      if ((d & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (d & 0x3F);
-    }
-    static constexpr std::uint32_t minimum[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < minimum[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += n + 1;
-  }
-  return true;
-}
 
 // A decimal integer with an optional sign, the whole text; nothing on anything else or overflow.
 std::optional<long long> decimal(std::string_view s) {
@@ -202,7 +166,7 @@ Bytes request(std::string_view method, std::string_view path, const Headers& hea
   // std::map orders by code point, capitals first, as the wire order wants.
   for (const auto& [name, value] : headers) {
     checkToken(name, "header name", true);
-    auto l = lower(name);
+    auto l = ascii::lower(name);
     if (l == "accept-encoding") callerEncoding = true;
     if (l == "host" || l == "connection" || l == "content-length" || l == "transfer-encoding") continue;
     auto clean = requestline::headerValue(value);
@@ -241,7 +205,7 @@ struct ReplyReader::State {
   std::size_t received = 0;
 
   void parseHead() {
-    if (!validUtf8(head)) {
+    if (!ascii::validUtf8(head)) {
       framing = Framing::malformed;
       return;
     }
@@ -275,7 +239,7 @@ struct ReplyReader::State {
       text = eol == std::string_view::npos ? std::string_view() : text.substr(eol + 2);
       auto colon = line.find(':');
       if (colon != std::string_view::npos) {
-        auto name = lower(trim(line.substr(0, colon)));
+        auto name = ascii::lower(trim(line.substr(0, colon)));
         auto value = trim(line.substr(colon + 1));
         auto [it, fresh] = headers.try_emplace(name, value);
         if (!fresh) {
@@ -285,7 +249,7 @@ struct ReplyReader::State {
       }
       if (eol == std::string_view::npos) break;
     }
-    if (auto te = headers.find("transfer-encoding"); te != headers.end() && lower(te->second).find("chunked") != std::string::npos) {
+    if (auto te = headers.find("transfer-encoding"); te != headers.end() && ascii::lower(te->second).find("chunked") != std::string::npos) {
       framing = Framing::chunked;
     } else if (auto cl = headers.find("content-length"); cl != headers.end()) {
       auto n = decimal(cl->second);
@@ -434,7 +398,7 @@ Bytes gunzip(ByteView data, std::size_t limit) {
 
 Bytes unpack(ByteView body, const HeaderMap& headers) {
   auto ce = headers.find("content-encoding");
-  if (ce != headers.end() && lower(ce->second).find("gzip") != std::string::npos && !body.empty())
+  if (ce != headers.end() && ascii::lower(ce->second).find("gzip") != std::string::npos && !body.empty())
     return gunzip(body, maxBody);
   return Bytes(body.begin(), body.end());
 }

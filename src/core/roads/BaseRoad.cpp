@@ -4,8 +4,6 @@
 #include "core/roads/RoadCall_p.h"
 #include "platform/http/UrlSession.h"
 
-#include <boost/asio/this_coro.hpp>
-
 namespace wren {
 
 BaseRoad::BaseRoad(const Environment& env, Config config) : env_(env), config_(std::move(config)) {}
@@ -51,30 +49,25 @@ boost::asio::awaitable<RoadReply> BaseRoad::send(RoadRequest request) {
   r.url = config_.baseUrl + request.path;
   for (auto& [name, value] : request.headers) r.headers.emplace_back(name, value);
   if (request.body) r.body = std::move(*request.body);
-  std::exception_ptr error;
-  try {
-    http::UrlSession session(std::move(config));
-    auto response = co_await session.data(std::move(r));
+  // The task copies what it needs of the session, which may go at once.
+  auto exchange = [](boost::asio::awaitable<http::Response> data) -> boost::asio::awaitable<RoadReply> {
+    auto response = co_await std::move(data);
     RoadReply reply;
     reply.status = response.status;
     reply.headers = std::move(response.headers);
     reply.body = std::move(response.body);
     reply.url = std::move(response.url);
-    co_return roadcall::checked(std::move(reply), request.limits);
-  } catch (...) {
-    error = std::current_exception();
-  }
-  auto state = co_await boost::asio::this_coro::cancellation_state;
-  roadcall::rethrow(error, state.cancelled() != boost::asio::cancellation_type::none,
-                    [](std::exception_ptr e, bool cancelled) -> std::optional<RoadFailure> {
-                      try {
-                        std::rethrow_exception(e);
-                      } catch (const http::UrlError& u) {
-                        return failure(u, cancelled);
-                      } catch (...) {
-                        return std::nullopt;
-                      }
-                    });
+    co_return reply;
+  }(http::UrlSession(std::move(config)).data(std::move(r)));
+  return roadcall::run(std::move(exchange), request.limits, [](std::exception_ptr e, bool cancelled) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const http::UrlError& u) {
+      return std::optional(failure(u, cancelled));
+    } catch (...) {
+      return std::optional<RoadFailure>();
+    }
+  });
 }
 
 }  // namespace wren

@@ -2,8 +2,6 @@
 
 #include "core/roads/RoadCall_p.h"
 
-#include <boost/asio/this_coro.hpp>
-
 namespace wren {
 
 EdgeRoad::EdgeRoad(const Environment& env, Config config) : env_(env), config_(std::move(config)) {}
@@ -32,28 +30,20 @@ boost::asio::awaitable<RoadReply> EdgeRoad::send(RoadRequest request) {
   options.coldStart = config_.coldStart;
   options.resolver = &env_.resolver;
   options.random = &env_.random;
-  std::exception_ptr error;
-  try {
-    auto reply = co_await EdgeTunnel::send(config_.host, config_.port, request.method, request.path, request.headers,
-                                           request.body, roadcall::seconds(request.limits.timeout), config_.pins,
-                                           config_.outerTrust, options);
-    co_return roadcall::checked(std::move(reply), request.limits);
-  } catch (...) {
-    error = std::current_exception();
-  }
-  auto state = co_await boost::asio::this_coro::cancellation_state;
-  roadcall::rethrow(error, state.cancelled() != boost::asio::cancellation_type::none,
-                    [](std::exception_ptr e, bool cancelled) -> std::optional<RoadFailure> {
-                      try {
-                        std::rethrow_exception(e);
-                      } catch (const ApiRelay::RequestError& r) {
-                        return RoadFailure(RoadFailure::Kind::badRequest, r.what());
-                      } catch (const EdgeTunnel::Failure& f) {
-                        return failure(f, cancelled);
-                      } catch (...) {
-                        return std::nullopt;
-                      }
-                    });
+  auto exchange = EdgeTunnel::send(config_.host, config_.port, request.method, request.path, request.headers,
+                                   request.body, roadcall::seconds(request.limits.timeout), config_.pins,
+                                   config_.outerTrust, options);
+  return roadcall::run(std::move(exchange), request.limits, [](std::exception_ptr e, bool cancelled) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const ApiRelay::RequestError& r) {
+      return std::optional(RoadFailure(RoadFailure::Kind::badRequest, r.what()));
+    } catch (const EdgeTunnel::Failure& f) {
+      return std::optional(failure(f, cancelled));
+    } catch (...) {
+      return std::optional<RoadFailure>();
+    }
+  });
 }
 
 }  // namespace wren

@@ -1,5 +1,7 @@
 #include "core/roads/LinkFront.h"
 
+#include "platform/text/Ascii.h"
+
 #include "platform/deploy/Deployment.h"
 #include "platform/http/UrlSession.h"
 
@@ -15,12 +17,6 @@
 namespace wren::LinkFront {
 namespace {
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  return out;
-}
-
 // A caller that was cancelled gets no answer: whatever the probe made of the cancellation (a
 // failure, or a host that does not load), the caller ends cancelled.
 boost::asio::awaitable<void> endIfCancelled() {
@@ -34,7 +30,7 @@ boost::asio::awaitable<void> endIfCancelled() {
 const std::map<std::string, std::string>& fronts() {
   static const auto table = [] {
     std::map<std::string, std::string> t;
-    for (const auto& f : Deployment::compiled().linkFronts) t.emplace(lower(f.host), f.front);
+    for (const auto& f : Deployment::compiled().linkFronts) t.emplace(ascii::lower(f.host), f.front);
     return t;
   }();
   return table;
@@ -42,14 +38,14 @@ const std::map<std::string, std::string>& fronts() {
 
 const std::string& accountHost() {
   static const std::string host =
-      Deployment::compiled().linkFronts.empty() ? std::string() : lower(Deployment::compiled().linkFronts.front().host);
+      Deployment::compiled().linkFronts.empty() ? std::string() : ascii::lower(Deployment::compiled().linkFronts.front().host);
   return host;
 }
 
 std::optional<std::string> moved(std::string_view address) {
   auto parsed = boost::urls::parse_uri_reference(address);
   if (!parsed || !parsed->has_authority()) return std::nullopt;
-  std::string host = lower(parsed->encoded_host());
+  std::string host = ascii::lower(parsed->encoded_host());
   if (host.empty()) return std::nullopt;
   auto it = fronts().find(host);
   if (it == fronts().end()) return std::nullopt;
@@ -94,7 +90,7 @@ boost::asio::awaitable<std::string> reachable(std::string address, Probe loads) 
   auto parsed = boost::urls::parse_uri_reference(address);
   if (!parsed || parsed->scheme() != "https" || !parsed->has_authority() || parsed->encoded_host().empty())
     co_return address;
-  std::string host = lower(parsed->encoded_host());
+  std::string host = ascii::lower(parsed->encoded_host());
   auto front = moved(address);
   if (!front) co_return address;
   bool ok = false;

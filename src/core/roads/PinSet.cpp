@@ -1,5 +1,7 @@
 #include "core/roads/PinSet.h"
 
+#include "platform/text/Ascii.h"
+
 #include "platform/deploy/Deployment.h"
 #include "platform/bytes/Bytes.h"
 
@@ -8,13 +10,6 @@
 
 namespace wren {
 namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-  return out;
-}
 
 bool keyAccepted(const tls::Certificate::PublicKey& key) {
   using T = tls::Certificate::KeyType;
@@ -48,7 +43,7 @@ std::chrono::system_clock::time_point instant(std::string_view text) {
 
 bool PinSet::applies(std::string_view candidate, std::chrono::system_clock::time_point at) const {
   if (!(at < expires)) return false;
-  std::string h = lower(candidate);
+  std::string h = ascii::lower(candidate);
   return h == host || h.ends_with("." + host);
 }
 
@@ -70,7 +65,7 @@ const PinSet& PinSet::wrenApi() {
   static const PinSet set = [] {
     const auto& d = Deployment::compiled();
     PinSet s;
-    s.host = lower(d.serviceDomain);
+    s.host = ascii::lower(d.serviceDomain);
     for (const auto& pin : d.apiPins) s.pins.emplace(pin);
     s.expires = instant(d.apiPinsExpire);
     return s;

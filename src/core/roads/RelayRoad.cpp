@@ -2,8 +2,6 @@
 
 #include "core/roads/RoadCall_p.h"
 
-#include <boost/asio/this_coro.hpp>
-
 namespace wren {
 
 RelayRoad::RelayRoad(const Environment& env, Config config) : env_(env), config_(std::move(config)) {}
@@ -24,28 +22,20 @@ RoadFailure RelayRoad::failure(const ApiRelay::TransportError& error, bool cance
 
 boost::asio::awaitable<RoadReply> RelayRoad::send(RoadRequest request) {
   ApiRelay::SendOptions options{config_.trust, &env_.clock, &env_.resolver};
-  std::exception_ptr error;
-  try {
-    auto reply = co_await ApiRelay::send(config_.relay.host, config_.relay.port, request.method, request.path,
-                                         request.headers, request.body, roadcall::seconds(request.limits.timeout),
-                                         config_.pins, options);
-    co_return roadcall::checked(std::move(reply), request.limits);
-  } catch (...) {
-    error = std::current_exception();
-  }
-  auto state = co_await boost::asio::this_coro::cancellation_state;
-  roadcall::rethrow(error, state.cancelled() != boost::asio::cancellation_type::none,
-                    [](std::exception_ptr e, bool cancelled) -> std::optional<RoadFailure> {
-                      try {
-                        std::rethrow_exception(e);
-                      } catch (const ApiRelay::RequestError& r) {
-                        return RoadFailure(RoadFailure::Kind::badRequest, r.what());
-                      } catch (const ApiRelay::TransportError& t) {
-                        return failure(t, cancelled);
-                      } catch (...) {
-                        return std::nullopt;
-                      }
-                    });
+  auto exchange = ApiRelay::send(config_.relay.host, config_.relay.port, request.method, request.path,
+                                 request.headers, request.body, roadcall::seconds(request.limits.timeout),
+                                 config_.pins, options);
+  return roadcall::run(std::move(exchange), request.limits, [](std::exception_ptr e, bool cancelled) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const ApiRelay::RequestError& r) {
+      return std::optional(RoadFailure(RoadFailure::Kind::badRequest, r.what()));
+    } catch (const ApiRelay::TransportError& t) {
+      return std::optional(failure(t, cancelled));
+    } catch (...) {
+      return std::optional<RoadFailure>();
+    }
+  });
 }
 
 }  // namespace wren

@@ -3,9 +3,12 @@
 
 #include "core/roads/Road.h"
 
+#include <boost/asio/awaitable.hpp>
+
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <optional>
 
 namespace wren::roadcall {
 
@@ -15,10 +18,13 @@ inline std::chrono::duration<double> seconds(Clock::Duration d) { return std::ch
 /// Throws `tooLarge` when the body exceeds the request's limit, else returns the reply.
 RoadReply checked(RoadReply reply, const RoadLimits& limits);
 
-/// Rethrows `error` as a `RoadFailure`: `known` maps the road's own errors (it rethrows and
-/// catches them itself, returning the failure); any other error is `cancelled` when the caller
-/// asked to stop, else `connect`.
-[[noreturn]] void rethrow(std::exception_ptr error, bool cancelled,
-                          const std::function<std::optional<RoadFailure>(std::exception_ptr, bool)>& known);
+/// Maps a road's own errors: rethrows `error` and returns the failure it stands for, or nothing
+/// for an error it does not know. `cancelled` says the caller had asked to stop.
+using Known = std::function<std::optional<RoadFailure>(std::exception_ptr error, bool cancelled)>;
+
+/// Awaits `exchange` and applies the seam's rules at the road's boundary: the body limit, and
+/// every error as a `RoadFailure` (by `known`; any other is `cancelled` when the caller asked to
+/// stop, else `connect`).
+boost::asio::awaitable<RoadReply> run(boost::asio::awaitable<RoadReply> exchange, RoadLimits limits, Known known);
 
 }  // namespace wren::roadcall

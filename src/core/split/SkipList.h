@@ -14,7 +14,11 @@
 
 #include "platform/json/Json.h"
 
+#include <boost/asio/awaitable.hpp>
+
 namespace wren {
+
+struct Environment;
 
 /// The list as handed to the provider (keychain item "skip_vpn_json", start option "skip").
 struct SkipUpdate {
@@ -86,6 +90,12 @@ struct ResolveOptions {
 /// same list a one-by-one walk gives. Look-ups run on a small pool of threads that is joined before
 /// returning; the names that were not reached in time add nothing. Blocks: run it off the main thread.
 std::vector<std::string> resolve(const std::vector<std::string>& sites, const ResolveOptions& options = {});
+
+/// The same list through the environment's resolver: every look-up at once on the caller's executor,
+/// none of them blocking a thread, each abandoned when `timeLimit` (on the environment's clock) has
+/// passed; names not answered in time add nothing. Cancelling the caller ends every look-up.
+boost::asio::awaitable<std::vector<std::string>> resolve(std::vector<std::string> sites, const Environment& env,
+                                                         std::chrono::milliseconds timeLimit = std::chrono::milliseconds(8000));
 
 }  // namespace SkipList
 }  // namespace wren

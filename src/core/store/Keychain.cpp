@@ -1,5 +1,7 @@
 #include "core/store/Keychain.h"
 
+#include "platform/text/Ascii.h"
+
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -26,40 +28,6 @@ constexpr std::string_view kLockName = "keychain.lock";
 constexpr std::string_view kMarkerName = "keychain-backend";
 constexpr std::string_view kMarkerSecretService = "secret-service";
 constexpr std::string_view kMarkerFile = "file";
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool validUtf8(ByteView b) {
-  std::size_t i = 0;
-  while (i < b.size()) {
-    std::uint8_t c = b[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t n;
-    std::uint32_t cp;
-    if ((c & 0xE0) == 0xC0) {
-      n = 1;
-      cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      n = 2;
-      cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      n = 3;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    for (std::size_t k = 1; k <= n; ++k) {
-      if (i + k >= b.size() || (b[i + k] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (b[i + k] & 0x3F);
-    }
-    static constexpr std::uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += n + 1;
-  }
-  return true;
-}
 
 // The Secret Service seen through the keychain's own seam.
 class SecretServiceBackend final : public SecretStore {
@@ -219,7 +187,8 @@ std::optional<Bytes> Keychain::data(Key key) const {
 
 std::optional<std::string> Keychain::string(Key key) const {
   auto bytes = data(key);
-  if (!bytes || !validUtf8(*bytes)) return std::nullopt;
+  if (!bytes || !ascii::validUtf8(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())))
+    return std::nullopt;
   return asString(*bytes);
 }
 

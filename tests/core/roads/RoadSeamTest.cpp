@@ -13,6 +13,7 @@
 #include "support/LocalPeers.h"
 #include "support/TestCa.h"
 #include "support/core/FakeRoad.h"
+
 #include "support/core/TestEnvironment.h"
 
 #include <arpa/inet.h>
