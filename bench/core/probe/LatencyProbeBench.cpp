@@ -1,23 +1,21 @@
 // One latency probe call (one attempt at one loopback host) beside a plain TCP connect to the same
 // listener in the same run: the probe's own cost is the difference.
-#include "core/probe/LatencyProbe.h"
-
-#include "support/core/TestEnvironment.h"
-#include "platform/async/SystemClock.h"
-#include "support/LocalPeers.h"
-
 #include <benchmark/benchmark.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/use_awaitable.hpp>
-
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <thread>
+
+#include "core/probe/LatencyProbe.h"
+#include "platform/async/SystemClock.h"
+#include "support/LocalPeers.h"
+#include "support/core/TestEnvironment.h"
 
 namespace {
 

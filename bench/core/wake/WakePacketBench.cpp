@@ -1,16 +1,15 @@
 // Building one wake packet (nonce, chip message, P-256 signature, ephemeral X25519 key, key
 // agreement, HKDF, seal) beside a plain ChaCha20-Poly1305 seal of a plaintext of the same size in
 // the same run, and the same build without the signature.
-#include "core/wake/WrenWake.h"
+#include <benchmark/benchmark.h>
 
+#include <chrono>
+
+#include "core/wake/WrenWake.h"
 #include "platform/crypto/ChaChaPoly.h"
 #include "platform/crypto/P256SigningKey.h"
 #include "platform/crypto/X25519PrivateKey.h"
 #include "platform/random/OpenSslRandom.h"
-
-#include <benchmark/benchmark.h>
-
-#include <chrono>
 
 namespace {
 

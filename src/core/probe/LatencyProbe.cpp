@@ -1,9 +1,8 @@
 #include "core/probe/LatencyProbe.h"
 
+#include <algorithm>
 #include <boost/asio/cancellation_state.hpp>
 #include <boost/asio/this_coro.hpp>
-
-#include <algorithm>
 #include <limits>
 
 #include "core/env/Environment.h"
@@ -16,11 +15,14 @@ namespace {
 
 namespace asio = boost::asio;
 
-bool usable(const std::string& host, std::int64_t port) { return !host.empty() && port >= 1 && port <= 65535; }
+bool usable(const std::string& host, std::int64_t port) {
+  return !host.empty() && port >= 1 && port <= 65535;
+}
 
 // One attempt: ready within the time-out gives its time.
-asio::awaitable<std::optional<std::int64_t>> connectOnce(Clock& clock, const Dial& dial, const std::string& host,
-                                                         std::uint16_t port, double timeout) {
+asio::awaitable<std::optional<std::int64_t>> connectOnce(Clock& clock, const Dial& dial,
+                                                         const std::string& host, std::uint16_t port,
+                                                         double timeout) {
   const auto start = clock.monoNow();
   bool ready = false;
   auto attempt = dial(host, port);
@@ -48,8 +50,8 @@ asio::awaitable<std::optional<std::int64_t>> best(Clock& clock, const Dial& dial
 }  // namespace
 
 asio::awaitable<std::optional<std::int64_t>> measure(const Environment& env,
-                                                     std::vector<LatencySignal::Candidate> candidates, int tries,
-                                                     double timeout) {
+                                                     std::vector<LatencySignal::Candidate> candidates,
+                                                     int tries, double timeout) {
   // Operands named first: this compiler destroys a temporary std::function in a co_await twice.
   Dial dial = tcpDial(env);
   auto op = measure(env, std::move(candidates), tries, timeout, std::move(dial));
@@ -57,8 +59,8 @@ asio::awaitable<std::optional<std::int64_t>> measure(const Environment& env,
 }
 
 asio::awaitable<std::optional<std::int64_t>> measure(const Environment& env,
-                                                     std::vector<LatencySignal::Candidate> candidates, int tries,
-                                                     double timeout, Dial dial) {
+                                                     std::vector<LatencySignal::Candidate> candidates,
+                                                     int tries, double timeout, Dial dial) {
   Clock& clock = env.clock;
   co_await asio::this_coro::reset_cancellation_state(asio::disable_cancellation());
   for (const auto& c : candidates) {
@@ -70,15 +72,16 @@ asio::awaitable<std::optional<std::int64_t>> measure(const Environment& env,
   co_return std::nullopt;
 }
 
-asio::awaitable<std::optional<std::int64_t>> measure(const Environment& env, std::string host, std::int64_t port,
-                                                     int tries, double timeout) {
+asio::awaitable<std::optional<std::int64_t>> measure(const Environment& env, std::string host,
+                                                     std::int64_t port, int tries, double timeout) {
   Dial dial = tcpDial(env);
   auto op = measure(env, std::move(host), port, tries, timeout, std::move(dial));
   co_return co_await std::move(op);
 }
 
-asio::awaitable<std::optional<std::int64_t>> measure(const Environment& env, std::string host, std::int64_t port,
-                                                     int tries, double timeout, Dial dial) {
+asio::awaitable<std::optional<std::int64_t>> measure(const Environment& env, std::string host,
+                                                     std::int64_t port, int tries, double timeout,
+                                                     Dial dial) {
   Clock& clock = env.clock;
   co_await asio::this_coro::reset_cancellation_state(asio::disable_cancellation());
   if (!usable(host, port)) co_return std::nullopt;

@@ -4,7 +4,6 @@
 // provider times them otherwise, see LatencySignal's probe message).
 
 #include <boost/asio/awaitable.hpp>
-
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -52,7 +51,8 @@ boost::asio::awaitable<std::optional<std::int64_t>> measure(const Environment& e
 boost::asio::awaitable<std::optional<std::int64_t>> measure(const Environment& env, std::string host,
                                                             std::int64_t port, int tries, double timeout);
 boost::asio::awaitable<std::optional<std::int64_t>> measure(const Environment& env, std::string host,
-                                                            std::int64_t port, int tries, double timeout, Dial dial);
+                                                            std::int64_t port, int tries, double timeout,
+                                                            Dial dial);
 
 }  // namespace LatencyProbe
 }  // namespace wren

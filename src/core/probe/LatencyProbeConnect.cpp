@@ -1,13 +1,12 @@
 // The latency probe's socket work: one plain TCP connect. The only file of the probe that
 // instantiates Asio's socket operations.
-#include "core/probe/LatencyProbe.h"
-
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include "core/env/Environment.h"
+#include "core/probe/LatencyProbe.h"
 #include "platform/net/Resolver.h"
 
 namespace wren::LatencyProbe {

@@ -16,9 +16,9 @@ std::int64_t rankMs(const std::string& id, const LatencyMap& latency, const Stal
   return std::numeric_limits<std::int64_t>::max();
 }
 
-std::optional<std::size_t> fastestIndex(std::size_t count, const std::function<std::string(std::size_t)>& id,
-                                        const LatencyMap& latency, const StaleSet& stale,
-                                        const std::function<std::optional<std::int64_t>(std::size_t)>& estimate) {
+std::optional<std::size_t> fastestIndex(
+    std::size_t count, const std::function<std::string(std::size_t)>& id, const LatencyMap& latency,
+    const StaleSet& stale, const std::function<std::optional<std::int64_t>(std::size_t)>& estimate) {
   std::optional<std::size_t> best;
   std::int64_t bestRank = 0;
   for (std::size_t i = 0; i < count; ++i) {

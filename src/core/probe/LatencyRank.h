@@ -27,9 +27,9 @@ std::int64_t rankMs(const std::string& id, const LatencyMap& latency, const Stal
 
 /// The index of the item with the lowest ranking value (the earliest among equals); nothing for an
 /// empty list.
-std::optional<std::size_t> fastestIndex(std::size_t count, const std::function<std::string(std::size_t)>& id,
-                                        const LatencyMap& latency, const StaleSet& stale,
-                                        const std::function<std::optional<std::int64_t>(std::size_t)>& estimate);
+std::optional<std::size_t> fastestIndex(
+    std::size_t count, const std::function<std::string(std::size_t)>& id, const LatencyMap& latency,
+    const StaleSet& stale, const std::function<std::optional<std::int64_t>(std::size_t)>& estimate);
 
 /// The fastest item of `items`, or nothing for an empty list.
 template <class T, class Id, class Estimate>

@@ -6,9 +6,9 @@
 namespace wren::LatencySignal {
 namespace {
 
-const auto candidateKeys = json::table(                                 //
-    json::required("h", &Candidate::host),                              //
-    json::required("p", &Candidate::port).acceptWholeFloats(),          //
+const auto candidateKeys = json::table(                         //
+    json::required("h", &Candidate::host),                      //
+    json::required("p", &Candidate::port).acceptWholeFloats(),  //
     json::required("a", &Candidate::addMs).acceptWholeFloats());
 
 struct Request {
@@ -23,8 +23,12 @@ const auto replyKeys = json::table(json::optional("ms", &ReplyRecord::ms).accept
 
 }  // namespace
 
-Candidate Candidate::read(const json::Value& v) { return candidateKeys.read(v); }
-void Candidate::write(json::Ordered& out) const { candidateKeys.write(*this, out); }
+Candidate Candidate::read(const json::Value& v) {
+  return candidateKeys.read(v);
+}
+void Candidate::write(json::Ordered& out) const {
+  candidateKeys.write(*this, out);
+}
 
 State State::resolve(std::optional<std::int64_t> measured_, bool stale, std::optional<std::int64_t> estMs) {
   if (measured_) return measured(*measured_, stale);
@@ -65,7 +69,8 @@ void apply(std::optional<std::int64_t> result, LatencyRank::LatencyMap& latency,
 
 std::optional<std::string> encodeRequest(const std::vector<Candidate>& candidates) {
   try {
-    return std::string(messagePrefix) + json::write([&](json::Ordered& out) { requestKeys.write(Request{candidates}, out); });
+    return std::string(messagePrefix) +
+           json::write([&](json::Ordered& out) { requestKeys.write(Request{candidates}, out); });
   } catch (const json::Error&) {
     return std::nullopt;
   }

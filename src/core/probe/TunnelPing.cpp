@@ -19,7 +19,18 @@ std::optional<std::string> resolver(std::string_view profileDNS) {
 }
 
 Bytes query(std::uint16_t id, std::string_view name) {
-  Bytes q = {static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id & 0xff), 0x01, 0x00, 0, 1, 0, 0, 0, 0, 0, 0};
+  Bytes q = {static_cast<std::uint8_t>(id >> 8),
+             static_cast<std::uint8_t>(id & 0xff),
+             0x01,
+             0x00,
+             0,
+             1,
+             0,
+             0,
+             0,
+             0,
+             0,
+             0};
   while (!name.empty()) {
     std::size_t dot = name.find('.');
     std::string_view label = name.substr(0, dot);
@@ -39,6 +50,8 @@ bool isAnswer(ByteView datagram, std::uint16_t id) {
   return datagram.size() >= 3 && ((datagram[0] << 8) | datagram[1]) == id && (datagram[2] & 0x80) != 0;
 }
 
-std::string queryName() { return Deployment::compiled().serviceDomain; }
+std::string queryName() {
+  return Deployment::compiled().serviceDomain;
+}
 
 }  // namespace wren::TunnelPing

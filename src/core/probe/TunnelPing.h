@@ -3,7 +3,6 @@
 // resolver the tunnel's profile names, timed until its reply arrives.
 
 #include <boost/asio/awaitable.hpp>
-
 #include <cstdint>
 #include <optional>
 #include <string>

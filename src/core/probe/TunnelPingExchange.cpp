@@ -1,17 +1,15 @@
 // The tunnel ping's socket work: one UDP query and its answer. The only file of the ping that
 // instantiates Asio's socket operations.
-#include "core/probe/TunnelPing.h"
-
+#include <array>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/cancellation_state.hpp>
 #include <boost/asio/ip/udp.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include <array>
-
 #include "core/env/Environment.h"
 #include "core/probe/Milliseconds.h"
+#include "core/probe/TunnelPing.h"
 #include "platform/async/Clock.h"
 #include "platform/async/Within.h"
 #include "platform/net/Resolver.h"
@@ -25,8 +23,8 @@ using udp = asio::ip::udp;
 constexpr auto tuple = asio::as_tuple(asio::use_awaitable);
 
 // One exchange, unbounded: the caller puts the time-out around it.
-asio::awaitable<std::optional<std::int64_t>> exchange(const Environment& env, std::string resolver, std::uint16_t id,
-                                                      std::string name) {
+asio::awaitable<std::optional<std::int64_t>> exchange(const Environment& env, std::string resolver,
+                                                      std::uint16_t id, std::string name) {
   Clock& clock = env.clock;
   std::vector<asio::ip::address> addresses;
   try {

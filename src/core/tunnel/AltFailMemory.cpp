@@ -40,7 +40,9 @@ bool saysFailed(const Item& item, const std::string& key, double now) {
   return age >= 0 && age < wait(inARow(item, key));
 }
 
-std::string networkKey(std::string_view network) { return RoadMemory::key(network, "*"); }
+std::string networkKey(std::string_view network) {
+  return RoadMemory::key(network, "*");
+}
 
 }  // namespace
 
@@ -89,7 +91,8 @@ void note(bool failed, std::string_view network, std::string_view host, Keychain
     }
     std::erase_if(item, [&](const auto& entry) {
       const std::string& key = entry.first;
-      return !live.contains(key.ends_with(countSuffix) ? key.substr(0, key.size() - countSuffix.size()) : key);
+      return !live.contains(key.ends_with(countSuffix) ? key.substr(0, key.size() - countSuffix.size())
+                                                       : key);
     });
     return true;
   });

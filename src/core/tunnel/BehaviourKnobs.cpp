@@ -13,7 +13,9 @@ const std::string* find(const Map& map, std::string_view key) {
   return it == map.end() ? nullptr : &it->second;
 }
 
-bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool isHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 
 }  // namespace
 
@@ -49,7 +51,8 @@ bool hasFrontRoom(const Map& map) {
 
 std::optional<std::int64_t> callCheckSeconds(const Map& map) {
   const std::string* keep = find(map, "stun_keep");
-  auto seconds = text::parseDecimal(text::trimSpacesTabs(keep ? std::string_view(*keep) : std::string_view()));
+  auto seconds =
+      text::parseDecimal(text::trimSpacesTabs(keep ? std::string_view(*keep) : std::string_view()));
   if (!seconds || *seconds < 1 || *seconds > 60) return std::nullopt;
   const std::string* rtp = find(map, "rtp_front");
   if (!rtp || *rtp != "true" || !hasFrontRoom(map)) return std::nullopt;

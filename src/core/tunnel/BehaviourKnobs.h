@@ -14,11 +14,19 @@ namespace wren::BehaviourKnobs {
 using Map = std::map<std::string, std::string>;
 
 /// The knob keys, in the order the configuration text writes them.
-inline constexpr std::array<std::string_view, 13> keys = {
-    "header_protection_key", "content_padding_addition", "rekey_after_time", "rekey_timeout",
-    "reject_after_time",     "keepalive_timeout",        "max_handshake_attempts", "random_trailers",
-    "disable_cookies",       "data_jitter_ms",           "rtp_front",              "stun_keep",
-    "stun_key"};
+inline constexpr std::array<std::string_view, 13> keys = {"header_protection_key",
+                                                          "content_padding_addition",
+                                                          "rekey_after_time",
+                                                          "rekey_timeout",
+                                                          "reject_after_time",
+                                                          "keepalive_timeout",
+                                                          "max_handshake_attempts",
+                                                          "random_trailers",
+                                                          "disable_cookies",
+                                                          "data_jitter_ms",
+                                                          "rtp_front",
+                                                          "stun_keep",
+                                                          "stun_key"};
 
 /// The knobs of `map` whose value is present and not empty.
 Map pick(const Map& map);

@@ -28,7 +28,8 @@ struct Memory {
     return it->second.*valueOf;
   }
 
-  void remember(Value value, std::string_view network, std::string_view host, Keychain& keychain, double now) const {
+  void remember(Value value, std::string_view network, std::string_view host, Keychain& keychain,
+                double now) const {
     keychainrecord::modify<Item>(keychain, itemKey, [&](Item& item) {
       Entry e{};
       e.*valueOf = std::move(value);

@@ -27,7 +27,7 @@ struct Entry {
 
 /// The remembered port while younger than RoadMemory::ttl; nothing otherwise.
 std::optional<std::int64_t> port(std::string_view network, std::string_view host, const Keychain& keychain,
-                                    std::chrono::system_clock::time_point now);
+                                 std::chrono::system_clock::time_point now);
 /// Stores {port, now} for the network and server, replacing any entry.
 void remember(std::int64_t port, std::string_view network, std::string_view host, Keychain& keychain,
               std::chrono::system_clock::time_point now);

@@ -8,7 +8,9 @@ namespace wren {
 namespace {
 
 // Saturating: the totals are the provider's counters.
-std::int64_t since(std::int64_t b, std::int64_t a) { return saturating::sub(b, a); }
+std::int64_t since(std::int64_t b, std::int64_t a) {
+  return saturating::sub(b, a);
+}
 
 }  // namespace
 

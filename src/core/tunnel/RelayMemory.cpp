@@ -5,7 +5,7 @@
 namespace wren::RelayMemory {
 namespace {
 
-const auto keys = json::table(                                  //
+const auto keys = json::table(               //
     json::required("relay", &Entry::relay),  //
     json::required("at", &Entry::at));
 
@@ -13,11 +13,15 @@ constexpr entrymemory::Memory<Entry, &Entry::relay> memory{Keychain::Key::lastGo
 
 }  // namespace
 
-Entry Entry::read(const json::Value& v) { return keys.read(v); }
-void Entry::write(json::Ordered& out) const { keys.write(*this, out); }
+Entry Entry::read(const json::Value& v) {
+  return keys.read(v);
+}
+void Entry::write(json::Ordered& out) const {
+  keys.write(*this, out);
+}
 
 std::optional<std::string> relay(std::string_view network, std::string_view host, const Keychain& keychain,
-                                    std::chrono::system_clock::time_point now) {
+                                 std::chrono::system_clock::time_point now) {
   return memory.lookup(network, host, keychain, RoadMemory::unixSeconds(now), RoadMemory::ttl);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// The relay that last worked per network and server (item "last_good_relay"), written by the provider and read by the app when it builds a plan.
+// The relay that last worked per network and server (item "last_good_relay"), written by the provider and
+// read by the app when it builds a plan.
 
 #include <chrono>
 #include <cstdint>
@@ -27,7 +28,7 @@ struct Entry {
 
 /// The remembered relay text while younger than RoadMemory::ttl; nothing otherwise.
 std::optional<std::string> relay(std::string_view network, std::string_view host, const Keychain& keychain,
-                                    std::chrono::system_clock::time_point now);
+                                 std::chrono::system_clock::time_point now);
 /// Stores {relay, now} for the network and server, replacing any entry.
 void remember(std::string relay, std::string_view network, std::string_view host, Keychain& keychain,
               std::chrono::system_clock::time_point now);

@@ -7,7 +7,8 @@
 namespace wren::RoadHealth {
 
 const std::set<std::string, std::less<>>& speeds() {
-  static const std::set<std::string, std::less<>> s = {std::string(slow), std::string(mid), std::string(fast)};
+  static const std::set<std::string, std::less<>> s = {std::string(slow), std::string(mid),
+                                                       std::string(fast)};
   return s;
 }
 

@@ -71,6 +71,8 @@ class Watch {
 }  // namespace RoadHealth
 
 /// A road is dead when the server answered and no cut was named.
-inline bool roadIsDead(bool cutNamed, bool serverAnswered) { return serverAnswered && !cutNamed; }
+inline bool roadIsDead(bool cutNamed, bool serverAnswered) {
+  return serverAnswered && !cutNamed;
+}
 
 }  // namespace wren

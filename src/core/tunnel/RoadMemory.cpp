@@ -12,7 +12,9 @@ std::string key(std::string_view network, std::string_view host) {
   return out;
 }
 
-double unixSeconds(std::chrono::system_clock::time_point t) { return UnixDate::from(t).seconds; }
+double unixSeconds(std::chrono::system_clock::time_point t) {
+  return UnixDate::from(t).seconds;
+}
 
 void forgetAll(Keychain& keychain) {
   for (auto k : {Keychain::Key::workingPorts, Keychain::Key::lastGoodRelay, Keychain::Key::lastGoodTCPRoad,

@@ -30,26 +30,26 @@ using Cache = std::map<std::string, TunnelPlan>;
 constexpr Key planKey = Key::profile;
 
 constexpr std::pair<Outcome::Kind, std::string_view> kindNames[] = {
-    {Outcome::Kind::cutSpent, "cut_spent"},
-    {Outcome::Kind::cutPlan, "cut_plan"},
-    {Outcome::Kind::cutRemoved, "cut_removed"},
-    {Outcome::Kind::failedUnreachable, "failed_unreachable"},
+    {Outcome::Kind::cutSpent, "cut_spent"},       {Outcome::Kind::cutPlan, "cut_plan"},
+    {Outcome::Kind::cutRemoved, "cut_removed"},   {Outcome::Kind::failedUnreachable, "failed_unreachable"},
     {Outcome::Kind::failedOther, "failed_other"},
 };
 
-const auto lastHopKeys = json::table(                     //
-    json::required("hop", &LastHop::hop),                 //
-    json::required("network", &LastHop::network),         //
-    json::required("at", &LastHop::at),                   //
+const auto lastHopKeys = json::table(              //
+    json::required("hop", &LastHop::hop),          //
+    json::required("network", &LastHop::network),  //
+    json::required("at", &LastHop::at),            //
     json::optional("serverId", &LastHop::serverId));
 
-const auto outcomeKeys = json::table(                                                     //
+const auto outcomeKeys = json::table(                //
     json::required("kind", &Outcome::kind),          //
-    json::required("message", &Outcome::message),                                         //
-    json::required("serverId", &Outcome::serverId),                                       //
+    json::required("message", &Outcome::message),    //
+    json::required("serverId", &Outcome::serverId),  //
     json::required("at", &Outcome::at));
 
-std::string stamp(const Keychain& keychain) { return keychain.string(Key::planCacheBuild).value_or(""); }
+std::string stamp(const Keychain& keychain) {
+  return keychain.string(Key::planCacheBuild).value_or("");
+}
 
 template <class R>
 std::optional<R> fetch(Key key, const Keychain& keychain) {
@@ -72,17 +72,35 @@ std::optional<Outcome::Kind> Outcome::kindFromRawValue(std::string_view text) {
   return std::nullopt;
 }
 
-LastHop LastHop::read(const json::Value& v) { return lastHopKeys.read(v); }
-void LastHop::write(json::Ordered& out) const { lastHopKeys.write(*this, out); }
-Outcome Outcome::read(const json::Value& v) { return outcomeKeys.read(v); }
-void Outcome::write(json::Ordered& out) const { outcomeKeys.write(*this, out); }
+LastHop LastHop::read(const json::Value& v) {
+  return lastHopKeys.read(v);
+}
+void LastHop::write(json::Ordered& out) const {
+  lastHopKeys.write(*this, out);
+}
+Outcome Outcome::read(const json::Value& v) {
+  return outcomeKeys.read(v);
+}
+void Outcome::write(json::Ordered& out) const {
+  outcomeKeys.write(*this, out);
+}
 
-std::string appBuild() { return AppInfo::current().text(AppInfo::buildKey).value_or(""); }
+std::string appBuild() {
+  return AppInfo::current().text(AppInfo::buildKey).value_or("");
+}
 
-void save(const TunnelPlan& plan, Keychain& keychain) { keychainrecord::store(plan, planKey, keychain); }
-void saveJson(const Bytes& json, Keychain& keychain) { keychain.set(json, planKey); }
-std::optional<TunnelPlan> loadPlan(const Keychain& keychain) { return fetch<TunnelPlan>(planKey, keychain); }
-void clearPlan(Keychain& keychain) { keychain.remove(planKey); }
+void save(const TunnelPlan& plan, Keychain& keychain) {
+  keychainrecord::store(plan, planKey, keychain);
+}
+void saveJson(const Bytes& json, Keychain& keychain) {
+  keychain.set(json, planKey);
+}
+std::optional<TunnelPlan> loadPlan(const Keychain& keychain) {
+  return fetch<TunnelPlan>(planKey, keychain);
+}
+void clearPlan(Keychain& keychain) {
+  keychain.remove(planKey);
+}
 
 std::optional<TunnelPlan> cachedPlan(std::string_view serverId, Keychain& keychain, std::string_view build) {
   if (stamp(keychain) != build) {
@@ -125,16 +143,32 @@ void clearAllPlans(Keychain& keychain) {
   keychain.remove(planKey);
 }
 
-void save(const LastHop& lastHop, Keychain& keychain) { keychainrecord::store(lastHop, Key::lastHop, keychain); }
-std::optional<LastHop> loadLastHop(const Keychain& keychain) { return fetch<LastHop>(Key::lastHop, keychain); }
-void clearLastHop(Keychain& keychain) { keychain.remove(Key::lastHop); }
+void save(const LastHop& lastHop, Keychain& keychain) {
+  keychainrecord::store(lastHop, Key::lastHop, keychain);
+}
+std::optional<LastHop> loadLastHop(const Keychain& keychain) {
+  return fetch<LastHop>(Key::lastHop, keychain);
+}
+void clearLastHop(Keychain& keychain) {
+  keychain.remove(Key::lastHop);
+}
 
-void save(const Outcome& outcome, Keychain& keychain) { keychainrecord::store(outcome, Key::lastOutcome, keychain); }
-std::optional<Outcome> loadOutcome(const Keychain& keychain) { return fetch<Outcome>(Key::lastOutcome, keychain); }
-void clearOutcome(Keychain& keychain) { keychain.remove(Key::lastOutcome); }
+void save(const Outcome& outcome, Keychain& keychain) {
+  keychainrecord::store(outcome, Key::lastOutcome, keychain);
+}
+std::optional<Outcome> loadOutcome(const Keychain& keychain) {
+  return fetch<Outcome>(Key::lastOutcome, keychain);
+}
+void clearOutcome(Keychain& keychain) {
+  keychain.remove(Key::lastOutcome);
+}
 
-void save(const SkipUpdate& skip, Keychain& keychain) { keychainrecord::store(skip, Key::skipVPN, keychain); }
-std::optional<SkipUpdate> loadSkip(const Keychain& keychain) { return fetch<SkipUpdate>(Key::skipVPN, keychain); }
+void save(const SkipUpdate& skip, Keychain& keychain) {
+  keychainrecord::store(skip, Key::skipVPN, keychain);
+}
+std::optional<SkipUpdate> loadSkip(const Keychain& keychain) {
+  return fetch<SkipUpdate>(Key::skipVPN, keychain);
+}
 
 void save(const LocalSites::List& localList, Keychain& keychain) {
   keychainrecord::store(localList, Key::localRoutes, keychain);

@@ -11,7 +11,9 @@ using Roads = std::map<std::string, double>;
 using Item = std::map<std::string, Roads>;
 constexpr auto itemKey = Keychain::Key::stalledRoads;
 
-bool isLive(double t, double now) { return now - t < WalkOrder::stallTTL && t <= now; }
+bool isLive(double t, double now) {
+  return now - t < WalkOrder::stallTTL && t <= now;
+}
 
 }  // namespace
 
@@ -24,13 +26,15 @@ std::set<std::string> live(const Roads& roads, Time now) {
   return out;
 }
 
-std::set<std::string> stalled(std::string_view network, std::string_view host, const Keychain& keychain, Time now) {
+std::set<std::string> stalled(std::string_view network, std::string_view host, const Keychain& keychain,
+                              Time now) {
   auto item = keychainrecord::load<Item>(keychain, itemKey).value_or(Item{});
   auto it = item.find(RoadMemory::key(network, host));
   return it == item.end() ? std::set<std::string>{} : live(it->second, now);
 }
 
-void note(std::string_view road, std::string_view network, std::string_view host, Keychain& keychain, Time now) {
+void note(std::string_view road, std::string_view network, std::string_view host, Keychain& keychain,
+          Time now) {
   const double n = RoadMemory::unixSeconds(now);
   keychainrecord::modify<Item>(keychain, itemKey, [&](Item& item) {
     Roads& roads = item[RoadMemory::key(network, host)];

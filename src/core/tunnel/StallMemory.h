@@ -20,9 +20,11 @@ using Time = std::chrono::system_clock::time_point;
 /// The road names whose noted time t is live at `now`: now - t < 1800 s and t <= now.
 std::set<std::string> live(const std::map<std::string, double>& roads, Time now);
 /// The live roads of the network and server; empty when nothing is noted.
-std::set<std::string> stalled(std::string_view network, std::string_view host, const Keychain& keychain, Time now);
+std::set<std::string> stalled(std::string_view network, std::string_view host, const Keychain& keychain,
+                              Time now);
 /// Notes `road` as stalled now, dropping the entries of this key that are no longer live.
-void note(std::string_view road, std::string_view network, std::string_view host, Keychain& keychain, Time now);
+void note(std::string_view road, std::string_view network, std::string_view host, Keychain& keychain,
+          Time now);
 /// Forgets one road (and the key when it was its last); writes nothing when it was not noted.
 void clear(std::string_view road, std::string_view network, std::string_view host, Keychain& keychain);
 

@@ -5,7 +5,7 @@
 namespace wren::TCPRoadMemory {
 namespace {
 
-const auto keys = json::table(                                  //
+const auto keys = json::table(             //
     json::required("road", &Entry::road),  //
     json::required("at", &Entry::at));
 
@@ -13,11 +13,15 @@ constexpr entrymemory::Memory<Entry, &Entry::road> memory{Keychain::Key::lastGoo
 
 }  // namespace
 
-Entry Entry::read(const json::Value& v) { return keys.read(v); }
-void Entry::write(json::Ordered& out) const { keys.write(*this, out); }
+Entry Entry::read(const json::Value& v) {
+  return keys.read(v);
+}
+void Entry::write(json::Ordered& out) const {
+  keys.write(*this, out);
+}
 
 std::optional<std::string> road(std::string_view network, std::string_view host, const Keychain& keychain,
-                                    std::chrono::system_clock::time_point now) {
+                                std::chrono::system_clock::time_point now) {
   auto road = memory.lookup(network, host, keychain, RoadMemory::unixSeconds(now), leadFor);
   if (road && road->empty()) return std::nullopt;
   return road;

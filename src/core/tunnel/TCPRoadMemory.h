@@ -1,5 +1,6 @@
 #pragma once
-// The TCP road (door) that last worked per network and server (item "last_good_tcp_road"); the provider writes and reads it.
+// The TCP road (door) that last worked per network and server (item "last_good_tcp_road"); the provider
+// writes and reads it.
 
 #include <chrono>
 #include <cstdint>
@@ -32,7 +33,7 @@ struct Entry {
 
 /// The remembered road name while younger than leadFor and not empty; nothing otherwise.
 std::optional<std::string> road(std::string_view network, std::string_view host, const Keychain& keychain,
-                                    std::chrono::system_clock::time_point now);
+                                std::chrono::system_clock::time_point now);
 /// Stores {road, now} for the network and server, replacing any entry.
 void remember(std::string road, std::string_view network, std::string_view host, Keychain& keychain,
               std::chrono::system_clock::time_point now);

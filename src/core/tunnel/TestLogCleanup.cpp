@@ -12,9 +12,11 @@ namespace wren::TestLogCleanup {
 std::optional<std::filesystem::path> container() {
   auto group = AppInfo::current().text(AppInfo::appGroupKey).value_or(Deployment::compiled().appGroup());
   // A group name is one path component; anything else from the information file is not a group.
-  if (group.empty() || group == "." || group == ".." || group.find('/') != std::string::npos) return std::nullopt;
+  if (group.empty() || group == "." || group == ".." || group.find('/') != std::string::npos)
+    return std::nullopt;
   // Only the user's own data directory: a shared temporary directory could hold anyone's links.
-  if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/') return std::filesystem::path(data) / group;
+  if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/')
+    return std::filesystem::path(data) / group;
   if (const char* home = std::getenv("HOME"); home && *home == '/')
     return std::filesystem::path(home) / ".local" / "share" / group;
   return std::nullopt;

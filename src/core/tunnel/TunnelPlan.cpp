@@ -17,14 +17,14 @@ const auto hopKeys = json::table(                                        //
     json::required("port", &TunnelPlan::Hop::port).acceptWholeFloats(),  //
     json::required("isRelay", &TunnelPlan::Hop::isRelay));
 
-const auto planKeys = json::table(                                    //
-    json::required("profile", &TunnelPlan::profile),                  //
-    json::required("privateKey", &TunnelPlan::privateKey),            //
-    json::required("hops", &TunnelPlan::hops),                        //
-    json::required("allowedIPs", &TunnelPlan::allowedIPs),            //
+const auto planKeys = json::table(                                            //
+    json::required("profile", &TunnelPlan::profile),                          //
+    json::required("privateKey", &TunnelPlan::privateKey),                    //
+    json::required("hops", &TunnelPlan::hops),                                //
+    json::required("allowedIPs", &TunnelPlan::allowedIPs),                    //
     json::required("keepalive", &TunnelPlan::keepalive).acceptWholeFloats(),  //
     json::required("mtu", &TunnelPlan::mtu).acceptWholeFloats(),              //
-    json::required("network", &TunnelPlan::network),                  //
+    json::required("network", &TunnelPlan::network),                          //
     json::required("fetchedAt", &TunnelPlan::fetchedAt));
 
 using Hop = TunnelPlan::Hop;
@@ -32,7 +32,8 @@ using Hop = TunnelPlan::Hop;
 // Moves the first relay hop whose endpoint is `endpoint` out of `relays`.
 std::optional<Hop> takeRelay(std::vector<Hop>& relays, const std::optional<std::string>& endpoint) {
   if (!endpoint) return std::nullopt;
-  auto it = std::find_if(relays.begin(), relays.end(), [&](const Hop& h) { return h.endpoint() == *endpoint; });
+  auto it =
+      std::find_if(relays.begin(), relays.end(), [&](const Hop& h) { return h.endpoint() == *endpoint; });
   if (it == relays.end()) return std::nullopt;
   Hop hop = *it;
   relays.erase(it);
@@ -81,7 +82,9 @@ std::vector<Hop> buildHops(const DeviceProfile::Server& server, const TunnelPlan
   return WalkOrder::demote(std::move(hops), m.stalled);
 }
 
-bool safeLine(std::string_view value) { return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos; }
+bool safeLine(std::string_view value) {
+  return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
 
 constexpr std::string_view tunnelKeys[] = {"jc", "jmin", "jmax", "s1", "s2", "s3", "s4", "h1",
                                            "h2", "h3",   "h4",   "i1", "i2", "i3", "i4", "i5"};
@@ -98,8 +101,12 @@ std::string upper(std::string_view s) {
 
 const std::vector<std::string> TunnelPlan::allowedAll = {"0.0.0.0/0", "::/0"};
 
-Hop Hop::read(const json::Value& v) { return hopKeys.read(v); }
-void Hop::write(json::Ordered& out) const { hopKeys.write(*this, out); }
+Hop Hop::read(const json::Value& v) {
+  return hopKeys.read(v);
+}
+void Hop::write(json::Ordered& out) const {
+  hopKeys.write(*this, out);
+}
 
 std::string Hop::endpoint() const {
   std::string port_ = text::decimal(port);
@@ -107,7 +114,9 @@ std::string Hop::endpoint() const {
   return host + ":" + port_;
 }
 
-std::string Hop::description() const { return (isRelay ? "relay " : "direct ") + endpoint(); }
+std::string Hop::description() const {
+  return (isRelay ? "relay " : "direct ") + endpoint();
+}
 
 TunnelPlan::TunnelPlan(DeviceProfile profile_, std::string privateKey_, std::string network_,
                        ReferenceDate fetchedAt_, const Memories& memories)
@@ -151,14 +160,20 @@ std::optional<TunnelPlan> TunnelPlan::altPlan() const {
   return plan;
 }
 
-bool TunnelPlan::altFirst() const { return profile.alt && profile.alt->first; }
-bool TunnelPlan::altKnock() const { return profile.alt && profile.alt->knock; }
+bool TunnelPlan::altFirst() const {
+  return profile.alt && profile.alt->first;
+}
+bool TunnelPlan::altKnock() const {
+  return profile.alt && profile.alt->knock;
+}
 
 std::map<std::string, std::string> TunnelPlan::sentObfuscation() const {
   return Imitation::apply(profile.obfuscation);
 }
 
-std::map<std::string, std::string> TunnelPlan::behaviour() const { return BehaviourKnobs::pick(sentObfuscation()); }
+std::map<std::string, std::string> TunnelPlan::behaviour() const {
+  return BehaviourKnobs::pick(sentObfuscation());
+}
 
 std::optional<std::string> TunnelPlan::configText(const Hop& hop) const {
   const auto sent = sentObfuscation();
@@ -198,7 +213,11 @@ std::optional<std::string> TunnelPlan::configText(const Hop& hop) const {
   return out;
 }
 
-TunnelPlan TunnelPlan::read(const json::Value& v) { return planKeys.read(v); }
-void TunnelPlan::write(json::Ordered& out) const { planKeys.write(*this, out); }
+TunnelPlan TunnelPlan::read(const json::Value& v) {
+  return planKeys.read(v);
+}
+void TunnelPlan::write(json::Ordered& out) const {
+  planKeys.write(*this, out);
+}
 
 }  // namespace wren

@@ -12,7 +12,8 @@ std::vector<Hop> demote(std::vector<Hop> hops, const std::set<std::string>& stal
   return fresh;
 }
 
-std::vector<Step> steps(const std::vector<Hop>& hops, bool raceSilent, bool hasDoor, const std::set<std::string>& stalled) {
+std::vector<Step> steps(const std::vector<Hop>& hops, bool raceSilent, bool hasDoor,
+                        const std::set<std::string>& stalled) {
   std::vector<Hop> fresh, late;
   for (const auto& h : hops) (stalled.contains(h.endpoint()) ? late : fresh).push_back(h);
   const bool doorStalled = stalled.contains(std::string(doorRoad));

@@ -22,7 +22,9 @@ std::uint32_t readBe32(ByteView b, std::size_t at) {
          std::uint32_t{b[at + 3]};
 }
 
-void append(Bytes& out, ByteView b) { out.insert(out.end(), b.begin(), b.end()); }
+void append(Bytes& out, ByteView b) {
+  out.insert(out.end(), b.begin(), b.end());
+}
 
 void appendLe16(Bytes& out, std::size_t v) {
   out.push_back(static_cast<std::uint8_t>(v & 0xff));
@@ -34,7 +36,8 @@ std::string utcDate(Time t) {
   std::chrono::year_month_day ymd{std::chrono::floor<std::chrono::days>(t)};
   auto pad = [](long v, int width) {
     std::string s = text::decimal(v < 0 ? -v : v);
-    if (s.size() < static_cast<std::size_t>(width)) s.insert(0, static_cast<std::size_t>(width) - s.size(), '0');
+    if (s.size() < static_cast<std::size_t>(width))
+      s.insert(0, static_cast<std::size_t>(width) - s.size(), '0');
     return v < 0 ? "-" + s : s;
   };
   return pad(static_cast<int>(ymd.year()), 4) + "-" + pad(static_cast<unsigned>(ymd.month()), 2) + "-" +
@@ -51,7 +54,9 @@ Labels Labels::compiled() {
   return Labels{d.wakeLabel, d.wakeDayLabel};
 }
 
-bool Ticket::usable(Time now) const { return expires > now + std::chrono::seconds(60); }
+bool Ticket::usable(Time now) const {
+  return expires > now + std::chrono::seconds(60);
+}
 
 std::optional<Ticket> parseTicket(std::string_view text) {
   auto raw = base64::decode(text);
@@ -62,7 +67,8 @@ std::optional<Ticket> parseTicket(std::string_view text) {
   const std::size_t n = body[17];
   if (body.size() < 50 + n) return std::nullopt;
   auto nodeBytes = body.subspan(18, n);
-  if (std::any_of(nodeBytes.begin(), nodeBytes.end(), [](std::uint8_t c) { return c >= 0x80; })) return std::nullopt;
+  if (std::any_of(nodeBytes.begin(), nodeBytes.end(), [](std::uint8_t c) { return c >= 0x80; }))
+    return std::nullopt;
   Ticket t;
   t.node = asString(nodeBytes);
   auto key = body.subspan(18 + n, 32);
@@ -79,15 +85,18 @@ Bytes chipMessage(const Ticket& ticket, std::int64_t unix, ByteView nonce, const
   return toBytes(text);
 }
 
-Bytes newNonce(Random& random) { return random.bytes(16); }
+Bytes newNonce(Random& random) {
+  return random.bytes(16);
+}
 
 std::uint32_t marker(ByteView wakePub, Time day, const Labels& labels) {
   auto mac = digest::hmacSha256(wakePub, asBytes(labels.day + utcDate(day)));
   return readBe32(mac, 0);
 }
 
-Sealed seal(std::string_view wakePubB64, const Ticket& ticket, ByteView chipDER, std::int64_t unix, ByteView nonce,
-            ByteView sig, Time now, const X25519PrivateKey& ephemeral, Random& random, const Labels& labels) {
+Sealed seal(std::string_view wakePubB64, const Ticket& ticket, ByteView chipDER, std::int64_t unix,
+            ByteView nonce, ByteView sig, Time now, const X25519PrivateKey& ephemeral, Random& random,
+            const Labels& labels) {
   auto wakePub = base64::decode(wakePubB64);
   if (!wakePub || wakePub->size() != 32 || nonce.size() != 16 || sig.empty() || sig.size() > 255 ||
       chipDER.empty() || chipDER.size() > 65535 || ticket.raw.size() > 65535)
@@ -140,11 +149,13 @@ Bytes le32(std::uint32_t v) {
 }
 
 Bytes be32(std::uint32_t v) {
-  return {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8),
-          static_cast<std::uint8_t>(v)};
+  return {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
+          static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
 }
 
-std::string hex(ByteView bytes) { return hex::encode(bytes); }
+std::string hex(ByteView bytes) {
+  return hex::encode(bytes);
+}
 
 bool usable(const TunnelPlan& plan, Time now) {
   const auto& terms = plan.profile.connectKeys;

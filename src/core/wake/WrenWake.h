@@ -9,7 +9,6 @@
 // under a key derived per packet with HKDF-SHA256. The pure steps are here; `wakeAll` sends.
 
 #include <boost/asio/awaitable.hpp>
-
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -75,8 +74,8 @@ class WakeError : public std::invalid_argument {
 /// What a wake needs of the device's request-proof key (P-256). Either may throw when the key
 /// cannot be found, made or used; the wake then counts as not awake.
 struct ProofKey {
-  std::function<Bytes()> publicKeyDER;       ///< DER SubjectPublicKeyInfo, 91 bytes for P-256
-  std::function<Bytes(ByteView)> signRaw;    ///< ECDSA P-256 over SHA-256, X9.62 DER
+  std::function<Bytes()> publicKeyDER;     ///< DER SubjectPublicKeyInfo, 91 bytes for P-256
+  std::function<Bytes(ByteView)> signRaw;  ///< ECDSA P-256 over SHA-256, X9.62 DER
 };
 
 /// The ticket of standard base64 text, or nothing (not base64, shorter than 82 bytes, not version
@@ -93,8 +92,9 @@ std::uint32_t marker(ByteView wakePub, Time day, const Labels& labels);
 /// Seals one packet. Throws WakeError for a wake key that is not 32 bytes of base64, a nonce that
 /// is not 16 bytes, a signature not 1..255 bytes, a DER key not 1..65535 bytes or a ticket over
 /// 65535 bytes; throws CryptoError when the key agreement fails. `ephemeral` must be used once.
-Sealed seal(std::string_view wakePubB64, const Ticket& ticket, ByteView chipDER, std::int64_t unix, ByteView nonce,
-            ByteView sig, Time now, const X25519PrivateKey& ephemeral, Random& random, const Labels& labels);
+Sealed seal(std::string_view wakePubB64, const Ticket& ticket, ByteView chipDER, std::int64_t unix,
+            ByteView nonce, ByteView sig, Time now, const X25519PrivateKey& ephemeral, Random& random,
+            const Labels& labels);
 /// The datagram is the reply to `packet`: 29 bytes or more, 0x80 0x60, the packet's bytes 2..3 and
 /// its marker plus one (bytes 4..7 are not compared).
 bool isReply(ByteView packet, ByteView reply);
@@ -124,16 +124,17 @@ boost::asio::awaitable<bool> wakeAll(const Environment& env, const TunnelPlan& p
                                      const Labels& labels = Labels::compiled(), Options options = {});
 
 /// One target: signs, seals and exchanges; the reply's status, or nothing.
-boost::asio::awaitable<std::optional<int>> wakeOne(const Environment& env, const Ticket& ticket, std::string wakePub,
-                                                   Bytes chipDER, std::string host, std::int64_t port,
-                                                   const ProofKey& proofKey, const Labels& labels,
-                                                   Options options = {});
+boost::asio::awaitable<std::optional<int>> wakeOne(const Environment& env, const Ticket& ticket,
+                                                   std::string wakePub, Bytes chipDER, std::string host,
+                                                   std::int64_t port, const ProofKey& proofKey,
+                                                   const Labels& labels, Options options = {});
 
 /// Sends `packet` as one datagram to host:port and gives the first non-empty answer of `match` for a
 /// datagram that comes back within `wait`; nothing on a port outside 0..65535, a failure or the
 /// end of the wait. Datagrams that do not match are ignored.
-boost::asio::awaitable<std::optional<int>> exchange(const Environment& env, std::string host, std::int64_t port,
-                                                    Bytes packet, std::function<std::optional<int>(ByteView)> match,
+boost::asio::awaitable<std::optional<int>> exchange(const Environment& env, std::string host,
+                                                    std::int64_t port, Bytes packet,
+                                                    std::function<std::optional<int>(ByteView)> match,
                                                     std::chrono::milliseconds wait);
 
 }  // namespace WrenWake

@@ -1,7 +1,7 @@
 // Sending wake packets: the UDP exchanges, one per host of a plan, all at once. The only file of the
 // wake that instantiates Asio's socket operations.
-#include "core/wake/WrenWake.h"
-
+#include <algorithm>
+#include <array>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/deferred.hpp>
@@ -10,11 +10,9 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include <algorithm>
-#include <array>
-
 #include "core/env/Environment.h"
 #include "core/tunnel/TunnelPlan.h"
+#include "core/wake/WrenWake.h"
 #include "platform/async/Clock.h"
 #include "platform/async/Within.h"
 #include "platform/crypto/X25519PrivateKey.h"
@@ -105,11 +103,12 @@ asio::awaitable<std::optional<int>> wakeOne(const Environment& env, const Ticket
   }
   // Named, not built inside the co_await: a temporary std::function there is destroyed twice by
   // this compiler's coroutine lowering.
-  std::function<std::optional<int>(ByteView)> match = [sent = sealed.packet, key = sealed.key](ByteView reply) {
+  std::function<std::optional<int>(ByteView)> match = [sent = sealed.packet,
+                                                       key = sealed.key](ByteView reply) {
     return isReply(sent, reply) ? openReply(key, reply) : std::nullopt;
   };
-  auto status = co_await exchange(env, std::move(host), port, std::move(sealed.packet), std::move(match),
-                                  options.wait);
+  auto status =
+      co_await exchange(env, std::move(host), port, std::move(sealed.packet), std::move(match), options.wait);
   co_return status;
 }
 
@@ -130,7 +129,8 @@ asio::awaitable<bool> wakeAll(const Environment& env, const TunnelPlan& plan, co
   if (list.empty()) co_return false;
 
   auto ex = co_await asio::this_coro::executor;
-  using Op = decltype(asio::co_spawn(ex, std::declval<asio::awaitable<std::optional<int>>>(), asio::deferred));
+  using Op =
+      decltype(asio::co_spawn(ex, std::declval<asio::awaitable<std::optional<int>>>(), asio::deferred));
   std::vector<Op> ops;
   for (const auto& t : list) {
     ops.push_back(asio::co_spawn(

@@ -1,8 +1,8 @@
-#include "core/probe/LatencyGrade.h"
-
 #include <gtest/gtest.h>
 
 #include <limits>
+
+#include "core/probe/LatencyGrade.h"
 
 namespace wren {
 namespace {

@@ -1,18 +1,16 @@
-#include "core/probe/LatencyProbe.h"
-
 #include <gtest/gtest.h>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
-
 #include <chrono>
 #include <deque>
 #include <map>
 
+#include "core/probe/LatencyProbe.h"
 #include "platform/async/SystemClock.h"
 #include "platform/async/VirtualClock.h"
-#include "support/core/TestEnvironment.h"
 #include "support/LocalPeers.h"
+#include "support/core/TestEnvironment.h"
 
 namespace wren {
 namespace {
@@ -78,7 +76,8 @@ TEST_F(LatencyProbeTest, CandidatesTableOfFloorsTriesAndFailures) {
   };
   const Case cases[] = {
       {"a local 2 ms answer is passed over",
-       {{"relay:443", {{2ms, true}, {2ms, true}, {2ms, true}}}, {"srv:443", {{5ms, true}, {4ms, true}, {6ms, true}}}},
+       {{"relay:443", {{2ms, true}, {2ms, true}, {2ms, true}}},
+        {"srv:443", {{5ms, true}, {4ms, true}, {6ms, true}}}},
        {{"relay", 443, 99}, {"srv", 443, 10}},
        3,
        14,
@@ -95,7 +94,11 @@ TEST_F(LatencyProbeTest, CandidatesTableOfFloorsTriesAndFailures) {
        3,
        9,
        {"a:443", "b:8443", "b:8443"}},
-      {"tries of zero or below make one attempt", {{"a:443", {{9ms, true}, {5ms, true}}}}, {{"a", 443, 0}}, -2, 9,
+      {"tries of zero or below make one attempt",
+       {{"a:443", {{9ms, true}, {5ms, true}}}},
+       {{"a", 443, 0}},
+       -2,
+       9,
        {"a:443"}},
       {"unusable candidates make no connection",
        {{"b:443", {{30ms, true}}}},
@@ -116,7 +119,12 @@ TEST_F(LatencyProbeTest, CandidatesTableOfFloorsTriesAndFailures) {
        1,
        1,
        {"a:443"}},
-      {"a huge addend saturates", {{"a:443", {{40ms, true}}}}, {{"a", 443, INT64_MAX}}, 1, INT64_MAX, {"a:443"}},
+      {"a huge addend saturates",
+       {{"a:443", {{40ms, true}}}},
+       {{"a", 443, INT64_MAX}},
+       1,
+       INT64_MAX,
+       {"a:443"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,10 +1,9 @@
-#include "core/probe/LatencySignal.h"
-
 #include <gtest/gtest.h>
 
 #include <limits>
 
 #include "core/probe/LatencyRank.h"
+#include "core/probe/LatencySignal.h"
 #include "core/records/FleetServer.h"
 
 namespace wren {
@@ -61,14 +60,19 @@ TEST(LatencySignalTest, CandidatesOfAFleetServer) {
   s.host = "de1.example";
   s.pingVias = {{"r1", 10}, {"r2", 25}};
   s.pingVia = FleetServer::PingVia{"single", 7};
-  EXPECT_EQ(LatencySignal::candidates(s),
-            (std::vector<Candidate>{{"r1", 443, 10}, {"r1", 8443, 10}, {"r2", 443, 25}, {"r2", 8443, 25},
-                                    {"de1.example", 443, 0}, {"de1.example", 8443, 0}}));
+  EXPECT_EQ(LatencySignal::candidates(s), (std::vector<Candidate>{{"r1", 443, 10},
+                                                                  {"r1", 8443, 10},
+                                                                  {"r2", 443, 25},
+                                                                  {"r2", 8443, 25},
+                                                                  {"de1.example", 443, 0},
+                                                                  {"de1.example", 8443, 0}}));
   s.pingVias.clear();
-  EXPECT_EQ(LatencySignal::candidates(s), (std::vector<Candidate>{{"single", 443, 7}, {"single", 8443, 7},
-                                                                  {"de1.example", 443, 0}, {"de1.example", 8443, 0}}));
+  EXPECT_EQ(LatencySignal::candidates(s),
+            (std::vector<Candidate>{
+                {"single", 443, 7}, {"single", 8443, 7}, {"de1.example", 443, 0}, {"de1.example", 8443, 0}}));
   s.pingVia.reset();
-  EXPECT_EQ(LatencySignal::candidates(s), (std::vector<Candidate>{{"de1.example", 443, 0}, {"de1.example", 8443, 0}}));
+  EXPECT_EQ(LatencySignal::candidates(s),
+            (std::vector<Candidate>{{"de1.example", 443, 0}, {"de1.example", 8443, 0}}));
   s.host.clear();
   EXPECT_TRUE(LatencySignal::candidates(s).empty());
 }
@@ -91,12 +95,15 @@ TEST(LatencySignalTest, ProbeMessageWireForm) {
   EXPECT_EQ(LatencySignal::encodeRequest({}), "probe\n{\"c\":[]}");
   const std::vector<Candidate> two = {{"r1.example", 443, 10}, {"2001:db8::1", 8443, -3}};
   const auto text = LatencySignal::encodeRequest(two);
-  EXPECT_EQ(text, "probe\n{\"c\":[{\"h\":\"r1.example\",\"p\":443,\"a\":10},{\"h\":\"2001:db8::1\",\"p\":8443,\"a\":-3}]}");
+  EXPECT_EQ(text,
+            "probe\n{\"c\":[{\"h\":\"r1.example\",\"p\":443,\"a\":10},{\"h\":\"2001:db8::1\",\"p\":8443,"
+            "\"a\":-3}]}");
   EXPECT_EQ(LatencySignal::decodeRequest(*text), two);
   EXPECT_EQ(LatencySignal::decodeRequest("probe\n{\"x\":1,\"c\":[{\"a\":1,\"p\":2,\"h\":\"h\",\"z\":0}]}"),
             (std::vector<Candidate>{{"h", 2, 1}}));
-  for (const char* bad : {"PROBE\n{\"c\":[]}", "probe\r\n{\"c\":[]}", "probe\n{\"c\":[{\"h\":\"h\",\"p\":1}]}",
-                          "probe\n{\"c\":[{\"h\":\"h\",\"p\":\"1\",\"a\":0}]}", "probe\n", "probe\n[]", "probe {}"}) {
+  for (const char* bad :
+       {"PROBE\n{\"c\":[]}", "probe\r\n{\"c\":[]}", "probe\n{\"c\":[{\"h\":\"h\",\"p\":1}]}",
+        "probe\n{\"c\":[{\"h\":\"h\",\"p\":\"1\",\"a\":0}]}", "probe\n", "probe\n[]", "probe {}"}) {
     EXPECT_EQ(LatencySignal::decodeRequest(bad), std::nullopt) << bad;
   }
 

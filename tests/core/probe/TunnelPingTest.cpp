@@ -1,24 +1,21 @@
-#include "core/probe/TunnelPing.h"
-
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
-
-#include <atomic>
 #include <thread>
 
+#include "core/probe/TunnelPing.h"
 #include "platform/async/SystemClock.h"
 #include "platform/random/OpenSslRandom.h"
-#include "support/core/TestEnvironment.h"
 #include "support/LocalPeers.h"
 #include "support/TempDir.h"
+#include "support/core/TestEnvironment.h"
 
 namespace wren {
 namespace {
@@ -30,10 +27,14 @@ TEST(TunnelPingTest, ResolverFromProfileDns) {
     const char* dns;
     std::optional<std::string> resolver;
   };
-  const Case cases[] = {{"10.64.0.1, fd00::1", "10.64.0.1"}, {", 10.64.0.1", "10.64.0.1"},
-                        {"", std::nullopt},                   {" , ", std::nullopt},
-                        {"dns.google, 10.0.0.1", std::nullopt}, {"fd00::53", "fd00::53"},
-                        {"cafe.bad", "cafe.bad"},             {"10.64.0.1\n", std::nullopt}};
+  const Case cases[] = {{"10.64.0.1, fd00::1", "10.64.0.1"},
+                        {", 10.64.0.1", "10.64.0.1"},
+                        {"", std::nullopt},
+                        {" , ", std::nullopt},
+                        {"dns.google, 10.0.0.1", std::nullopt},
+                        {"fd00::53", "fd00::53"},
+                        {"cafe.bad", "cafe.bad"},
+                        {"10.64.0.1\n", std::nullopt}};
   for (const auto& c : cases) EXPECT_EQ(TunnelPing::resolver(c.dns), c.resolver) << c.dns;
 }
 
@@ -69,7 +70,7 @@ int bindPort53(const std::string& address) {
 }
 
 std::pair<std::optional<std::int64_t>, std::chrono::steady_clock::duration> ping(const std::string& resolver,
-                                                                               int tries, double timeout) {
+                                                                                 int tries, double timeout) {
   boost::asio::io_context ctx;
   SystemClock clock;
   test::TestEnvironment env(clock);
@@ -89,14 +90,25 @@ std::pair<std::optional<std::int64_t>, std::chrono::steady_clock::duration> ping
 TEST(TunnelPingTest, AgainstARealResolverOnPort53) {
   const std::string address = test::freshLoopback();
   int probe = bindPort53(address);
-  if (probe < 0) GTEST_SKIP() << "cannot bind port 53 on " << address << " here; run as root or in the test namespace";
+  if (probe < 0)
+    GTEST_SKIP() << "cannot bind port 53 on " << address
+                 << " here; ctest runs this in a network namespace of its own, where it can";
   close(probe);
   test::TempDir dir;
-  test::Child dnsmasq({"/usr/sbin/dnsmasq", "--keep-in-foreground", "--conf-file=/dev/null", "--no-resolv",
-                       "--no-hosts", "--bind-interfaces", "--listen-address=" + address, "--port=53",
-                       "--address=/wren.test/192.0.2.1", "--pid-file=" + (dir.path() / "pid").string(),
-                       "--user=" + std::string(getuid() == 0 ? "root" : ""), "--log-facility=-"},
-                      dir.path() / "dnsmasq.log");
+  std::vector<std::string> argv = {"/usr/sbin/dnsmasq",
+                                   "--keep-in-foreground",
+                                   "--conf-file=/dev/null",
+                                   "--no-resolv",
+                                   "--no-hosts",
+                                   "--bind-interfaces",
+                                   "--listen-address=" + address,
+                                   "--port=53",
+                                   "--address=/wren.test/192.0.2.1",
+                                   "--pid-file=" + (dir.path() / "pid").string(),
+                                   "--log-facility=-"};
+  // As root dnsmasq would drop to an account of its own; an ordinary user keeps its identity.
+  if (getuid() == 0) argv.push_back("--user=root");
+  test::Child dnsmasq(argv, dir.path() / "dnsmasq.log");
   // dnsmasq answers once its socket is bound; bounded wait for the first answer.
   std::optional<std::int64_t> ms;
   for (int i = 0; i < 50 && !ms; ++i) {
@@ -112,7 +124,9 @@ TEST(TunnelPingTest, AgainstARealResolverOnPort53) {
 TEST(TunnelPingTest, SilentResolverGivesNothingAfterEachTimeout) {
   const std::string address = test::freshLoopback();
   int fd = bindPort53(address);
-  if (fd < 0) GTEST_SKIP() << "cannot bind port 53 on " << address << " here; run as root or in the test namespace";
+  if (fd < 0)
+    GTEST_SKIP() << "cannot bind port 53 on " << address
+                 << " here; ctest runs this in a network namespace of its own, where it can";
   std::atomic<int> queries{0};
   std::atomic<bool> stop{false};
   std::thread reader([&] {

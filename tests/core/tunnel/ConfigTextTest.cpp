@@ -88,9 +88,9 @@ TEST(ConfigTextTest, SentObfuscationAndKnobs) {
   auto sent = plan.sentObfuscation();
   EXPECT_EQ(sent.at("i2"), "<r 16>");
   EXPECT_FALSE(sent.contains("i1"));  // the profile brings its own set
-  EXPECT_EQ(plan.behaviour(), (BehaviourKnobs::Map{{"header_protection_key", "aGVhZGVy"},
-                                                   {"rtp_front", "true"},
-                                                   {"stun_keep", "20"}}));
+  EXPECT_EQ(plan.behaviour(),
+            (BehaviourKnobs::Map{
+                {"header_protection_key", "aGVhZGVy"}, {"rtp_front", "true"}, {"stun_keep", "20"}}));
 }
 
 TEST(ConfigTextTest, FrontRoomAndCallCheckTable) {
@@ -113,12 +113,13 @@ TEST(ConfigTextTest, FrontRoomAndCallCheckTable) {
     const char* rtpFront;
     std::optional<std::int64_t> seconds;
   };
-  const Case keeps[] = {{"60", "true", 60}, {"61", "true", std::nullopt}, {"0", "true", std::nullopt},
-                        {" 5 ", "true", 5}, {"+7", "true", 7},            {"5", "True", std::nullopt},
-                        {"x", "true", std::nullopt}};
+  const Case keeps[] = {
+      {"60", "true", 60}, {"61", "true", std::nullopt}, {"0", "true", std::nullopt}, {" 5 ", "true", 5},
+      {"+7", "true", 7},  {"5", "True", std::nullopt},  {"x", "true", std::nullopt}};
   for (const auto& c : keeps) {
     SCOPED_TRACE(std::string(c.stunKeep) + "/" + c.rtpFront);
-    EXPECT_EQ(BehaviourKnobs::callCheckSeconds(with({{"stun_keep", c.stunKeep}, {"rtp_front", c.rtpFront}})), c.seconds);
+    EXPECT_EQ(BehaviourKnobs::callCheckSeconds(with({{"stun_keep", c.stunKeep}, {"rtp_front", c.rtpFront}})),
+              c.seconds);
   }
   EXPECT_FALSE(BehaviourKnobs::callCheckSeconds(with({{"stun_keep", "5"}, {"s4", "11"}})));
 

@@ -33,7 +33,7 @@ TEST(RoadHealthTest, WatchClosesMinutesAndCountsSlowStreaks) {
   RoadHealth::Watch w(0);
   EXPECT_FALSE(w.feed(100, RoadHealth::demandBytes - 1, 30));
   EXPECT_FALSE(w.feed(100, -5, 59.999));  // not yet a minute; negative deltas ignored
-  EXPECT_FALSE(w.feed(100, 0, 60));        // closes a minute one byte short: no sample
+  EXPECT_FALSE(w.feed(100, 0, 60));       // closes a minute one byte short: no sample
   EXPECT_EQ(w.slowStreakCount(), 0);
 
   double t = 60;
@@ -86,8 +86,8 @@ TEST(DeadRoadWatchTest, VerdictsAfterQuietTimeAndEnoughHistory) {
 
   DeadRoadWatch r(-100);
   r.feed(0, 50'000, 0);
-  EXPECT_FALSE(r.feed(0, 10, 10));       // counters went down: history cleared
-  EXPECT_FALSE(r.feed(0, 40'000, 30));   // only 20 seconds of history
+  EXPECT_FALSE(r.feed(0, 10, 10));      // counters went down: history cleared
+  EXPECT_FALSE(r.feed(0, 40'000, 30));  // only 20 seconds of history
   EXPECT_TRUE(r.feed(0, 40'000, 38));
 }
 
@@ -98,13 +98,13 @@ TEST(StallAfterChangeTest, ReportsInsideTheWindowOnly) {
   s.networkChanged(100);
   EXPECT_TRUE(s.watching(160));
   EXPECT_FALSE(s.watching(160.001));
-  EXPECT_FALSE(s.feed(10, 1000, 101));   // sets the mark
-  EXPECT_FALSE(s.feed(10, 1499, 105));   // 499 bytes
-  EXPECT_FALSE(s.feed(10, 1500, 103.9)); // 2.9 seconds
+  EXPECT_FALSE(s.feed(10, 1000, 101));    // sets the mark
+  EXPECT_FALSE(s.feed(10, 1499, 105));    // 499 bytes
+  EXPECT_FALSE(s.feed(10, 1500, 103.9));  // 2.9 seconds
   EXPECT_TRUE(s.feed(10, 1500, 104));
-  EXPECT_FALSE(s.feed(10, 2000, 106));   // the next report needs 3 more seconds
+  EXPECT_FALSE(s.feed(10, 2000, 106));  // the next report needs 3 more seconds
   EXPECT_TRUE(s.feed(10, 2000, 107));
-  EXPECT_FALSE(s.feed(11, 9000, 110));   // something arrived: new mark
+  EXPECT_FALSE(s.feed(11, 9000, 110));  // something arrived: new mark
   EXPECT_FALSE(s.feed(11, 90'000, 160.5));
   s.end();
   EXPECT_FALSE(s.watching(100));

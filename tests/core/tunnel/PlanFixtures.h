@@ -14,9 +14,12 @@
 namespace wren {
 
 // gtest prints values of failed expectations; a plan's own printer leaves its key out.
-inline void PrintTo(const TunnelPlan::Hop& hop, std::ostream* os) { *os << hop.description(); }
+inline void PrintTo(const TunnelPlan::Hop& hop, std::ostream* os) {
+  *os << hop.description();
+}
 inline void PrintTo(const TunnelPlan& plan, std::ostream* os) {
-  *os << "plan{network=" << plan.network << " mtu=" << plan.mtu << " keepalive=" << plan.keepalive << " hops=[";
+  *os << "plan{network=" << plan.network << " mtu=" << plan.mtu << " keepalive=" << plan.keepalive
+      << " hops=[";
   for (const auto& h : plan.hops) *os << h.description() << ";";
   *os << "] fetchedAt=" << plan.fetchedAt.seconds << " key=(" << plan.privateKey.size() << " characters)}";
 }
@@ -24,7 +27,9 @@ inline void PrintTo(const TunnelPlan& plan, std::ostream* os) {
 namespace test {
 
 /// A tunnel private key as the key store keeps it (base64 of 32 bytes), new for every call.
-inline std::string freshTunnelKey() { return base64::encode(X25519PrivateKey::generate().rawRepresentation()); }
+inline std::string freshTunnelKey() {
+  return base64::encode(X25519PrivateKey::generate().rawRepresentation());
+}
 
 /// `text` with every occurrence of `secret` replaced by "(private key)".
 inline std::string redacted(std::string text, const std::string& secret) {

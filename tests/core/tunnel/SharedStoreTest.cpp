@@ -1,5 +1,3 @@
-#include "core/tunnel/SharedStore.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +9,7 @@
 #include "core/store/FileSecretStore.h"
 #include "core/store/Keychain.h"
 #include "core/tunnel/PlanFixtures.h"
+#include "core/tunnel/SharedStore.h"
 #include "core/tunnel/TestLogCleanup.h"
 #include "support/TempDir.h"
 
@@ -20,7 +19,8 @@ namespace {
 class SharedStoreTest : public ::testing::Test {
  protected:
   test::TempDir dir;
-  Keychain keychain{"wren-test", std::make_shared<FileSecretStore>(dir.path(), "keychain.json", [](std::string_view) {})};
+  Keychain keychain{"wren-test",
+                    std::make_shared<FileSecretStore>(dir.path(), "keychain.json", [](std::string_view) {})};
   void put(Keychain::Key key, const char* text) { keychain.set(std::optional<std::string>(text), key); }
 };
 
@@ -56,7 +56,8 @@ TEST_F(SharedStoreTest, LocalSitesKeepTheirOrderAndEpoch) {
 }
 
 TEST_F(SharedStoreTest, LocalRoutesAnswerOptionalMembers) {
-  auto full = json::decode<LocalRoutesAnswer>(R"({"country":"RU","version":12,"routes":["10.0.0.0/8"],"priority":40})");
+  auto full = json::decode<LocalRoutesAnswer>(
+      R"({"country":"RU","version":12,"routes":["10.0.0.0/8"],"priority":40})");
   EXPECT_EQ(full, (LocalRoutesAnswer{"RU", 12, {"10.0.0.0/8"}, 40}));
   auto bare = json::decode<LocalRoutesAnswer>(R"({"country":"RU","routes":[]})");
   EXPECT_EQ(bare, (LocalRoutesAnswer{"RU", std::nullopt, {}, std::nullopt}));
@@ -135,8 +136,10 @@ TEST_F(SharedStoreTest, ForgettingCachedPlans) {
 TEST_F(SharedStoreTest, ClearAllPlansKeepsStampHopAndOutcome) {
   SharedStore::save(planFor("198.51.100.4", 1), keychain);
   SharedStore::cache(planFor("198.51.100.4", 1), "a", keychain, "57");
-  SharedStore::save(SharedStore::LastHop{{"198.51.100.4", 443, false}, "wifi", ReferenceDate{3}, "a"}, keychain);
-  SharedStore::save(SharedStore::Outcome{SharedStore::Outcome::Kind::cutPlan, "m", "a", ReferenceDate{4}}, keychain);
+  SharedStore::save(SharedStore::LastHop{{"198.51.100.4", 443, false}, "wifi", ReferenceDate{3}, "a"},
+                    keychain);
+  SharedStore::save(SharedStore::Outcome{SharedStore::Outcome::Kind::cutPlan, "m", "a", ReferenceDate{4}},
+                    keychain);
   SharedStore::clearAllPlans(keychain);
   EXPECT_FALSE(keychain.data(Keychain::Key::profile));
   EXPECT_FALSE(keychain.data(Keychain::Key::planCache));
@@ -155,14 +158,17 @@ TEST_F(SharedStoreTest, LastHopAndOutcomeRecords) {
   EXPECT_EQ(SharedStore::loadLastHop(keychain), std::nullopt);
 
   using Kind = SharedStore::Outcome::Kind;
-  for (auto [kind, raw] : {std::pair{Kind::cutSpent, "cut_spent"}, {Kind::cutPlan, "cut_plan"},
-                           {Kind::cutRemoved, "cut_removed"}, {Kind::failedUnreachable, "failed_unreachable"},
+  for (auto [kind, raw] : {std::pair{Kind::cutSpent, "cut_spent"},
+                           {Kind::cutPlan, "cut_plan"},
+                           {Kind::cutRemoved, "cut_removed"},
+                           {Kind::failedUnreachable, "failed_unreachable"},
                            {Kind::failedOther, "failed_other"}}) {
     SCOPED_TRACE(raw);
     SharedStore::Outcome outcome{kind, "Server unreachable", "de-fra-1", ReferenceDate{12.75}};
     SharedStore::save(outcome, keychain);
     EXPECT_EQ(keychain.string(Keychain::Key::lastOutcome),
-              std::string(R"({"kind":")") + raw + R"(","message":"Server unreachable","serverId":"de-fra-1","at":12.75})");
+              std::string(R"({"kind":")") + raw +
+                  R"(","message":"Server unreachable","serverId":"de-fra-1","at":12.75})");
     EXPECT_EQ(SharedStore::loadOutcome(keychain), outcome);
     EXPECT_EQ(outcome.isCut(), std::string_view(raw).starts_with("cut"));
   }
@@ -178,7 +184,8 @@ TEST_F(SharedStoreTest, LastHopAndOutcomeRecords) {
 // two processes would have): every entry survives, since each write holds the store's lock across
 // its read and its write.
 TEST_F(SharedStoreTest, ConcurrentCacheWritersLoseNothing) {
-  Keychain provider{"wren-test", std::make_shared<FileSecretStore>(dir.path(), "keychain.json", [](std::string_view) {})};
+  Keychain provider{"wren-test",
+                    std::make_shared<FileSecretStore>(dir.path(), "keychain.json", [](std::string_view) {})};
   const TunnelPlan plan = planFor("198.51.100.4", 1);
   constexpr int each = 8;
   std::thread other([&] {
@@ -192,7 +199,8 @@ TEST_F(SharedStoreTest, ConcurrentCacheWritersLoseNothing) {
 TEST(TestLogCleanupTest, RemovesOnlyTheTwoLogFiles) {
   test::TempDir dir;
   std::filesystem::create_directories(dir.path() / "Library");
-  for (const char* name : {"Library/tunnel.log", "tunnel.log", "other.log"}) std::ofstream(dir.path() / name) << "x";
+  for (const char* name : {"Library/tunnel.log", "tunnel.log", "other.log"})
+    std::ofstream(dir.path() / name) << "x";
   TestLogCleanup::run(dir.path());
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "Library/tunnel.log"));
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "tunnel.log"));

@@ -1,11 +1,10 @@
-#include "core/tunnel/TunnelPlan.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <nlohmann/json.hpp>
 
 #include "core/tunnel/PlanFixtures.h"
+#include "core/tunnel/TunnelPlan.h"
 
 namespace wren {
 namespace {
@@ -13,8 +12,12 @@ namespace {
 using Hop = TunnelPlan::Hop;
 using Memories = TunnelPlan::Memories;
 
-Hop direct(std::int64_t port) { return Hop{"198.51.100.4", port, false}; }
-Hop relay(const char* host, std::int64_t port) { return Hop{host, port, true}; }
+Hop direct(std::int64_t port) {
+  return Hop{"198.51.100.4", port, false};
+}
+Hop relay(const char* host, std::int64_t port) {
+  return Hop{host, port, true};
+}
 
 TEST(TunnelPlanTest, HopOrderTable) {
   const std::vector<std::string> twoRelays = {"198.51.100.9:2053", "203.0.113.7:2053"};
@@ -25,7 +28,8 @@ TEST(TunnelPlanTest, HopOrderTable) {
     std::vector<Hop> hops;
   };
   const Case cases[] = {
-      {"remembered port first, chosen next, then the server's, no repeats", {},
+      {"remembered port first, chosen next, then the server's, no repeats",
+       {},
        Memories{.rememberedPort = 51820, .chosenPort = 443},
        {direct(51820), direct(443), direct(8080)}},
       {"entry-only server: relays alone",
@@ -33,13 +37,15 @@ TEST(TunnelPlanTest, HopOrderTable) {
          p.server.entryOnly = true;
          p.server.relays = {"203.0.113.7:2053"};
        },
-       Memories{.rememberedPort = 51820, .chosenPort = 443}, {relay("203.0.113.7", 2053)}},
+       Memories{.rememberedPort = 51820, .chosenPort = 443},
+       {relay("203.0.113.7", 2053)}},
       {"remembered relay goes right after the remembered port",
        [&](DeviceProfile& p) { p.server.relays = twoRelays; },
        Memories{.rememberedPort = 51820, .chosenPort = 443, .rememberedRelay = "203.0.113.7:2053"},
        {direct(51820), relay("203.0.113.7", 2053), direct(443), direct(8080), relay("198.51.100.9", 2053)}},
       {"remembered relay without a remembered port goes first",
-       [&](DeviceProfile& p) { p.server.relays = twoRelays; }, Memories{.rememberedRelay = "203.0.113.7:2053"},
+       [&](DeviceProfile& p) { p.server.relays = twoRelays; },
+       Memories{.rememberedRelay = "203.0.113.7:2053"},
        {relay("203.0.113.7", 2053), direct(443), direct(51820), direct(8080), relay("198.51.100.9", 2053)}},
       {"door hint puts its relay first of all",
        [&](DeviceProfile& p) {
@@ -62,18 +68,23 @@ TEST(TunnelPlanTest, HopOrderTable) {
          p.server.doorHint = DeviceProfile::Server::DoorHint{.relayFirst = "203.0.113.7:2053"};
        },
        Memories{.rememberedRelay = "198.51.100.9:2053"},
-       {relay("198.51.100.9", 2053), relay("192.0.2.5", 1), relay("203.0.113.7", 2053), direct(443), direct(51820),
-        direct(8080)}},
+       {relay("198.51.100.9", 2053), relay("192.0.2.5", 1), relay("203.0.113.7", 2053), direct(443),
+        direct(51820), direct(8080)}},
       {"duplicate and malformed relay texts leave one hop",
        [](DeviceProfile& p) {
          p.server.ports = {};
          p.server.relays = {"203.0.113.7:2053", " 203.0.113.7:2053", "no-colon"};
        },
-       Memories{}, {relay("203.0.113.7", 2053)}},
-      {"stalled hop moves to the end, the others keep their order", {},
-       Memories{.stalled = {"198.51.100.4:443"}}, {direct(51820), direct(8080), direct(443)}},
-      {"no host and no relays: no hops", [](DeviceProfile& p) { p.server.host = ""; },
-       Memories{.rememberedPort = 51820}, {}},
+       Memories{},
+       {relay("203.0.113.7", 2053)}},
+      {"stalled hop moves to the end, the others keep their order",
+       {},
+       Memories{.stalled = {"198.51.100.4:443"}},
+       {direct(51820), direct(8080), direct(443)}},
+      {"no host and no relays: no hops",
+       [](DeviceProfile& p) { p.server.host = ""; },
+       Memories{.rememberedPort = 51820},
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -105,10 +116,10 @@ TEST(TunnelPlanTest, FitMtuTable) {
     std::int64_t fitted;
   };
   const Case cases[] = {
-      {"20-40", 1420, 1380}, {"150", 1420, 1280}, {"140", 1420, 1280}, {"141", 1420, 1280}, {"abc", 1420, 1420},
-      {"0", 1420, 1420},     {std::nullopt, 1420, 1420}, {" 30\t", 1420, 1390}, {"+25", 1420, 1395},
-      {"-20", 1420, 1400},  // the last piece of "-20" is "20"
-      {"20--", 1420, 1400}, {"--", 1420, 1420},  {"20-40", 1200, 1200}, {"150", 1200, 1200},
+      {"20-40", 1420, 1380}, {"150", 1420, 1280}, {"140", 1420, 1280},        {"141", 1420, 1280},
+      {"abc", 1420, 1420},   {"0", 1420, 1420},   {std::nullopt, 1420, 1420}, {" 30\t", 1420, 1390},
+      {"+25", 1420, 1395},   {"-20", 1420, 1400},  // the last piece of "-20" is "20"
+      {"20--", 1420, 1400},  {"--", 1420, 1420},  {"20-40", 1200, 1200},      {"150", 1200, 1200},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.s4.value_or("(none)"));
@@ -164,7 +175,8 @@ TEST(TunnelPlanTest, JsonRoundTripsExactlyAndEveryKeyIsRequired) {
   profile.obfuscation = {{"jc", "4"}, {"s4", "20-40"}};
   const std::string key = test::freshTunnelKey();
   // A fetch time with a fraction that a decimal round trip through a float would lose.
-  TunnelPlan plan(profile, key, "wifi", ReferenceDate{787'654'321.123456789}, Memories{.rememberedPort = 51820});
+  TunnelPlan plan(profile, key, "wifi", ReferenceDate{787'654'321.123456789},
+                  Memories{.rememberedPort = 51820});
 
   const std::string written = json::encode(plan);
   EXPECT_EQ(json::decode<TunnelPlan>(written), plan);
@@ -176,7 +188,8 @@ TEST(TunnelPlanTest, JsonRoundTripsExactlyAndEveryKeyIsRequired) {
   EXPECT_EQ(doc["profile"]["server"]["public_key"], "c2VydmVyLXB1YmxpYy1rZXk=");
   EXPECT_EQ(doc["hops"][0], (nlohmann::json{{"host", "2001:db8::5"}, {"port", 51820}, {"isRelay", false}}));
 
-  for (const char* k : {"profile", "privateKey", "hops", "allowedIPs", "keepalive", "mtu", "network", "fetchedAt"}) {
+  for (const char* k :
+       {"profile", "privateKey", "hops", "allowedIPs", "keepalive", "mtu", "network", "fetchedAt"}) {
     SCOPED_TRACE(k);
     auto without = doc;
     without.erase(k);

@@ -1,10 +1,9 @@
-#include "core/tunnel/WalkOrder.h"
-
 #include <gtest/gtest.h>
 
 #include "core/tunnel/KeychainFixture.h"
 #include "core/tunnel/PlanFixtures.h"
 #include "core/tunnel/StallMemory.h"
+#include "core/tunnel/WalkOrder.h"
 
 namespace wren {
 namespace {
@@ -59,7 +58,8 @@ TEST_F(StallMemoryTest, StallsCountForHalfAnHour) {
   EXPECT_EQ(StallMemory::stalled("wifi", "198.51.100.4", keychain, at(t0 + 1799)),
             (std::set<std::string>{"198.51.100.4:443"}));
   EXPECT_TRUE(StallMemory::stalled("wifi", "198.51.100.4", keychain, at(t0 + 1800)).empty());
-  EXPECT_TRUE(StallMemory::stalled("wifi", "198.51.100.4", keychain, at(t0 - 1)).empty());  // noted in the future
+  EXPECT_TRUE(
+      StallMemory::stalled("wifi", "198.51.100.4", keychain, at(t0 - 1)).empty());  // noted in the future
   EXPECT_TRUE(StallMemory::stalled("cell", "198.51.100.4", keychain, at(t0)).empty());
   put(Keychain::Key::stalledRoads, "garbage");
   EXPECT_TRUE(StallMemory::stalled("wifi", "198.51.100.4", keychain, at(t0)).empty());
@@ -92,8 +92,8 @@ TEST_F(StallMemoryTest, StalledRoadsFeedPlanConstruction) {
   StallMemory::note("198.51.100.4:443", "wifi", "198.51.100.4", keychain, at(t0));
   auto profile = test::profileFor("198.51.100.4", {443, 51820});
   TunnelPlan plan(profile, "k", "wifi", {},
-                  TunnelPlan::Memories{.stalled = StallMemory::stalled("wifi", profile.server.memoryKey(), keychain,
-                                                                       at(t0 + 60))});
+                  TunnelPlan::Memories{.stalled = StallMemory::stalled("wifi", profile.server.memoryKey(),
+                                                                       keychain, at(t0 + 60))});
   EXPECT_EQ(plan.hops, (std::vector<Hop>{B, A}));
 }
 

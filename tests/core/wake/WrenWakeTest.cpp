@@ -1,26 +1,24 @@
-#include "core/wake/WrenWake.h"
-
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
-
-#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
 #include "core/tunnel/PlanFixtures.h"
+#include "core/wake/WrenWake.h"
 #include "platform/async/SystemClock.h"
 #include "platform/crypto/ChaChaPoly.h"
 #include "platform/crypto/CryptoError.h"
 #include "platform/crypto/P256SigningKey.h"
 #include "platform/crypto/X25519PrivateKey.h"
 #include "platform/random/OpenSslRandom.h"
-#include "support/core/TestEnvironment.h"
 #include "support/LocalPeers.h"
 #include "support/SeededRandom.h"
 #include "support/TempDir.h"
+#include "support/core/TestEnvironment.h"
 
 namespace wren {
 namespace {
@@ -31,7 +29,9 @@ using WrenWake::Time;
 // Test values for the two labels the service shares; the independent server is given the same.
 const WrenWake::Labels labels{"test-wake-lb", "test-day-label"};
 
-Time unixTime(std::int64_t s) { return Time(std::chrono::seconds(s)); }
+Time unixTime(std::int64_t s) {
+  return Time(std::chrono::seconds(s));
+}
 
 // A ticket: version, 4 uninterpreted bytes, expiry, 8 more, the node name, wgPub, `extra` bytes and
 // the 64-byte trailer.
@@ -100,8 +100,7 @@ TEST(WrenWakeTest, ChipMessageAndMarker) {
   const std::int64_t beyond32 = 4'294'967'296 + 5;
   const std::string chip = asString(WrenWake::chipMessage(t, beyond32, nonce, labels));
   const std::string expected = "test-wake-lb\nfra-1\n" + base64::encode(t.wgPub) + "\n4294967301\n" +
-                               "abababababababababababababababab\n" +
-                               hex::encode(digest::sha256(t.raw));
+                               "abababababababababababababababab\n" + hex::encode(digest::sha256(t.raw));
   EXPECT_EQ(chip, expected);
   EXPECT_EQ(asString(WrenWake::chipMessage(t, -5, nonce, labels)).find("\n-5\n") != std::string::npos, true);
 
@@ -130,7 +129,8 @@ TEST(WrenWakeTest, SealSizesRefusalsAndReplies) {
   const Bytes der(91, 3), nonce(16, 1), sig(70, 2);
   const std::int64_t unix = 4'294'967'296 + 9;
   auto eph = X25519PrivateKey::generate();
-  auto sealed = WrenWake::seal(server.pubB64, t, der, unix, nonce, sig, unixTime(1'797'400'000), eph, random, labels);
+  auto sealed =
+      WrenWake::seal(server.pubB64, t, der, unix, nonce, sig, unixTime(1'797'400'000), eph, random, labels);
   EXPECT_EQ(sealed.packet.size(), 88 + t.raw.size() + der.size() + sig.size());
   EXPECT_EQ(sealed.packet[0], 0x80);
   EXPECT_EQ(sealed.packet[1], 0x60);
@@ -169,8 +169,9 @@ TEST(WrenWakeTest, SealSizesRefusalsAndReplies) {
   }
   // A low-order wake key makes the key agreement fail.
   auto e = X25519PrivateKey::generate();
-  EXPECT_THROW(WrenWake::seal(base64::encode(Bytes(32, 0)), t, der, unix, nonce, sig, Time{}, e, random, labels),
-               CryptoError);
+  EXPECT_THROW(
+      WrenWake::seal(base64::encode(Bytes(32, 0)), t, der, unix, nonce, sig, Time{}, e, random, labels),
+      CryptoError);
 
   // Replies: shape, marker plus one (wrapping), and exactly one byte of sealed status.
   auto replyTo = [&](const Bytes& packet, std::uint32_t markerValue, const Bytes& status) {
@@ -262,7 +263,8 @@ class WakeServerTest : public ::testing::Test {
   TunnelPlan plan(const std::vector<TunnelPlan::Hop>& hops) {
     TunnelPlan p(test::profileFor("127.0.0.1", {}), "k", "wifi", {});
     p.hops = hops;
-    p.profile.connectKeys = ConnectKeys::Terms{.ticket = ticketText(4'000'000'000u), .wakePub = server.pubB64};
+    p.profile.connectKeys =
+        ConnectKeys::Terms{.ticket = ticketText(4'000'000'000u), .wakePub = server.pubB64};
     return p;
   }
 
@@ -282,24 +284,26 @@ class WakeServerTest : public ::testing::Test {
     std::optional<bool> answer;
     auto key = proofKey();
     auto start = std::chrono::steady_clock::now();
-    boost::asio::co_spawn(ctx, WrenWake::wakeAll(env, p, key, labels),
-                          [&](std::exception_ptr e, bool awake) {
-                            if (!e) answer = awake;
-                          });
+    boost::asio::co_spawn(ctx, WrenWake::wakeAll(env, p, key, labels), [&](std::exception_ptr e, bool awake) {
+      if (!e) answer = awake;
+    });
     ctx.run_for(5s);
     EXPECT_TRUE(answer) << "wakeAll did not end";
     return {answer.value_or(false), std::chrono::steady_clock::now() - start};
   }
 };
 
-std::string address(int i) { return "127.0.0." + std::to_string(i); }
+std::string address(int i) {
+  return "127.0.0." + std::to_string(i);
+}
 
 TEST_F(WakeServerTest, OneAwakeOfEightAnswersTrueAfterTheSilentOnesWaited) {
   std::vector<std::pair<std::string, std::string>> modes = {{address(1), "awake"}};
   for (int i = 2; i <= 9; ++i) modes.emplace_back(address(i), "silent");
   ASSERT_TRUE(start(modes));
-  std::vector<TunnelPlan::Hop> hops = {{address(1), port, false}, {address(1), 9, true}};  // one host, one packet
-  for (int i = 2; i <= 9; ++i) hops.push_back({address(i), port, i % 2 == 0});            // the ninth is left out
+  std::vector<TunnelPlan::Hop> hops = {{address(1), port, false},
+                                       {address(1), 9, true}};                  // one host, one packet
+  for (int i = 2; i <= 9; ++i) hops.push_back({address(i), port, i % 2 == 0});  // the ninth is left out
   hops.push_back({"loc:de-fra-1", port, false});
   hops.push_back({"", port, false});
   auto [awake, took] = wake(plan(hops));

@@ -1,6 +1,6 @@
-#include "platform/numeric/Saturating.h"
-
 #include <gtest/gtest.h>
+
+#include "platform/numeric/Saturating.h"
 
 namespace wren {
 namespace {
