@@ -151,7 +151,7 @@ class WebSocketStream {
 using Inner = asio::ssl::stream<WebSocketStream&>;
 
 struct Outcome {
-  std::optional<ApiRelay::Response> response;
+  std::optional<HttpText::Response> response;
   std::optional<Failure> failure;
 };
 
@@ -265,7 +265,7 @@ asio::awaitable<Outcome> exchange(Outer& outer, Inner& inner, EdgeWebSocketFrame
     co_return failed(Failure::connect(message(wec)));
   }
 
-  ApiRelay::ReplyReader reader;
+  HttpText::ReplyReader reader;
   std::array<std::uint8_t, EdgeWebSocketFramer::maxRead> buffer;
   while (true) {
     auto [ec, n] = co_await inner.async_read_some(asio::buffer(buffer), tuple);
@@ -273,13 +273,13 @@ asio::awaitable<Outcome> exchange(Outer& outer, Inner& inner, EdgeWebSocketFrame
     bool complete = ended(ec);
     try {
       co_return Outcome{reader.result(complete), {}};
-    } catch (const ApiRelay::ParseFailure&) {
+    } catch (const HttpText::ParseFailure&) {
     }
     if (!ec) continue;
     if (!complete) {
       try {
         co_return Outcome{reader.result(true), {}};
-      } catch (const ApiRelay::ParseFailure&) {
+      } catch (const HttpText::ParseFailure&) {
       }
       co_return broke(ec);
     }

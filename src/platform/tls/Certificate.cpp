@@ -1,5 +1,7 @@
 #include "platform/tls/Certificate.h"
 
+#include "platform/tls/X509_p.h"
+
 #include <openssl/bio.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -20,6 +22,19 @@ struct BioFree {
 
 }  // namespace
 
+Certificate fromX509(X509* x) {
+  int len = i2d_X509(x, nullptr);
+  Bytes der(len > 0 ? static_cast<std::size_t>(len) : 0);
+  unsigned char* p = der.data();
+  if (len > 0) i2d_X509(x, &p);
+  return Certificate(std::move(der));
+}
+
+X509* toX509(const Certificate& c) {
+  const unsigned char* p = c.der().data();
+  return d2i_X509(nullptr, &p, static_cast<long>(c.der().size()));
+}
+
 std::vector<Certificate> Certificate::fromPem(std::string_view pem) {
   std::vector<Certificate> out;
   std::unique_ptr<BIO, BioFree> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
@@ -27,19 +42,15 @@ std::vector<Certificate> Certificate::fromPem(std::string_view pem) {
   while (true) {
     std::unique_ptr<X509, X509Free> cert(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
     if (!cert) break;
-    int len = i2d_X509(cert.get(), nullptr);
-    if (len <= 0) break;
-    Bytes der(static_cast<std::size_t>(len));
-    unsigned char* p = der.data();
-    i2d_X509(cert.get(), &p);
-    out.emplace_back(std::move(der));
+    auto c = fromX509(cert.get());
+    if (c.der().empty()) break;
+    out.push_back(std::move(c));
   }
   return out;
 }
 
 std::optional<Certificate::PublicKey> Certificate::publicKey() const {
-  const unsigned char* p = der_.data();
-  std::unique_ptr<X509, X509Free> cert(d2i_X509(nullptr, &p, static_cast<long>(der_.size())));
+  std::unique_ptr<X509, X509Free> cert(toX509(*this));
   if (!cert) return std::nullopt;
   EVP_PKEY* key = X509_get0_pubkey(cert.get());
   if (!key) return std::nullopt;

@@ -1,6 +1,7 @@
 #include "platform/tls/ServerTrust.h"
 
 #include "platform/tls/TrustStore.h"
+#include "platform/tls/X509_p.h"
 
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
@@ -10,19 +11,6 @@
 
 namespace wren::tls {
 namespace {
-
-X509* toX509(const Certificate& c) {
-  const unsigned char* p = c.der().data();
-  return d2i_X509(nullptr, &p, static_cast<long>(c.der().size()));
-}
-
-Certificate fromX509(X509* x) {
-  int len = i2d_X509(x, nullptr);
-  Bytes der(len > 0 ? static_cast<std::size_t>(len) : 0);
-  unsigned char* p = der.data();
-  if (len > 0) i2d_X509(x, &p);
-  return Certificate(std::move(der));
-}
 
 struct ChainFree {
   void operator()(STACK_OF(X509) * s) const { sk_X509_pop_free(s, X509_free); }

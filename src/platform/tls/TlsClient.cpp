@@ -1,6 +1,7 @@
 #include "platform/tls/TlsClient.h"
 
 #include "platform/tls/TrustStore.h"
+#include "platform/tls/X509_p.h"
 
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
@@ -34,14 +35,6 @@ int connectionIndex() {
                                                   delete static_cast<Judge*>(ptr);
                                                 });
   return index;
-}
-
-Certificate fromX509(X509* x) {
-  int len = i2d_X509(x, nullptr);
-  Bytes der(len > 0 ? static_cast<std::size_t>(len) : 0);
-  unsigned char* p = der.data();
-  if (len > 0) i2d_X509(x, &p);
-  return Certificate(std::move(der));
 }
 
 // Replaces OpenSSL's own chain check: the hook runs path validation itself (for the name it

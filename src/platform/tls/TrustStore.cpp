@@ -1,5 +1,7 @@
 #include "platform/tls/TrustStore.h"
 
+#include "platform/tls/X509_p.h"
+
 #include "platform/tls/Certificate.h"
 
 #include <openssl/x509.h>
@@ -18,8 +20,7 @@ std::shared_ptr<const TrustStore> TrustStore::make(const std::vector<std::string
     auto certs = Certificate::fromPem(pem);
     if (certs.empty()) throw std::runtime_error("trust store: anchor holds no certificate");
     for (const auto& c : certs) {
-      const unsigned char* p = c.der().data();
-      X509* x = d2i_X509(nullptr, &p, static_cast<long>(c.der().size()));
+      X509* x = toX509(c);
       if (!x) throw std::runtime_error("trust store: unreadable anchor");
       X509_STORE_add_cert(store, x);
       X509_free(x);
