@@ -323,7 +323,14 @@ namespace {
 asio::awaitable<Response> dataTask(const SessionConfig config, Request request) {
   Bytes body;
   Sink sink{&body, -1, config.maxBody};
-  auto response = co_await run(config, std::move(request), sink, {}, true);
+  Response response;
+  try {
+    response = co_await run(config, std::move(request), sink, {}, true);
+  } catch (const boost::system::system_error& e) {
+    // A caller cancelled between two steps meets the toolkit's own error at the next co_await.
+    if (e.code() == asio::error::operation_aborted) fail(Code::cancelled, "cancelled");
+    throw;
+  }
   response.body = std::move(body);
   co_return response;
 }
@@ -343,6 +350,15 @@ asio::awaitable<Download> downloadTask(const SessionConfig config, Request reque
     out.file = file;
     out.size = sink.written;
     if (::fsync(fd) != 0) fail(Code::cannotWriteToFile, "cannot write the download", std::error_code(errno, std::generic_category()));
+  } catch (const boost::system::system_error& e) {
+    error = std::current_exception();
+    if (e.code() == asio::error::operation_aborted) {
+      try {
+        fail(Code::cancelled, "cancelled");
+      } catch (...) {
+        error = std::current_exception();
+      }
+    }
   } catch (...) {
     error = std::current_exception();
   }
