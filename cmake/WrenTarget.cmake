@@ -15,7 +15,10 @@ if(WREN_TSAN)
   # -Wno-tsan: Asio's headers use std::atomic_thread_fence, which ThreadSanitizer does not model, and
   # GCC says so in every file that includes them. -Wno-maybe-uninitialized: at -O1 GCC 12 misreads
   # engaged std::optional values as uninitialised (the -O0 sanitizer build keeps the warning).
-  target_compile_options(wren_options INTERFACE ${_tsan} -O1 -g1 -Wno-tsan -Wno-maybe-uninitialized)
+  # -Wno-mismatched-new-delete: at -O1 GCC 12 pairs a coroutine frame's sized delete with the wrong
+  # allocation function in Asio's awaitable frames (the -O0 sanitizer build keeps the warning).
+  target_compile_options(wren_options INTERFACE ${_tsan} -O1 -g1 -Wno-tsan -Wno-maybe-uninitialized
+    -Wno-mismatched-new-delete)
   target_link_options(wren_options INTERFACE ${_tsan})
 endif()
 if(WREN_SANITIZE)
