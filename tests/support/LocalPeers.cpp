@@ -341,4 +341,21 @@ void ScriptedTlsServer::run() {
   }
 }
 
+SilentNameServer::SilentNameServer() : address_(freshLoopback()) {
+  fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd_ < 0) throw std::runtime_error("silent name server: socket");
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  inet_pton(AF_INET, address_.c_str(), &a.sin_addr);
+  socklen_t len = sizeof a;
+  if (bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+    close(fd_);
+    throw std::runtime_error("silent name server: bind");
+  }
+  port_ = ntohs(a.sin_port);
+}
+
+SilentNameServer::~SilentNameServer() { close(fd_); }
+
 }  // namespace wren::test

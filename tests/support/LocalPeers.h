@@ -138,4 +138,21 @@ class ScriptedTlsServer {
   std::thread thread_;
 };
 
+/// A UDP socket on a loopback address of its own that takes name queries and never answers: the
+/// name server a censor leaves hanging.
+class SilentNameServer {
+ public:
+  SilentNameServer();
+  ~SilentNameServer();
+  SilentNameServer(const SilentNameServer&) = delete;
+  SilentNameServer& operator=(const SilentNameServer&) = delete;
+  /// "address:port", as the resolver takes its name servers.
+  std::string server() const { return address_ + ":" + std::to_string(port_); }
+
+ private:
+  std::string address_;
+  int port_ = 0;
+  int fd_ = -1;
+};
+
 }  // namespace wren::test

@@ -133,26 +133,6 @@ TEST(RoadSeam, EachRoadsFailuresMapToTheOneKindSet) {
   EXPECT_EQ(name(K::timedOut), "timed_out");
 }
 
-// A UDP socket that takes name queries and never answers.
-struct SilentNameServer {
-  SilentNameServer() {
-    address = test::freshLoopback();
-    fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    inet_pton(AF_INET, address.c_str(), &a.sin_addr);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) throw std::runtime_error("bind");
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    port = ntohs(a.sin_port);
-  }
-  ~SilentNameServer() { close(fd); }
-  std::string server() const { return address + ":" + std::to_string(port); }
-  std::string address;
-  int port = 0;
-  int fd = -1;
-};
-
 PinSet pinnedToTestRoot() {
   auto pin = PinSet::pinOf(tls::Certificate::fromPem(test::testChain(test::KeyKind::p256).rootPem).at(0));
   return PinSet{"wren.test", {*pin}, std::chrono::system_clock::now() + 24h};
@@ -184,7 +164,7 @@ std::variant<RoadReply, K> sendOnce(Road& road, RoadRequest request, bool cancel
 }
 
 TEST(RelayRoad, NameThatNeverResolvesEndsAtTheTimeOut) {
-  SilentNameServer silent;
+  test::SilentNameServer silent;
   SystemClock clock;
   ResolveTable none;
   test::TestEnvironment t(clock, {.servers = {silent.server()}, .overrides = &none});

@@ -58,26 +58,6 @@ std::variant<Addresses, std::string> resolve(const Resolver& resolver, std::stri
   return out;
 }
 
-// A UDP socket on a loopback address of its own that takes queries and never answers.
-struct SilentNameServer {
-  SilentNameServer() {
-    address = test::freshLoopback();
-    fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    inet_pton(AF_INET, address.c_str(), &a.sin_addr);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) throw std::runtime_error("bind");
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    port = ntohs(a.sin_port);
-  }
-  ~SilentNameServer() { close(fd); }
-  std::string server() const { return address + ":" + std::to_string(port); }
-  std::string address;
-  int port = 0;
-  int fd = -1;
-};
-
 // dnsmasq answering "*.wren-dns.test" with one IPv4 and one IPv6 address and "nx.test" as a name that
 // does not exist.
 struct LocalResolver {
@@ -99,7 +79,7 @@ struct LocalResolver {
 
 TEST(Resolver, OverridesAndLiteralsNeedNoNameServer) {
   ResolveTable table{"api.wren.test:443:127.0.0.44", "api.wren.test:*:[::1]"};
-  SilentNameServer silent;
+  test::SilentNameServer silent;
   Resolver resolver({.servers = {silent.server()}, .overrides = &table});
   struct Case {
     std::string host;
@@ -136,7 +116,7 @@ TEST(Resolver, AsksTheGivenNameServer) {
 }
 
 TEST(Resolver, ManyLookupsToASilentServerEndAtTheirDeadlineTogether) {
-  SilentNameServer silent;
+  test::SilentNameServer silent;
   ResolveTable none;
   Resolver resolver({.servers = {silent.server()}, .overrides = &none});  // c-ares alone would wait seconds
   asio::io_context io;
