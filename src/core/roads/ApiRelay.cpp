@@ -1,19 +1,11 @@
 #include "core/roads/ApiRelay.h"
 
-#include "platform/text/Ascii.h"
-
-#include "platform/http/RequestLine.h"
-
 #include "core/records/FleetServer.h"
 #include "platform/deploy/Deployment.h"
 #include "platform/tls/ServerTrust.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <charconv>
-#include <cstring>
-#include <limits>
 #include <set>
 
 namespace wren::ApiRelay {
