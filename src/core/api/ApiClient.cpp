@@ -39,6 +39,7 @@ ApiClient::ApiClient(const Environment& env, boost::asio::any_io_executor execut
       strand_(boost::asio::make_strand(std::move(executor))),
       defaults_(defaults),
       pipeline_(std::move(seams.pipeline)),
+      timing_(seams.timing),
       config_(std::move(config)),
       keychain_(std::move(keychain), env.blocking),
       backupDownload_(std::move(seams.backupDownload)),

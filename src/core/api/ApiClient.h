@@ -58,12 +58,38 @@
 
 namespace wren {
 
+class ApiClient;
 class RoadRecorder;
 class SettingsStore;
 
 namespace http {
 class UrlSession;
 }
+
+/// The waits the client fixes, as parameters so a test over real sockets can shorten them.
+struct ApiClientTiming {
+  /// Each request of the base-port probe.
+  Clock::Duration probeTimeout = std::chrono::seconds(3);
+  /// The longest a GET waits for a start-bundle prefetch that another GET started.
+  Clock::Duration startJoinLimit = std::chrono::seconds(4);
+};
+
+/// Seams a test or the composition root may replace; the defaults are the product's.
+struct ApiClientSeams {
+  ApiClientTiming timing;
+  /// Carries `perform`; null = the client's own pipeline.
+  std::shared_ptr<ApiPipeline> pipeline;
+  /// The current network's key ("wifi", "cell", "wired", "other"); null = from the environment's
+  /// path monitor. Called from any thread.
+  std::function<std::string()> netKey;
+  /// The road ledger's recorder; null = one over this client's keychain.
+  std::shared_ptr<RoadRecorder> roadLog;
+  /// Downloads one endpoint-list mirror; null = the built-in download.
+  std::function<boost::asio::awaitable<Bytes>(std::string url)> backupDownload;
+  /// Sources and signer keys of endpoint lists; absent = the deployment's.
+  std::optional<std::vector<std::string>> backupMirrors;
+  std::optional<std::map<std::string, std::string>> backupKeys;
+};
 
 class ApiClient {
  public:
@@ -111,21 +137,8 @@ class ApiClient {
   /// Road kinds, the words of the service's road order: "cf", "relay", "edge", "list".
   static const std::vector<std::string>& apiKinds();
 
-  /// Seams a test or the composition root may replace; the defaults are the product's.
-  struct Seams {
-    /// Carries `perform`; null = the client's own pipeline.
-    std::shared_ptr<ApiPipeline> pipeline;
-    /// The current network's key ("wifi", "cell", "wired", "other"); null = from the environment's
-    /// path monitor. Called from any thread.
-    std::function<std::string()> netKey;
-    /// The road ledger's recorder; null = one over this client's keychain.
-    std::shared_ptr<RoadRecorder> roadLog;
-    /// Downloads one endpoint-list mirror; null = the built-in download.
-    std::function<boost::asio::awaitable<Bytes>(std::string url)> backupDownload;
-    /// Sources and signer keys of endpoint lists; absent = the deployment's.
-    std::optional<std::vector<std::string>> backupMirrors;
-    std::optional<std::map<std::string, std::string>> backupKeys;
-  };
+  using Timing = ApiClientTiming;
+  using Seams = ApiClientSeams;
 
   /// Builds the client. `executor`: where its strand is made. `defaults`: the app's user defaults (the
   /// stall mark, warm road and road order live there). `session`: a URL session given from outside,
@@ -335,12 +348,14 @@ class ApiClient {
   boost::asio::awaitable<RoadReply> sendChecked(std::string method, std::string path, std::optional<Bytes> body,
                                                 bool authenticated, bool retrying, std::optional<std::string> bearer);
   static ApiError badReply(std::int64_t status);
-  boost::asio::awaitable<void> runRefresh();
+  boost::asio::awaitable<void> runRefresh(bool retryOnRotation);
 
-  // Start-bundle steps (ApiClientStart.cpp).
+  // Start-bundle and port-probe steps (ApiClientStart.cpp, ApiClientProbe.cpp).
   boost::asio::awaitable<std::optional<std::string>> takeStartPart(const std::string& path);
-  boost::asio::awaitable<std::optional<std::int64_t>> probeOne(std::shared_ptr<http::UrlSession> session,
-                                                               std::string url);
+  // The network's remembered country when fresh and a valid code; it goes into paths and queries.
+  boost::asio::awaitable<std::optional<std::string>> networkCountry();
+  // One probe request: the URL's port when any HTTP reply came, else it throws.
+  boost::asio::awaitable<std::int64_t> probeOne(std::shared_ptr<http::UrlSession> session, std::string url);
 
   // The client's own pipeline (ApiClientPipeline.cpp).
   static std::shared_ptr<ApiPipeline> ownPipeline();
@@ -350,6 +365,7 @@ class ApiClient {
   SettingsStore& defaults_;
   std::shared_ptr<ApiPipeline> pipeline_;
   std::shared_ptr<ApiPipeline> ownPipeline_;
+  Timing timing_;
 
   // ---- the stored state, in the order of its table ---------------------------------------------
   Config config_;
