@@ -58,6 +58,8 @@ export class Service {
     this.nextDevice = firstDeviceId;
     this.ended = new Map();     // access token of an ended session → the code it now answers
     this.links = new Map();     // device code → device-code link
+    this.nextRotation = firstDeviceId + 1000n;
+    this.notes = [];            // attribution and road hints, as received
     this.routes = [
       ['GET', '/v1/status', (r) => this.status(r)],
       ['GET', '/v1/locations', () => reply(200, this.replies.locations)],
@@ -80,10 +82,20 @@ export class Service {
       ['GET', '/v1/devices', (r) => this.authed(r, (s) => this.deviceList(r, s))],
       ['POST', '/v1/devices/replace', (r) => this.authed(r, (s) => this.replace(r, s))],
       ['POST', '/v1/devices/forget', (r) => this.authed(r, (s) => this.forget(r, s))],
+      ['POST', '/v1/devices/batch', (r) => this.authed(r, (s) => this.batch(r, s))],
+      ['POST', '/v1/devices/lease', (r) => this.authed(r, (s) => this.lease(r, s))],
+      ['POST', '/v1/devices/rotate', (r) => this.authed(r, (s) => this.rotate(r, s))],
+      ['POST', '/v1/devices/rotate/confirm', (r) => this.authed(r, (s) => this.rotationEnd(r, s, true))],
+      ['POST', '/v1/devices/rotate/abort', (r) => this.authed(r, (s) => this.rotationEnd(r, s, false))],
+      ['POST', '/v1/attribution', (r) => this.authed(r, (s) => this.note(r, s, 'attribution'))],
+      ['POST', '/v1/port-hint', (r) => this.authed(r, (s) => this.note(r, s, 'port-hint'))],
     ];
   }
 
   async handle(request) {
+    if (request.path.startsWith('/v1/local/')) {
+      return request.method === 'GET' ? this.localRoutes(request) : error(405, 'method_not_allowed', 'Method not allowed.');
+    }
     const matches = this.routes.filter(([, path]) => path === request.path);
     if (matches.length === 0) return error(404, 'not_found', 'No such endpoint.');
     const route = matches.find(([method]) => method === request.method);
@@ -309,31 +321,134 @@ export class Service {
     }
     const server = this.fleetServers().find((s) => s.id === body.server_id);
     if (!server) return error(404, 'unknown_server', 'No such server.');
-    const account = session.account;
-    let device = account.devices.find((d) => d.publicKey === body.public_key);
-    if (!device) {
-      if (account.devices.length >= account.deviceLimit) {
-        return error(403, 'device_limit_reached', 'This account has reached its device limit.');
-      }
-      device = { id: this.nextDevice++, publicKey: body.public_key, label: body.label,
-                 platform: body.platform ?? 'unknown', createdAt: new Date().toISOString().replace(/\.\d+Z$/, 'Z'),
-                 octet: account.devices.length + 2 };
-      account.devices.push(device);
-    }
+    const device = this.deviceFor(session, body);
+    if (!device) return error(403, 'device_limit_reached', 'This account has reached its device limit.');
     session.device = device;
+    const profile = this.profile(device, server, body);
+    return profile === null ? error(400, 'bad_pq_key', 'The post-quantum key is not ML-KEM-768.') : reply(200, profile);
+  }
+
+  // One server's profile for a device, as literal JSON; null when the post-quantum key is unusable.
+  // The post-quantum answer is bound to `keyText`, the tunnel key the profile is for.
+  profile(device, server, body, keyText = body.public_key) {
     const psk = randomBytes(32);
     let keyPart = `"preshared_key":${str(psk.toString('base64'))}`;
     const pq = body.pq_kem;
     if (pq && pq.alg === 'ML-KEM-768' && typeof pq.pk === 'string') {
-      const answer = this.pqAnswer(pq.pk, body.public_key, psk);
-      if (!answer) return error(400, 'bad_pq_key', 'The post-quantum key is not ML-KEM-768.');
+      const answer = this.pqAnswer(pq.pk, keyText, psk);
+      if (!answer) return null;
       keyPart = `"pq_psk":${answer}`;
     }
-    const profile = `{"device_id":${device.id},"address":"10.64.0.${device.octet}/32","dns":"10.64.0.1",` +
+    device.servers.add(server.id);
+    const lease = body.connect_keys === true
+      ? `,"connect_keys":{"lease_seconds":3600,"renew_seconds":1800,"ticket":${str(this.ticket(device, server))},` +
+        `"wake_pub":${str(server.key)}}` : '';
+    return `{"device_id":${device.id},"address":"10.64.0.${device.octet}/32","dns":"10.64.0.1",` +
       `"mtu":1420,${keyPart},"server":{"id":${str(server.id)},"name":${str(server.name)},` +
       `"country":${str(server.country)},"flag":${str(server.flag)},"public_key":${str(server.key)},` +
-      `"host":${str(server.host)},"ports":[51820]}}`;
-    return reply(200, profile);
+      `"host":${str(server.host)},"ports":[51820]}${lease}}`;
+  }
+
+  ticket(device, server) {
+    return createHash('sha256').update(`${device.id}|${server.id}|${Date.now()}|${randomBytes(8).toString('hex')}`)
+      .digest('base64url');
+  }
+
+  // The device on every online server; a server whose profile cannot be made is listed as failed.
+  batch(request, session) {
+    const body = jsonBody(request);
+    if (typeof body?.public_key !== 'string' || typeof body?.label !== 'string') {
+      return error(400, 'bad_request', 'A registration needs a public key and a label.');
+    }
+    const device = this.deviceFor(session, body);
+    if (!device) return error(403, 'device_limit_reached', 'This account has reached its device limit.');
+    const profiles = [];
+    const failed = [];
+    for (const server of this.fleetServers().filter((s) => ['online', 'busy'].includes(s.status))) {
+      const p = this.profile(device, server, body);
+      if (p === null) failed.push(`${str(server.id)}:"bad_pq_key"`);
+      else profiles.push(`${str(server.id)}:${p}`);
+    }
+    return reply(200, `{"profiles":{${profiles.join(',')}},"failed":{${failed.join(',')}}}`);
+  }
+
+  // New wake tickets for every server the device is registered on; "lease_gone" when the device is.
+  lease(request, session) {
+    const body = jsonBody(request);
+    if (typeof body?.public_key !== 'string') return error(400, 'bad_request', 'Which device?');
+    const device = session.account.devices.find((d) => d.publicKey === body.public_key);
+    if (!device) return error(410, 'lease_gone', 'This device is no longer registered.');
+    const servers = this.fleetServers().filter((s) => device.servers.has(s.id));
+    const tickets = servers.map((s) =>
+      `{"server_id":${str(s.id)},"ticket":${str(this.ticket(device, s))},"wake_pub":${str(s.key)}}`);
+    return reply(200, `{"tickets":[${tickets.join(',')}]}`);
+  }
+
+  // ---- key rotation --------------------------------------------------------------------------------
+
+  // Profiles for the new key on every server the device uses; the device keeps its old key until the
+  // rotation is confirmed. A second rotation of the same device replaces a pending one.
+  rotate(request, session) {
+    const body = jsonBody(request);
+    if (typeof body?.public_key !== 'string' || typeof body?.new_public_key !== 'string') {
+      return error(400, 'bad_request', 'A rotation needs the current and the new key.');
+    }
+    const device = session.account.devices.find((d) => d.publicKey === body.public_key);
+    if (!device) return error(404, 'unknown_device', 'This device is not registered.');
+    const fleet = this.fleetServers();
+    const kept = fleet.filter((s) => device.servers.has(s.id));
+    const dropped = [...device.servers].filter((id) => !fleet.some((s) => s.id === id));
+    const profiles = [];
+    for (const server of kept) {
+      const p = this.profile(device, server, body, body.new_public_key);
+      if (p === null) return error(400, 'bad_pq_key', 'The post-quantum key is not ML-KEM-768.');
+      profiles.push(`${str(server.id)}:${p}`);
+    }
+    device.rotation = { id: this.nextRotation++, newKey: body.new_public_key };
+    return reply(200, `{"rotation":{"id":${device.rotation.id},"state":"pending",` +
+                      `"new_public_key":${str(body.new_public_key)}},"profiles":{${profiles.join(',')}},` +
+                      `"dropped":[${dropped.map(str).join(',')}]}`);
+  }
+
+  rotationEnd(request, session, confirm) {
+    const body = jsonBody(request);
+    const device = session.account.devices.find((d) => d.publicKey === body?.public_key);
+    if (!device || !device.rotation || device.rotation.newKey !== body.new_public_key) {
+      return error(404, 'no_rotation', 'No such rotation.');
+    }
+    if (confirm) device.publicKey = device.rotation.newKey;
+    device.rotation = null;
+    return reply(204, '');
+  }
+
+  // ---- attribution and road hints ------------------------------------------------------------------
+
+  note(request, session, kind) {
+    const body = jsonBody(request);
+    if (!body) return error(400, 'bad_request', 'The body is not a JSON object.');
+    this.notes.push({ kind, account: session.account.number, body });
+    return kind === 'attribution' ? reply(204, '') : reply(200, '{}');
+  }
+
+  localRoutes(request) {
+    const cc = request.path.slice('/v1/local/'.length);
+    if (!countryCode.test(cc)) return error(400, 'bad_country', 'Unknown country code.');
+    return reply(200, `{"country":${str(cc.toUpperCase())},"version":3,` +
+                      '"routes":["192.0.2.0/24","198.51.100.0/24","203.0.113.0/24"],"priority":1}');
+  }
+
+  // The account's device of a public key, made when it has room; null at the limit.
+  deviceFor(session, body) {
+    const account = session.account;
+    let device = account.devices.find((d) => d.publicKey === body.public_key);
+    if (!device) {
+      if (account.devices.length >= account.deviceLimit) return null;
+      device = { id: this.nextDevice++, publicKey: body.public_key, label: body.label,
+                 platform: body.platform ?? 'unknown', createdAt: new Date().toISOString().replace(/\.\d+Z$/, 'Z'),
+                 octet: account.devices.length + 2, servers: new Set() };
+      account.devices.push(device);
+    }
+    return device;
   }
 
   // The preshared key under ML-KEM-768: the key wrapped (XOR) with HKDF-SHA-256 of the shared secret,
@@ -410,6 +525,7 @@ export class Service {
   //       a new account (or the one of "account") signed in: {"account":…, "access_token","refresh_token"}
   //   {"cmd":"account","account":"…","deviceLimit":2}   an account's devices (identifiers as
   //       decimal text) and live sessions; sets its device limit when given
+  //   {"cmd":"notes"}                 attribution and road hints received: [{kind, account, body}]
   //   {"cmd":"lastPsk"}               the preshared key of the last post-quantum answer (base64)
   //   {"cmd":"expire","access":"…"}   that access token now answers 401 "token_expired"
   control(command) {
@@ -430,6 +546,8 @@ export class Service {
                  devices: a.devices.map((d) => ({ id: d.id.toString(), publicKey: d.publicKey, label: d.label })),
                  sessions: [...this.sessions.values()].filter((x) => x.account === a).length };
       }
+      case 'notes':
+        return { notes: this.notes };
       case 'lastPsk':
         return { psk: this.lastPsk ?? null };
       case 'expire': {

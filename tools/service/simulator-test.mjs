@@ -138,16 +138,57 @@ try {
   assert.match(list.text, /\{"id":9007199254740994,"label":"Desk",.*"current":false\}/);
   assert.match(list.text, /^\{"limit":2,"used":2,"current_registered":true,"at_limit":true,/);
 
+  // Leases: registrations that asked for connect keys get tickets; a renewal brings new ones per
+  // server; an unknown key's lease is gone.
+  const leased = json(await call(second, 'POST', '/v1/devices/batch', JSON.stringify({
+    connect_keys: true, keep_others: true, key_rotation: 1, label: 'Laptop', platform: 'linux', public_key: tunnelKey })));
+  assert.deepEqual(Object.keys(leased.profiles), ['de-fra-1', 'se-sto-1', 'lt-vno-1']);
+  assert.equal(leased.profiles['lt-vno-1'].connect_keys.lease_seconds, 3600);
+  const renewed = json(await call(second, 'POST', '/v1/devices/lease', JSON.stringify({ public_key: tunnelKey })));
+  assert.deepEqual(renewed.tickets.map((t) => t.server_id), ['de-fra-1', 'se-sto-1', 'lt-vno-1']);
+  assert.notEqual(renewed.tickets[2].ticket, leased.profiles['lt-vno-1'].connect_keys.ticket);
+  assert.equal(code(await call(second, 'POST', '/v1/devices/lease', JSON.stringify({ public_key: 'AAAA' }))), 'lease_gone');
+  assert.deepEqual(json(await call(second, 'GET', '/v1/local/de', undefined, { proof: false })).country, 'DE');
+  assert.equal(code(await call(second, 'GET', '/v1/local/D%26', undefined, { proof: false })), 'bad_country');
+
+  // A rotation answers profiles for the new key (its post-quantum answer bound to the new key) and
+  // takes effect when confirmed.
+  const newKey = Buffer.alloc(32, 9).toString('base64');
+  const kem2 = ml_kem768.keygen();
+  const rotated = json(await call(second, 'POST', '/v1/devices/rotate', JSON.stringify({
+    key_rotation: 1, new_public_key: newKey, pq_kem: { alg: 'ML-KEM-768', pk: Buffer.from(kem2.publicKey).toString('base64') },
+    public_key: tunnelKey })));
+  assert.equal(rotated.rotation.state, 'pending');
+  assert.deepEqual(Object.keys(rotated.profiles), ['de-fra-1', 'se-sto-1', 'lt-vno-1']);
+  const p2 = rotated.profiles['lt-vno-1'].pq_psk;  // the last one made
+  const pad2 = Buffer.from(hkdfSync('sha256', ml_kem768.decapsulate(Buffer.from(p2.ct, 'base64'), kem2.secretKey),
+                                    Buffer.from(p2.salt, 'base64'),
+                                    Buffer.concat([Buffer.from('wren-pq-psk-v001'), Buffer.from(newKey)]), 32));
+  assert.equal(Buffer.from(Buffer.from(p2.wrapped, 'base64').map((b, i) => b ^ pad2[i])).toString('base64'),
+               (await command({ cmd: 'lastPsk' })).psk);
+  const ends = JSON.stringify({ key_rotation: 1, new_public_key: newKey, public_key: tunnelKey });
+  assert.equal((await call(second, 'POST', '/v1/devices/rotate/abort', ends)).status, 204);
+  assert.equal(code(await call(second, 'POST', '/v1/devices/rotate/confirm', ends)), 'no_rotation');
+  await call(second, 'POST', '/v1/devices/rotate', JSON.stringify({ key_rotation: 1, new_public_key: newKey, public_key: tunnelKey }));
+  assert.equal((await call(second, 'POST', '/v1/devices/rotate/confirm', ends)).status, 204);
+  assert.equal(json(await call(second, 'GET', `/v1/devices?public_key=${encodeURIComponent(newKey)}`)).current_registered, true);
+  const currentKey = newKey;
+
+  // Attribution and hints are kept as they came.
+  assert.equal((await call(second, 'POST', '/v1/attribution', '{"referrer":"r1"}')).status, 204);
+  assert.equal((await call(second, 'POST', '/v1/port-hint', '{"port":2053}')).text, '{}');
+  assert.deepEqual((await command({ cmd: 'notes' })).notes.map((n) => n.body), [{ referrer: 'r1' }, { port: 2053 }]);
+
   // Replacing the first device ends its session with "device_removed".
   assert.equal((await call(second, 'POST', '/v1/devices/replace',
-                           `{"current_public_key":${JSON.stringify(tunnelKey)},"device_id":9007199254740994}`)).status, 204);
+                           `{"current_public_key":${JSON.stringify(currentKey)},"device_id":9007199254740994}`)).status, 204);
   assert.equal(code(await call(first, 'GET', '/v1/account')), 'device_removed');
 
   // A third session of the account is signed out with the others.
   const third = device();
   third.access = (await command({ cmd: 'session', account: made.account, proofKey: third.proofKey })).access_token;
   assert.equal((await call(second, 'POST', '/v1/sessions/logout-others',
-                           JSON.stringify({ current_public_key: tunnelKey }))).status, 204);
+                           JSON.stringify({ current_public_key: currentKey }))).status, 204);
   assert.equal(code(await call(third, 'GET', '/v1/account')), 'signed_out_everywhere');
   const left = await command({ cmd: 'account', account: made.account });
   assert.deepEqual(left.devices.map((d) => d.id), ['9007199254740993']);
