@@ -8,6 +8,8 @@
 #include "platform/tls/TlsClient.h"
 #include "platform/tls/TrustStore.h"
 
+#include <algorithm>
+
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -269,6 +271,11 @@ asio::awaitable<Hop> exchange(const SessionConfig& config, const Request& reques
 
 asio::awaitable<Response> run(const SessionConfig& config, Request request, Sink& sink, const Progress& progress,
                               bool decode) {
+  for (const auto& [name, value] : config.additionalHeaders) {
+    auto named = std::any_of(request.headers.begin(), request.headers.end(),
+                             [&](const auto& h) { return lower(h.first) == lower(name); });
+    if (!named) request.headers.emplace_back(name, value);
+  }
   // Checked before any connection: a method or header that would change the request's shape is the
   // caller's error, whatever the network does.
   if (!requestline::validMethod(request.method)) fail(Code::badURL, "bad request method");

@@ -55,6 +55,8 @@ struct SessionConfig {
   std::chrono::duration<double> requestTimeout{60};
   /// Total limit of one task, redirects included.
   std::chrono::duration<double> resourceTimeout{7 * 24 * 3600};
+  /// Sent with every request of the session, unless the request names the header itself.
+  std::vector<std::pair<std::string, std::string>> additionalHeaders;
   /// Asked for every server-trust challenge; none means the default check.
   std::shared_ptr<SessionDelegate> delegate;
   /// Anchors beside the system's; none means the deployment's.
