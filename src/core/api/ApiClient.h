@@ -269,6 +269,7 @@ class ApiClient {
   };
   struct MacDirectStatus;
   struct AccountEnvelope;
+  struct EdgeEntry;
   struct EdgesAnswer;
   struct EdgeState;
   struct BatchAnswer;
@@ -320,10 +321,21 @@ class ApiClient {
     std::string kind;
     friend bool operator==(const EdgeReport&, const EdgeReport&) = default;
   };
+  /// The stored edge memory ("edge_state_json"); the empty state when missing or unreadable.
   boost::asio::awaitable<EdgeState> edgeState();
+  /// The usable edge hosts, at most 8: the service's list, the signed list's, the built-in ones.
   boost::asio::awaitable<std::vector<std::string>> edgeHosts();
+  /// At most two edge hosts for one plan on this network (the one that worked here first); none
+  /// unless the client owns its session and edges are on.
   boost::asio::awaitable<std::vector<std::string>> pickEdges(WallTime now);
+  /// Records one edge attempt ("ok" or a failure kind): the host that worked here, the skip of a
+  /// failed host for 30 minutes on this network, and an edge report. Never throws.
   boost::asio::awaitable<void> edgeResult(std::string host, std::string kind, WallTime now);
+  /// Whether the service's edge list must be fetched again.
+  boost::asio::awaitable<bool> edgesDue(WallTime now);
+  /// Signed in and due (or forced): fetches the edge list (start bundle first), stores it, checks
+  /// the health of its probe hosts one after the other (10 s each at most) and sends the edge
+  /// reports. Never throws.
   boost::asio::awaitable<void> refreshEdgesIfDue(bool force, WallTime now);
   void sendRoadReportIfDue(WallTime now);
   boost::asio::awaitable<void> sendRoadReport(WallTime now);
@@ -356,6 +368,11 @@ class ApiClient {
   boost::asio::awaitable<std::optional<std::string>> networkCountry();
   // One probe request: the URL's port when any HTTP reply came, else it throws.
   boost::asio::awaitable<std::int64_t> probeOne(std::shared_ptr<http::UrlSession> session, std::string url);
+
+  // Edge memory and reports (ApiClientEdges.cpp).
+  void queueEdgeReport(EdgeReport report);
+  boost::asio::awaitable<std::string> edgeReportId(std::string host);
+  boost::asio::awaitable<std::string> checkEdgeHealth(std::string host);
 
   // The client's own pipeline (ApiClientPipeline.cpp).
   static std::shared_ptr<ApiPipeline> ownPipeline();
