@@ -199,6 +199,34 @@ try {
   assert.equal(code(await call(second, 'GET', '/v1/account')), 'unauthorized');
   assert.equal((await command({ cmd: 'account', account: made.account })).sessions, 0);
 
+  // E-mail sign-in: the code sent signs in, with the fleet and a first device registration.
+  const mailer = device();
+  assert.equal((await call(mailer, 'POST', '/v1/sessions/email/start', '{"email":"new@wren.test"}', { proof: false })).status, 204);
+  const mailCode = (await command({ cmd: 'emailCode', email: 'new@wren.test' })).code;
+  const verify = (c) => call(mailer, 'POST', '/v1/sessions/email/verify', JSON.stringify({
+    bundle: true, code: c, email: 'new@wren.test',
+    first_location: { keep_others: true, key_rotation: 1, label: 'Desk', platform: 'linux',
+                      public_key: Buffer.alloc(32, 5).toString('base64'), server_id: 'se-sto-1' },
+    proof_key: mailer.proofKey }), { proof: false });
+  assert.equal(code(await verify('000000x')), 'bad_code');
+  const mailed = json(await verify(mailCode));
+  assert.equal(mailed.account.email, 'new@wren.test');
+  assert.equal(mailed.device_server_id, 'se-sto-1');
+  assert.equal(mailed.device.server.id, 'se-sto-1');
+  assert.equal(mailed.fleet.servers.length, 4);
+  mailer.access = mailed.access_token;
+  assert.equal(json(await call(mailer, 'POST', '/v1/account/preferences', '{"dns_blocking":true}')).account.dns_blocking, true);
+  assert.equal((await call(mailer, 'DELETE', '/v1/account')).status, 204);
+  assert.equal(code(await call(mailer, 'GET', '/v1/account')), 'unauthorized');
+
+  // A larger fleet on request.
+  await command({ cmd: 'fleet', count: 20 });
+  const big = device();
+  big.access = (await command({ cmd: 'session', email: 'big@wren.test', proofKey: big.proofKey })).access_token;
+  const many = json(await call(big, 'POST', '/v1/devices/batch', JSON.stringify({
+    keep_others: true, key_rotation: 1, label: 'Desk', platform: 'linux', public_key: Buffer.alloc(32, 6).toString('base64') })));
+  assert.equal(Object.keys(many.profiles).length, 20);
+
   // The direct edition's status carries its release record.
   assert.equal(json(await call(second, 'GET', '/v1/status?platform=linux-direct', undefined, { proof: false }))
     .mac_direct.team_id, 'WRENLOCAL1');
