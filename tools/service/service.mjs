@@ -156,7 +156,8 @@ export class Service {
     const m = /^Bearer (.+)$/.exec(header);
     const session = m ? this.sessions.get(m[1]) : undefined;
     if (!session && m && this.ended.has(m[1])) {
-      return { refusal: error(401, this.ended.get(m[1]), 'This session has ended.') };
+      const code = this.ended.get(m[1]);
+      return { refusal: error(401, code, code === 'token_expired' ? 'Your session has expired.' : 'This session has ended.') };
     }
     if (!session) return { refusal: error(401, 'unauthorized', 'Please sign in.') };
     if (session.expired) return { refusal: error(401, 'token_expired', 'Your session has expired.') };
@@ -205,7 +206,9 @@ export class Service {
     if (!session) return error(401, 'unauthorized', 'Please sign in.');
     const refused = this.checkProof(request, session.proofKey);
     if (refused) return refused;
-    this.endSession(session);
+    // The old access token now asks for a refresh (a request still in flight with it is not signed
+    // out); the old refresh token is spent.
+    this.endSession(session, 'token_expired');
     const next = this.makeSession(session.account, { proofKey: session.proofKey });
     Object.assign(next, { device: session.device });
     return reply(200, `{"access_token":${str(next.access)},"refresh_token":${str(next.refresh)},"expires_in":3600}`);

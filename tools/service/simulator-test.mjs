@@ -194,6 +194,17 @@ try {
   assert.deepEqual(left.devices.map((d) => d.id), ['9007199254740993']);
   assert.equal(left.sessions, 1);
 
+  // A refresh: the old access token asks for a refresh, the old refresh token is spent.
+  const refreshBody = JSON.stringify({ refresh_token: session.refresh_token });
+  const before = second.access;
+  second.access = null;
+  const fresh = json(await call(second, 'POST', '/v1/sessions/refresh', refreshBody));
+  assert.equal(code(await call(second, 'POST', '/v1/sessions/refresh', refreshBody)), 'unauthorized');
+  second.access = before;
+  assert.equal(code(await call(second, 'GET', '/v1/account')), 'token_expired');
+  second.access = fresh.access_token;
+  assert.equal(json(await call(second, 'GET', '/v1/account')).account.account_number, made.account);
+
   // Sign-out ends the last session.
   assert.equal((await call(second, 'POST', '/v1/sessions/logout', '{"refresh_token":"x"}')).status, 204);
   assert.equal(code(await call(second, 'GET', '/v1/account')), 'unauthorized');
