@@ -396,6 +396,8 @@ export class Service {
     if (!server) return error(404, 'unknown_server', 'No such server.');
     const device = this.deviceFor(session, body);
     if (!device) return error(403, 'device_limit_reached', 'This account has reached its device limit.');
+    // A key whose rotation is still open is not registered again until the rotation ends.
+    if (device.rotation) return error(409, 'rotation_pending', 'A key rotation of this device is pending.');
     session.device = device;
     const profile = this.profile(device, server, body);
     return profile === null ? error(400, 'bad_pq_key', 'The post-quantum key is not ML-KEM-768.') : reply(200, profile);

@@ -166,9 +166,13 @@ try {
                                     Buffer.concat([Buffer.from('wren-pq-psk-v001'), Buffer.from(newKey)]), 32));
   assert.equal(Buffer.from(Buffer.from(p2.wrapped, 'base64').map((b, i) => b ^ pad2[i])).toString('base64'),
                (await command({ cmd: 'lastPsk' })).psk);
+  const registerAgain = () => call(second, 'POST', '/v1/devices', JSON.stringify({
+    keep_others: true, key_rotation: 1, label: 'Laptop', platform: 'linux', public_key: tunnelKey, server_id: 'de-fra-1' }));
+  assert.equal(code(await registerAgain()), 'rotation_pending');
   const ends = JSON.stringify({ key_rotation: 1, new_public_key: newKey, public_key: tunnelKey });
   assert.equal((await call(second, 'POST', '/v1/devices/rotate/abort', ends)).status, 204);
   assert.equal(code(await call(second, 'POST', '/v1/devices/rotate/confirm', ends)), 'no_rotation');
+  assert.equal((await registerAgain()).status, 200);
   await call(second, 'POST', '/v1/devices/rotate', JSON.stringify({ key_rotation: 1, new_public_key: newKey, public_key: tunnelKey }));
   assert.equal((await call(second, 'POST', '/v1/devices/rotate/confirm', ends)).status, 204);
   assert.equal(json(await call(second, 'GET', `/v1/devices?public_key=${encodeURIComponent(newKey)}`)).current_registered, true);
