@@ -1,6 +1,7 @@
 // The asynchronous half of the endpoint lists: downloading one source and the race over many.
 #include "core/endpoints/BackupEndpoints.h"
 
+#include "core/env/Environment.h"
 #include "platform/async/Clock.h"
 #include "platform/async/OnceEvent.h"
 #include "platform/http/UrlSession.h"
@@ -135,10 +136,15 @@ struct Race : std::enable_shared_from_this<Race> {
   }
 };
 
-asio::awaitable<std::optional<EndpointList>> runRace(Clock& clock, std::vector<std::string> sources, RaceInputs inputs,
-                                                     RaceOptions options) {
+asio::awaitable<std::optional<EndpointList>> runRace(const Environment& env, std::vector<std::string> sources,
+                                                     RaceInputs inputs, RaceOptions options) {
+  if (!inputs.download) {
+    DownloadOptions production;
+    production.resolver = &env.resolver;
+    inputs.download = downloader(std::move(production));
+  }
   auto ex = co_await asio::this_coro::executor;
-  auto race = std::make_shared<Race>(ex, clock, std::move(inputs), options);
+  auto race = std::make_shared<Race>(ex, env.clock, std::move(inputs), options);
   // The children read their inputs from the race, which outlives them all.
   std::vector<asio::awaitable<std::optional<EndpointList>>> tasks;
   for (const auto& source : sources) {
@@ -227,26 +233,26 @@ Downloader downloader(DownloadOptions options) {
   return [options = std::move(options)](std::string url) { return downloadOnce(std::move(url), options); };
 }
 
-asio::awaitable<std::optional<EndpointList>> round(Clock& clock, std::vector<std::string> sources, RaceInputs inputs,
-                                                   RaceOptions options) {
-  return runRace(clock, std::move(sources), std::move(inputs), options);
+asio::awaitable<std::optional<EndpointList>> round(const Environment& env, std::vector<std::string> sources,
+                                                   RaceInputs inputs, RaceOptions options) {
+  return runRace(env, std::move(sources), std::move(inputs), options);
 }
 
-asio::awaitable<std::optional<EndpointList>> fetch(Clock& clock, std::vector<std::string> sources, RaceInputs inputs,
-                                                   RaceOptions options) {
+asio::awaitable<std::optional<EndpointList>> fetch(const Environment& env, std::vector<std::string> sources,
+                                                   RaceInputs inputs, RaceOptions options) {
   std::vector<std::string> web;
   std::vector<std::string> boards;
   for (auto& s : sources) (s.starts_with(boardPrefix) ? boards : web).push_back(s);
   // Each race is made before it is awaited: g++ 12 mishandles arguments built inside a co_await.
   if (web.empty() || boards.empty()) {
-    auto all = runRace(clock, std::move(sources), std::move(inputs), options);
+    auto all = runRace(env, std::move(sources), std::move(inputs), options);
     auto list = co_await std::move(all);
     co_return list;
   }
-  auto webRace = runRace(clock, std::move(web), inputs, options);
+  auto webRace = runRace(env, std::move(web), inputs, options);
   auto list = co_await std::move(webRace);
   if (list) co_return list;
-  auto boardRace = runRace(clock, std::move(boards), std::move(inputs), options);
+  auto boardRace = runRace(env, std::move(boards), std::move(inputs), options);
   auto fromBoards = co_await std::move(boardRace);
   co_return fromBoards;
 }

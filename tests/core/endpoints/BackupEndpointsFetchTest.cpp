@@ -16,6 +16,7 @@
 #include "support/LocalPeers.h"
 #include "support/TempDir.h"
 #include "support/TestCa.h"
+#include "support/core/TestEnvironment.h"
 
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
@@ -117,6 +118,7 @@ class EndpointRace : public ::testing::Test {
  protected:
   asio::io_context io;
   VirtualClock clock{io};
+  test::TestEnvironment env{clock};
   std::shared_ptr<Log> log = std::make_shared<Log>();
 
   BackupEndpoints::RaceInputs inputs(std::map<std::string, Answer> web, std::map<std::string, Answer> boards = {}) {
@@ -160,7 +162,7 @@ TEST_F(EndpointRace, TheGraceLetsInOnlyAHigherVersionThatComesSoon) {
       sources.push_back(url);
       web[url] = {c.answers[i].first, c.answers[i].second};
     }
-    auto [list, took] = timed(BackupEndpoints::round(clock, sources, inputs(web)));
+    auto [list, took] = timed(BackupEndpoints::round(env, sources, inputs(web)));
     ASSERT_EQ(list.has_value(), c.winner.has_value()) << c.what;
     if (list) {
       EXPECT_EQ(list->raw, *c.winner) << c.what;
@@ -184,7 +186,7 @@ TEST_F(EndpointRace, SourcesThatFailGiveNothingAndTheRaceGoesOn) {
   in.minVersion = 5;
   std::vector<std::string> sources = {"https://fails.test/e.json", "https://big.test/e.json", "not a url",
                                       "https://bytes.test/e.json", "https://old.test/e.json", "https://good.test/e.json"};
-  auto [list, took] = timed(BackupEndpoints::round(clock, sources, in));
+  auto [list, took] = timed(BackupEndpoints::round(env, sources, in));
   ASSERT_TRUE(list);
   EXPECT_EQ(list->version, 7);
   EXPECT_NEAR(took, 0.9, 1e-6);
@@ -195,7 +197,7 @@ TEST_F(EndpointRace, TheGraceCancelsTheSlowSourcesAndWaitsForThem) {
   const auto& l = lists();
   std::vector<std::string> sources = {"https://fast.test/e.json", "https://slow.test/e.json", "nostr:board.test"};
   auto [list, took] = timed(BackupEndpoints::round(
-      clock, sources,
+      env, sources,
       inputs({{"https://fast.test/e.json", {1, l.v7}}, {"https://slow.test/e.json", {12, l.v9}}},
              {{"board.test 37281 sid-5l9l57p4", {6, l.v9}}})));
   ASSERT_TRUE(list);
@@ -216,7 +218,7 @@ TEST_F(EndpointRace, DnsOverHttpsSourcesCarryTheListInTxtAnswers) {
                       R"(\""},{"type":5,"data":"alias.test."},{"type":16,"data":"\")" +
                       rest.substr(0, rest.size() / 2) + R"(\" \")" + rest.substr(rest.size() / 2) + R"(\""}]})";
   std::string url = "https://doh.test/resolve?name=_ep.wren.test&type=TXT";
-  auto [list, took] = timed(BackupEndpoints::round(clock, {"doh:" + url}, inputs({{url, {0.1, reply}}})));
+  auto [list, took] = timed(BackupEndpoints::round(env, {"doh:" + url}, inputs({{url, {0.1, reply}}})));
   ASSERT_TRUE(list);
   EXPECT_EQ(list->raw, l.v9);
   EXPECT_EQ(log->asked, std::vector<std::string>{url});
@@ -245,7 +247,7 @@ TEST_F(EndpointRace, FetchAsksTheBoardsOnlyWhenTheWebHasNoList) {
   };
   for (const auto& c : cases) {
     log = std::make_shared<Log>();
-    auto [list, took] = timed(BackupEndpoints::fetch(clock, c.sources, inputs(c.web, c.boards)));
+    auto [list, took] = timed(BackupEndpoints::fetch(env, c.sources, inputs(c.web, c.boards)));
     EXPECT_EQ(list ? std::optional<std::int64_t>(list->version) : std::nullopt, c.version) << c.what;
     EXPECT_EQ(log->asked, c.asked) << c.what;
   }
@@ -282,7 +284,7 @@ TEST_F(EndpointRace, BoardsReadTheGroupNoteWhenTheKeyIsValid) {
     if (c.groupNote) boards["b.test 37282 " + c.d] = {0.1, *c.groupNote};
     auto in = inputs({}, boards);
     in.groupKey = NostrMirror::GroupKey{base64::encode(key), c.d, std::nullopt};
-    auto [list, took] = timed(BackupEndpoints::fetch(clock, {"nostr:b.test"}, in));
+    auto [list, took] = timed(BackupEndpoints::fetch(env, {"nostr:b.test"}, in));
     EXPECT_EQ(list ? std::optional<std::int64_t>(list->version) : std::nullopt, c.version) << c.what;
     EXPECT_EQ(log->asked, c.asked) << c.what;
   }
@@ -295,7 +297,7 @@ TEST_F(EndpointRace, ACancelledCallerEndsCancelledAfterEveryChild) {
   boost::system::error_code code;
   std::vector<std::string> sources = {"https://a.test/e", "https://b.test/e", "nostr:b.test"};
   asio::co_spawn(io,
-                 BackupEndpoints::fetch(clock, sources,
+                 BackupEndpoints::fetch(env, sources,
                                         inputs({{"https://a.test/e", {5, l.v7}}, {"https://b.test/e", {8, l.v9}}})),
                  asio::bind_cancellation_slot(cancel.slot(), [&](std::exception_ptr e, List) {
                    ended = true;
@@ -529,6 +531,7 @@ TEST_F(EndpointDownload, ARaceOverMirrorsAndDnsOverHttps) {
   };
   BackupEndpoints::RaceInputs in;
   SystemClock clock;
+  test::TestEnvironment env(clock);
   in.now = std::chrono::system_clock::time_point(std::chrono::seconds(start));
   in.minVersion = 8;
   in.keys = BackupEndpoints::publicKeys();
@@ -539,7 +542,7 @@ TEST_F(EndpointDownload, ARaceOverMirrorsAndDnsOverHttps) {
   };
   BackupEndpoints::RaceOptions race;
   race.grace = 5s;  // a slow machine must not end the race before every source has answered
-  auto r = test::run(BackupEndpoints::fetch(clock, sources, in, race));
+  auto r = test::run(BackupEndpoints::fetch(env, sources, in, race));
   ASSERT_TRUE(r.value);
   ASSERT_TRUE(*r.value);
   EXPECT_EQ((*r.value)->version, 11);
