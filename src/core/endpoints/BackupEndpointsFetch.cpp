@@ -193,7 +193,6 @@ asio::awaitable<Bytes> downloadOnce(std::string url, DownloadOptions options) {
   config.trust = options.trust;
   config.resolver = options.resolver;
   config.resolve = options.resolve;
-  config.maxBody = options.limit;
   http::UrlSession session(config);
 
   http::Request request;

@@ -554,5 +554,28 @@ TEST_F(EndpointDownload, ARaceOverMirrorsAndDnsOverHttps) {
   EXPECT_EQ(endless.streamsEnded(), 1);
 }
 
+// The grace ends the downloads still running: a mirror that never answers does not hold the race.
+TEST_F(EndpointDownload, TheGraceEndsADownloadThatHangs) {
+  test::ScriptedTlsServer silent(chain(), "", test::ScriptedTlsServer::Mode::silentAfterHandshake);
+  auto options = loopbackOptions({{"blob.wren.test", nginx_->address()}, {"mute.wren.test", "127.0.0.1"}});
+  options.requestTimeout = 30s;
+  options.resourceTimeout = 30s;
+  SystemClock clock;
+  test::TestEnvironment env(clock);
+  BackupEndpoints::RaceInputs in;
+  in.now = std::chrono::system_clock::time_point(std::chrono::seconds(start));
+  in.keys = BackupEndpoints::publicKeys();
+  in.download = BackupEndpoints::downloader(options);
+  BackupEndpoints::RaceOptions race;
+  race.grace = 0.2s;
+  std::vector<std::string> sources = {"https://mute.wren.test:" + std::to_string(silent.port()) + "/e.json",
+                                      "https://blob.wren.test/v1/endpoints.json"};
+  auto r = test::run(BackupEndpoints::round(env, sources, in, race));
+  ASSERT_TRUE(r.value);
+  ASSERT_TRUE(*r.value);
+  EXPECT_EQ((*r.value)->version, 7);
+  EXPECT_LT(r.elapsed, 10s);
+}
+
 }  // namespace
 }  // namespace wren
