@@ -101,6 +101,7 @@ struct Race : std::enable_shared_from_this<Race> {
   }
 
   void arrived(Child& child, std::optional<EndpointList> list) {
+    child.done = true;
     if (list && !ending && (!best || list->version > best->version)) {
       best = std::move(list);
       if (!graceStarted) startGrace();
@@ -117,13 +118,15 @@ struct Race : std::enable_shared_from_this<Race> {
     asio::co_spawn(strand, clock.sleep(secondsToDuration(options.grace.count())),
                    asio::bind_cancellation_slot(child.cancel.slot(), [self = shared_from_this(), &child](std::exception_ptr) {
                      // A cancelled sleep ends the race as well.
+                     child.done = true;
                      self->stop();
                      self->finished(child);
                    }));
   }
 
-  // Cancels every child still running; what they report afterwards is dropped.
+  // Cancels every child still running, once; what they report afterwards is dropped.
   void stop() {
+    if (ending) return;
     ending = true;
     for (auto& c : children) {
       if (!c->done) c->cancel.emit(asio::cancellation_type::terminal);
