@@ -148,8 +148,7 @@ asio::awaitable<Hop> exchange(const SessionConfig& config, const Request& reques
     }
     for (const auto& a : found) endpoints.emplace_back(a, port);
   } else {
-    auto over = config.resolve.find(t.host);
-    const std::string& name = over != config.resolve.end() ? over->second : t.host;
+    const std::string name = detail::connectName(config.resolve, t);
     tcp::resolver resolver(ex);
     asio::steady_timer timer(ex, expiry() - std::chrono::steady_clock::now());
     auto r = co_await (resolver.async_resolve(name, t.port, tuple) || timer.async_wait(tuple));

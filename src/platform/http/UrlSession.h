@@ -61,7 +61,8 @@ struct SessionConfig {
   std::shared_ptr<SessionDelegate> delegate;
   /// Anchors beside the system's; none means the deployment's.
   std::shared_ptr<const tls::TrustStore> trust;
-  /// Host name → address used in place of a lookup (names, SNI and Host stay the real ones).
+  /// Host name → address used in place of a lookup (names, SNI and Host stay the real ones); names
+  /// not here go through the deployment's resolve table before the system's lookup.
   std::map<std::string, std::string> resolve;
   /// Looks names up in place of `resolve` and the system's blocking lookup (its own override table
   /// applies). Must outlive every task of the session.
