@@ -201,7 +201,8 @@ struct RaceInputs {
   Downloader download;
   /// Opens the boards' group note when it is valid; none: the public note only.
   std::optional<NostrMirror::GroupKey> groupKey;
-  /// Reads one note from one board; empty: boards give nothing.
+  /// Reads one note from one board; empty: `NostrMirror::read` with its production limits, the
+  /// environment's clock and randomness, and the compiled deployment.
   NostrMirror::Reader nostrRead;
 };
 

@@ -4,6 +4,7 @@
 #include "core/env/Environment.h"
 #include "platform/async/Clock.h"
 #include "platform/async/OnceEvent.h"
+#include "platform/deploy/Deployment.h"
 #include "platform/http/UrlSession.h"
 #include "platform/text/Ascii.h"
 
@@ -45,7 +46,6 @@ asio::awaitable<std::optional<EndpointList>> webSource(std::string url, bool doh
 }
 
 asio::awaitable<std::optional<EndpointList>> boardSource(std::string host, const RaceInputs& in) {
-  if (!in.nostrRead) co_return std::nullopt;
   try {
     std::string note = co_await NostrMirror::place(std::move(host), in.groupKey, in.nostrRead);
     co_return verify(note, in.now, in.minVersion, in.keys);
@@ -146,6 +146,7 @@ asio::awaitable<std::optional<EndpointList>> runRace(const Environment& env, std
     production.resolver = &env.resolver;
     inputs.download = downloader(std::move(production));
   }
+  if (!inputs.nostrRead) inputs.nostrRead = NostrMirror::reader(env.clock, env.random, Deployment::compiled());
   auto ex = co_await asio::this_coro::executor;
   auto race = std::make_shared<Race>(ex, env.clock, std::move(inputs), options);
   // The children read their inputs from the race, which outlives them all.

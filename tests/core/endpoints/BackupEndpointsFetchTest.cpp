@@ -8,12 +8,14 @@
 #include "platform/async/SystemClock.h"
 #include "platform/async/VirtualClock.h"
 #include "platform/crypto/AesGcm.h"
+#include "platform/deploy/Deployment.h"
 #include "platform/http/UrlError.h"
 #include "platform/tls/TrustStore.h"
 
 #include "support/AsyncRun.h"
 #include "support/ChildProcess.h"
 #include "support/LocalPeers.h"
+#include "support/NostrRelayPeer.h"
 #include "support/TempDir.h"
 #include "support/TestCa.h"
 #include "support/core/TestEnvironment.h"
@@ -24,6 +26,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/system/system_error.hpp>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fstream>
 #include <map>
@@ -575,6 +578,34 @@ TEST_F(EndpointDownload, TheGraceEndsADownloadThatHangs) {
   ASSERT_TRUE(*r.value);
   EXPECT_EQ((*r.value)->version, 7);
   EXPECT_LT(r.elapsed, 10s);
+}
+
+// Boards over a real relay (the one built on a published relay library) when no web source has a list.
+TEST_F(EndpointDownload, BoardsOnALoopbackRelayWhenTheWebHasNothing) {
+  nlohmann::json config;
+  config["notes"] = nlohmann::json::array(
+      {{{"kind", NostrMirror::publicKind}, {"d", std::string(NostrMirror::publicTag)}, {"content", lists().v9}}});
+  test::NostrRelayPeer relay(test::NostrRelayPeer::Kind::library, config.dump());
+  NostrMirror::ReadOptions read;
+  read.socket.trust = test::NostrRelayPeer::trust();
+  read.socket.resolve = relay.resolve({"board1.relays.test"});
+  read.socket.requestTimeout = 5s;
+  read.socket.resourceTimeout = 10s;
+  read.timeout = 5s;
+  SystemClock clock;
+  test::TestEnvironment env(clock);
+  BackupEndpoints::RaceInputs in;
+  in.now = std::chrono::system_clock::time_point(std::chrono::seconds(start));
+  in.keys = BackupEndpoints::publicKeys();
+  in.download = BackupEndpoints::downloader(loopbackOptions({{"blob.wren.test", nginx_->address()}}));
+  in.nostrRead = NostrMirror::reader(clock, env.random, Deployment::compiled(), read);
+  std::vector<std::string> sources = {"https://blob.wren.test/missing.json", "nostr:board1.relays.test",
+                                      "nostr:board2.relays.test"};
+  auto r = test::run(BackupEndpoints::fetch(env, sources, in));
+  ASSERT_TRUE(r.value);
+  ASSERT_TRUE(*r.value);
+  EXPECT_EQ((*r.value)->version, 9);
+  EXPECT_EQ((*r.value)->raw, lists().v9);
 }
 
 }  // namespace
