@@ -387,6 +387,15 @@ BackupEndpoints::DownloadOptions loopbackOptions(std::map<std::string, std::stri
   return o;
 }
 
+// What a loopback race needs: the signed lists' time, the local keys, real downloads.
+BackupEndpoints::RaceInputs loopbackInputs(const BackupEndpoints::DownloadOptions& options) {
+  BackupEndpoints::RaceInputs in;
+  in.now = std::chrono::system_clock::time_point(std::chrono::seconds(start));
+  in.keys = BackupEndpoints::publicKeys();
+  in.download = BackupEndpoints::downloader(options);
+  return in;
+}
+
 // The DNS-over-HTTPS server, on a fresh loopback address, port 443.
 class DohServer {
  public:
@@ -532,13 +541,10 @@ TEST_F(EndpointDownload, ARaceOverMirrorsAndDnsOverHttps) {
       "doh:https://doh.wren.test/resolve?name=_ep.wren.test&type=TXT",
       "nostr:board1.relays.test",
   };
-  BackupEndpoints::RaceInputs in;
   SystemClock clock;
   test::TestEnvironment env(clock);
-  in.now = std::chrono::system_clock::time_point(std::chrono::seconds(start));
+  BackupEndpoints::RaceInputs in = loopbackInputs(options);
   in.minVersion = 8;
-  in.keys = BackupEndpoints::publicKeys();
-  in.download = BackupEndpoints::downloader(options);
   auto boards = std::make_shared<Log>();
   in.nostrRead = [&clock, boards](std::string host, std::int64_t, std::string) {
     return noteAfter(clock, host, Answer{0, "", true}, boards);
@@ -565,10 +571,7 @@ TEST_F(EndpointDownload, TheGraceEndsADownloadThatHangs) {
   options.resourceTimeout = 30s;
   SystemClock clock;
   test::TestEnvironment env(clock);
-  BackupEndpoints::RaceInputs in;
-  in.now = std::chrono::system_clock::time_point(std::chrono::seconds(start));
-  in.keys = BackupEndpoints::publicKeys();
-  in.download = BackupEndpoints::downloader(options);
+  BackupEndpoints::RaceInputs in = loopbackInputs(options);
   BackupEndpoints::RaceOptions race;
   race.grace = 0.2s;
   std::vector<std::string> sources = {"https://mute.wren.test:" + std::to_string(silent.port()) + "/e.json",
@@ -594,10 +597,7 @@ TEST_F(EndpointDownload, BoardsOnALoopbackRelayWhenTheWebHasNothing) {
   read.timeout = 5s;
   SystemClock clock;
   test::TestEnvironment env(clock);
-  BackupEndpoints::RaceInputs in;
-  in.now = std::chrono::system_clock::time_point(std::chrono::seconds(start));
-  in.keys = BackupEndpoints::publicKeys();
-  in.download = BackupEndpoints::downloader(loopbackOptions({{"blob.wren.test", nginx_->address()}}));
+  BackupEndpoints::RaceInputs in = loopbackInputs(loopbackOptions({{"blob.wren.test", nginx_->address()}}));
   in.nostrRead = NostrMirror::reader(clock, env.random, Deployment::compiled(), read);
   std::vector<std::string> sources = {"https://blob.wren.test/missing.json", "nostr:board1.relays.test",
                                       "nostr:board2.relays.test"};
