@@ -117,8 +117,7 @@ asio::awaitable<std::unique_ptr<WebSocketTask>> WebSocketTask::connect(std::stri
 
   tcp::resolver::results_type endpoints;
   {
-    auto over = config.resolve.find(t.host);
-    const std::string& name = over != config.resolve.end() ? over->second : t.host;
+    const std::string name = detail::connectName(config.resolve, t);
     tcp::resolver resolver(ex);
     asio::steady_timer timer(ex, impl->expiry(steady(config.requestTimeout)) - std::chrono::steady_clock::now());
     auto r = co_await (resolver.async_resolve(name, t.port, tuple) || timer.async_wait(tuple));

@@ -30,7 +30,8 @@ struct WebSocketConfig {
   std::size_t maxMessage = 1 << 20;
   /// Anchors beside the system's; none means the deployment's.
   std::shared_ptr<const tls::TrustStore> trust;
-  /// Host name → address used in place of a lookup.
+  /// Host name → address used in place of a lookup; names not here go through the deployment's
+  /// resolve table before the system's lookup.
   std::map<std::string, std::string> resolve;
   /// When set, cancelling the caller of `receive` does not drop the connection: a close frame with
   /// this code goes out and the peer gets `closeBound` to answer it, then the connection is closed
