@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sstream>
+#include <thread>
+
 #include "core/endpoints/BackupEndpoints.h"
 #include "core/nostr/NostrExchange.h"
 #include "core/nostr/NostrMirror.h"
@@ -100,10 +103,20 @@ class NostrRelaysTest : public test::SharedPeersSuite<NostrRelaysTest, Relays> {
     o.timeout = 1500ms;
     return o;
   }
-  // The close code the relay saw for the connection to `label`.
-  std::string closeCode(const NostrRelayPeer& relay, const std::string& label) {
-    const auto line = relay.waitForLine("close " + label + " ", 3s);
-    return line ? line->substr(line->rfind(' ') + 1) : "none";
+  // The close code the relay saw for the first connection to `label` to end, or for the one whose
+  // first message was of `type` ("EVENT", "REQ").
+  std::string closeCode(const NostrRelayPeer& relay, const std::string& label, const std::string& type = {}) {
+    const auto until = std::chrono::steady_clock::now() + 3s;
+    do {
+      for (const auto& line : relay.lines()) {
+        std::istringstream fields(line);
+        std::string word, name, code, first;
+        fields >> word >> name >> code >> first;
+        if (word == "close" && name == label && (type.empty() || first == type)) return code;
+      }
+      std::this_thread::sleep_for(10ms);
+    } while (std::chrono::steady_clock::now() < until);
+    return "none";
   }
 
   SystemClock clock;
@@ -269,9 +282,11 @@ TEST_F(NostrRelaysTest, ExchangeEndToEndOverBothRelays) {
   EXPECT_EQ(asString(done.value->body), kAnswerBody);
   EXPECT_EQ(best.host(), host("libinbox"));
   EXPECT_TRUE(peers().library.waitForLine("request libinbox POST /v1/devices/lease 1"));
-  // Every conversation the exchange opened has ended with a close frame by the time it returns.
-  for (const std::string label : {"silent-x1", "refuse-x2"}) EXPECT_EQ(closeCode(peers().scripted, label), "1001") << label;
-  EXPECT_EQ(closeCode(peers().library, "libinbox"), "1001");
+  // The posts have ended with a close frame, the one still waiting for its "OK" included. (A fetch
+  // that a late tick started may be cut in its opening handshake, before any close frame can go.)
+  for (const std::string label : {"silent-x1", "refuse-x2"})
+    EXPECT_EQ(closeCode(peers().scripted, label, "EVENT"), "1001") << label;
+  EXPECT_EQ(closeCode(peers().library, "libinbox", "EVENT"), "1001");
 }
 
 TEST_F(NostrRelaysTest, EndpointListRaceTakesTheListFromABoard) {
