@@ -211,8 +211,7 @@ class ApiClient : public KeyRotationApi {
   /// The keychain for coroutines on the strand: every call runs on the blocking pool.
   AsyncKeychain& asyncKeychain() { return keychain_; }
   SettingsStore& defaults() const { return defaults_; }
-  /// The road ledger's recorder; guards itself, so any thread may use it. May be null only in a
-  /// client built before telemetry existed in this build.
+  /// The road ledger's recorder; guards itself, so any thread may use it.
   RoadRecorder* roadLog() const { return roadLog_.get(); }
   bool ownsSession() const { return ownsSession_; }
   /// The current network's key; any thread.
@@ -543,7 +542,8 @@ class ApiClient : public KeyRotationApi {
   boost::asio::awaitable<JSONValue::Object> registrationBody(std::string publicKey, std::optional<std::string> serverId,
                                                              std::string label, std::optional<std::string> network);
 
-  // The client's own pipeline (ApiClientPipeline.cpp).
+  // The client's own pipeline (ApiClientPipeline.cpp): a member, so it may keep the walk's memories.
+  class OwnPipeline;
   static std::shared_ptr<ApiPipeline> ownPipeline();
 
   const Environment& env_;
