@@ -198,7 +198,9 @@ class ApiClient : public KeyRotationApi {
   ApiClient(const ApiClient&) = delete;
   ApiClient& operator=(const ApiClient&) = delete;
 
-  /// Cancels the owned background tasks and awaits their ends. Any executor.
+  /// Cancels the owned tasks (refresh, prefetch, races, background work) and awaits their ends. Any
+  /// executor. Await it before destroying a client whose coroutines have run: those tasks reach into
+  /// the client.
   boost::asio::awaitable<void> stop();
 
   // ---- configuration and construction ---------------------------------------------------------

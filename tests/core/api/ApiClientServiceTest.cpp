@@ -209,6 +209,31 @@ TEST(ApiClientService, ASignedInStartSyncMakesOneRequestWhereTheGetsWouldMakeFiv
   EXPECT_EQ(sim.hits("/v1/start/me?platform=linux"), 1);
 }
 
+TEST(ApiClientService, TheAnsweringBaseUrlSetsTheRememberedPortAndAFailedOneReArmsTheProbe) {
+  test::ServiceSimulator sim(atDeploymentAddress());
+  sim.behave(2087, Mode::reset);
+  LiveClient live;
+  live.keychain.set(std::optional<std::string>("2087"), Key::apiPort);
+  ApiClientTestAccess::lastProbe(*live.client) = live.clock.wallNow();
+  auto reply = live.spawn(ApiClientTestAccess::send<AnyJson>(*live.client, "GET", "/v1/locations", {}, false));
+  live.drain();
+  ASSERT_TRUE(reply->value);
+  // 2087 first (remembered) and reset, then the base URL itself, which answered.
+  EXPECT_EQ(sim.connections(2087), 1);
+  EXPECT_EQ(sim.hits(443, "/v1/locations"), 1);
+  EXPECT_FALSE(live.keychain.string(Key::apiPort));
+  EXPECT_EQ(ApiClientTestAccess::lastProbe(*live.client), ApiClient::distantPast);
+
+  // With 443 refused too, the next request probes, and the port that answers it is kept.
+  sim.behave(443, Mode::refuse);
+  reply = live.spawn(ApiClientTestAccess::send<AnyJson>(*live.client, "GET", "/v1/locations", {}, false));
+  live.drain();
+  ASSERT_TRUE(reply->value);
+  auto kept = live.keychain.string(Key::apiPort);
+  ASSERT_TRUE(kept);
+  EXPECT_TRUE(*kept == "2053" || *kept == "8443") << *kept;
+}
+
 TEST(ApiClientService, ARememberedPortOrAStalledBaseMeansNoProbe) {
   test::ServiceSimulator sim(atDeploymentAddress());
   {
