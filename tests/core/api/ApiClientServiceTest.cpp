@@ -32,7 +32,7 @@ test::ServiceSimulator::Options atDeploymentAddress() {
 // One client over the real clock, owning its session, as the app builds it.
 class LiveClient {
  public:
-  explicit LiveClient(Clock::Duration probeTimeout = 3s) : keychain(open(dir)), defaults(dir.path() / "defaults.json") {
+  explicit LiveClient(Clock::Duration probeTimeout = 3s) : keychain(test::fileKeychain(dir, "test.wren.live")), defaults(dir.path() / "defaults.json") {
     auto config = test::ApiClientRig::testConfig();
     config.baseURL = Deployment::compiled().apiBaseUrl;
     ApiClient::Seams seams;
@@ -44,21 +44,8 @@ class LiveClient {
   ~LiveClient() { run(client->stop()); }
 
   template <class T>
-  std::shared_ptr<test::ApiClientRig::Outcome<T>> spawn(boost::asio::awaitable<T> op) {
-    auto out = std::make_shared<test::ApiClientRig::Outcome<T>>();
-    if constexpr (std::is_void_v<T>) {
-      boost::asio::co_spawn(client->executor(), std::move(op), [out](std::exception_ptr e) {
-        out->done = true;
-        out->error = e;
-      });
-    } else {
-      boost::asio::co_spawn(client->executor(), std::move(op), [out](std::exception_ptr e, T v) {
-        out->done = true;
-        out->error = e;
-        if (!e) out->value.emplace(std::move(v));
-      });
-    }
-    return out;
+  std::shared_ptr<test::Outcome<T>> spawn(boost::asio::awaitable<T> op) {
+    return test::spawnOn(client->executor(), std::move(op));
   }
   // Runs until everything spawned has ended (bounded).
   void drain() {
@@ -70,15 +57,6 @@ class LiveClient {
     drain();
     ASSERT_TRUE(out->done);
     if (out->error) std::rethrow_exception(out->error);
-  }
-
-  static Keychain open(const test::TempDir& d) {
-    Keychain::Options o;
-    o.service = "test.wren.live";
-    o.directory = d.path() / "keychain";
-    o.backend = Keychain::Backend::file;
-    o.report = [](std::string_view) {};
-    return Keychain::open(o);
   }
 
   boost::asio::io_context ctx;
@@ -150,12 +128,6 @@ TEST(ApiClientService, NoPortAnsweringLeavesNothingAndTheNextProbeWaitsAMinute) 
   for (int port : sim.ports()) EXPECT_EQ(sim.connections(port), 2) << port;
 }
 
-// Any JSON reply.
-struct AnyJson {
-  JSONValue value;
-  static AnyJson read(const json::Value& v) { return {JSONValue::read(v)}; }
-};
-
 TEST(ApiClientService, ASignedInStartSyncMakesOneRequestWhereTheGetsWouldMakeFive) {
   test::ServiceSimulator sim(atDeploymentAddress());
   auto session = sim.signIn();
@@ -170,9 +142,9 @@ TEST(ApiClientService, ASignedInStartSyncMakesOneRequestWhereTheGetsWouldMakeFiv
                                                        {"/v1/account", true},
                                                        {"/v1/fleet", true},
                                                        {"/v1/edges", true}};
-  std::vector<std::shared_ptr<test::ApiClientRig::Outcome<AnyJson>>> gets;
+  std::vector<std::shared_ptr<test::Outcome<test::AnyJson>>> gets;
   for (const auto& [path, auth] : sync) {
-    gets.push_back(live.spawn(ApiClientTestAccess::get<AnyJson>(*live.client, path, auth)));
+    gets.push_back(live.spawn(ApiClientTestAccess::get<test::AnyJson>(*live.client, path, auth)));
   }
   live.drain();
   for (std::size_t i = 0; i < gets.size(); ++i) {
@@ -193,9 +165,9 @@ TEST(ApiClientService, ASignedInStartSyncMakesOneRequestWhereTheGetsWouldMakeFiv
 
   // The same GETs again within the bundle's minute: each goes to the service now, and they agree
   // with what the bundle gave.
-  std::vector<std::shared_ptr<test::ApiClientRig::Outcome<AnyJson>>> again;
+  std::vector<std::shared_ptr<test::Outcome<test::AnyJson>>> again;
   for (const auto& [path, auth] : sync) {
-    again.push_back(live.spawn(ApiClientTestAccess::get<AnyJson>(*live.client, path, auth)));
+    again.push_back(live.spawn(ApiClientTestAccess::get<test::AnyJson>(*live.client, path, auth)));
   }
   live.drain();
   for (std::size_t i = 0; i < again.size(); ++i) {
@@ -215,7 +187,7 @@ TEST(ApiClientService, TheAnsweringBaseUrlSetsTheRememberedPortAndAFailedOneReAr
   LiveClient live;
   live.keychain.set(std::optional<std::string>("2087"), Key::apiPort);
   ApiClientTestAccess::lastProbe(*live.client) = live.clock.wallNow();
-  auto reply = live.spawn(ApiClientTestAccess::send<AnyJson>(*live.client, "GET", "/v1/locations", {}, false));
+  auto reply = live.spawn(ApiClientTestAccess::send<test::AnyJson>(*live.client, "GET", "/v1/locations", {}, false));
   live.drain();
   ASSERT_TRUE(reply->value);
   // 2087 first (remembered) and reset, then the base URL itself, which answered.
@@ -226,7 +198,7 @@ TEST(ApiClientService, TheAnsweringBaseUrlSetsTheRememberedPortAndAFailedOneReAr
 
   // With 443 refused too, the next request probes, and the port that answers it is kept.
   sim.behave(443, Mode::refuse);
-  reply = live.spawn(ApiClientTestAccess::send<AnyJson>(*live.client, "GET", "/v1/locations", {}, false));
+  reply = live.spawn(ApiClientTestAccess::send<test::AnyJson>(*live.client, "GET", "/v1/locations", {}, false));
   live.drain();
   ASSERT_TRUE(reply->value);
   auto kept = live.keychain.string(Key::apiPort);
