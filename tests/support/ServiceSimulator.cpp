@@ -122,10 +122,11 @@ nlohmann::json ServiceSimulator::requests() const { return command({{"cmd", "req
 void ServiceSimulator::reset() const { command({{"cmd", "reset"}}); }
 
 ServiceSimulator::Session ServiceSimulator::signIn(const std::string& email, const std::string& access,
-                                                   const std::string& refresh) const {
+                                                   const std::string& refresh, const std::string& proofKey) const {
   nlohmann::json c{{"cmd", "session"}, {"email", email}};
   if (!access.empty()) c["access"] = access;
   if (!refresh.empty()) c["refresh"] = refresh;
+  if (!proofKey.empty()) c["proofKey"] = proofKey;
   auto out = command(c);
   return {out.at("account").get<std::string>(), out.at("access_token").get<std::string>(),
           out.at("refresh_token").get<std::string>()};

@@ -89,9 +89,11 @@ class ServiceSimulator {
   nlohmann::json requests() const;
   /// Counts, log and scripts cleared; every port answers again.
   void reset() const;
-  /// A new account, signed in; tokens chosen by the simulator unless given.
+  /// A new account, signed in; tokens chosen by the simulator unless given. With `proofKey` (the
+  /// standard base64 DER SubjectPublicKeyInfo of a P-256 key) the session's request proofs are
+  /// verified with it; without, only their presence is checked.
   Session signIn(const std::string& email = "user@wren.test", const std::string& access = {},
-                 const std::string& refresh = {}) const;
+                 const std::string& refresh = {}, const std::string& proofKey = {}) const;
 
   /// The test CA's root certificate (PEM), the anchor of the local deployment.
   static std::string rootPem();

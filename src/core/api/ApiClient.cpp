@@ -50,6 +50,7 @@ ApiClient::ApiClient(const Environment& env, boost::asio::any_io_executor execut
       backupFetch_(std::move(seams.backupFetch)),
       raceSend_(std::move(seams.raceSend)),
       relayRace_(std::move(seams.relayRace)),
+      edgeHealth_(std::move(seams.edgeHealth)),
       background_(strand_) {
   if (session) {
     ownsSession_ = false;

@@ -135,6 +135,9 @@ struct ApiClientSeams {
   /// Fetches the best verified endpoint list from its sources; null = the built-in fetch. Never
   /// throws but for the caller's cancellation.
   BackupFetch backupFetch;
+  /// Checks one probe host of the edge list: "ok", "http_other", "timeout", "tls" or "refused"; null =
+  /// GET https://<host>/health on a fresh session of its own. Never throws.
+  std::function<boost::asio::awaitable<std::string>(std::string host)> edgeHealth;
   /// Carries one warm-race probe over a road; null = the road's own transport (the URL session, the
   /// relay or the edge exchange). Throws what that transport throws.
   std::function<boost::asio::awaitable<RoadReply>(ApiRoad road, RoadRequest request)> raceSend;
@@ -324,6 +327,7 @@ class ApiClient : public KeyRotationApi {
   };
   struct MacDirectStatus;
   struct AccountEnvelope;
+  struct EdgeEntry;
   struct EdgesAnswer;
   struct EdgeState;
   struct BatchAnswer;
@@ -492,10 +496,21 @@ class ApiClient : public KeyRotationApi {
     std::string kind;
     friend bool operator==(const EdgeReport&, const EdgeReport&) = default;
   };
+  /// The stored edge memory ("edge_state_json"); the empty state when missing or unreadable.
   boost::asio::awaitable<EdgeState> edgeState();
+  /// The usable edge hosts, at most 8: the service's list, the signed list's, the built-in ones.
   boost::asio::awaitable<std::vector<std::string>> edgeHosts();
+  /// At most two edge hosts for one plan on this network (the one that worked here first); none
+  /// unless the client owns its session and edges are on.
   boost::asio::awaitable<std::vector<std::string>> pickEdges(WallTime now);
+  /// Records one edge attempt ("ok" or a failure kind): the host that worked here, the skip of a
+  /// failed host for 30 minutes on this network, and an edge report. Never throws.
   boost::asio::awaitable<void> edgeResult(std::string host, std::string kind, WallTime now);
+  /// Whether the service's edge list must be fetched again.
+  boost::asio::awaitable<bool> edgesDue(WallTime now);
+  /// Signed in and due (or forced): fetches the edge list (start bundle first), stores it, checks
+  /// the health of its probe hosts one after the other (10 s each at most) and sends the edge
+  /// reports. Never throws.
   boost::asio::awaitable<void> refreshEdgesIfDue(bool force, WallTime now);
   void sendRoadReportIfDue(WallTime now);
   boost::asio::awaitable<void> sendRoadReport(WallTime now);
@@ -550,6 +565,10 @@ class ApiClient : public KeyRotationApi {
   boost::asio::awaitable<JSONValue::Object> registrationBody(std::string publicKey, std::optional<std::string> serverId,
                                                              std::string label, std::optional<std::string> network);
 
+  // Edge memory and reports (ApiClientEdges.cpp).
+  void queueEdgeReport(EdgeReport report);
+  boost::asio::awaitable<std::string> checkEdgeHealth(std::string host);
+
   // The client's own pipeline (ApiClientPipeline.cpp): a member, so it may keep the walk's memories.
   class OwnPipeline;
   static std::shared_ptr<ApiPipeline> ownPipeline();
@@ -602,6 +621,7 @@ class ApiClient : public KeyRotationApi {
   std::function<boost::asio::awaitable<std::optional<std::string>>(std::vector<std::pair<std::string, int>>,
                                                                    Clock::Duration)>
       relayRace_;
+  std::function<boost::asio::awaitable<std::string>(std::string host)> edgeHealth_;
 
   // Declared last: destroyed (and so cancelled) first.
   TaskSet background_;

@@ -5,7 +5,7 @@
 
 #include "core/api/ApiClient.h"
 
-#include "core/api/ApiClientEdgeState.h"
+#include "core/api/ApiEdgeState.h"
 
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
@@ -148,8 +148,8 @@ boost::asio::awaitable<void> ApiClient::acceptBackup(const BackupEndpoints::Endp
   auto stored = keychain_.set(Bytes(list.raw.begin(), list.raw.end()), Keychain::Key::backupEndpoints);
   co_await std::move(stored);
   backupMemo_ = list;
-  auto signedEdges = list.edges;
-  Keychain::Change change = [signedEdges](std::optional<Bytes> stored) -> std::optional<Bytes> {
+  auto signedHosts = list.edges;
+  Keychain::Change change = [signedHosts](std::optional<Bytes> stored) -> std::optional<Bytes> {
     EdgeState state;
     if (stored) {
       try {
@@ -158,7 +158,7 @@ boost::asio::awaitable<void> ApiClient::acceptBackup(const BackupEndpoints::Endp
         state = EdgeState{};
       }
     }
-    state.signedEdges = signedEdges;
+    state.signedHosts = signedHosts;
     auto text = json::encode(state);
     return Bytes(text.begin(), text.end());
   };

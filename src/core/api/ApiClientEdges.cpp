@@ -5,7 +5,7 @@
 
 #include "core/api/ApiClient.h"
 
-#include "core/api/ApiClientEdgeState.h"
+#include "core/api/ApiEdgeState.h"
 #include "core/roads/EdgeTunnel.h"
 
 #include <nlohmann/json.hpp>
@@ -48,7 +48,7 @@ boost::asio::awaitable<std::vector<std::string>> ApiClient::edgeHosts() {
   for (const auto& e : state.fetched.edges) take(lower(e.host));
   // Hosts of the signed list and of the configuration are taken as written: one with an upper-case
   // letter is no usable host.
-  for (const auto& host : state.signedEdges)
+  for (const auto& host : state.signedHosts)
     if (!hasUpper(host)) take(host);
   for (const auto& host : config_.edgeHosts)
     if (!hasUpper(host)) take(host);
@@ -78,7 +78,7 @@ boost::asio::awaitable<void> ApiClient::edgeResult(std::string host, std::string
   };
   if (kind == "http_429") {
     auto state = co_await edgeState();
-    pendingEdgeReports_.push_back({reportId(state, host), false, kind});
+    queueEdgeReport({reportId(state, host), false, kind});
     co_return;
   }
   const auto net = netKey_();
@@ -112,7 +112,7 @@ boost::asio::awaitable<void> ApiClient::edgeResult(std::string host, std::string
   } else {
     edgeSkips_[skip] = now + std::chrono::duration_cast<Clock::Duration>(EdgeTunnel::skipFor);
   }
-  pendingEdgeReports_.push_back({*id, ok, std::move(kind)});
+  queueEdgeReport({*id, ok, std::move(kind)});
 }
 
 }  // namespace wren

@@ -4,7 +4,7 @@
 
 #include "core/api/ApiClient.h"
 
-#include "core/api/ApiClientEdgeState.h"
+#include "core/api/ApiEdgeState.h"
 #include "core/roads/ApiRelay.h"
 #include "core/tunnel/TunnelFlag.h"
 #include "platform/settings/SettingsStore.h"

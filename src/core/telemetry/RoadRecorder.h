@@ -25,7 +25,9 @@ namespace wren {
 class Random;
 
 /// Every operation is synchronous, may be called from any thread, and neither throws nor reports
-/// failure: a store that cannot be read gives the empty ledger, a write that fails is lost.
+/// failure: a store that cannot be read gives the empty ledger, a write that fails is lost. Each one
+/// blocks for a store round trip (over the keychain: its file lock, and a Secret Service call of up
+/// to its bound), so an actor's strand or the UI thread calls it through `offload`.
 class RoadRecorder {
  public:
   /// Names the current network kind ("wifi", "cell", "wired", "other"); called from any thread,

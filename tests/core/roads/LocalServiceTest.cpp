@@ -14,9 +14,8 @@
 #include "platform/tls/TrustStore.h"
 
 #include "support/ServiceSimulator.h"
+#include "support/UrlFetch.h"
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
 
 #include <variant>
@@ -24,28 +23,9 @@
 namespace wren {
 namespace {
 
-namespace asio = boost::asio;
 using namespace std::chrono_literals;
-using Outcome = std::variant<http::Response, http::UrlError>;
 
-Outcome fetch(http::UrlSession& session, http::Request request) {
-  asio::io_context io;
-  std::optional<Outcome> out;
-  asio::co_spawn(io, session.data(std::move(request)), [&](std::exception_ptr e, http::Response r) {
-    if (!e) {
-      out = std::move(r);
-      return;
-    }
-    try {
-      std::rethrow_exception(e);
-    } catch (const http::UrlError& u) {
-      out = u;
-    }
-  });
-  io.run_for(20s);
-  if (!out) throw std::runtime_error("no completion");
-  return *out;
-}
+using test::fetch;
 
 std::string text(const http::Response& r) { return std::string(r.body.begin(), r.body.end()); }
 

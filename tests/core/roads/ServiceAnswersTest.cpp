@@ -14,16 +14,16 @@
 
 #include "support/ServiceSimulator.h"
 #include "support/TempDir.h"
+#include "support/UrlFetch.h"
 #include "support/core/TestEnvironment.h"
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
+
+#include <variant>
 
 namespace wren {
 namespace {
 
-namespace asio = boost::asio;
 using namespace std::chrono_literals;
 
 class ServiceAnswers : public ::testing::Test {
@@ -36,9 +36,7 @@ class ServiceAnswers : public ::testing::Test {
   std::string access;
 
   void SetUp() override {
-    access = sim.command({{"cmd", "session"}, {"email", "keys@wren.test"}, {"proofKey", RequestProof::publicKey(keychain)}})
-                 .at("access_token")
-                 .get<std::string>();
+    access = sim.signIn("keys@wren.test", {}, {}, RequestProof::publicKey(keychain)).accessToken;
   }
 
   // One authenticated call signed by the client's proof key; `signedPath` stands in for the target
@@ -55,15 +53,9 @@ class ServiceAnswers : public ::testing::Test {
     c.requestTimeout = 10s;
     c.resolve = sim.resolveMap();
     http::UrlSession session(c);
-    asio::io_context io;
-    std::optional<http::Response> out;
-    asio::co_spawn(io, session.data(r), [&](std::exception_ptr e, http::Response got) {
-      if (e) std::rethrow_exception(e);
-      out = std::move(got);
-    });
-    io.run_for(20s);
-    if (!out) throw std::runtime_error("no reply");
-    return *out;
+    auto out = test::fetch(session, r);
+    if (auto* e = std::get_if<http::UrlError>(&out)) throw *e;
+    return std::get<http::Response>(out);
   }
 
   static std::string text(const http::Response& r) { return std::string(r.body.begin(), r.body.end()); }

@@ -47,6 +47,24 @@ class FixedRandom final : public Random {
   std::uint64_t word_;
 };
 
+// Points the settings stores at `dir` for its lifetime.
+class ConfigHome {
+ public:
+  explicit ConfigHome(const std::filesystem::path& dir) {
+    if (const char* old = std::getenv("XDG_CONFIG_HOME")) saved_ = old;
+    ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+  }
+  ~ConfigHome() {
+    if (saved_) ::setenv("XDG_CONFIG_HOME", saved_->c_str(), 1);
+    else ::unsetenv("XDG_CONFIG_HOME");
+  }
+  ConfigHome(const ConfigHome&) = delete;
+  ConfigHome& operator=(const ConfigHome&) = delete;
+
+ private:
+  std::optional<std::string> saved_;
+};
+
 Keychain fileKeychain(const std::filesystem::path& dir) {
   return Keychain("wren-test", std::make_shared<FileSecretStore>(dir, "keychain.json", [](std::string_view) {}));
 }
@@ -268,14 +286,10 @@ TEST_P(RoadRecorderThreadsTest, ManyThreadsGiveExactCounts) {
   const int rounds = GetParam().rounds;
   std::optional<Keychain> keychain;
   RoadStore store;
-  const char* oldXdg = std::getenv("XDG_CONFIG_HOME");
-  const std::string savedXdg = oldXdg ? oldXdg : "";
+  ConfigHome home(dir.path());
   if (which == "memory") store = RoadStore::memory();
   if (which == "keychain") store = RoadStore::keychain(*(keychain = fileKeychain(dir.path())));
-  if (which == "settings") {
-    ::setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
-    store = RoadStore::userDefaults("wren-test", std::string("group.wren-test"), "road_ledger");
-  }
+  if (which == "settings") store = RoadStore::userDefaults("wren-test", std::string("group.wren-test"), "road_ledger");
   OpenSslRandom random;
   RoadRecorder recorder(store, [] { return "wifi"; }, random);
 
@@ -296,11 +310,6 @@ TEST_P(RoadRecorderThreadsTest, ManyThreadsGiveExactCounts) {
   }
   for (auto& th : pool) th.join();
   const auto ledger = recorder.ledger();
-  if (which == "settings") {
-    if (oldXdg) ::setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);
-    else ::unsetenv("XDG_CONFIG_HOME");
-  }
-
   ASSERT_EQ(ledger.entries.size(), 1u + threads);
   EXPECT_EQ(ledger.entries[0].key(), "api_cf|true||lt1s|wifi||490896");
   EXPECT_EQ(ledger.entries[0].n, threads * rounds);
@@ -347,9 +356,7 @@ TEST(RoadRecorderSharedKeychainTest, TwoRecordersOnOneItemLoseNoCount) {
 
 TEST(RoadStoreTest, SettingsStoreFallsBackToTheStandardFileAndSeesOtherWriters) {
   test::TempDir dir;
-  const char* oldXdg = std::getenv("XDG_CONFIG_HOME");
-  const std::string savedXdg = oldXdg ? oldXdg : "";
-  ::setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
+  ConfigHome home(dir.path());
   auto suite = RoadStore::userDefaults("wren-test", std::string("group.wren-test"), "ledger");
   auto standard = RoadStore::userDefaults("wren-test", std::nullopt, "ledger");
   auto unopenable = RoadStore::userDefaults("wren-test", std::string("../x"), "ledger");
@@ -360,8 +367,6 @@ TEST(RoadStoreTest, SettingsStoreFallsBackToTheStandardFileAndSeesOtherWriters) 
   EXPECT_EQ(SettingsStore(dir.path() / "wren-test" / "group.wren-test.json").getData("ledger"), toBytes("suite"));
   SettingsStore(dir.path() / "wren-test" / "defaults.json").set("ledger", toBytes("changed"));
   EXPECT_EQ(standard.load(), toBytes("changed"));  // opened afresh: another writer's bytes are seen
-  if (oldXdg) ::setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);
-  else ::unsetenv("XDG_CONFIG_HOME");
 
   auto memory = RoadStore::memory();
   auto copy = memory;

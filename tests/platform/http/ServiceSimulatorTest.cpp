@@ -3,9 +3,8 @@
 #include "platform/http/UrlSession.h"
 
 #include "support/ServiceSimulator.h"
+#include "support/UrlFetch.h"
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
 
 #include <variant>
@@ -13,29 +12,12 @@
 namespace wren {
 namespace {
 
-namespace asio = boost::asio;
 using namespace std::chrono_literals;
-using Outcome = std::variant<http::Response, http::UrlError>;
 using Mode = test::ServiceSimulator::Mode;
 using Code = http::UrlError::Code;
 
-Outcome fetch(http::UrlSession& session, const std::string& url) {
-  asio::io_context io;
-  std::optional<Outcome> out;
-  asio::co_spawn(io, session.data({"GET", url, {}, {}}), [&](std::exception_ptr e, http::Response r) {
-    if (!e) {
-      out = std::move(r);
-      return;
-    }
-    try {
-      std::rethrow_exception(e);
-    } catch (const http::UrlError& u) {
-      out = u;
-    }
-  });
-  io.run_for(20s);
-  if (!out) throw std::runtime_error("no completion");
-  return *out;
+test::FetchOutcome fetch(http::UrlSession& session, const std::string& url) {
+  return test::fetch(session, {"GET", url, {}, {}});
 }
 
 http::UrlSession sessionFor(const test::ServiceSimulator& sim, std::chrono::milliseconds idle) {

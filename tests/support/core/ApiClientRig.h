@@ -43,6 +43,8 @@ struct ApiClientTestAccess {
   static auto& relaySkips(ApiClient& c) { return c.relaySkips_; }
   static auto& edgeSkips(ApiClient& c) { return c.edgeSkips_; }
   static auto& raceEmptyAt(ApiClient& c) { return c.raceEmptyAt_; }
+  static auto& pendingEdgeReports(ApiClient& c) { return c.pendingEdgeReports_; }
+  static auto& lastEdgeReport(ApiClient& c) { return c.lastEdgeReport_; }
 
   template <class T>
   static boost::asio::awaitable<T> send(ApiClient& c, std::string method, std::string path,
