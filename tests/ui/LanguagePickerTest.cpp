@@ -145,5 +145,31 @@ TEST(LanguagePicker, ListTakesTheKeyboardAndReturnClosesIt) {
   EXPECT_EQ(scene.rootItem()->property("picks").toInt(), 1);
 }
 
+TEST(LanguagePicker, MenuOpensThePickerAndAPickClosesIt) {
+  test::Scene scene(QStringLiteral(R"(
+    Item {
+        width: 400; height: 500
+        LanguageMenu { objectName: "menu"; x: 100; y: 10 }
+    })"),
+                    400, 500);
+  scene.window().requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&scene.window(), 5000));
+  auto* menu = scene.item("menu");
+  const QPoint centre = menu->mapToScene(QPointF(menu->width() / 2, menu->height() / 2)).toPoint();
+  EXPECT_EQ(menu->property("text").toString(), QStringLiteral("Language"));
+  QTest::mouseClick(&scene.window(), Qt::LeftButton, {}, centre);
+  scene.settle(20);
+  ASSERT_TRUE(menu->property("open").toBool());
+  QTest::mouseClick(&scene.window(), Qt::LeftButton, {}, centre);  // the button toggles
+  scene.settle(20);
+  EXPECT_FALSE(menu->property("open").toBool());
+  QTest::mouseClick(&scene.window(), Qt::LeftButton, {}, centre);
+  scene.settle(20);
+  ASSERT_TRUE(menu->property("open").toBool());
+  QTest::keyClick(&scene.window(), Qt::Key_Return);  // the first row: the system default, already chosen
+  scene.settle(20);
+  EXPECT_FALSE(menu->property("open").toBool());
+}
+
 }  // namespace
 }  // namespace wren::ui

@@ -25,6 +25,8 @@ Item {
     readonly property bool animating: clock.running
     /// Seconds since the first of January 2001, UTC, at the last frame (the phase of every pulse).
     property real now: 0
+    /// The time the drawing uses: `now`, or a fixed phase while animations are frozen.
+    readonly property real shownNow: Theme.frozen ? 0 : now
     readonly property alias dots: dots
 
     readonly property real mapWidth: Math.min(width, height * dots.aspect)
@@ -80,7 +82,7 @@ Item {
             color: Theme.mint
             connected: view.hasRoute && view.route.phase === "connected"
             readonly property real growth: {
-                const l = (view.now % 1.6) / 1.6
+                const l = (view.shownNow % 1.6) / 1.6
                 return l * l * (3 - 2 * l)
             }
             progress: view.reduceMotion || connected ? 1 : growth
@@ -88,7 +90,7 @@ Item {
         Rectangle {
             id: traveller
             objectName: "traveller"
-            readonly property real k: (view.now % 2.8) / 2.8
+            readonly property real k: (view.shownNow % 2.8) / 2.8
             readonly property point at: arc.visible ? arc.pointAt(k) : Qt.point(0, 0) // qmllint disable
             visible: arc.visible && arc.connected && !view.reduceMotion
             x: at.x - 2.5 // qmllint disable
@@ -128,7 +130,7 @@ Item {
                         color: Qt.alpha(Theme.mint, (Theme.dark ? 0.28 : 0.22) / 2)
                         Rectangle { anchors.centerIn: parent; width: 26; height: 26; radius: 13; color: parent.color }
                     }
-                    PulseRing { x: -28; y: -28; tint: Theme.mint; period: 2.4; still: view.reduceMotion; now: view.now }
+                    PulseRing { x: -28; y: -28; tint: Theme.mint; period: 2.4; still: view.reduceMotion; now: view.shownNow }
                     Rectangle { x: -4; y: -4; width: 8; height: 8; radius: 4; color: Theme.mint }
                     Rectangle {
                         x: -5; y: -5; width: 10; height: 10; radius: 5
@@ -137,7 +139,7 @@ Item {
                 }
                 Item {
                     visible: pin.selected && view.connecting && !view.connected
-                    PulseRing { x: -28; y: -28; tint: Theme.mint; period: 1.4; still: view.reduceMotion; now: view.now }
+                    PulseRing { x: -28; y: -28; tint: Theme.mint; period: 1.4; still: view.reduceMotion; now: view.shownNow }
                     Rectangle { x: -3.5; y: -3.5; width: 7; height: 7; radius: 3.5; color: Qt.alpha(Theme.mint, 0.7) }
                 }
                 Item {
