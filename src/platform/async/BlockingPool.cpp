@@ -1,5 +1,7 @@
 #include "platform/async/BlockingPool.h"
 
+#include <atomic>
+
 #include <boost/asio/execution/outstanding_work.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/prefer.hpp>
@@ -14,6 +16,7 @@ namespace wren {
 struct BlockingPool::Impl {
   explicit Impl(std::size_t threads) : pool(threads) {}
   asio::thread_pool pool;
+  std::atomic<std::size_t> inFlight{0};
 };
 
 BlockingPool::BlockingPool(std::size_t threads)
@@ -22,6 +25,8 @@ BlockingPool::BlockingPool(std::size_t threads)
 BlockingPool::~BlockingPool() { impl_->pool.join(); }
 
 asio::any_io_executor BlockingPool::executor() const { return impl_->pool.get_executor(); }
+
+std::size_t BlockingPool::inFlight() const { return impl_->inFlight.load(); }
 
 namespace asyncdetail {
 
@@ -32,13 +37,17 @@ asio::awaitable<void> offloadErased(BlockingPool& pool, std::function<void()> ca
       [&](auto handler) {
         // The caller's executor must not run out of work while the call is away on the pool.
         auto back = asio::prefer(home, asio::execution::outstanding_work.tracked);
-        asio::post(pool.executor(), [&call, &error, back, handler = std::move(handler)]() mutable {
+        auto* impl = pool.impl_.get();
+        ++impl->inFlight;
+        asio::post(pool.executor(), [&call, &error, back, impl, handler = std::move(handler)]() mutable {
           try {
             call();
           } catch (...) {
             error = std::current_exception();
           }
           asio::post(back, std::move(handler));
+          // Counted down only once the result is queued, so "none in flight" means "all queued".
+          --impl->inFlight;
         });
       },
       asio::use_awaitable);

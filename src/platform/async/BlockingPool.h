@@ -17,6 +17,11 @@
 
 namespace wren {
 
+class BlockingPool;
+namespace asyncdetail {
+boost::asio::awaitable<void> offloadErased(BlockingPool& pool, std::function<void()> call);
+}  // namespace asyncdetail
+
 /// A fixed set of threads that run blocking calls. Destroying the pool waits until every call
 /// already handed to it has run.
 class BlockingPool {
@@ -30,8 +35,12 @@ class BlockingPool {
   boost::asio::any_io_executor executor() const;
   /// Threads of the pool.
   std::size_t size() const { return size_; }
+  /// Offloaded calls whose result is not yet back in the caller's queue. A test driving virtual
+  /// time waits for this to reach zero before it moves time on: a call away on the pool is real work.
+  std::size_t inFlight() const;
 
  private:
+  friend boost::asio::awaitable<void> asyncdetail::offloadErased(BlockingPool& pool, std::function<void()> call);
   struct Impl;
   std::unique_ptr<Impl> impl_;
   std::size_t size_;

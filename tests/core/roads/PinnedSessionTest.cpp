@@ -8,9 +8,8 @@
 
 #include "support/LocalPeers.h"
 #include "support/TestCa.h"
+#include "support/UrlFetch.h"
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
 
 #include <variant>
@@ -18,28 +17,12 @@
 namespace wren {
 namespace {
 
-namespace asio = boost::asio;
 using namespace std::chrono_literals;
 
 std::string pinOf(const std::string& pem) { return *PinSet::pinOf(tls::Certificate::fromPem(pem).at(0)); }
 
-std::variant<http::Response, http::UrlError> fetch(http::UrlSession& session, const std::string& url) {
-  asio::io_context io;
-  std::optional<std::variant<http::Response, http::UrlError>> out;
-  asio::co_spawn(io, session.data({"GET", url, {}, {}}), [&](std::exception_ptr e, http::Response r) {
-    if (!e) {
-      out = std::move(r);
-      return;
-    }
-    try {
-      std::rethrow_exception(e);
-    } catch (const http::UrlError& u) {
-      out = u;
-    }
-  });
-  io.run_for(20s);
-  if (!out) throw std::runtime_error("no completion");
-  return *out;
+test::FetchOutcome fetch(http::UrlSession& session, const std::string& url) {
+  return test::fetch(session, {"GET", url, {}, {}});
 }
 
 TEST(PinnedSession, RefusalFailsAsCancelledAndIsRemembered) {

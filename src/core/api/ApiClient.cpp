@@ -1,0 +1,127 @@
+#include "core/api/ApiClient.h"
+
+#include "core/roads/EdgeTunnel.h"
+#include "core/roads/PinningDelegate.h"
+#include "core/text/AppLanguage.h"
+#include "platform/deploy/Deployment.h"
+#include "platform/http/UrlSession.h"
+
+#include <boost/asio/strand.hpp>
+
+#include <algorithm>
+
+namespace wren {
+
+namespace {
+
+constexpr std::chrono::seconds sessionRequestTimeout{20};
+constexpr std::chrono::seconds sessionResourceTimeout{40};
+// A session handed out once is replaced when it is older than this since its last hand-out.
+constexpr std::chrono::seconds sessionIdleRenewal{5};
+// A retired session is let go at the first renewal after it has been retired this long.
+constexpr std::chrono::seconds retiredSessionLife{60};
+
+}  // namespace
+
+ApiClient::Config ApiClient::Config::app(std::string appVersion, std::optional<std::string> baseUrlOverride) {
+  const auto& d = Deployment::compiled();
+  Config c;
+  c.baseURL = baseUrlOverride.value_or(d.apiBaseUrl);
+  c.appVersion = std::move(appVersion);
+  c.relaySeeds = d.relaySeeds;
+  c.edgeHosts = d.edgeHosts;
+  return c;
+}
+
+ApiClient::ApiClient(const Environment& env, boost::asio::any_io_executor executor, SettingsStore& defaults,
+                     Config config, Keychain keychain, std::shared_ptr<http::UrlSession> session, Seams seams)
+    : env_(env),
+      strand_(boost::asio::make_strand(std::move(executor))),
+      defaults_(defaults),
+      pipeline_(std::move(seams.pipeline)),
+      timing_(seams.timing),
+      config_(std::move(config)),
+      keychain_(std::move(keychain), env.blocking),
+      backupDownload_(std::move(seams.backupDownload)),
+      roadLog_(std::move(seams.roadLog)),
+      netKey_(std::move(seams.netKey)),
+      backupFetch_(std::move(seams.backupFetch)),
+      raceSend_(std::move(seams.raceSend)),
+      relayRace_(std::move(seams.relayRace)),
+      edgeHealth_(std::move(seams.edgeHealth)),
+      background_(strand_) {
+  if (session) {
+    ownsSession_ = false;
+    session_ = std::move(session);
+  } else {
+    ownsSession_ = true;
+    session_ = makeSession(env_);
+  }
+  if (!netKey_) {
+    netKey_ = [monitor = &env_.pathMonitor] { return EdgeTunnel::netKey(*monitor); };
+  }
+  const auto& d = Deployment::compiled();
+  backupMirrors_ = seams.backupMirrors ? std::move(*seams.backupMirrors) : d.endpointMirrors;
+  backupKeys_ = seams.backupKeys ? std::move(*seams.backupKeys) : d.endpointSignerKeys;
+  ownPipeline_ = ownPipeline();
+}
+
+ApiClient::~ApiClient() = default;
+
+boost::asio::awaitable<void> ApiClient::stop() {
+  refreshTask_.cancel();
+  startTask_.cancel();
+  for (auto& [key, race] : warmRaces_) race.cancel();
+  for (auto& [key, race] : relayRaces_) race.task.cancel();
+  co_await background_.stop();
+}
+
+std::shared_ptr<http::UrlSession> ApiClient::makeSession(const Environment& env) {
+  http::SessionConfig c;
+  c.requestTimeout = sessionRequestTimeout;
+  c.resourceTimeout = sessionResourceTimeout;
+  c.additionalHeaders = {{"Accept", "application/json"}};
+  c.delegate = std::make_shared<PinningDelegate>(PinSet::wrenApi(), env.clock, env.pinRefusals);
+  c.resolver = &env.resolver;
+  return std::make_shared<http::UrlSession>(std::move(c));
+}
+
+std::shared_ptr<http::UrlSession> ApiClient::useSession() {
+  auto now = env_.clock.wallNow();
+  if (ownsSession_ && lastUse_ != distantPast) {
+    if (repliesOnSession_ > 0 || now - lastUse_ > sessionIdleRenewal) renewSession();
+  }
+  lastUse_ = now;
+  ++repliesOnSession_;
+  return session_;
+}
+
+void ApiClient::renewSession() {
+  if (!ownsSession_) return;
+  auto now = env_.clock.wallNow();
+  retiredSessions_.emplace_back(session_, now);
+  session_ = makeSession(env_);
+  repliesOnSession_ = 0;
+  // Letting go of a retired session is its invalidation: the tasks still running on it hold their
+  // own copy of its configuration and finish undisturbed.
+  auto cutoff = now - retiredSessionLife;
+  std::erase_if(retiredSessions_, [cutoff](const auto& entry) { return entry.second < cutoff; });
+}
+
+void ApiClient::setPipeline(std::shared_ptr<ApiPipeline> pipeline) { pipeline_ = std::move(pipeline); }
+
+boost::asio::awaitable<RoadReply> ApiClient::perform(std::string method, std::string path, std::optional<Bytes> body,
+                                                     bool authenticated, std::optional<std::string> bearer) {
+  // Held for the whole call: a test may swap the pipeline while a request runs.
+  auto pipeline = pipeline_ ? pipeline_ : ownPipeline_;
+  ApiCall call{std::move(method), std::move(path), std::move(body), authenticated, std::move(bearer)};
+  co_return co_await pipeline->perform(*this, std::move(call));
+}
+
+std::string ApiClient::language() {
+  auto code = AppLanguage::current();
+  std::replace(code.begin(), code.end(), '_', '-');
+  return code.empty() ? std::string("en") : code;
+}
+
+}  // namespace wren

@@ -1,0 +1,622 @@
+#pragma once
+// The one client of the service's HTTPS JSON API.
+//
+// How the actor is laid out
+// -------------------------
+// `ApiClient` is an actor: all of its state below is touched only on its strand (`executor()`), and
+// every member that is a coroutine runs there. Callers on another executor enter with
+// `co_spawn(client.executor(), client.op(...), use_awaitable)`. A coroutine of the client may be
+// suspended at any `co_await` while another one runs on the strand, so every member re-reads the
+// state it needs after each `co_await` and never keeps a reference into a map across one.
+//
+// Keychain items are read and written through `AsyncKeychain` (the environment's blocking pool),
+// never on the strand; user defaults (the settings store) are small, file-backed and read inline.
+// Work that outlives the call that started it (a race's stragglers, the start-bundle prefetch, road
+// and edge reports) lives in the client's owned `TaskSet`, captures shared state rather than `this`
+// where it can outlive the client, and is cancelled and joined by `stop()` and the destructor.
+//
+// The members are defined in several files by topic:
+//   ApiClient.cpp          construction, the URL session, the session store, headers, candidate URLs
+//   ApiClientSend.cpp      the typed request (`send`/`get`, ApiClientSend_p.h) and the token refresh
+//   ApiClientStart.cpp     the start bundle and the base-port probe
+//   ApiClientRoads.cpp     roads, their memories, planning, backup roads and the warm race
+//   ApiClientPipeline.cpp  the request pipeline and the road walk behind `perform`
+// and the endpoint operations in files of their own (ApiClientSignIn.cpp, ApiClientSignOut.cpp,
+// ApiClientWhoAmI.cpp, ApiClientFleet.cpp, ApiClientLink.cpp, ApiClientDevices.cpp,
+// ApiClientLease.cpp, ApiClientRotation.cpp, ApiClientApproval.cpp, ApiClientHints.cpp), their reply
+// records in headers of their own (BatchAnswer.h, LeaseReply.h, RotateAnswer.h, TvPending.h). `perform` goes through an `ApiPipeline`: the
+// client's own unless one was given in `Seams` (tests script one there).
+
+#include "core/api/ApiError.h"
+#include "core/api/ApiPipeline.h"
+#include "core/api/ApiRoad.h"
+#include "core/api/StartReplyJSON.h"
+#include "core/endpoints/BackupEndpoints.h"
+#include "core/nostr/NostrMirror.h"
+#include "core/env/Environment.h"
+#include "core/keys/KeyRotationApi.h"
+#include "core/records/Account.h"
+#include "core/records/DeviceProfile.h"
+#include "core/records/DeviceSlots.h"
+#include "core/records/FleetServer.h"
+#include "core/records/JSONValue.h"
+#include "core/records/LinkStarted.h"
+#include "core/records/SessionResponse.h"
+#include "core/records/WhoAmI.h"
+#include "core/split/LocalSites.h"
+#include "core/roads/Road.h"
+#include "core/store/AsyncKeychain.h"
+#include "core/store/Keychain.h"
+#include "platform/async/Clock.h"
+#include "platform/async/SharedTask.h"
+#include "platform/async/TaskSet.h"
+#include "platform/bytes/Bytes.h"
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace wren {
+
+class ApiClient;
+class RoadRecorder;
+class SettingsStore;
+
+namespace http {
+class UrlSession;
+}
+
+/// The waits the client fixes, as parameters so a test over real sockets can shorten them.
+struct ApiClientTiming {
+  /// Each request of the base-port probe.
+  Clock::Duration probeTimeout = std::chrono::seconds(3);
+  /// The longest a GET waits for a start-bundle prefetch that another GET started.
+  Clock::Duration startJoinLimit = std::chrono::seconds(4);
+  /// Each probe of a warm race.
+  Clock::Duration raceProbeTimeout = std::chrono::seconds(4);
+  /// How long a warm race waits: for its first answer, or for every pick.
+  Clock::Duration raceFirstAnswerWait = std::chrono::seconds(3);
+  Clock::Duration raceAllWait = std::chrono::seconds(4);
+  /// The TCP race of the relay candidates shared by one network's walks.
+  Clock::Duration relayRaceTimeout = std::chrono::milliseconds(2500);
+};
+
+/// What one fetch of the signed endpoint lists is given.
+struct BackupFetchRequest {
+  /// Mirror URLs, "doh:" queries and "nostr:" boards.
+  std::vector<std::string> mirrors;
+  Clock::WallTime now;
+  std::int64_t minVersion = 0;
+  std::map<std::string, std::string> keys;
+  /// The mirror download; null = the built-in one.
+  std::function<boost::asio::awaitable<Bytes>(std::string url)> download;
+  /// Board relays named by the last accepted list, merged into `mirrors` by the fetch.
+  std::vector<std::string> signedBoards;
+  /// The edge state's group key, when one is stored.
+  std::optional<NostrMirror::GroupKey> groupKey;
+};
+
+/// Fetches the best verified endpoint list from its sources. Never throws but for the caller's
+/// cancellation.
+using BackupFetch =
+    std::function<boost::asio::awaitable<std::optional<BackupEndpoints::EndpointList>>(BackupFetchRequest)>;
+
+/// Seams a test or the composition root may replace; the defaults are the product's.
+struct ApiClientSeams {
+  ApiClientTiming timing;
+  /// Carries `perform`; null = the client's own pipeline.
+  std::shared_ptr<ApiPipeline> pipeline;
+  /// The current network's key ("wifi", "cell", "wired", "other"); null = from the environment's
+  /// path monitor. Called from any thread.
+  std::function<std::string()> netKey;
+  /// The road ledger's recorder; null = one over this client's keychain.
+  std::shared_ptr<RoadRecorder> roadLog;
+  /// Downloads one endpoint-list mirror; null = the built-in download.
+  std::function<boost::asio::awaitable<Bytes>(std::string url)> backupDownload;
+  /// Sources and signer keys of endpoint lists; absent = the deployment's.
+  std::optional<std::vector<std::string>> backupMirrors;
+  std::optional<std::map<std::string, std::string>> backupKeys;
+  /// Fetches the best verified endpoint list from its sources; null = the built-in fetch. Never
+  /// throws but for the caller's cancellation.
+  BackupFetch backupFetch;
+  /// Checks one probe host of the edge list: "ok", "http_other", "timeout", "tls" or "refused"; null =
+  /// GET https://<host>/health on a fresh session of its own. Never throws.
+  std::function<boost::asio::awaitable<std::string>(std::string host)> edgeHealth;
+  /// Carries one warm-race probe over a road; null = the road's own transport (the URL session, the
+  /// relay or the edge exchange). Throws what that transport throws.
+  std::function<boost::asio::awaitable<RoadReply>(ApiRoad road, RoadRequest request)> raceSend;
+  /// Races TCP connections to relay candidates ("host:port" of the first to open); null = the relay
+  /// transport's race.
+  std::function<boost::asio::awaitable<std::optional<std::string>>(std::vector<std::pair<std::string, int>>,
+                                                                   Clock::Duration)>
+      relayRace;
+};
+
+class ApiClient : public KeyRotationApi {
+ public:
+  using WallTime = Clock::WallTime;
+  using Road = ApiRoad;
+
+  /// The stand-in for "the distant past": earlier than any time the clock gives.
+  static constexpr WallTime distantPast{};
+
+  /// The configuration, fixed at construction.
+  struct Config {
+    /// "https://host[:port]" of the API; every base road and candidate URL is built on it.
+    std::string baseURL;
+    /// Further ports of the base URL's host, tried in order after the base URL itself.
+    std::vector<std::int64_t> fallbackPorts{2053, 2087, 8443};
+    /// Sent as X-Wren-Version.
+    std::string appVersion;
+    /// Sent as X-Wren-Platform and as the `platform` query of the status and start paths.
+    std::string platform = "linux";
+    /// Keychain access group of the request-proof key; absent = the default.
+    std::optional<std::string> accessGroup;
+    /// Runs inside the tunnel provider: `clearSession()` leaves the stored session alone, and the
+    /// request proof never makes a key.
+    bool isExtension = false;
+    bool relayEnabled = true;
+    /// Relay seeds handed to the relay transport by planning.
+    std::vector<std::string> relaySeeds;
+    /// Built-in edge hosts.
+    std::vector<std::string> edgeHosts;
+    bool edgesEnabled = true;
+    /// Road telemetry: outcomes recorded and road reports sent.
+    bool roadsEnabled = true;
+    /// The direct edition; names the road report's platform.
+    bool directBuild = true;
+    /// Relays named by signed endpoint lists are used.
+    bool listRelays = false;
+
+    /// The app's values: the deployment's API base URL (or `baseUrlOverride`), its relay seeds and
+    /// edge hosts, the default ports, and the given version.
+    static Config app(std::string appVersion, std::optional<std::string> baseUrlOverride = {});
+  };
+
+  /// The client's feature list, sent as X-Wren-Caps on every request and on the port probe.
+  static constexpr std::string_view capabilities = "entry_only,awg31,alt_profile,tickets";
+  /// Road kinds, the words of the service's road order: "cf", "relay", "edge", "list".
+  static const std::vector<std::string>& apiKinds();
+
+  using Timing = ApiClientTiming;
+  using Seams = ApiClientSeams;
+
+  /// Builds the client. `executor`: where its strand is made. `defaults`: the app's user defaults (the
+  /// stall mark, warm road and road order live there). `session`: a URL session given from outside,
+  /// used as it is and never renewed; none = the client makes and owns its own (`makeSession`).
+  /// `env` and `defaults` must outlive the client. Never fails.
+  ApiClient(const Environment& env, boost::asio::any_io_executor executor, SettingsStore& defaults, Config config,
+            Keychain keychain, std::shared_ptr<http::UrlSession> session = nullptr, Seams seams = {});
+  ~ApiClient() override;
+  ApiClient(const ApiClient&) = delete;
+  ApiClient& operator=(const ApiClient&) = delete;
+
+  /// Cancels the owned background tasks and awaits their ends. Any executor.
+  boost::asio::awaitable<void> stop();
+
+  // ---- configuration and construction ---------------------------------------------------------
+
+  /// The client's strand.
+  const boost::asio::any_io_executor& executor() const { return strand_; }
+  const Environment& environment() const { return env_; }
+  const Config& config() const { return config_; }
+  const Keychain& keychain() const { return keychain_.keychain(); }
+  /// The keychain for coroutines on the strand: every call runs on the blocking pool.
+  AsyncKeychain& asyncKeychain() { return keychain_; }
+  SettingsStore& defaults() const { return defaults_; }
+  /// The road ledger's recorder; guards itself, so any thread may use it. May be null only in a
+  /// client built before telemetry existed in this build.
+  RoadRecorder* roadLog() const { return roadLog_.get(); }
+  bool ownsSession() const { return ownsSession_; }
+  /// The current network's key; any thread.
+  std::string netKey() const { return netKey_(); }
+
+  /// A new URL session for base roads: ephemeral, 20 s request and 40 s resource time-outs, the
+  /// extra header "Accept: application/json", the pinning delegate with the API host's pin set, the
+  /// deployment's resolve table and trust anchors, and the environment's resolver.
+  static std::shared_ptr<http::UrlSession> makeSession(const Environment& env);
+
+  /// Hands out the URL session for one direct request; an owned session that was handed out before
+  /// is first replaced (`renewSession`) when it served a request already, or when the last hand-out
+  /// is more than 5 s old. Strand.
+  std::shared_ptr<http::UrlSession> useSession();
+  /// Retires the current owned session and makes a new one; retired sessions more than 60 s old are
+  /// let go (their running tasks keep them alive until they end). Does nothing for a given session.
+  /// Strand.
+  void renewSession();
+
+  // ---- signed-in session ----------------------------------------------------------------------
+
+  /// True when "access_token" holds valid UTF-8 text (empty counts). Strand; keychain on the pool.
+  boost::asio::awaitable<bool> isSignedIn();
+  /// The stored account; nothing when missing or not an account (the item stays).
+  boost::asio::awaitable<std::optional<Account>> cachedAccount();
+  /// Stores the access token, the refresh token and the account. When any write fails, restores the
+  /// three items as they were and throws `ApiError` (status 0, code "keychain").
+  boost::asio::awaitable<void> store(const SessionResponse& session);
+  /// Deletes the three session items (each on its own), unless `isExtension`. Never throws.
+  boost::asio::awaitable<void> clearSession();
+
+  /// The device profile and fleet that came with the last sign-in, each handed out once.
+  struct SignInDevice {
+    std::string serverId;
+    DeviceProfile profile;
+  };
+  std::optional<SignInDevice> takeSignInDevice() { return std::exchange(lastSignInDevice_, std::nullopt); }
+  std::optional<std::vector<FleetServer>> takeSignInFleet() { return std::exchange(lastSignInFleet_, std::nullopt); }
+
+  // ---- headers and candidate URLs -------------------------------------------------------------
+
+  /// The app's language, the value of Accept-Language: the first preferred language, "en" when none.
+  static std::string language();
+  /// The headers of one request (see the table in ApiClient.cpp). Throws `ApiError` 401
+  /// "unauthorized" "Please sign in." for an authenticated call without a token, and the request
+  /// proof's `RequestProof::ProofError`. Strand; keychain and signing on the pool.
+  boost::asio::awaitable<RoadHeaders> requestHeaders(std::string method, std::string path,
+                                                     std::optional<Bytes> body, bool authenticated,
+                                                     std::optional<std::string> bearer);
+  /// Full URLs of `path` (with its query) on the base URL: no explicit port first, then each fallback
+  /// port; `remembered`, when among them, moved to the front. URLs that cannot be formed are skipped.
+  std::vector<std::string> candidateURLs(std::string_view path, std::optional<std::int64_t> remembered) const;
+  /// The same with the remembered port read from the keychain.
+  boost::asio::awaitable<std::vector<std::string>> candidateURLs(std::string path);
+
+  // ---- the pipeline ---------------------------------------------------------------------------
+
+  /// Carries one request through the pipeline seam and returns the reply that was taken, whatever
+  /// its status. Throws `ApiError` (status 0, "network") when nothing answered. Strand.
+  boost::asio::awaitable<RoadReply> perform(std::string method, std::string path, std::optional<Bytes> body,
+                                            bool authenticated, std::optional<std::string> bearer);
+  /// Replaces the pipeline (tests); null restores the client's own.
+  void setPipeline(std::shared_ptr<ApiPipeline> pipeline);
+
+  /// Joins the running token refresh or starts one, and awaits it. Throws `ApiError`. Strand.
+  boost::asio::awaitable<void> refresh();
+
+  // ---- base-port probe ------------------------------------------------------------------------
+
+  /// The port kept in "api_port" (decimal text); nothing when missing or not a whole number.
+  boost::asio::awaitable<std::optional<std::int64_t>> rememberedPort();
+  /// Stores the port's decimal text, or deletes the item for none.
+  boost::asio::awaitable<void> setRememberedPort(std::optional<std::int64_t> port);
+  /// Without a remembered port, a fresh base and a probe more than 60 s ago: races the status path on
+  /// every candidate port at once (3 s each) and remembers the first port that answers, unless 443.
+  /// Never throws; waits for the whole race (about 3 s at most). Strand.
+  boost::asio::awaitable<void> probeBasesIfNeeded();
+
+  // ---- start bundle ---------------------------------------------------------------------------
+
+  /// Part name → the request path it answers; "account", "fleet" and "edges" only when `signedIn`.
+  boost::asio::awaitable<std::map<std::string, std::string>> startKeys(bool signedIn);
+  /// Fetches the start bundle and stores its 200 parts. Never throws.
+  boost::asio::awaitable<void> prefetchStart();
+  /// A fresh part's JSON text for `path`, taken once; may start or wait for a prefetch. Never throws.
+  boost::asio::awaitable<std::optional<std::string>> fromStart(std::string path);
+
+  /// The typed request: runs `perform`, judges the status, decodes a 2xx reply as T, refreshes once on
+  /// a 401 and clears the session on the session-ending codes. Defined in ApiClientSend_p.h, which the
+  /// .cpp files that call it include (the reply types are instantiated there).
+  template <class T>
+  boost::asio::awaitable<T> send(std::string method, std::string path, std::optional<Bytes> body,
+                                 bool authenticated, bool retrying = false, std::optional<std::string> bearer = {});
+  /// A GET that a start-bundle part answers when it can; otherwise `send`.
+  template <class T>
+  boost::asio::awaitable<T> get(std::string path, bool authenticated);
+
+  /// Reply records whose body carries nothing of use. `EmptyReply` is never read; an optional one
+  /// must be JSON (null gives nothing).
+  struct EmptyReply {
+    static EmptyReply read(const json::Value&) { return {}; }
+  };
+  struct MacDirectStatus;
+  struct AccountEnvelope;
+  struct EdgeEntry;
+  struct EdgesAnswer;
+  struct EdgeState;
+  struct BatchAnswer;
+  struct LeaseReply;
+  struct RotateAnswer;
+  struct TvPending;
+
+
+  // ---- endpoint operations --------------------------------------------------------------------
+  // Each runs on the strand and suspends only in its request and in keychain work on the blocking
+  // pool; cancelling the caller abandons the request (nothing is stored then). Request bodies are
+  // JSON with sorted keys and no member whose value is missing.
+
+  /// A first-location body as a map from text to JSON: the key, label, platform, "keep_others",
+  /// "key_rotation", the server or the city and country, the network, the remembered country and
+  /// the connect-keys offer. Sends nothing; reads the keychain on the pool.
+  boost::asio::awaitable<JSONValue::Object> firstLocationBody(std::string publicKey,
+                                                              std::optional<std::string> serverId,
+                                                              std::optional<std::string> city,
+                                                              std::optional<std::string> country, std::string label,
+                                                              std::optional<std::string> network);
+  /// Sign-in with a platform-account token or an e-mailed code; stores the session (a failed store
+  /// throws `ApiError` "keychain"), keeps the fleet and first device for the hand-outs. Throws
+  /// `ApiError` and `RequestProof::ProofError` (no proof key: nothing is sent).
+  boost::asio::awaitable<Account> signInApple(std::string identityToken, std::optional<std::string> nonce,
+                                              std::optional<std::string> authorizationCode,
+                                              std::optional<JSONValue::Object> firstLocation);
+  boost::asio::awaitable<Account> signInGoogle(std::string idToken, std::optional<JSONValue::Object> firstLocation);
+  boost::asio::awaitable<void> emailStart(std::string email);
+  boost::asio::awaitable<Account> emailVerify(std::string email, std::string code,
+                                              std::optional<JSONValue::Object> firstLocation);
+
+  /// Ends the session here at once, then with the tokens it took asks the service to forget
+  /// `publicKey` and end the session. Never throws: true when the service forgot the key (or had
+  /// no need to).
+  boost::asio::awaitable<bool> signOutNow(std::optional<std::string> publicKey);
+  /// Ends the session on the service with the stored tokens, then here. Never throws.
+  boost::asio::awaitable<void> logout();
+
+  /// Where the service sees this device: GET "/v1/whoami" raced over the candidate ports (120 ms
+  /// apart, 6 s each) on the client's session, then over all roads when none answered (the API host
+  /// is then marked stalled). `fresh` renews an owned session first. Returns only after every race
+  /// request has ended. Throws the fallback's `ApiError`.
+  boost::asio::awaitable<WhoAmI> whoami(bool fresh);
+
+  /// The fleet for the remembered country; remembers the road order and starts an edge-list refresh
+  /// in the background. Throws `ApiError`.
+  boost::asio::awaitable<std::vector<FleetServer>> fleet();
+  /// The local routes of `country`, stored when the answer is for exactly that code and has routes.
+  /// A `country` that is not two ASCII letters throws `ApiError` "invalid_country" and sends nothing.
+  boost::asio::awaitable<LocalSites::List> localRoutes(std::string country);
+
+  /// The device-code sign-in from the browser: start (sends the proof key), poll (the status text as
+  /// sent), redeem (stores the session; a failed store throws "keychain"), cancel (never throws).
+  boost::asio::awaitable<LinkStarted> linkStart(std::string label);
+  boost::asio::awaitable<std::string> linkPoll(std::string deviceCode);
+  boost::asio::awaitable<Account> linkRedeem(std::string deviceCode);
+  boost::asio::awaitable<void> linkCancel(std::string deviceCode);
+
+  /// Registers the tunnel key on one server; opens the post-quantum answer and stores the clamped
+  /// lease terms. Throws `ApiError` (also "pq_failed"); nothing is stored on a failure.
+  boost::asio::awaitable<DeviceProfile> registerDevice(std::string publicKey, std::string serverId, std::string label,
+                                                       std::optional<std::string> network);
+  /// Registers the tunnel key on the servers the service picks; profiles whose post-quantum answer
+  /// cannot be opened are left out. Throws `ApiError`.
+  boost::asio::awaitable<std::map<std::string, DeviceProfile>> registerBatch(std::string publicKey, std::string label,
+                                                                             std::optional<std::string> network);
+  /// Renews the lease: re-stamps the lease record and writes each fresh wake ticket into its server's
+  /// cached plan (read and written under the store's lock). Throws `ApiError`.
+  boost::asio::awaitable<void> renewLease(std::string publicKey);
+
+  /// The account's devices, this one marked by `publicKey`. Throws `ApiError`.
+  boost::asio::awaitable<DeviceSlots> devices(std::string publicKey);
+  /// Replaces the device slot `deviceId` (sent as an exact integer) with this device. Throws.
+  boost::asio::awaitable<void> replaceDevice(std::int64_t deviceId, std::string currentPublicKey);
+  /// Signs out every other device of the account. Throws `ApiError`.
+  boost::asio::awaitable<void> signOutOtherDevices(std::string currentPublicKey);
+  /// Asks the service to forget `publicKey`; false on any failure. Never throws.
+  boost::asio::awaitable<bool> forgetDevice(std::string publicKey);
+
+  /// Starts a key rotation: profiles for `newPublicKey`, their post-quantum answers opened (one that
+  /// cannot be fails the call with "pq_failed"). Stores nothing. Throws `ApiError`.
+  boost::asio::awaitable<RotateAnswer> rotateKeyAnswer(std::string currentPublicKey, std::string newPublicKey,
+                                                       std::optional<std::string> network);
+  /// The profiles of `rotateKeyAnswer`, for the key-rotation service. Any executor: it enters the
+  /// strand itself.
+  boost::asio::awaitable<std::map<std::string, DeviceProfile>> rotateKey(std::string currentPublicKey,
+                                                                         std::string newPublicKey,
+                                                                         std::optional<std::string> network) override;
+  boost::asio::awaitable<void> confirmRotation(std::string oldPublicKey, std::string newPublicKey);
+  boost::asio::awaitable<void> abortRotation(std::string oldPublicKey, std::string newPublicKey);
+
+  /// The approving side of a device-code sign-in: who asks with `code`, and the decision.
+  boost::asio::awaitable<TvPending> tvLookup(std::string code);
+  boost::asio::awaitable<void> tvDecide(std::string code, bool approve);
+
+  /// Reports the install referrer; false on any failure. Never throws.
+  boost::asio::awaitable<bool> recordAttribution(std::string referrer);
+  /// Tells the service which port or relay of the tunnel worked; sends nothing without either.
+  /// Never throws.
+  boost::asio::awaitable<void> portHint(std::optional<std::int64_t> port, std::optional<std::string> network,
+                                        std::optional<std::string> node, std::optional<std::string> relay);
+  /// Tells the service the tunnel's TCP mode worked, directly or through `relay`. Never throws.
+  boost::asio::awaitable<void> tcpDoorHint(std::string network, std::string node, std::optional<std::string> relay);
+
+  // ---- roads, their memories and planning ------------------------------------------------------
+
+  /// The base URL stalled lately on this network: 30 min from memory, 6 h from the defaults; never
+  /// for a given session or with relays off. Strand.
+  bool cloudflareStalledRecently(WallTime now) const;
+  void markCloudflareStalled(WallTime at);
+  /// The tunnel-aware network key: `netKey()`, with "+vpn" while the tunnel flag is up. Any thread.
+  std::string tunnelNetKey() const;
+  /// The service's road-kind order from "wren.apiOrder", known kinds only; nothing when none.
+  std::optional<std::vector<std::string>> serverApiOrder() const;
+  /// Stores the known kinds of `order` (first occurrences, in order) under "wren.apiOrder"; an
+  /// absent or, after filtering, empty order changes nothing.
+  void rememberApiOrder(const std::optional<std::vector<std::string>>& order);
+  static std::optional<std::vector<std::string>> orderedKinds(const std::optional<std::vector<std::string>>& order,
+                                                              bool edgeWorkedHere, bool relayWorkedHere);
+  /// The roads re-ordered after a base road timed out: everything else first, or relays, edges, bases.
+  static std::vector<Road> basesLast(const std::vector<Road>& roads);
+  static std::vector<Road> relaysFirst(const std::vector<Road>& roads);
+  /// The road ledger's name of a road: "api_list" for any backup road, else "api_cf", "api_relay",
+  /// "api_edge".
+  static std::string_view reportRoad(const Road& road);
+  /// The warm road's key when one won on this tunnel-aware network less than 300 s ago. Strand.
+  std::optional<std::string> warmRoadKey(WallTime now) const;
+  void setWarmRoad(const std::optional<std::string>& key, WallTime now);
+  void dropWarm(const Road& road);
+  /// The plan for a path without the warm-road rule, and with the warm road first. Never throw;
+  /// the keychain reads run on the pool. Strand.
+  boost::asio::awaitable<std::vector<Road>> plannedRoads(std::string path, WallTime now);
+  boost::asio::awaitable<std::vector<Road>> roads(std::string path, WallTime now);
+
+  // ---- warm race ------------------------------------------------------------------------------
+
+  /// Races when the base stalled lately and no warm road is known; returns when that race ended.
+  boost::asio::awaitable<void> prewarmRoads();
+  /// Runs or joins the race of this tunnel-aware network; its winner becomes the warm road. Ends
+  /// within the race waits (3 s, 4 s); the probes still running then go on in the owned task set
+  /// and their outcomes are dropped. A cancelled caller stops waiting; the race goes on. Strand.
+  boost::asio::awaitable<void> warmRoad(bool firstAnswer);
+  bool raceRecentlyEmpty(WallTime now) const;
+  boost::asio::awaitable<std::vector<Road>> raceRoads();
+  static std::vector<Road> warmPicks(const std::vector<Road>& plan);
+
+  // ---- backup roads ---------------------------------------------------------------------------
+
+  struct Boards {
+    std::vector<std::string> sign;
+    std::vector<std::string> inbox;
+  };
+  boost::asio::awaitable<std::optional<BackupEndpoints::EndpointList>> cachedBackup(WallTime now);
+  boost::asio::awaitable<Boards> signedBoards(WallTime now);
+  std::vector<Road> backupRoads(const std::optional<BackupEndpoints::EndpointList>& list, std::string_view path) const;
+  boost::asio::awaitable<void> warmBackup(WallTime now);
+  boost::asio::awaitable<std::vector<Road>> freshBackupRoads(std::string path, std::vector<Road> tried, WallTime now);
+
+  // ---- edges and reports ----------------------------------------------------------------------
+
+  /// One edge outcome waiting to be reported.
+  struct EdgeReport {
+    std::string id;
+    bool ok = false;
+    std::string kind;
+    friend bool operator==(const EdgeReport&, const EdgeReport&) = default;
+  };
+  /// The stored edge memory ("edge_state_json"); the empty state when missing or unreadable.
+  boost::asio::awaitable<EdgeState> edgeState();
+  /// The usable edge hosts, at most 8: the service's list, the signed list's, the built-in ones.
+  boost::asio::awaitable<std::vector<std::string>> edgeHosts();
+  /// At most two edge hosts for one plan on this network (the one that worked here first); none
+  /// unless the client owns its session and edges are on.
+  boost::asio::awaitable<std::vector<std::string>> pickEdges(WallTime now);
+  /// Records one edge attempt ("ok" or a failure kind): the host that worked here, the skip of a
+  /// failed host for 30 minutes on this network, and an edge report. Never throws.
+  boost::asio::awaitable<void> edgeResult(std::string host, std::string kind, WallTime now);
+  /// Whether the service's edge list must be fetched again.
+  boost::asio::awaitable<bool> edgesDue(WallTime now);
+  /// Signed in and due (or forced): fetches the edge list (start bundle first), stores it, checks
+  /// the health of its probe hosts one after the other (10 s each at most) and sends the edge
+  /// reports. Never throws.
+  boost::asio::awaitable<void> refreshEdgesIfDue(bool force, WallTime now);
+  void sendRoadReportIfDue(WallTime now);
+  boost::asio::awaitable<void> sendRoadReport(WallTime now);
+  boost::asio::awaitable<void> sendEdgeReports(WallTime now);
+
+  /// Reads and changes the state from tests.
+  friend struct ApiClientTestAccess;
+
+ private:
+  // The one shared refresh, prefetch and races are tasks the client holds.
+  struct StartPart {
+    WallTime at;
+    std::string body;  ///< the part's body as JSON text
+  };
+  struct RelayRace {
+    WallTime at;
+    SharedTask<std::optional<std::string>> task;
+  };
+
+  // Typed-request steps (ApiClientSend.cpp): the status and session rules on one reply, and the
+  // "bad_reply" error.
+  boost::asio::awaitable<RoadReply> sendChecked(std::string method, std::string path, std::optional<Bytes> body,
+                                                bool authenticated, bool retrying, std::optional<std::string> bearer);
+  static ApiError badReply(std::int64_t status);
+  boost::asio::awaitable<void> runRefresh(bool retryOnRotation);
+
+  // Start-bundle and port-probe steps (ApiClientStart.cpp, ApiClientProbe.cpp).
+  boost::asio::awaitable<std::optional<std::string>> takeStartPart(const std::string& path);
+  // The network's remembered country when fresh and a valid code; it goes into paths and queries.
+  boost::asio::awaitable<std::optional<std::string>> networkCountry();
+  // One probe request: the URL's port when any HTTP reply came, else it throws.
+  boost::asio::awaitable<std::int64_t> probeOne(std::shared_ptr<http::UrlSession> session, std::string url);
+
+  // Roads (ApiClientRoads.cpp, ApiClientWarm.cpp): one race per network shares its relay winner for
+  // 60 s; one warm race; one probe over one road, which never throws (its error is in the outcome).
+  boost::asio::awaitable<std::optional<std::string>> sharedRelayRace(std::string netKey,
+                                                                     std::vector<std::pair<std::string, int>> candidates);
+  boost::asio::awaitable<void> runWarmRace(bool firstAnswer);
+  // One probe's outcome in the road ledger (when road telemetry is on); `error` null = answered.
+  void recordRaceOutcome(const Road& road, const std::exception_ptr& error, double seconds, WallTime now);
+  // The fetch behind `warmBackup` and `freshBackupRoads` (ApiClientBackup.cpp).
+  boost::asio::awaitable<std::optional<BackupEndpoints::EndpointList>> fetchBackup(
+      WallTime now, const std::optional<BackupEndpoints::EndpointList>& cached);
+  boost::asio::awaitable<void> acceptBackup(const BackupEndpoints::EndpointList& list);
+  static BackupFetch defaultBackupFetch(const Environment& env);
+
+  // Operation steps: the common sign-in, the request-proof public key (made when missing) and the
+  // registration body shared by the single and batch registrations.
+  boost::asio::awaitable<Account> signIn(std::string path, JSONValue::Object members,
+                                         std::optional<JSONValue::Object> firstLocation);
+  boost::asio::awaitable<std::string> proofPublicKey();
+  boost::asio::awaitable<JSONValue::Object> registrationBody(std::string publicKey, std::optional<std::string> serverId,
+                                                             std::string label, std::optional<std::string> network);
+
+  // Edge memory and reports (ApiClientEdges.cpp).
+  void queueEdgeReport(EdgeReport report);
+  boost::asio::awaitable<std::string> checkEdgeHealth(std::string host);
+
+  // The client's own pipeline (ApiClientPipeline.cpp).
+  static std::shared_ptr<ApiPipeline> ownPipeline();
+
+  const Environment& env_;
+  boost::asio::any_io_executor strand_;
+  SettingsStore& defaults_;
+  std::shared_ptr<ApiPipeline> pipeline_;
+  std::shared_ptr<ApiPipeline> ownPipeline_;
+  Timing timing_;
+
+  // ---- the stored state, in the order of its table ---------------------------------------------
+  Config config_;
+  AsyncKeychain keychain_;
+  std::shared_ptr<http::UrlSession> session_;
+  bool ownsSession_ = true;
+  WallTime lastUse_ = distantPast;
+  std::int64_t repliesOnSession_ = 0;
+  std::optional<WallTime> cloudflareStalledAt_;
+  std::optional<BackupEndpoints::EndpointList> backupMemo_;
+  WallTime lastBackupFetch_ = distantPast;
+  std::function<boost::asio::awaitable<Bytes>(std::string url)> backupDownload_;
+  std::vector<std::string> backupMirrors_;
+  std::map<std::string, std::string> backupKeys_;
+  SharedTask<void> refreshTask_;
+  std::shared_ptr<RoadRecorder> roadLog_;
+  std::vector<std::pair<std::shared_ptr<http::UrlSession>, WallTime>> retiredSessions_;
+  std::optional<SignInDevice> lastSignInDevice_;
+  std::optional<std::vector<FleetServer>> lastSignInFleet_;
+  std::map<std::string, StartPart> startParts_;
+  SharedTask<void> startTask_;
+  std::optional<WallTime> startAt_;
+  std::optional<std::string> startOwner_;
+  WallTime lastProbe_ = distantPast;
+  std::map<std::string, SharedTask<void>> warmRaces_;
+  std::map<std::string, WallTime> raceEmptyAt_;
+  std::optional<BackupEndpoints::EndpointList> boardsMemo_;
+  std::map<std::string, WallTime> edgeSkips_;
+  std::map<std::string, std::string> relayWorked_;
+  std::map<std::string, WallTime> relaySkips_;
+  std::map<std::string, RelayRace> relayRaces_;
+  std::vector<EdgeReport> pendingEdgeReports_;
+  WallTime lastEdgeReport_ = distantPast;
+  bool reportingEdges_ = false;
+  std::function<std::string()> netKey_;
+  bool sendingRoads_ = false;
+  std::optional<WallTime> inboxMissedAt_;
+  BackupFetch backupFetch_;
+  std::function<boost::asio::awaitable<RoadReply>(ApiRoad, RoadRequest)> raceSend_;
+  std::function<boost::asio::awaitable<std::optional<std::string>>(std::vector<std::pair<std::string, int>>,
+                                                                   Clock::Duration)>
+      relayRace_;
+  std::function<boost::asio::awaitable<std::string>(std::string host)> edgeHealth_;
+
+  // Declared last: destroyed (and so cancelled) first.
+  TaskSet background_;
+};
+
+}  // namespace wren
