@@ -21,7 +21,10 @@
 //   ApiClientStart.cpp     the start bundle and the base-port probe
 //   ApiClientRoads.cpp     roads, their memories, planning, backup roads and the warm race
 //   ApiClientPipeline.cpp  the request pipeline and the road walk behind `perform`
-// and the endpoint operations in files of their own. `perform` goes through an `ApiPipeline`: the
+// and the endpoint operations in files of their own (ApiClientSignIn.cpp, ApiClientSignOut.cpp,
+// ApiClientWhoAmI.cpp, ApiClientFleet.cpp, ApiClientLink.cpp, ApiClientDevices.cpp,
+// ApiClientLease.cpp, ApiClientRotation.cpp, ApiClientApproval.cpp, ApiClientHints.cpp), their reply
+// records in headers of their own (BatchAnswer.h, LeaseReply.h, RotateAnswer.h, TvPending.h). `perform` goes through an `ApiPipeline`: the
 // client's own unless one was given in `Seams` (tests script one there).
 
 #include "core/api/ApiError.h"
@@ -31,10 +34,16 @@
 #include "core/endpoints/BackupEndpoints.h"
 #include "core/nostr/NostrMirror.h"
 #include "core/env/Environment.h"
+#include "core/keys/KeyRotationApi.h"
 #include "core/records/Account.h"
 #include "core/records/DeviceProfile.h"
+#include "core/records/DeviceSlots.h"
 #include "core/records/FleetServer.h"
+#include "core/records/JSONValue.h"
+#include "core/records/LinkStarted.h"
 #include "core/records/SessionResponse.h"
+#include "core/records/WhoAmI.h"
+#include "core/split/LocalSites.h"
 #include "core/roads/Road.h"
 #include "core/store/AsyncKeychain.h"
 #include "core/store/Keychain.h"
@@ -130,7 +139,7 @@ struct ApiClientSeams {
       relayRace;
 };
 
-class ApiClient {
+class ApiClient : public KeyRotationApi {
  public:
   using WallTime = Clock::WallTime;
   using Road = ApiRoad;
@@ -185,7 +194,7 @@ class ApiClient {
   /// `env` and `defaults` must outlive the client. Never fails.
   ApiClient(const Environment& env, boost::asio::any_io_executor executor, SettingsStore& defaults, Config config,
             Keychain keychain, std::shared_ptr<http::UrlSession> session = nullptr, Seams seams = {});
-  ~ApiClient();
+  ~ApiClient() override;
   ApiClient(const ApiClient&) = delete;
   ApiClient& operator=(const ApiClient&) = delete;
 
@@ -315,6 +324,104 @@ class ApiClient {
   struct RotateAnswer;
   struct TvPending;
 
+
+  // ---- endpoint operations --------------------------------------------------------------------
+  // Each runs on the strand and suspends only in its request and in keychain work on the blocking
+  // pool; cancelling the caller abandons the request (nothing is stored then). Request bodies are
+  // JSON with sorted keys and no member whose value is missing.
+
+  /// A first-location body as a map from text to JSON: the key, label, platform, "keep_others",
+  /// "key_rotation", the server or the city and country, the network, the remembered country and
+  /// the connect-keys offer. Sends nothing; reads the keychain on the pool.
+  boost::asio::awaitable<JSONValue::Object> firstLocationBody(std::string publicKey,
+                                                              std::optional<std::string> serverId,
+                                                              std::optional<std::string> city,
+                                                              std::optional<std::string> country, std::string label,
+                                                              std::optional<std::string> network);
+  /// Sign-in with a platform-account token or an e-mailed code; stores the session (a failed store
+  /// throws `ApiError` "keychain"), keeps the fleet and first device for the hand-outs. Throws
+  /// `ApiError` and `RequestProof::ProofError` (no proof key: nothing is sent).
+  boost::asio::awaitable<Account> signInApple(std::string identityToken, std::optional<std::string> nonce,
+                                              std::optional<std::string> authorizationCode,
+                                              std::optional<JSONValue::Object> firstLocation);
+  boost::asio::awaitable<Account> signInGoogle(std::string idToken, std::optional<JSONValue::Object> firstLocation);
+  boost::asio::awaitable<void> emailStart(std::string email);
+  boost::asio::awaitable<Account> emailVerify(std::string email, std::string code,
+                                              std::optional<JSONValue::Object> firstLocation);
+
+  /// Ends the session here at once, then with the tokens it took asks the service to forget
+  /// `publicKey` and end the session. Never throws: true when the service forgot the key (or had
+  /// no need to).
+  boost::asio::awaitable<bool> signOutNow(std::optional<std::string> publicKey);
+  /// Ends the session on the service with the stored tokens, then here. Never throws.
+  boost::asio::awaitable<void> logout();
+
+  /// Where the service sees this device: GET "/v1/whoami" raced over the candidate ports (120 ms
+  /// apart, 6 s each) on the client's session, then over all roads when none answered (the API host
+  /// is then marked stalled). `fresh` renews an owned session first. Returns only after every race
+  /// request has ended. Throws the fallback's `ApiError`.
+  boost::asio::awaitable<WhoAmI> whoami(bool fresh);
+
+  /// The fleet for the remembered country; remembers the road order and starts an edge-list refresh
+  /// in the background. Throws `ApiError`.
+  boost::asio::awaitable<std::vector<FleetServer>> fleet();
+  /// The local routes of `country`, stored when the answer is for exactly that code and has routes.
+  /// A `country` that is not two ASCII letters throws `ApiError` "invalid_country" and sends nothing.
+  boost::asio::awaitable<LocalSites::List> localRoutes(std::string country);
+
+  /// The device-code sign-in from the browser: start (sends the proof key), poll (the status text as
+  /// sent), redeem (stores the session; a failed store throws "keychain"), cancel (never throws).
+  boost::asio::awaitable<LinkStarted> linkStart(std::string label);
+  boost::asio::awaitable<std::string> linkPoll(std::string deviceCode);
+  boost::asio::awaitable<Account> linkRedeem(std::string deviceCode);
+  boost::asio::awaitable<void> linkCancel(std::string deviceCode);
+
+  /// Registers the tunnel key on one server; opens the post-quantum answer and stores the clamped
+  /// lease terms. Throws `ApiError` (also "pq_failed"); nothing is stored on a failure.
+  boost::asio::awaitable<DeviceProfile> registerDevice(std::string publicKey, std::string serverId, std::string label,
+                                                       std::optional<std::string> network);
+  /// Registers the tunnel key on the servers the service picks; profiles whose post-quantum answer
+  /// cannot be opened are left out. Throws `ApiError`.
+  boost::asio::awaitable<std::map<std::string, DeviceProfile>> registerBatch(std::string publicKey, std::string label,
+                                                                             std::optional<std::string> network);
+  /// Renews the lease: re-stamps the lease record and writes each fresh wake ticket into its server's
+  /// cached plan (read and written under the store's lock). Throws `ApiError`.
+  boost::asio::awaitable<void> renewLease(std::string publicKey);
+
+  /// The account's devices, this one marked by `publicKey`. Throws `ApiError`.
+  boost::asio::awaitable<DeviceSlots> devices(std::string publicKey);
+  /// Replaces the device slot `deviceId` (sent as an exact integer) with this device. Throws.
+  boost::asio::awaitable<void> replaceDevice(std::int64_t deviceId, std::string currentPublicKey);
+  /// Signs out every other device of the account. Throws `ApiError`.
+  boost::asio::awaitable<void> signOutOtherDevices(std::string currentPublicKey);
+  /// Asks the service to forget `publicKey`; false on any failure. Never throws.
+  boost::asio::awaitable<bool> forgetDevice(std::string publicKey);
+
+  /// Starts a key rotation: profiles for `newPublicKey`, their post-quantum answers opened (one that
+  /// cannot be fails the call with "pq_failed"). Stores nothing. Throws `ApiError`.
+  boost::asio::awaitable<RotateAnswer> rotateKeyAnswer(std::string currentPublicKey, std::string newPublicKey,
+                                                       std::optional<std::string> network);
+  /// The profiles of `rotateKeyAnswer`, for the key-rotation service. Any executor: it enters the
+  /// strand itself.
+  boost::asio::awaitable<std::map<std::string, DeviceProfile>> rotateKey(std::string currentPublicKey,
+                                                                         std::string newPublicKey,
+                                                                         std::optional<std::string> network) override;
+  boost::asio::awaitable<void> confirmRotation(std::string oldPublicKey, std::string newPublicKey);
+  boost::asio::awaitable<void> abortRotation(std::string oldPublicKey, std::string newPublicKey);
+
+  /// The approving side of a device-code sign-in: who asks with `code`, and the decision.
+  boost::asio::awaitable<TvPending> tvLookup(std::string code);
+  boost::asio::awaitable<void> tvDecide(std::string code, bool approve);
+
+  /// Reports the install referrer; false on any failure. Never throws.
+  boost::asio::awaitable<bool> recordAttribution(std::string referrer);
+  /// Tells the service which port or relay of the tunnel worked; sends nothing without either.
+  /// Never throws.
+  boost::asio::awaitable<void> portHint(std::optional<std::int64_t> port, std::optional<std::string> network,
+                                        std::optional<std::string> node, std::optional<std::string> relay);
+  /// Tells the service the tunnel's TCP mode worked, directly or through `relay`. Never throws.
+  boost::asio::awaitable<void> tcpDoorHint(std::string network, std::string node, std::optional<std::string> relay);
+
   // ---- roads, their memories and planning ------------------------------------------------------
 
   /// The base URL stalled lately on this network: 30 min from memory, 6 h from the defaults; never
@@ -323,11 +430,11 @@ class ApiClient {
   void markCloudflareStalled(WallTime at);
   /// The tunnel-aware network key: `netKey()`, with "+vpn" while the tunnel flag is up. Any thread.
   std::string tunnelNetKey() const;
-  /// Keeps the known kinds of `order` (each once) as the service's road order; an absent order, or
-  /// one without a known kind, changes nothing. Strand.
-  void rememberApiOrder(const std::optional<std::vector<std::string>>& order);
   /// The service's road-kind order from "wren.apiOrder", known kinds only; nothing when none.
   std::optional<std::vector<std::string>> serverApiOrder() const;
+  /// Stores the known kinds of `order` (first occurrences, in order) under "wren.apiOrder"; an
+  /// absent or, after filtering, empty order changes nothing.
+  void rememberApiOrder(const std::optional<std::vector<std::string>>& order);
   static std::optional<std::vector<std::string>> orderedKinds(const std::optional<std::vector<std::string>>& order,
                                                               bool edgeWorkedHere, bool relayWorkedHere);
   /// The roads re-ordered after a base road timed out: everything else first, or relays, edges, bases.
@@ -427,6 +534,14 @@ class ApiClient {
       WallTime now, const std::optional<BackupEndpoints::EndpointList>& cached);
   boost::asio::awaitable<void> acceptBackup(const BackupEndpoints::EndpointList& list);
   static BackupFetch defaultBackupFetch(const Environment& env);
+
+  // Operation steps: the common sign-in, the request-proof public key (made when missing) and the
+  // registration body shared by the single and batch registrations.
+  boost::asio::awaitable<Account> signIn(std::string path, JSONValue::Object members,
+                                         std::optional<JSONValue::Object> firstLocation);
+  boost::asio::awaitable<std::string> proofPublicKey();
+  boost::asio::awaitable<JSONValue::Object> registrationBody(std::string publicKey, std::optional<std::string> serverId,
+                                                             std::string label, std::optional<std::string> network);
 
   // The client's own pipeline (ApiClientPipeline.cpp).
   static std::shared_ptr<ApiPipeline> ownPipeline();

@@ -124,6 +124,25 @@ void cache(const TunnelPlan& plan, std::string_view serverId, Keychain& keychain
   });
 }
 
+bool changeCachedPlan(std::string_view serverId, const std::function<void(TunnelPlan&)>& change, Keychain& keychain,
+                      std::string_view build) {
+  bool changed = false;
+  keychain.modify(Key::planCache, [&](std::optional<Bytes> current) -> std::optional<Bytes> {
+    if (stamp(keychain) != build) return std::nullopt;
+    auto cache = keychainrecord::decode<Cache>(current);
+    if (!cache) return current;
+    auto it = cache->find(std::string(serverId));
+    if (it == cache->end()) return current;
+    change(it->second);
+    auto bytes = keychainrecord::encode(*cache);
+    // A plan that cannot be encoded leaves the cache as it was rather than deleting every entry.
+    if (!bytes) return current;
+    changed = true;
+    return bytes;
+  });
+  return changed;
+}
+
 void forgetCachedPlan(std::string_view serverId, Keychain& keychain) {
   keychainrecord::modify<Cache>(keychain, Key::planCache, [&](Cache& cache) {
     cache.erase(std::string(serverId));

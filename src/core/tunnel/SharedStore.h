@@ -8,6 +8,7 @@
 // provider writes the same item. Calls are synchronous and may block on the store (see Keychain).
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,6 +76,12 @@ std::optional<TunnelPlan> cachedPlan(std::string_view serverId, Keychain& keycha
 /// Stores the plan as the server's entry (dropping other builds' entries) and stamps the cache.
 void cache(const TunnelPlan& plan, std::string_view serverId, Keychain& keychain,
            std::string_view build = appBuild());
+/// Changes the server's cached plan in place: the build stamp, the read and the write all happen
+/// under one hold of the store's lock, so a writer in another process cannot slip between them. A
+/// stamp that differs from `build` deletes the cache; a missing server, a missing or unreadable
+/// cache changes nothing. True when the plan was changed and written.
+bool changeCachedPlan(std::string_view serverId, const std::function<void(TunnelPlan&)>& change, Keychain& keychain,
+                      std::string_view build = appBuild());
 /// Removes the server's entry; the cache is always written back.
 void forgetCachedPlan(std::string_view serverId, Keychain& keychain);
 /// Keeps only the server's entry; the cache is always written back.
