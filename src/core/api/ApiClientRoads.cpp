@@ -133,14 +133,14 @@ std::vector<ApiClient::Road> ApiClient::relaysFirst(const std::vector<Road>& roa
   return out;
 }
 
-std::string_view ApiClient::reportRoad(const Road& road) {
-  if (road.backup) return "api_list";
+RoadReport::Road ApiClient::reportRoad(const Road& road) {
+  if (road.backup) return RoadReport::Road::apiList;
   switch (road.kind) {
-    case Road::Kind::relay: return "api_relay";
-    case Road::Kind::edge: return "api_edge";
+    case Road::Kind::relay: return RoadReport::Road::apiRelay;
+    case Road::Kind::edge: return RoadReport::Road::apiEdge;
     case Road::Kind::base: break;
   }
-  return "api_cf";
+  return RoadReport::Road::apiCf;
 }
 
 // ---- warm-road memory -----------------------------------------------------------------------------
