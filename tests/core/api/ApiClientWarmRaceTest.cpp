@@ -2,9 +2,12 @@
 // remembered (and what a tunnel change spoils), stragglers left to finish, and what is reported.
 
 #include "core/api/ApiClient.h"
+#include "core/telemetry/RoadRecorder.h"
+#include "core/telemetry/RoadStore.h"
 #include "core/tunnel/TunnelFlag.h"
 #include "platform/http/UrlError.h"
 
+#include "support/SeededRandom.h"
 #include "support/core/ApiClientRig.h"
 
 #include <gtest/gtest.h>
@@ -47,21 +50,23 @@ boost::asio::awaitable<RoadReply> scriptedProbe(std::shared_ptr<Script> s, Clock
 
 // A client with the base on 443 only, one relay seed and one edge: picks base, edge, relay.
 struct RaceRig {
-  explicit RaceRig(bool edges = true)
-      : script(std::make_shared<Script>()), rig(config(edges), false, seams(script, &clockRef)) {
+  explicit RaceRig(bool edges = true, std::shared_ptr<RoadRecorder> log = nullptr, bool roadsEnabled = true)
+      : script(std::make_shared<Script>()), rig(config(edges, roadsEnabled), false, seams(script, &clockRef, log)) {
     clockRef = &rig.clock;
     rig.environment.env.tunnelFlag = &flag;
   }
-  static ApiClient::Config config(bool edges) {
+  static ApiClient::Config config(bool edges, bool roadsEnabled = true) {
     auto c = test::ApiClientRig::testConfig();
+    c.roadsEnabled = roadsEnabled;
     c.fallbackPorts = {};
     c.relaySeeds = {"203.0.113.10"};
     c.edgeHosts = {"wren-edge.apps-a.test"};
     c.edgesEnabled = edges;
     return c;
   }
-  static ApiClient::Seams seams(std::shared_ptr<Script> s, Clock** clock) {
+  static ApiClient::Seams seams(std::shared_ptr<Script> s, Clock** clock, std::shared_ptr<RoadRecorder> log = nullptr) {
     ApiClient::Seams seams;
+    seams.roadLog = std::move(log);
     seams.raceSend = [s, clock](Road road, RoadRequest request) {
       return scriptedProbe(s, *clock, std::move(road), std::move(request));
     };
@@ -180,6 +185,26 @@ TEST(ApiClientWarmRaceTest, CancelledProbesAreNeitherCountedNorReported) {
   r.rig.run(r.client().warmRoad(false));
   EXPECT_TRUE(ApiClientTestAccess::pendingEdgeReports(r.client()).empty());
   EXPECT_TRUE(ApiClientTestAccess::edgeSkips(r.client()).empty());
+}
+
+TEST(ApiClientWarmRaceTest, OutcomesGoToTheRoadLedgerButCancellationsDoNot) {
+  for (bool roadsEnabled : {true, false}) {
+    test::SeededRandom random(3);
+    auto log = std::make_shared<RoadRecorder>(RoadStore::memory(), [] { return std::string("wifi"); }, random);
+    RaceRig r(true, log, roadsEnabled);
+    r.script->byKey = {{base, {100ms, 0, "cancelled"}}, {relay, {200ms}}, {edge, {300ms, 0, "refused"}}};
+    r.rig.run(r.client().warmRoad(false));
+    std::vector<std::pair<std::string, bool>> counted;
+    for (const auto& e : log->ledger().entries) counted.emplace_back(e.road, e.ok);
+    std::sort(counted.begin(), counted.end());
+    if (roadsEnabled) {
+      EXPECT_EQ(counted, (std::vector<std::pair<std::string, bool>>{{"api_edge", false}, {"api_relay", true}}));
+    } else {
+      EXPECT_TRUE(counted.empty());
+    }
+    // The edge memory hears of the edge's failure either way.
+    EXPECT_EQ(ApiClientTestAccess::pendingEdgeReports(r.client()).size(), 1u);
+  }
 }
 
 TEST(ApiClientWarmRaceTest, NoRaceWithFewerThanTwoPicksOrWithoutTheClientsOwnSession) {
