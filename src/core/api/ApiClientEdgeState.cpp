@@ -93,6 +93,20 @@ ApiClient::EdgeState ApiClient::EdgeState::read(const json::Value& v) {
   return s;
 }
 
+ApiClient::EdgeState ApiClient::EdgeState::fromItem(const std::optional<Bytes>& item) {
+  if (!item) return {};
+  try {
+    return json::decode<EdgeState>(ByteView(*item));
+  } catch (const json::Error&) {
+    return {};
+  }
+}
+
+Bytes ApiClient::EdgeState::item() const {
+  auto text = json::encode(*this);
+  return Bytes(text.begin(), text.end());
+}
+
 void ApiClient::EdgeState::write(json::Ordered& out) const {
   json::Ordered f = json::Ordered::object();
   writeEntries(f, "edges", fetched.edges);

@@ -7,6 +7,7 @@
 
 #include "core/api/ApiClient.h"
 #include "core/nostr/NostrMirror.h"
+#include "platform/bytes/Bytes.h"
 #include "platform/json/Json.h"
 
 #include <cstdint>
@@ -46,6 +47,10 @@ struct ApiClient::EdgeState {
   /// Keys as the field names; "fetched", "signed" and "worked" required. Throws json::Error.
   static EdgeState read(const json::Value& v);
   void write(json::Ordered& out) const;
+  /// The state a keychain item holds: the empty state when it is missing or does not decode.
+  static EdgeState fromItem(const std::optional<Bytes>& item);
+  /// The item's bytes (compact JSON).
+  Bytes item() const;
 };
 
 }  // namespace wren
