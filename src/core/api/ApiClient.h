@@ -53,6 +53,7 @@
 #include "core/roads/Road.h"
 #include "core/store/AsyncKeychain.h"
 #include "core/store/Keychain.h"
+#include "core/telemetry/RoadReport.h"
 #include "platform/async/Clock.h"
 #include "platform/async/SharedTask.h"
 #include "platform/async/TaskSet.h"
@@ -453,7 +454,7 @@ class ApiClient : public KeyRotationApi {
   static std::vector<Road> relaysFirst(const std::vector<Road>& roads);
   /// The road ledger's name of a road: "api_list" for any backup road, else "api_cf", "api_relay",
   /// "api_edge".
-  static std::string_view reportRoad(const Road& road);
+  static RoadReport::Road reportRoad(const Road& road);
   /// The warm road's key when one won on this tunnel-aware network less than 300 s ago. Strand.
   std::optional<std::string> warmRoadKey(WallTime now) const;
   void setWarmRoad(const std::optional<std::string>& key, WallTime now);

@@ -6,6 +6,7 @@
 #include "core/api/ApiClient.h"
 
 #include "core/api/ApiEdgeState.h"
+#include "core/api/ApiClientRoads_p.h"
 
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
@@ -105,19 +106,11 @@ std::vector<ApiClient::Road> ApiClient::backupRoads(const std::optional<BackupEn
   if (config_.relayEnabled && config_.listRelays) {
     for (const auto& relay : list->relays) {
       // "host:port" only: an address with more than one colon (unbracketed IPv6) is skipped.
-      std::vector<std::string_view> parts;
-      std::string_view rest = relay;
-      while (!rest.empty()) {
-        auto colon = rest.find(':');
-        auto part = rest.substr(0, colon);
-        if (!part.empty()) parts.push_back(part);
-        if (colon == std::string_view::npos) break;
-        rest.remove_prefix(colon + 1);
-      }
+      auto parts = roadtext::pieces(relay, ':');
       if (parts.size() != 2) continue;
       auto port = decimal(parts[1]);
       if (!port) continue;
-      out.push_back(Road::relay(std::string(parts[0]), *port, true));
+      out.push_back(Road::relay(std::move(parts[0]), *port, true));
     }
   }
 
@@ -150,17 +143,9 @@ boost::asio::awaitable<void> ApiClient::acceptBackup(const BackupEndpoints::Endp
   backupMemo_ = list;
   auto signedHosts = list.edges;
   Keychain::Change change = [signedHosts](std::optional<Bytes> stored) -> std::optional<Bytes> {
-    EdgeState state;
-    if (stored) {
-      try {
-        state = json::decode<EdgeState>(ByteView(*stored));
-      } catch (const json::Error&) {
-        state = EdgeState{};
-      }
-    }
+    auto state = EdgeState::fromItem(stored);
     state.signedHosts = signedHosts;
-    auto text = json::encode(state);
-    return Bytes(text.begin(), text.end());
+    return state.item();
   };
   auto written = keychain_.modify(Keychain::Key::edgeState, std::move(change));
   co_await std::move(written);

@@ -42,17 +42,6 @@ std::string lower(std::string s) {
   return s;
 }
 
-State readState(const std::optional<Bytes>& item) {
-  if (!item) return {};
-  try {
-    return json::decode<State>(*item);
-  } catch (const json::Error&) {
-    return {};
-  }
-}
-
-Bytes writeState(const State& state) { return toBytes(json::encode(state)); }
-
 /// The answer's entries lower-cased (ids kept), then only those the edge rule allows, in order.
 std::vector<ApiClient::EdgeEntry> usableEntries(const std::optional<std::vector<ApiClient::EdgeEntry>>& entries) {
   std::vector<ApiClient::EdgeEntry> out;
@@ -134,9 +123,9 @@ boost::asio::awaitable<void> ApiClient::refreshEdgesIfDue(bool force, WallTime n
     }
     if (refused) {
       auto mark = keychain_.modify(Key::edgeState, [now](std::optional<Bytes> current) -> std::optional<Bytes> {
-        auto state = readState(current);
+        auto state = State::fromItem(current);
         state.refusedAt = unixSeconds(now);
-        return writeState(state);
+        return state.item();
       });
       co_await std::move(mark);
       co_return;
@@ -144,7 +133,7 @@ boost::asio::awaitable<void> ApiClient::refreshEdgesIfDue(bool force, WallTime n
   }
 
   auto merge = keychain_.modify(Key::edgeState, [answer, now](std::optional<Bytes> current) -> std::optional<Bytes> {
-    auto state = readState(current);
+    auto state = State::fromItem(current);
     state.fetched.edges = usableEntries(answer.edges);
     auto probe = usableEntries(answer.probe);
     if (probe.size() > probeHostsKept) probe.resize(probeHostsKept);
@@ -154,7 +143,7 @@ boost::asio::awaitable<void> ApiClient::refreshEdgesIfDue(bool force, WallTime n
     state.refusedAt.reset();
     // A list without a valid key drops the stored one.
     state.note = answer.note && answer.note->valid() ? answer.note : std::nullopt;
-    return writeState(state);
+    return state.item();
   });
   co_await std::move(merge);
 

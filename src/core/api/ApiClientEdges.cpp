@@ -29,13 +29,8 @@ std::string lower(std::string text) {
 }  // namespace
 
 boost::asio::awaitable<ApiClient::EdgeState> ApiClient::edgeState() {
-  auto text = co_await keychain_.string(Keychain::Key::edgeState);
-  if (!text) co_return EdgeState{};
-  try {
-    co_return json::decode<EdgeState>(*text);
-  } catch (const json::Error&) {
-    co_return EdgeState{};
-  }
+  auto stored = co_await keychain_.data(Keychain::Key::edgeState);
+  co_return EdgeState::fromItem(stored);
 }
 
 boost::asio::awaitable<std::vector<std::string>> ApiClient::edgeHosts() {
@@ -87,22 +82,14 @@ boost::asio::awaitable<void> ApiClient::edgeResult(std::string host, std::string
   // caller, so it holds copies and a shared box for the report's id.
   auto id = std::make_shared<std::string>(host);
   Keychain::Change change = [net, host, ok, id, reportId](std::optional<Bytes> stored) -> std::optional<Bytes> {
-    EdgeState state;
-    if (stored) {
-      try {
-        state = json::decode<EdgeState>(ByteView(*stored));
-      } catch (const json::Error&) {
-        state = EdgeState{};
-      }
-    }
+    auto state = EdgeState::fromItem(stored);
     if (ok) {
       state.worked[net] = host;
     } else if (auto it = state.worked.find(net); it != state.worked.end() && it->second == host) {
       state.worked.erase(it);
     }
     *id = reportId(state, host);
-    auto text = json::encode(state);
-    return Bytes(text.begin(), text.end());
+    return state.item();
   };
   auto written = keychain_.modify(Keychain::Key::edgeState, std::move(change));
   co_await std::move(written);

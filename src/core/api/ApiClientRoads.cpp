@@ -5,6 +5,7 @@
 #include "core/api/ApiClient.h"
 
 #include "core/api/ApiEdgeState.h"
+#include "core/api/ApiClientRoads_p.h"
 #include "core/roads/ApiRelay.h"
 #include "core/tunnel/TunnelFlag.h"
 #include "platform/settings/SettingsStore.h"
@@ -27,19 +28,6 @@ double unixSeconds(Clock::WallTime t) { return std::chrono::duration<double>(t.t
 bool knownKind(std::string_view kind) {
   const auto& kinds = ApiClient::apiKinds();
   return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
-}
-
-// Pieces of `text` between the separators, empty ones dropped.
-std::vector<std::string> pieces(std::string_view text, char separator) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    auto end = text.find(separator, start);
-    if (end == std::string_view::npos) end = text.size();
-    if (end > start) out.emplace_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return out;
 }
 
 // A relay seed in the deployment's form: a host without a port, an IPv6 address without brackets.
@@ -89,7 +77,7 @@ std::optional<std::vector<std::string>> ApiClient::serverApiOrder() const {
   auto text = defaults_.getString(apiOrderKey);
   if (!text) return std::nullopt;
   std::vector<std::string> kinds;
-  for (auto& piece : pieces(*text, ',')) {
+  for (auto& piece : roadtext::pieces(*text, ',')) {
     if (knownKind(piece)) kinds.push_back(std::move(piece));
   }
   if (kinds.empty()) return std::nullopt;
@@ -133,14 +121,14 @@ std::vector<ApiClient::Road> ApiClient::relaysFirst(const std::vector<Road>& roa
   return out;
 }
 
-std::string_view ApiClient::reportRoad(const Road& road) {
-  if (road.backup) return "api_list";
+RoadReport::Road ApiClient::reportRoad(const Road& road) {
+  if (road.backup) return RoadReport::Road::apiList;
   switch (road.kind) {
-    case Road::Kind::relay: return "api_relay";
-    case Road::Kind::edge: return "api_edge";
+    case Road::Kind::relay: return RoadReport::Road::apiRelay;
+    case Road::Kind::edge: return RoadReport::Road::apiEdge;
     case Road::Kind::base: break;
   }
-  return "api_cf";
+  return RoadReport::Road::apiCf;
 }
 
 // ---- warm-road memory -----------------------------------------------------------------------------
@@ -202,7 +190,7 @@ boost::asio::awaitable<std::vector<ApiClient::Road>> ApiClient::plannedRoads(std
     std::vector<std::string> seeds;
     if (config_.listRelays && cached) {
       for (const auto& relay : cached->relays) {
-        auto parts = pieces(relay, ':');
+        auto parts = roadtext::pieces(relay, ':');
         if (!parts.empty()) seeds.push_back(seedHost(parts.front()));
       }
     }

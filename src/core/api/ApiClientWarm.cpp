@@ -9,6 +9,8 @@
 #include "core/roads/ApiRelay.h"
 #include "core/roads/EdgeTunnel.h"
 #include "core/roads/PinSet.h"
+#include "core/telemetry/RoadRecorder.h"
+#include "core/telemetry/RoadReportErrKind.h"
 #include "core/tunnel/TunnelFlag.h"
 #include "platform/async/Within.h"
 #include "platform/http/UrlError.h"
@@ -240,8 +242,13 @@ boost::asio::awaitable<void> ApiClient::runWarmRace(bool firstAnswer) {
   raceEmptyAt_[startKey] = now;
 }
 
-void ApiClient::recordRaceOutcome(const Road&, const std::exception_ptr&, double, WallTime) {
+void ApiClient::recordRaceOutcome(const Road& road, const std::exception_ptr& error, double seconds, WallTime now) {
   if (!config_.roadsEnabled || !roadLog_) return;
+  if (error) {
+    roadLog_->fail(reportRoad(road), RoadReport::errKind(error), now);
+  } else {
+    roadLog_->ok(reportRoad(road), seconds, now);
+  }
 }
 
 }  // namespace wren

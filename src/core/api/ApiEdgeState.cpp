@@ -48,6 +48,17 @@ State::Fetched State::Fetched::read(const json::Value& v) { return fetchedKeys.r
 void State::Fetched::write(json::Ordered& out) const { fetchedKeys.write(*this, out); }
 State State::read(const json::Value& v) { return stateKeys.read(v); }
 void State::write(json::Ordered& out) const { stateKeys.write(*this, out); }
+State State::fromItem(const std::optional<Bytes>& item) {
+  if (!item) return {};
+  try {
+    return json::decode<State>(ByteView(*item));
+  } catch (const json::Error&) {
+    return {};
+  }
+}
+
+Bytes State::item() const { return toBytes(json::encode(*this)); }
+
 Answer Answer::read(const json::Value& v) { return answerKeys.read(v); }
 void Answer::write(json::Ordered& out) const { answerKeys.write(*this, out); }
 

@@ -6,6 +6,7 @@
 
 #include "core/api/ApiClient.h"
 #include "core/nostr/NostrMirror.h"
+#include "platform/bytes/Bytes.h"
 #include "platform/json/Json.h"
 
 #include <cstdint>
@@ -51,6 +52,10 @@ struct ApiClient::EdgeState {
   /// "fetched", "signed" and "worked" required; "note" and "refusedAt" optional. Throws json::Error.
   static EdgeState read(const json::Value& v);
   void write(json::Ordered& out) const;
+  /// The state a keychain item holds: the empty state when it is missing or does not decode.
+  static EdgeState fromItem(const std::optional<Bytes>& item);
+  /// The item's bytes (compact JSON).
+  Bytes item() const;
 };
 
 /// The reply of GET /v1/edges and the start bundle's "edges" part; every key optional, but an entry

@@ -55,12 +55,13 @@ TEST(ApiRoadOrderTest, AfterABaseTimedOutTheRemainingRoadsAreRegrouped) {
 }
 
 TEST(ApiRoadOrderTest, ReportNamesPutEveryBackupRoadUnderTheList) {
-  EXPECT_EQ(ApiClient::reportRoad(Road::base("https://a.wren.test/")), "api_cf");
-  EXPECT_EQ(ApiClient::reportRoad(Road::relay("h", 2095)), "api_relay");
-  EXPECT_EQ(ApiClient::reportRoad(Road::edge("e.apps-a.test")), "api_edge");
-  EXPECT_EQ(ApiClient::reportRoad(Road::base("https://a.wren.test/", true)), "api_list");
-  EXPECT_EQ(ApiClient::reportRoad(Road::relay("h", 2095, true)), "api_list");
-  EXPECT_EQ(ApiClient::reportRoad(Road::edge("e.apps-a.test", true)), "api_list");
+  using R = RoadReport::Road;
+  EXPECT_EQ(ApiClient::reportRoad(Road::base("https://a.wren.test/")), R::apiCf);
+  EXPECT_EQ(ApiClient::reportRoad(Road::relay("h", 2095)), R::apiRelay);
+  EXPECT_EQ(ApiClient::reportRoad(Road::edge("e.apps-a.test")), R::apiEdge);
+  EXPECT_EQ(ApiClient::reportRoad(Road::base("https://a.wren.test/", true)), R::apiList);
+  EXPECT_EQ(ApiClient::reportRoad(Road::relay("h", 2095, true)), R::apiList);
+  EXPECT_EQ(ApiClient::reportRoad(Road::edge("e.apps-a.test", true)), R::apiList);
 }
 
 TEST(ApiRoadOrderTest, WarmPicksTakeOneOfEachKindAndTwoEdges) {

@@ -22,6 +22,7 @@
 #include "support/SeededRandom.h"
 #include "support/SharedPeersSuite.h"
 #include "support/TempDir.h"
+#include "support/core/TestEnvironment.h"
 
 namespace wren {
 namespace {
@@ -299,7 +300,8 @@ TEST_F(NostrRelaysTest, EndpointListRaceTakesTheListFromABoard) {
   in.nostrRead = NostrMirror::reader(clock, random, unit, readTo({host("silent-board"), host("eose-board")}, {host("libboard")}));
   BackupEndpoints::RaceOptions race;
   race.grace = 300ms;
-  auto done = test::run(BackupEndpoints::fetch(clock, sources, in, race));
+  test::TestEnvironment environment(clock, random);
+  auto done = test::run(BackupEndpoints::fetch(environment.env, sources, in, race));
   ASSERT_TRUE(done.value);
   ASSERT_TRUE(*done.value) << "no list from the boards";
   EXPECT_EQ((*done.value)->version, 5);

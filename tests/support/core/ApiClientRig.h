@@ -43,8 +43,14 @@ struct ApiClientTestAccess {
   static auto& relaySkips(ApiClient& c) { return c.relaySkips_; }
   static auto& edgeSkips(ApiClient& c) { return c.edgeSkips_; }
   static auto& raceEmptyAt(ApiClient& c) { return c.raceEmptyAt_; }
+  static auto& lastBackupFetch(ApiClient& c) { return c.lastBackupFetch_; }
+  static auto& warmRaces(ApiClient& c) { return c.warmRaces_; }
   static auto& pendingEdgeReports(ApiClient& c) { return c.pendingEdgeReports_; }
   static auto& lastEdgeReport(ApiClient& c) { return c.lastEdgeReport_; }
+  static boost::asio::awaitable<std::optional<std::string>> sharedRelayRace(
+      ApiClient& c, std::string netKey, std::vector<std::pair<std::string, int>> candidates) {
+    return c.sharedRelayRace(std::move(netKey), std::move(candidates));
+  }
 
   template <class T>
   static boost::asio::awaitable<T> send(ApiClient& c, std::string method, std::string path,
