@@ -19,7 +19,11 @@
 //   ApiClient.cpp          construction, the URL session, the session store, headers, candidate URLs
 //   ApiClientSend.cpp      the typed request (`send`/`get`, ApiClientSend_p.h) and the token refresh
 //   ApiClientStart.cpp     the start bundle and the base-port probe
-//   ApiClientRoads.cpp     roads, their memories, planning, backup roads and the warm race
+//   ApiClientStall.cpp     the base-stall memory
+//   ApiClientRoads.cpp     road kinds and order, the warm-road memory, planning, the shared relay race
+//   ApiClientBackup.cpp    backup roads from signed endpoint lists (ApiClientBackupFetch.cpp: the fetch)
+//   ApiClientEdges.cpp     the edge memory planning and the race use (ApiClientEdgeState.h: its record)
+//   ApiClientWarm.cpp      the warm race (WarmRaceBox.h: where its probes meet)
 //   ApiClientPipeline.cpp  the request pipeline and the road walk behind `perform`
 // and the endpoint operations in files of their own (ApiClientSignIn.cpp, ApiClientSignOut.cpp,
 // ApiClientWhoAmI.cpp, ApiClientFleet.cpp, ApiClientLink.cpp, ApiClientDevices.cpp,
