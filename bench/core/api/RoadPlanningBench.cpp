@@ -11,14 +11,14 @@
 
 #include "support/TempDir.h"
 #include "support/core/ApiClientRig.h"
+#include "support/core/EndpointFixtures.h"
 #include "support/core/TestEnvironment.h"
 
 #include <benchmark/benchmark.h>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 
-#include <fstream>
-#include <sstream>
 
 namespace wren {
 namespace {
@@ -26,23 +26,8 @@ namespace {
 namespace asio = boost::asio;
 using namespace std::chrono_literals;
 
-std::string fixture(const std::string& name) {
-  std::ifstream in(test::dataPath("endpoints/" + name), std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-BackupEndpoints::KeyTable fixtureKeys() {
-  BackupEndpoints::KeyTable keys;
-  json::parse(fixture("keys.json"), [&](const json::Value& v) {
-    for (const auto& [kid, key] : v.items()) keys[kid] = key.get<std::string>();
-  });
-  return keys;
-}
-
 // The fixtures' issue time plus an hour: the stored list is valid.
-const auto now = Clock::WallTime(std::chrono::seconds(1767225600 + 3600));
+const auto now = Clock::WallTime(std::chrono::seconds(test::endpointsIssued + 3600));
 
 struct Planner {
   Planner() {
@@ -60,15 +45,15 @@ struct Planner {
     config.edgeHosts = {"wren-edge.apps-a.test"};
     ApiClient::Seams seams;
     seams.netKey = [] { return std::string("wifi"); };
-    seams.backupKeys = fixtureKeys();
+    seams.backupKeys = test::endpointFixtureKeys();
     client.emplace(environment.env, io.get_executor(), *defaults, config, *keychain, nullptr, seams);
 
-    keychain->set(fixture("valid.json"), Keychain::Key::backupEndpoints);
+    keychain->set(test::endpointFixture("valid.json"), Keychain::Key::backupEndpoints);
     keychain->set("8443", Keychain::Key::apiPort);
     ApiClient::EdgeState edges;
     for (int i = 0; i < 8; ++i) edges.fetched.edges.push_back({"e" + std::to_string(i), "edge" + std::to_string(i) + ".apps-a.test"});
     edges.fetched.ttl = 86400;
-    edges.fetched.at = 1767225600;
+    edges.fetched.at = test::endpointsIssued;
     for (const char* net : {"wifi", "cell", "wired", "other"}) edges.worked[net] = "edge3.apps-a.test";
     keychain->set(json::encode(edges), Keychain::Key::edgeState);
     for (const char* net : {"wifi", "cell", "wired", "other"}) {
@@ -88,16 +73,19 @@ struct Planner {
   template <class T>
   T plan(asio::awaitable<T> op) {
     std::optional<T> out;
+    // Kept busy while the keychain reads are away on the blocking pool.
+    io.restart();  // the last call's end of work stopped it
+    auto busy = asio::make_work_guard(io);
     asio::co_spawn(client->executor(), std::move(op), [&](std::exception_ptr, T v) { out = std::move(v); });
     while (!out) io.run_one();
-    io.restart();
     return std::move(*out);
   }
   void plan(asio::awaitable<void> op) {
     bool done = false;
+    io.restart();  // the last call's end of work stopped it
+    auto busy = asio::make_work_guard(io);
     asio::co_spawn(client->executor(), std::move(op), [&](std::exception_ptr) { done = true; });
     while (!done) io.run_one();
-    io.restart();
   }
 
   asio::io_context io;

@@ -23,9 +23,12 @@
 //   ApiClientStart.cpp     the start bundle
 //   ApiClientProbe.cpp     the base-port probe and the remembered port
 //   ApiClientStall.cpp     the base-stall memory
-//   ApiClientRoads.cpp, ApiClientWarm.cpp, ApiClientBackup*.cpp, ApiClientEdge*.cpp
-//                          roads, their memories, planning, the warm race, backup roads and edges
-//   ApiClientPipeline.cpp  the request pipeline behind `perform`
+//   ApiClientRoads.cpp     road kinds and order, the warm-road memory, planning, the shared relay race
+//   ApiClientBackup.cpp    backup roads from signed endpoint lists (ApiClientBackupFetch.cpp: the fetch)
+//   ApiClientEdges.cpp     the edge memory planning and the race use (ApiEdgeState.h: its records)
+//   ApiClientEdgeList.cpp  the service's edge list, its refresh and the edge reports
+//   ApiClientWarm.cpp      the warm race (WarmRaceBox.h: where its probes meet)
+//   ApiClientPipeline.cpp  the request pipeline and the road walk behind `perform`
 // and the endpoint operations in files of their own (ApiClientSignIn.cpp, ApiClientSignOut.cpp,
 // ApiClientWhoAmI.cpp, ApiClientFleet.cpp, ApiClientLink.cpp, ApiClientDevices.cpp,
 // ApiClientLease.cpp, ApiClientRotation.cpp, ApiClientApproval.cpp, ApiClientHints.cpp), their reply
