@@ -294,6 +294,16 @@ std::vector<std::string> ScriptedTlsServer::requests() {
   return requests_;
 }
 
+std::uint64_t ScriptedTlsServer::streamed() {
+  std::lock_guard guard(lock_);
+  return streamed_;
+}
+
+int ScriptedTlsServer::streamsEnded() {
+  std::lock_guard guard(lock_);
+  return streamsEnded_;
+}
+
 void ScriptedTlsServer::run() {
   while (!stop_) {
     int fd = acceptBriefly(listener_);
@@ -329,9 +339,31 @@ void ScriptedTlsServer::run() {
         SSL_free(ssl);
         continue;
       }
-      std::size_t step = piece_ ? piece_ : reply_.size();
-      for (std::size_t at = 0; at < reply_.size(); at += step) {
-        if (SSL_write(ssl, reply_.data() + at, static_cast<int>(std::min(step, reply_.size() - at))) <= 0) break;
+      if (mode_ == Mode::stream) {
+        // Paced, so that what the kernel buffers stays small and the count tells how far the client
+        // read before it closed.
+        std::uint64_t body = 0;
+        std::string piece(piece_ ? piece_ : 1024, 's');
+        bool open = SSL_write(ssl, reply_.data(), static_cast<int>(reply_.size())) > 0;
+        while (open && !stop_ && body < (64u << 20)) {
+          if (SSL_write(ssl, piece.data(), static_cast<int>(piece.size())) <= 0) break;
+          body += piece.size();
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        std::lock_guard guard(lock_);
+        streamed_ += body;
+        ++streamsEnded_;
+      } else {
+        std::size_t step = piece_ ? piece_ : reply_.size();
+        for (std::size_t at = 0; at < reply_.size(); at += step) {
+          if (SSL_write(ssl, reply_.data() + at, static_cast<int>(std::min(step, reply_.size() - at))) <= 0) break;
+        }
+      }
+      if (mode_ == Mode::replyThenStall) {
+        std::lock_guard guard(lock_);
+        held_.push_back(fd);
+        SSL_free(ssl);
+        continue;
       }
       SSL_shutdown(ssl);
     }

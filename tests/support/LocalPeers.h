@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -116,12 +117,19 @@ class ScriptedTlsServer {
     reply,           ///< write `reply` in pieces of `piece` bytes, then close
     closeAfterHandshake,
     silentAfterHandshake,  ///< keep the connection open and say nothing
+    replyThenStall,        ///< write `reply`, then keep the connection open and say nothing more
+    stream,  ///< write `reply` (a head), then `piece`-byte body pieces about every millisecond until
+             ///< the client goes away (or 64 MiB)
   };
   ScriptedTlsServer(const TestChain& chain, std::string reply, Mode mode = Mode::reply, std::size_t piece = 0);
   ~ScriptedTlsServer();
   int port() const { return port_; }
   /// Request heads received so far.
   std::vector<std::string> requests();
+  /// `stream` mode: body bytes written on connections that have ended, and how many have ended
+  /// (a connection ends when a write fails because the client went away).
+  std::uint64_t streamed();
+  int streamsEnded();
 
  private:
   void run();
@@ -135,6 +143,8 @@ class ScriptedTlsServer {
   std::mutex lock_;
   std::vector<std::string> requests_;
   std::vector<int> held_;
+  std::uint64_t streamed_ = 0;
+  int streamsEnded_ = 0;
   std::thread thread_;
 };
 

@@ -10,10 +10,16 @@
 
 namespace wren::test {
 
+std::string nodeProgram() {
+  const auto local = (dataPath("..") / ".." / "tools" / "node" / "node_modules" / ".bin" / "node").lexically_normal();
+  std::error_code ec;
+  return std::filesystem::exists(local, ec) ? local.string() : std::string("node");
+}
+
 NodeResult runNodeScript(const std::string& script, const std::vector<std::string>& args,
                          std::chrono::milliseconds limit) {
   const std::string path = (dataPath("..") / "node" / script).lexically_normal().string();
-  std::vector<std::string> argv{"node", path};
+  std::vector<std::string> argv{nodeProgram(), path};
   argv.insert(argv.end(), args.begin(), args.end());
   ProgramResult r = runProgram(argv, limit);
   return {r.exitCode, std::move(r.out), std::move(r.err)};

@@ -1,5 +1,5 @@
 #pragma once
-// Runs one of the test scripts under tests/node/ with the machine's Node, for checks against
+// Runs one of the test scripts under tests/node/ with Node (see nodeProgram), for checks against
 // independent implementations installed from npm into tests/node_modules.
 
 #include <chrono>
@@ -13,6 +13,10 @@ struct NodeResult {
   std::string out;
   std::string err;
 };
+
+/// The Node to run: the one scripts/bootstrap put under tools/node/ when the machine's is too old
+/// for the pinned packages, else `node` on PATH.
+std::string nodeProgram();
 
 /// Starts `node tests/node/<script> args...` (an argument vector, no shell), collects its output
 /// and waits at most `limit`; a child still running then is killed.

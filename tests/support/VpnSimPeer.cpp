@@ -1,5 +1,7 @@
 #include "support/VpnSimPeer.h"
 
+#include "support/ControlSocket.h"
+
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -15,39 +17,6 @@
 #include <thread>
 
 namespace wren::test {
-
-namespace {
-
-// One line to a Unix socket and the one line back, with a 5 s limit on each step.
-std::optional<std::string> exchangeLine(const std::filesystem::path& path, const std::string& line) {
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return std::nullopt;
-  timeval tv{5, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-  std::optional<std::string> out;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-    std::string msg = line + "\n";
-    if (::send(fd, msg.data(), msg.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(msg.size())) {
-      std::string answer;
-      char c = 0;
-      while (answer.size() < 65536 && ::recv(fd, &c, 1, 0) == 1) {
-        if (c == '\n') {
-          out = answer;
-          break;
-        }
-        answer.push_back(c);
-      }
-    }
-  }
-  ::close(fd);
-  return out;
-}
-
-}  // namespace
 
 std::filesystem::path VpnSimPeer::binary() {
   const char* build = std::getenv("WREN_BUILD_DIR");

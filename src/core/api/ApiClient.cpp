@@ -45,6 +45,9 @@ ApiClient::ApiClient(const Environment& env, boost::asio::any_io_executor execut
       backupDownload_(std::move(seams.backupDownload)),
       roadLog_(std::move(seams.roadLog)),
       netKey_(std::move(seams.netKey)),
+      backupFetch_(std::move(seams.backupFetch)),
+      raceSend_(std::move(seams.raceSend)),
+      relayRace_(std::move(seams.relayRace)),
       background_(strand_) {
   if (session) {
     ownsSession_ = false;

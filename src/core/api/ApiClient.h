@@ -32,6 +32,7 @@
 #include "core/api/ApiRoad.h"
 #include "core/api/StartReplyJSON.h"
 #include "core/endpoints/BackupEndpoints.h"
+#include "core/nostr/NostrMirror.h"
 #include "core/env/Environment.h"
 #include "core/keys/KeyRotationApi.h"
 #include "core/records/Account.h"
@@ -81,7 +82,34 @@ struct ApiClientTiming {
   Clock::Duration probeTimeout = std::chrono::seconds(3);
   /// The longest a GET waits for a start-bundle prefetch that another GET started.
   Clock::Duration startJoinLimit = std::chrono::seconds(4);
+  /// Each probe of a warm race.
+  Clock::Duration raceProbeTimeout = std::chrono::seconds(4);
+  /// How long a warm race waits: for its first answer, or for every pick.
+  Clock::Duration raceFirstAnswerWait = std::chrono::seconds(3);
+  Clock::Duration raceAllWait = std::chrono::seconds(4);
+  /// The TCP race of the relay candidates shared by one network's walks.
+  Clock::Duration relayRaceTimeout = std::chrono::milliseconds(2500);
 };
+
+/// What one fetch of the signed endpoint lists is given.
+struct BackupFetchRequest {
+  /// Mirror URLs, "doh:" queries and "nostr:" boards.
+  std::vector<std::string> mirrors;
+  Clock::WallTime now;
+  std::int64_t minVersion = 0;
+  std::map<std::string, std::string> keys;
+  /// The mirror download; null = the built-in one.
+  std::function<boost::asio::awaitable<Bytes>(std::string url)> download;
+  /// Board relays named by the last accepted list, merged into `mirrors` by the fetch.
+  std::vector<std::string> signedBoards;
+  /// The edge state's group key, when one is stored.
+  std::optional<NostrMirror::GroupKey> groupKey;
+};
+
+/// Fetches the best verified endpoint list from its sources. Never throws but for the caller's
+/// cancellation.
+using BackupFetch =
+    std::function<boost::asio::awaitable<std::optional<BackupEndpoints::EndpointList>>(BackupFetchRequest)>;
 
 /// Seams a test or the composition root may replace; the defaults are the product's.
 struct ApiClientSeams {
@@ -98,6 +126,17 @@ struct ApiClientSeams {
   /// Sources and signer keys of endpoint lists; absent = the deployment's.
   std::optional<std::vector<std::string>> backupMirrors;
   std::optional<std::map<std::string, std::string>> backupKeys;
+  /// Fetches the best verified endpoint list from its sources; null = the built-in fetch. Never
+  /// throws but for the caller's cancellation.
+  BackupFetch backupFetch;
+  /// Carries one warm-race probe over a road; null = the road's own transport (the URL session, the
+  /// relay or the edge exchange). Throws what that transport throws.
+  std::function<boost::asio::awaitable<RoadReply>(ApiRoad road, RoadRequest request)> raceSend;
+  /// Races TCP connections to relay candidates ("host:port" of the first to open); null = the relay
+  /// transport's race.
+  std::function<boost::asio::awaitable<std::optional<std::string>>(std::vector<std::pair<std::string, int>>,
+                                                                   Clock::Duration)>
+      relayRace;
 };
 
 class ApiClient : public KeyRotationApi {
@@ -385,8 +424,12 @@ class ApiClient : public KeyRotationApi {
 
   // ---- roads, their memories and planning ------------------------------------------------------
 
+  /// The base URL stalled lately on this network: 30 min from memory, 6 h from the defaults; never
+  /// for a given session or with relays off. Strand.
   bool cloudflareStalledRecently(WallTime now) const;
   void markCloudflareStalled(WallTime at);
+  /// The tunnel-aware network key: `netKey()`, with "+vpn" while the tunnel flag is up. Any thread.
+  std::string tunnelNetKey() const;
   /// The service's road-kind order from "wren.apiOrder", known kinds only; nothing when none.
   std::optional<std::vector<std::string>> serverApiOrder() const;
   /// Stores the known kinds of `order` (first occurrences, in order) under "wren.apiOrder"; an
@@ -394,16 +437,28 @@ class ApiClient : public KeyRotationApi {
   void rememberApiOrder(const std::optional<std::vector<std::string>>& order);
   static std::optional<std::vector<std::string>> orderedKinds(const std::optional<std::vector<std::string>>& order,
                                                               bool edgeWorkedHere, bool relayWorkedHere);
+  /// The roads re-ordered after a base road timed out: everything else first, or relays, edges, bases.
+  static std::vector<Road> basesLast(const std::vector<Road>& roads);
+  static std::vector<Road> relaysFirst(const std::vector<Road>& roads);
+  /// The road ledger's name of a road: "api_list" for any backup road, else "api_cf", "api_relay",
+  /// "api_edge".
+  static std::string_view reportRoad(const Road& road);
+  /// The warm road's key when one won on this tunnel-aware network less than 300 s ago. Strand.
   std::optional<std::string> warmRoadKey(WallTime now) const;
   void setWarmRoad(const std::optional<std::string>& key, WallTime now);
   void dropWarm(const Road& road);
-  /// The plan for a path without the warm-road rule, and with the warm road first.
+  /// The plan for a path without the warm-road rule, and with the warm road first. Never throw;
+  /// the keychain reads run on the pool. Strand.
   boost::asio::awaitable<std::vector<Road>> plannedRoads(std::string path, WallTime now);
   boost::asio::awaitable<std::vector<Road>> roads(std::string path, WallTime now);
 
   // ---- warm race ------------------------------------------------------------------------------
 
+  /// Races when the base stalled lately and no warm road is known; returns when that race ended.
   boost::asio::awaitable<void> prewarmRoads();
+  /// Runs or joins the race of this tunnel-aware network; its winner becomes the warm road. Ends
+  /// within the race waits (3 s, 4 s); the probes still running then go on in the owned task set
+  /// and their outcomes are dropped. A cancelled caller stops waiting; the race goes on. Strand.
   boost::asio::awaitable<void> warmRoad(bool firstAnswer);
   bool raceRecentlyEmpty(WallTime now) const;
   boost::asio::awaitable<std::vector<Road>> raceRoads();
@@ -467,6 +522,19 @@ class ApiClient : public KeyRotationApi {
   // One probe request: the URL's port when any HTTP reply came, else it throws.
   boost::asio::awaitable<std::int64_t> probeOne(std::shared_ptr<http::UrlSession> session, std::string url);
 
+  // Roads (ApiClientRoads.cpp, ApiClientWarm.cpp): one race per network shares its relay winner for
+  // 60 s; one warm race; one probe over one road, which never throws (its error is in the outcome).
+  boost::asio::awaitable<std::optional<std::string>> sharedRelayRace(std::string netKey,
+                                                                     std::vector<std::pair<std::string, int>> candidates);
+  boost::asio::awaitable<void> runWarmRace(bool firstAnswer);
+  // One probe's outcome in the road ledger (when road telemetry is on); `error` null = answered.
+  void recordRaceOutcome(const Road& road, const std::exception_ptr& error, double seconds, WallTime now);
+  // The fetch behind `warmBackup` and `freshBackupRoads` (ApiClientBackup.cpp).
+  boost::asio::awaitable<std::optional<BackupEndpoints::EndpointList>> fetchBackup(
+      WallTime now, const std::optional<BackupEndpoints::EndpointList>& cached);
+  boost::asio::awaitable<void> acceptBackup(const BackupEndpoints::EndpointList& list);
+  static BackupFetch defaultBackupFetch(const Environment& env);
+
   // Operation steps: the common sign-in, the request-proof public key (made when missing) and the
   // registration body shared by the single and batch registrations.
   boost::asio::awaitable<Account> signIn(std::string path, JSONValue::Object members,
@@ -521,6 +589,11 @@ class ApiClient : public KeyRotationApi {
   std::function<std::string()> netKey_;
   bool sendingRoads_ = false;
   std::optional<WallTime> inboxMissedAt_;
+  BackupFetch backupFetch_;
+  std::function<boost::asio::awaitable<RoadReply>(ApiRoad, RoadRequest)> raceSend_;
+  std::function<boost::asio::awaitable<std::optional<std::string>>(std::vector<std::pair<std::string, int>>,
+                                                                   Clock::Duration)>
+      relayRace_;
 
   // Declared last: destroyed (and so cancelled) first.
   TaskSet background_;

@@ -7,6 +7,7 @@
 #include "core/text/Trim.h"
 #include "platform/crypto/Ed25519.h"
 #include "platform/deploy/Deployment.h"
+#include "platform/json/Json.h"
 #include "platform/json/KeyTable.h"
 #include "platform/text/Ascii.h"
 
@@ -220,5 +221,83 @@ bool boardAllowed(std::string_view name, std::string_view serviceDomain) {
 }
 
 bool boardAllowed(std::string_view name) { return boardAllowed(name, Deployment::compiled().serviceDomain); }
+
+
+const std::vector<std::string>& mirrors() { return Deployment::compiled().endpointMirrors; }
+
+std::optional<Bytes> decodeDoH(ByteView reply) {
+  std::string joined;
+  bool readable = true;
+  bool txt = false;
+  try {
+    json::parse(asString(reply), [&](const json::Value& v) {
+      if (!v.is_object()) {
+        readable = false;
+        return;
+      }
+      auto answers = v.find("Answer");
+      if (answers == v.end()) return;
+      if (!answers->is_array()) {
+        readable = false;
+        return;
+      }
+      for (const auto& a : *answers) {
+        // Each answer needs both members, of their types; one that lacks them spoils the reply.
+        auto type = a.is_object() ? a.find("type") : a.end();
+        auto data = a.is_object() ? a.find("data") : a.end();
+        if (!a.is_object() || type == a.end() || data == a.end() || !type->is_number_integer() || !data->is_string()) {
+          readable = false;
+          return;
+        }
+        if (type->get<std::int64_t>() == 16) {
+          txt = true;
+          joined += data->get<std::string>();
+        }
+      }
+    });
+  } catch (const json::Error&) {
+    return std::nullopt;
+  }
+  if (!readable || !txt) return std::nullopt;
+  return decodeTXT(joined);
+}
+
+std::optional<Bytes> decodeTXT(std::string_view text) {
+  std::string clean;
+  clean.reserve(text.size());
+  for (char c : text) {
+    if (c != '"' && c != ' ' && c != '\t' && c != '\n' && c != '\r') clean.push_back(c);
+  }
+  auto bytes = base64::decode(clean);
+  if (!bytes || bytes->size() > maxSourceBytes) return std::nullopt;
+  return bytes;
+}
+
+std::vector<std::string> mergeBoards(const std::vector<std::string>& first, const std::vector<std::string>& second) {
+  std::vector<std::string> out;
+  for (const auto* list : {&first, &second}) {
+    for (const auto& name : *list) {
+      if (out.size() >= maxBoards) return out;
+      appendOnce(out, name);
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> withSignedBoards(const std::vector<std::string>& sources,
+                                          const std::vector<std::string>& signedBoards) {
+  if (signedBoards.empty()) return sources;
+  std::vector<std::string> out;
+  std::vector<std::string> builtIn;
+  for (const auto& s : sources) {
+    if (s.starts_with(boardPrefix)) {
+      builtIn.push_back(s.substr(boardPrefix.size()));
+    } else {
+      out.push_back(s);
+    }
+  }
+  for (const auto& name : mergeBoards(signedBoards, builtIn)) out.push_back(std::string(boardPrefix) + name);
+  return out;
+}
 
 }  // namespace wren::BackupEndpoints

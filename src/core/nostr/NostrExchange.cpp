@@ -35,11 +35,8 @@ asio::awaitable<void> report(std::shared_ptr<Steps> steps, Step step) {
 
 asio::awaitable<void> postTask(Clock* clock, NostrExchange::Relays* relays, Clock::Duration limit, std::string host,
                                PendingPtr pending, std::shared_ptr<Steps> steps) {
-  bool accepted = false;
-  try {
-    accepted = co_await within(*clock, limit, relays->post(host, pending));
-  } catch (const std::exception&) {
-  }
+  const std::optional<bool> verdict = co_await withinOrNothing(*clock, limit, relays->post(host, pending));
+  const bool accepted = verdict.value_or(false);
   // Named first: g++ 12 mishandles class temporaries built inside a co_await's operands.
   Step step;
   step.kind = accepted ? Step::Kind::accepted : Step::Kind::posted;
@@ -49,11 +46,10 @@ asio::awaitable<void> postTask(Clock* clock, NostrExchange::Relays* relays, Cloc
 
 asio::awaitable<void> fetchTask(Clock* clock, NostrExchange::Relays* relays, Clock::Duration limit, std::string host,
                                 PendingPtr pending, std::shared_ptr<Steps> steps) {
+  std::optional<std::optional<NostrInbox::Answer>> found =
+      co_await withinOrNothing(*clock, limit, relays->fetch(host, pending));
   std::optional<NostrInbox::Answer> answer;
-  try {
-    answer = co_await within(*clock, limit, relays->fetch(host, pending));
-  } catch (const std::exception&) {
-  }
+  if (found) answer = std::move(*found);
   Step step;
   step.kind = answer ? Step::Kind::found : Step::Kind::fetched;
   if (answer) {

@@ -7,11 +7,40 @@
 #include "core/text/Unicode.h"
 #include "platform/crypto/AesGcm.h"
 #include "platform/crypto/CryptoError.h"
+#include "platform/async/Within.h"
 #include "platform/deploy/Deployment.h"
 #include "platform/random/Random.h"
 #include "platform/text/Ascii.h"
 
 namespace wren {
+namespace {
+
+namespace asio = boost::asio;
+
+// Reads messages until one carries an accepted note.
+asio::awaitable<std::string> awaitNote(RelaySocket* socket, std::int64_t kind, std::string d, int maxMessages,
+                                       const Deployment* deployment) {
+  for (int seen = 0; seen < maxMessages; ++seen) {
+    const std::string message = co_await socket->receive();
+    NostrMirror::Pick pick = NostrMirror::pick(message, kind, d, *deployment);
+    if (pick.content) co_return std::move(*pick.content);
+    if (pick.done) throw BackupEndpoints::Refused("relay has no sign");
+  }
+  throw BackupEndpoints::Refused("no sign in " + std::to_string(maxMessages) + " messages");
+}
+
+asio::awaitable<void> askForNote(RelaySocket* socket, std::string request, std::int64_t kind, std::string d,
+                                 Clock* clock, NostrMirror::ReadOptions options, const Deployment* deployment,
+                                 std::string* content) {
+  co_await socket->send(std::move(request));
+  try {
+    *content = co_await within(*clock, options.timeout, awaitNote(socket, kind, std::move(d), options.maxMessages, deployment));
+  } catch (const TimeoutError&) {
+    throw BackupEndpoints::Refused("relay timeout");
+  }
+}
+
+}  // namespace
 
 bool NostrMirror::GroupKey::valid() const {
   const auto key = base64::decode(k);
@@ -99,6 +128,32 @@ std::string NostrMirror::open(ByteView key, std::string_view content) {
   std::string text = asString(*plain);
   if (!ascii::validUtf8(text)) throw BackupEndpoints::Refused("bad group note");
   return text;
+}
+
+asio::awaitable<std::string> NostrMirror::read(std::string host, std::int64_t kind, std::string d, Clock& clock,
+                                               Random& random, const Deployment& deployment, ReadOptions options) {
+  std::string request = NostrMirror::request(kind, d, random, deployment);
+  std::unique_ptr<RelaySocket> socket = co_await RelaySocket::open(std::move(host), options.socket, deployment);
+  if (!socket) throw BackupEndpoints::Refused("bad relay");
+  std::string content;
+  co_await RelaySocket::converse(
+      *socket, askForNote(socket.get(), std::move(request), kind, std::move(d), &clock, std::move(options), &deployment, &content));
+  co_return content;
+}
+
+asio::awaitable<std::string> NostrMirror::read(std::string host, std::int64_t kind, std::string d, Clock& clock,
+                                               Random& random, const Deployment& deployment) {
+  return read(std::move(host), kind, std::move(d), clock, random, deployment, ReadOptions{});
+}
+
+NostrMirror::Reader NostrMirror::reader(Clock& clock, Random& random, const Deployment& deployment, ReadOptions options) {
+  return [&clock, &random, &deployment, options](std::string host, std::int64_t kind, std::string d) {
+    return read(std::move(host), kind, std::move(d), clock, random, deployment, options);
+  };
+}
+
+NostrMirror::Reader NostrMirror::reader(Clock& clock, Random& random, const Deployment& deployment) {
+  return reader(clock, random, deployment, ReadOptions{});
 }
 
 boost::asio::awaitable<std::string> NostrMirror::place(std::string host, std::optional<GroupKey> group, Reader read) {

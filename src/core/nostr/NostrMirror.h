@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/nostr/RelaySocket.h"
+#include "platform/async/Clock.h"
 #include "platform/bytes/Bytes.h"
 #include "platform/json/Json.h"
 
@@ -62,6 +64,32 @@ struct NostrMirror {
 
   /// Reads one note from one relay: (host, kind, "d") to its content; throws on any failure.
   using Reader = std::function<boost::asio::awaitable<std::string>(std::string host, std::int64_t kind, std::string d)>;
+
+  /// The limits of one read.
+  struct ReadOptions {
+    /// How long the relay gets, after the request went out, to send an accepted note.
+    Clock::Duration timeout = std::chrono::seconds(6);
+    /// Messages read before giving up on the relay.
+    int maxMessages = 20;
+    RelaySocket::Options socket{.requestTimeout = std::chrono::seconds(6),
+                                .resourceTimeout = std::chrono::seconds(8),
+                                .maxMessage = 1 << 20};
+  };
+
+  /// The content of the newest note of `kind` with tag `d` by the deployment's author on `host`,
+  /// over a socket of its own that is closed with code 1001 on every path. Runs on the caller's
+  /// executor; the time-out runs on `clock`. Throws BackupEndpoints::Refused: "bad relay" (no valid
+  /// address), "relay timeout", "relay has no sign" (the relay ended its stored notes or closed the
+  /// subscription first), "no sign in 20 messages"; or the transport's UrlError. A cancelled caller
+  /// gets the cancellation once the socket is closed.
+  static boost::asio::awaitable<std::string> read(std::string host, std::int64_t kind, std::string d, Clock& clock,
+                                                  Random& random, const Deployment& deployment,
+                                                  ReadOptions options);
+  static boost::asio::awaitable<std::string> read(std::string host, std::int64_t kind, std::string d, Clock& clock,
+                                                  Random& random, const Deployment& deployment);
+  /// `read` as a Reader. The clock, randomness and deployment must outlive every read it starts.
+  static Reader reader(Clock& clock, Random& random, const Deployment& deployment, ReadOptions options);
+  static Reader reader(Clock& clock, Random& random, const Deployment& deployment);
 
   /// The note text to verify from `host`: the group note's plaintext when a valid group key opens it,
   /// else the public note's content (the group note's failure is dropped). Throws what reading the

@@ -47,8 +47,18 @@ std::string Candidate::key() const {
   return host + ":" + std::string(digits, r.ptr);
 }
 
+std::vector<std::string> bareHosts(const std::vector<std::string>& hosts) {
+  std::vector<std::string> out;
+  for (std::string h : hosts) {
+    // The candidate key and the lookup take an IPv6 address without brackets.
+    if (h.size() >= 2 && h.front() == '[' && h.back() == ']') h = h.substr(1, h.size() - 2);
+    out.push_back(std::move(h));
+  }
+  return out;
+}
+
 const std::vector<std::string>& seeds() {
-  static const std::vector<std::string> list;
+  static const std::vector<std::string> list = bareHosts(Deployment::compiled().relaySeeds);
   return list;
 }
 

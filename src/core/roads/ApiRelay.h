@@ -123,8 +123,11 @@ struct Candidate {
   friend bool operator==(const Candidate&, const Candidate&) = default;
 };
 
-/// Relay seed hosts (no port); the app copies these into the API client's configuration.
+/// The deployment's relay seed hosts (no port, no brackets); the app copies these into the API
+/// client's configuration.
 const std::vector<std::string>& seeds();
+/// `hosts` with the brackets of bracketed IPv6 addresses taken off.
+std::vector<std::string> bareHosts(const std::vector<std::string>& hosts);
 inline const std::vector<int> ports{2095, 2082};
 const std::vector<std::string>& entryCountries();
 inline constexpr std::size_t maxHosts = 4;

@@ -11,8 +11,8 @@
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
 
-#include <filesystem>
-#include <system_error>
+#include <cstdint>
+#include <optional>
 
 namespace wren::LinkFront {
 namespace {
@@ -69,16 +69,20 @@ boost::asio::awaitable<bool> hostLoads(std::string host, ProbeOptions options) {
   config.trust = options.trust;
   config.resolve = options.resolve;
   http::UrlSession session(config);
-  std::error_code ec;
-  auto directory = std::filesystem::temp_directory_path(ec);
-  if (ec) co_return false;
   http::Request request;
   request.url = url;
+  // The page counts as loading the moment enough of it has arrived: the rest is never waited for.
+  std::uint64_t arrived = 0;
+  http::StreamHandler handler;
+  handler.head = [](const http::Response& head, std::optional<std::uint64_t>) { return head.status < 500; };
+  handler.body = [&arrived](ByteView piece) {
+    arrived += piece.size();
+    return arrived < probeBytes;
+  };
   bool loads = false;
   try {
-    auto done = co_await session.download(std::move(request), directory);
-    std::filesystem::remove(done.file, ec);
-    loads = done.response.status < 500 && done.size >= probeBytes;
+    auto end = co_await session.stream(std::move(request), std::move(handler));
+    loads = end.response.status < 500 && end.received >= probeBytes;
   } catch (const std::exception&) {
     loads = false;
   }

@@ -46,10 +46,10 @@ struct ProbeOptions {
 };
 
 /// Whether `host` really serves its page from this network: a GET of "https://" + host + "/" (the
-/// account host: "/static/app.js") that answers below 500 with at least `probeBytes` of body within
-/// `options.timeout`. A host that makes no valid address counts as loading. Fails only when the
-/// caller is cancelled (with `operation_aborted`); runs on the caller's executor; the body goes to
-/// a private temporary file that is removed before return.
+/// account host: "/static/app.js") that answers below 500 and delivers `probeBytes` of body within
+/// `options.timeout`; it answers the moment those bytes have arrived, closing the connection
+/// without reading on. A host that makes no valid address counts as loading. Fails only when the
+/// caller is cancelled (with `operation_aborted`); runs on the caller's executor.
 boost::asio::awaitable<bool> hostLoads(std::string host, ProbeOptions options = {});
 
 /// The address to open: an "https" address whose host has a front is moved there unless `loads`

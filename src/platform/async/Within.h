@@ -48,4 +48,19 @@ requires(!std::is_void_v<T>) boost::asio::awaitable<T> within(Clock& clock, Cloc
   co_return std::move(*result);
 }
 
+/// As `within`, for callers that only care whether a value came in time: what `op` returns, or
+/// nothing when it throws, when the limit passes first or when the caller is cancelled (in every
+/// case `op` has ended). Never throws.
+template <class T>
+requires(!std::is_void_v<T>) boost::asio::awaitable<std::optional<T>> withinOrNothing(Clock& clock, Clock::Duration limit,
+                                                                                   boost::asio::awaitable<T> op) {
+  std::optional<T> result;
+  try {
+    co_await within(clock, limit, asyncdetail::storeInto(std::move(op), result));
+  } catch (...) {
+    result.reset();
+  }
+  co_return result;
+}
+
 }  // namespace wren

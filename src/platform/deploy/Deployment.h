@@ -39,7 +39,8 @@ struct Deployment {
   std::string apiPinsExpire;
 
   // --- Relay and edge roads
-  /// Relay seeds, "host:port" (may be empty).
+  /// Relay seed hosts without a port (each is tried on every relay port); an IPv6 address may be
+  /// written with or without brackets. May be empty.
   std::vector<std::string> relaySeeds;
   /// The built-in edge host list (one host under one of the suffixes).
   std::vector<std::string> edgeHosts;

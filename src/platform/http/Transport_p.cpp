@@ -1,5 +1,7 @@
 #include "platform/http/Transport_p.h"
 
+#include "platform/deploy/Deployment.h"
+
 #include <boost/asio/error.hpp>
 #include <boost/asio/ssl/error.hpp>
 #include <boost/beast/core/error.hpp>
@@ -10,6 +12,8 @@
 #include <openssl/x509_vfy.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 
 namespace wren::http::detail {
 namespace {
@@ -26,6 +30,15 @@ std::string lower(std::string_view s) {
 }
 
 }  // namespace
+
+std::string connectName(const std::map<std::string, std::string>& overrides, const Target& t) {
+  if (auto over = overrides.find(t.host); over != overrides.end()) return over->second;
+  std::uint16_t port = 0;
+  auto [end, ec] = std::from_chars(t.port.data(), t.port.data() + t.port.size(), port);
+  if (ec != std::errc{} || end != t.port.data() + t.port.size()) return t.host;
+  if (auto address = Deployment::compiled().resolve.lookup(t.host, port)) return *address;
+  return t.host;
+}
 
 Target parseUrl(const std::string& text, std::string_view scheme) {
   auto u = boost::urls::parse_uri(text);

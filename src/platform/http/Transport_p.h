@@ -6,6 +6,7 @@
 
 #include <boost/system/error_code.hpp>
 
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,10 @@ struct Target {
 /// Parses an absolute address whose scheme must be `scheme` (unsupportedURL otherwise, badURL when
 /// it is no address).
 Target parseUrl(const std::string& text, std::string_view scheme);
+
+/// The name or address to connect to for `t`: the session's own override, else the deployment's
+/// resolve table, else the host itself (looked up as usual).
+std::string connectName(const std::map<std::string, std::string>& overrides, const Target& t);
 
 /// Throws the URL error a failed transport step means, judged by symbolic codes.
 [[noreturn]] void failTransport(const boost::system::error_code& ec, const char* step);

@@ -63,15 +63,20 @@ std::string lower(std::string_view s) {
   throw UrlError(code, text, system);
 }
 
-// Where the body goes: memory for data tasks, a private file for downloads.
+// Where the body goes: memory for data tasks, a private file for downloads, the caller's handler
+// for streams (which may stop the task).
 struct Sink {
   Bytes* memory = nullptr;
   int fd = -1;
   std::size_t limit = 0;
   std::uint64_t written = 0;
+  const StreamHandler* handler = nullptr;
+  bool stopped = false;
   void put(const std::uint8_t* p, std::size_t n) {
     written += n;
-    if (memory) {
+    if (handler) {
+      if (n > 0 && handler->body && !handler->body(ByteView(p, n))) stopped = true;
+    } else if (memory) {
       if (memory->size() + n > limit) fail(Code::dataLengthExceedsMaximum, "body too large");
       memory->insert(memory->end(), p, p + n);
     } else {
@@ -115,8 +120,9 @@ struct Hop {
   std::optional<std::string> location;  // a redirect to follow
 };
 
-asio::awaitable<Hop> exchange(const SessionConfig& config, const Request& request, const detail::Target& t, Sink& sink,
-                              const Progress& progress, SteadyTime resourceDeadline, bool decode) {
+asio::awaitable<Hop> exchange(const SessionConfig& config, const Request& request, const std::string& url,
+                              const detail::Target& t, Sink& sink, const Progress& progress,
+                              SteadyTime resourceDeadline, bool decode) {
   auto ex = co_await asio::this_coro::executor;
   auto idle = steady(config.requestTimeout);
   auto expiry = [&] { return std::min(std::chrono::steady_clock::now() + idle, resourceDeadline); };
@@ -142,8 +148,7 @@ asio::awaitable<Hop> exchange(const SessionConfig& config, const Request& reques
     }
     for (const auto& a : found) endpoints.emplace_back(a, port);
   } else {
-    auto over = config.resolve.find(t.host);
-    const std::string& name = over != config.resolve.end() ? over->second : t.host;
+    const std::string name = detail::connectName(config.resolve, t);
     tcp::resolver resolver(ex);
     asio::steady_timer timer(ex, expiry() - std::chrono::steady_clock::now());
     auto r = co_await (resolver.async_resolve(name, t.port, tuple) || timer.async_wait(tuple));
@@ -246,6 +251,12 @@ asio::awaitable<Hop> exchange(const SessionConfig& config, const Request& reques
 
   std::optional<std::uint64_t> expected;
   if (auto len = parser.content_length()) expected = *len;
+  hop.response.url = url;
+  if (sink.handler && sink.handler->head && !sink.handler->head(hop.response, expected)) {
+    // Returning drops the stream, which closes the connection without reading further.
+    sink.stopped = true;
+    co_return hop;
+  }
   Bytes raw;
   bool gzip = decode && lower(hop.response.headers["content-encoding"]).find("gzip") != std::string::npos;
   Sink rawSink{&raw, -1, config.maxBody};
@@ -255,12 +266,16 @@ asio::awaitable<Hop> exchange(const SessionConfig& config, const Request& reques
     parser.get().body().data = chunk.data();
     parser.get().body().size = chunk.size();
     beast::get_lowest_layer(stream).expires_at(expiry());
-    auto [ec, n] = co_await bhttp::async_read(stream, buffer, parser, tuple);
+    // A stream hands over each read as it comes; the others fill the whole chunk first.
+    auto [ec, n] = sink.handler ? co_await bhttp::async_read_some(stream, buffer, parser, tuple)
+                                : co_await bhttp::async_read(stream, buffer, parser, tuple);
     if (ec == bhttp::error::need_buffer) ec = {};
-    if (ec) detail::failTransport(ec, "reply body");
+    // What arrived before a failure is handed over first: a stream's caller may have enough.
     std::size_t got = chunk.size() - parser.get().body().size;
     target.put(chunk.data(), got);
+    if (target.stopped) co_return hop;
     if (progress && got) progress(target.written, expected);
+    if (ec) detail::failTransport(ec, "reply body");
   }
   if (gzip) {
     auto decoded = gunzipBody(raw, config.maxBody);
@@ -286,11 +301,8 @@ asio::awaitable<Response> run(const SessionConfig& config, Request request, Sink
   std::string url = request.url;
   for (int redirects = 0;; ++redirects) {
     detail::Target t = detail::parseUrl(url, "https");
-    Hop hop = co_await exchange(config, request, t, sink, progress, deadline, decode);
-    if (!hop.location) {
-      hop.response.url = url;
-      co_return hop.response;
-    }
+    Hop hop = co_await exchange(config, request, url, t, sink, progress, deadline, decode);
+    if (!hop.location) co_return hop.response;
     if (redirects >= config.maxRedirects) fail(Code::httpTooManyRedirects, "too many redirects");
     auto base = boost::urls::parse_uri(url);
     auto ref = boost::urls::parse_uri_reference(*hop.location);
@@ -342,6 +354,21 @@ asio::awaitable<Response> dataTask(const SessionConfig config, Request request) 
   co_return response;
 }
 
+asio::awaitable<StreamEnd> streamTask(const SessionConfig config, Request request, StreamHandler handler) {
+  Sink sink;
+  sink.handler = &handler;
+  StreamEnd end;
+  try {
+    end.response = co_await run(config, std::move(request), sink, {}, false);
+  } catch (const boost::system::system_error& e) {
+    if (e.code() == asio::error::operation_aborted) fail(Code::cancelled, "cancelled");
+    throw;
+  }
+  end.received = sink.written;
+  end.stopped = sink.stopped;
+  co_return end;
+}
+
 asio::awaitable<Download> downloadTask(const SessionConfig config, Request request, std::filesystem::path directory,
                                        Progress progress) {
   std::string pattern = (directory / "download-XXXXXX").string();
@@ -381,6 +408,10 @@ asio::awaitable<Download> downloadTask(const SessionConfig config, Request reque
 }  // namespace
 
 asio::awaitable<Response> UrlSession::data(Request request) { return dataTask(config_, std::move(request)); }
+
+asio::awaitable<StreamEnd> UrlSession::stream(Request request, StreamHandler handler) {
+  return streamTask(config_, std::move(request), std::move(handler));
+}
 
 asio::awaitable<Download> UrlSession::download(Request request, std::filesystem::path directory, Progress progress) {
   return downloadTask(config_, std::move(request), std::move(directory), std::move(progress));

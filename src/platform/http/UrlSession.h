@@ -61,7 +61,8 @@ struct SessionConfig {
   std::shared_ptr<SessionDelegate> delegate;
   /// Anchors beside the system's; none means the deployment's.
   std::shared_ptr<const tls::TrustStore> trust;
-  /// Host name → address used in place of a lookup (names, SNI and Host stay the real ones).
+  /// Host name → address used in place of a lookup (names, SNI and Host stay the real ones); names
+  /// not here go through the deployment's resolve table before the system's lookup.
   std::map<std::string, std::string> resolve;
   /// Looks names up in place of `resolve` and the system's blocking lookup (its own override table
   /// applies). Must outlive every task of the session.
@@ -73,6 +74,24 @@ struct SessionConfig {
 
 /// Progress of a download: bytes written so far, and the total when the server said it.
 using Progress = std::function<void(std::uint64_t written, std::optional<std::uint64_t> expected)>;
+
+/// What a streaming task hands its caller as the response arrives, on the task's executor and
+/// between two reads (so neither may block). Either returns false to stop the task there: nothing
+/// more is read and the connection is closed. An empty member takes everything.
+struct StreamHandler {
+  /// The final response's head (after redirects; body empty), with the body length the server
+  /// announced, if any.
+  std::function<bool(const Response& head, std::optional<std::uint64_t> contentLength)> head;
+  /// One piece of the body as it came off the connection (never empty; not content-decoded).
+  std::function<bool(ByteView piece)> body;
+};
+
+/// How a streaming task ended.
+struct StreamEnd {
+  Response response;           ///< status, final URL and headers; the body went to the handler
+  std::uint64_t received = 0;  ///< body bytes handed to the handler
+  bool stopped = false;        ///< the handler stopped the task before the body ended
+};
 
 class UrlSession {
  public:
@@ -87,6 +106,13 @@ class UrlSession {
   /// Like `data`, the body written to a new file in `directory` (created 0600, exclusively) as it
   /// arrives, `progress` told after every write. A failed download leaves no file.
   boost::asio::awaitable<Download> download(Request request, std::filesystem::path directory, Progress progress = {});
+
+  /// Like `data`, with the head and the body handed to `handler` as they arrive instead of being
+  /// kept; the handler may stop the task at any point, which then returns at once with `stopped`
+  /// set. No content coding is asked for, so the pieces are the body as sent. The session's time-outs
+  /// bound every wait; a body that ends before its announced length fails as networkConnectionLost.
+  /// Runs on the caller's executor; throws UrlError, `cancelled` when the caller is cancelled.
+  boost::asio::awaitable<StreamEnd> stream(Request request, StreamHandler handler);
 
  private:
   SessionConfig config_;

@@ -6,6 +6,8 @@
 #include "platform/tls/TrustStore.h"
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_state.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
@@ -50,7 +52,7 @@ std::chrono::steady_clock::duration steady(std::chrono::duration<double> d) {
 
 struct WebSocketTask::Impl {
   Impl(asio::any_io_executor ex, asio::ssl::context ctx, WebSocketConfig c)
-      : config(std::move(c)), context(std::move(ctx)), ws(ex, context) {}
+      : config(std::move(c)), context(std::move(ctx)), ws(ex, context), closeTimer(ex) {}
   WebSocketConfig config;
   asio::ssl::context context;
   websocket::stream<asio::ssl::stream<beast::tcp_stream>> ws;
@@ -58,6 +60,34 @@ struct WebSocketTask::Impl {
   std::chrono::steady_clock::time_point deadline;
   bool verifyFailed = false;
   int verifyError = 0;
+  // The close handshake a cancelled receive started, and its bound.
+  bool closing = false;
+  asio::steady_timer closeTimer;
+
+  // Sends the close frame while the read stays pending: the read then ends with the peer's answer
+  // (or when the bound closes the socket). Cancelling the read itself would leave the stream
+  // failed, unable to send any close frame.
+  void beginClose() {
+    if (closing) return;
+    closing = true;
+    ws.async_close(websocket::close_reason(*config.closeOnCancel), [](boost::system::error_code) {});
+    closeTimer.expires_after(steady(config.closeBound));
+    closeTimer.async_wait([this](boost::system::error_code ec) {
+      if (ec) return;
+      boost::system::error_code ignored;
+      beast::get_lowest_layer(ws).socket().close(ignored);
+    });
+  }
+
+  asio::awaitable<std::tuple<boost::system::error_code, std::size_t>> readPiece() {
+    if (!config.closeOnCancel) co_return co_await ws.async_read_some(buffer, 65536, tuple);
+    auto slot = (co_await asio::this_coro::cancellation_state).slot();
+    if (slot.is_connected()) slot.assign([this](asio::cancellation_type) { beginClose(); });
+    auto result = co_await ws.async_read_some(buffer, 65536, asio::bind_cancellation_slot(asio::cancellation_slot(), tuple));
+    if (slot.is_connected()) slot.clear();
+    if (closing) closeTimer.cancel();
+    co_return result;
+  }
 
   auto& lowest() { return beast::get_lowest_layer(ws); }
   std::chrono::steady_clock::time_point expiry(std::chrono::steady_clock::duration idle) const {
@@ -87,8 +117,7 @@ asio::awaitable<std::unique_ptr<WebSocketTask>> WebSocketTask::connect(std::stri
 
   tcp::resolver::results_type endpoints;
   {
-    auto over = config.resolve.find(t.host);
-    const std::string& name = over != config.resolve.end() ? over->second : t.host;
+    const std::string name = detail::connectName(config.resolve, t);
     tcp::resolver resolver(ex);
     asio::steady_timer timer(ex, impl->expiry(steady(config.requestTimeout)) - std::chrono::steady_clock::now());
     auto r = co_await (resolver.async_resolve(name, t.port, tuple) || timer.async_wait(tuple));
@@ -140,7 +169,8 @@ asio::awaitable<WebSocketTask::Message> WebSocketTask::receive() {
   Message m;
   do {
     impl_->arm();
-    auto [ec, n] = co_await impl_->ws.async_read_some(impl_->buffer, 65536, tuple);
+    auto [ec, n] = co_await impl_->readPiece();
+    if (impl_->closing) throw UrlError(Code::cancelled, "cancelled");
     if (ec) failStep(ec, "receive");
     if (impl_->buffer.size() > impl_->config.maxMessage) {
       boost::system::error_code ignored;
@@ -156,8 +186,10 @@ asio::awaitable<WebSocketTask::Message> WebSocketTask::receive() {
 }
 
 asio::awaitable<void> WebSocketTask::close(std::uint16_t code, std::chrono::duration<double> bound) {
-  impl_->lowest().expires_at(impl_->expiry(steady(bound)));
-  if (impl_->ws.is_open()) co_await impl_->ws.async_close(websocket::close_reason(code), tuple);
+  if (impl_->ws.is_open() && !impl_->closing) {
+    impl_->lowest().expires_at(impl_->expiry(steady(bound)));
+    co_await impl_->ws.async_close(websocket::close_reason(code), tuple);
+  }
   boost::system::error_code ignored;
   impl_->lowest().socket().close(ignored);
 }

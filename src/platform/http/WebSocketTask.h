@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace wren::tls {
@@ -29,8 +30,14 @@ struct WebSocketConfig {
   std::size_t maxMessage = 1 << 20;
   /// Anchors beside the system's; none means the deployment's.
   std::shared_ptr<const tls::TrustStore> trust;
-  /// Host name → address used in place of a lookup.
+  /// Host name → address used in place of a lookup; names not here go through the deployment's
+  /// resolve table before the system's lookup.
   std::map<std::string, std::string> resolve;
+  /// When set, cancelling the caller of `receive` does not drop the connection: a close frame with
+  /// this code goes out and the peer gets `closeBound` to answer it, then the connection is closed
+  /// and the receive fails as `cancelled`. Unset: a cancelled receive drops the connection.
+  std::optional<std::uint16_t> closeOnCancel;
+  std::chrono::duration<double> closeBound{2};
 };
 
 class WebSocketTask {
@@ -54,7 +61,8 @@ class WebSocketTask {
   boost::asio::awaitable<void> sendBinary(Bytes data);
   /// The next whole message; fails with timedOut when the idle or total limit passes first,
   /// networkConnectionLost when the peer closes, dataLengthExceedsMaximum past the cap,
-  /// badServerResponse when the server breaks the protocol (a bad frame or close code).
+  /// badServerResponse when the server breaks the protocol (a bad frame or close code), cancelled
+  /// when the caller is cancelled (see `WebSocketConfig::closeOnCancel`).
   boost::asio::awaitable<Message> receive();
   /// Sends a close frame with `code` and waits at most `bound` (and the total limit) for the peer's;
   /// never throws. The connection is closed afterwards either way.

@@ -2,11 +2,14 @@
 
 #include "platform/tls/X509_p.h"
 
+#include "platform/deploy/Deployment.h"
 #include "platform/tls/Certificate.h"
 
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 namespace wren::tls {
@@ -30,8 +33,16 @@ std::shared_ptr<const TrustStore> TrustStore::make(const std::vector<std::string
 }
 
 std::shared_ptr<const TrustStore> TrustStore::deployment() {
-  // The local deployment's anchors join here once the deployment unit provides them.
-  static const auto store = make({});
+  static const auto store = [] {
+    const Deployment& d = Deployment::compiled();
+    std::vector<std::string> pems = d.trustAnchorPems;
+    for (const auto& file : d.trustAnchorFiles) {
+      std::ifstream in(file, std::ios::binary);
+      if (!in) throw std::runtime_error("trust store: cannot read anchor file " + file.string());
+      pems.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return make(pems);
+  }();
   return store;
 }
 

@@ -27,6 +27,11 @@ QVariantList LanguageSetting::available() const {
   return out;
 }
 
+std::optional<std::string> LanguageSetting::chosen() const {
+  if (!store_) return std::nullopt;
+  return AppLanguage::chosen(*store_);
+}
+
 void LanguageSetting::choose(const QString& code) {
   if (!store_ || !relauncher_) return;
   const std::string text = code.toStdString();

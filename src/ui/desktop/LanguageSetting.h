@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 #include <QVariantList>
+#include <optional>
+#include <string>
 #include <QtQml/qqmlregistration.h>
 
 class QQmlEngine;
@@ -34,6 +36,9 @@ class LanguageSetting : public QObject {
 
   QString current() const;
   QVariantList available() const;
+  /// The code the user picked in the app, read afresh from the store; nothing while the app follows
+  /// the desktop (and always without a store).
+  std::optional<std::string> chosen() const;
   /// Stores `code` as the pick (an empty code follows the desktop again) and relaunches when that
   /// changes the stored pick. GUI thread.
   Q_INVOKABLE void choose(const QString& code);

@@ -39,6 +39,12 @@ void Theme::updateDark(bool before) {
   if (dark() != before) Q_EMIT darkChanged();
 }
 
+void Theme::setFrozen(bool on) {
+  if (on == frozen_) return;
+  frozen_ = on;
+  Q_EMIT frozenChanged();
+}
+
 void Theme::setReduceMotion(bool on) {
   if (on == reduceMotion_) return;
   reduceMotion_ = on;

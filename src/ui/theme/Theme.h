@@ -27,6 +27,8 @@ class Theme : public QObject {
   Q_PROPERTY(bool dark READ dark NOTIFY darkChanged)
   /// Animations drop or shorten their motion when true.
   Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion NOTIFY reduceMotionChanged)
+  /// Every animation holds still at a fixed phase (for snapshots).
+  Q_PROPERTY(bool frozen READ frozen WRITE setFrozen NOTIFY frozenChanged)
   /// The user's text size as a factor of the type scale's sizes (1 = as designed).
   Q_PROPERTY(qreal textScale READ textScale WRITE setTextScale NOTIFY textScaleChanged)
 
@@ -67,6 +69,8 @@ class Theme : public QObject {
   bool dark() const;
   bool reduceMotion() const { return reduceMotion_; }
   void setReduceMotion(bool on);
+  bool frozen() const { return frozen_; }
+  void setFrozen(bool on);
   qreal textScale() const { return textScale_; }
   void setTextScale(qreal scale);
 
@@ -102,6 +106,7 @@ class Theme : public QObject {
   void systemDarkChanged();
   void darkChanged();
   void reduceMotionChanged();
+  void frozenChanged();
   void textScaleChanged();
 
  private:
@@ -110,6 +115,7 @@ class Theme : public QObject {
   QString choice_ = QStringLiteral("system");
   bool systemDark_ = false;
   bool reduceMotion_ = false;
+  bool frozen_ = false;
   qreal textScale_ = 1.0;
 };
 

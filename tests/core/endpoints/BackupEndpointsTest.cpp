@@ -11,6 +11,7 @@
 #include "platform/deploy/Deployment.h"
 #include "platform/json/KeyTable.h"
 #include "support/ChildProcess.h"
+#include "support/NodeScript.h"
 #include "support/TempDir.h"
 
 namespace wren {
@@ -235,7 +236,7 @@ TEST(BackupEndpointsLocal, SimulatorSignsListsTheLocalUnitAccepts) {
   const std::string payload = R"({"api_bases":["https://api2.)" + d.serviceDomain +
                               R"("],"relays":["127.0.80.1:2095"],"version":1,"issued_at":1767225600,"expires_at":1767312000})";
   for (const char* kid : {"k1", "k2"}) {
-    const auto signed_ = test::runProgram({"node", script, "sign", kid, payload}, std::chrono::seconds(30));
+    const auto signed_ = test::runProgram({test::nodeProgram(), script, "sign", kid, payload}, std::chrono::seconds(30));
     ASSERT_EQ(signed_.exitCode, 0) << signed_.err;
     std::string envelope = signed_.out;
     while (!envelope.empty() && envelope.back() == '\n') envelope.pop_back();

@@ -105,6 +105,17 @@ TEST(LinkFrontProbe, EachOutcomeAgainstALoopbackHost) {
       {"account script", "account.wren.test", page(200, 32768), Mode::reply, true, "/static/app.js"},
       {"cut short", "www.wren.test", "HTTP/1.1 200 OK\r\nContent-Length: 40000\r\n\r\n" + std::string(100, 'p'),
        Mode::reply, false, "/"},
+      {"cut after enough", "www.wren.test",
+       "HTTP/1.1 200 OK\r\nContent-Length: 40000\r\n\r\n" + std::string(33000, 'p'), Mode::reply, true, "/"},
+      {"cut one byte short", "www.wren.test",
+       "HTTP/1.1 200 OK\r\nContent-Length: 40000\r\n\r\n" + std::string(32767, 'p'), Mode::reply, false, "/"},
+      // A large page on a slow link: enough has arrived, the rest would take long.
+      {"stalls after enough", "www.wren.test",
+       "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n" + std::string(32768, 'p'), Mode::replyThenStall, true,
+       "/"},
+      {"stalls before enough", "www.wren.test",
+       "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n" + std::string(32767, 'p'), Mode::replyThenStall, false,
+       "/"},
       {"silent", "www.wren.test", "", Mode::silentAfterHandshake, false, "/"},
   };
   for (const auto& c : cases) {
@@ -118,7 +129,8 @@ TEST(LinkFrontProbe, EachOutcomeAgainstALoopbackHost) {
     options.resolve = {{c.host, front.address()}};
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(run(LinkFront::hostLoads(c.host, options)), c.loads) << c.what;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << c.what;
+    // A page that loads answers the moment its bytes are in, never at the deadline.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, c.loads ? 5s : 10s) << c.what;
     auto heads = server.requests();
     ASSERT_EQ(heads.size(), 1u) << c.what;
     EXPECT_EQ(heads[0].rfind(std::string("GET ") + c.path + " HTTP/1.1\r\n", 0), 0u) << heads[0];

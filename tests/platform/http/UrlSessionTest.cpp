@@ -20,6 +20,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+#include <thread>
+
 namespace wren::http {
 namespace {
 
@@ -320,6 +323,121 @@ TEST_F(UrlSessionNginx, DownloadsIntoAPrivateFile) {
   std::size_t files = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++files;
   EXPECT_EQ(files, 1u);  // the first download only
+}
+
+// What a stream handed over: heads (with the announced length) and the pieces joined.
+struct Taken {
+  std::vector<std::pair<int, std::optional<std::uint64_t>>> heads;
+  std::string body;
+  std::size_t pieces = 0;
+};
+
+StreamHandler taking(Taken& taken, std::function<bool(const Taken&)> goOn = {}) {
+  StreamHandler h;
+  h.head = [&taken, goOn](const Response& head, std::optional<std::uint64_t> length) {
+    taken.heads.emplace_back(head.status, length);
+    return !goOn || goOn(taken);
+  };
+  h.body = [&taken, goOn](ByteView piece) {
+    EXPECT_FALSE(piece.empty());
+    taken.body += asString(piece);
+    ++taken.pieces;
+    return !goOn || goOn(taken);
+  };
+  return h;
+}
+
+TEST_F(UrlSessionNginx, StreamHandsOverTheFinalHeadAndTheBodyAsSent) {
+  UrlSession session(config());
+  struct Case {
+    const char* path;
+    int status;
+    std::string body;
+    const char* finalPath;
+  } cases[] = {
+      {"/plain/data.json", 200, std::string(3000, 'p'), "/plain/data.json"},
+      // No content coding is asked for: the pieces are the file itself.
+      {"/gz/data.json", 200, std::string(5000, 'g'), "/gz/data.json"},
+      {"/r1", 200, std::string(3000, 'p'), "/plain/data.json"},
+  };
+  for (const auto& c : cases) {
+    Taken taken;
+    auto r = run(session.stream({"GET", std::string("https://api.wren.test") + c.path, {}, {}}, taking(taken)));
+    ASSERT_TRUE(r.value) << c.path << " " << (r.error ? r.error->what() : "");
+    EXPECT_FALSE(r.value->stopped);
+    EXPECT_EQ(r.value->response.status, c.status);
+    EXPECT_EQ(r.value->response.url, std::string("https://api.wren.test") + c.finalPath);
+    EXPECT_TRUE(r.value->response.body.empty());
+    EXPECT_EQ(r.value->response.headers.count("content-encoding"), 0u) << c.path;
+    ASSERT_EQ(taken.heads.size(), 1u) << c.path;  // redirects are not handed over
+    EXPECT_EQ(taken.heads[0].first, c.status);
+    EXPECT_EQ(taken.heads[0].second, std::optional<std::uint64_t>(c.body.size())) << c.path;
+    EXPECT_EQ(taken.body, c.body) << c.path;
+    EXPECT_EQ(r.value->received, c.body.size());
+  }
+}
+
+// A body sent at 4 KiB a second: the head and the first piece come long before the rest, and a
+// caller that stops there does not wait for it.
+TEST_F(UrlSessionNginx, StreamStopsWhenTheCallerHasEnough) {
+  UrlSession session(config());
+  Taken taken;
+  auto r = run(session.stream({"GET", "https://api.wren.test/slow/big.bin", {}, {}},
+                              taking(taken, [](const Taken& t) { return t.body.empty(); })));
+  ASSERT_TRUE(r.value) << (r.error ? r.error->what() : "");
+  EXPECT_TRUE(r.value->stopped);
+  EXPECT_EQ(r.value->response.status, 200);
+  EXPECT_EQ(taken.pieces, 1u);
+  EXPECT_GT(taken.body.size(), 0u);
+  EXPECT_LT(taken.body.size(), 64u * 1024);
+  EXPECT_EQ(r.value->received, taken.body.size());
+  EXPECT_LT(r.elapsed, 5s);
+}
+
+// A server that streams without end sees the connection close as soon as the caller stops.
+TEST(UrlSession, StoppingAStreamClosesTheConnection) {
+  struct Case {
+    const char* what;
+    std::size_t stopAfter;  // 0: at the head
+  } cases[] = {{"at the head", 0}, {"after the first piece", 1}, {"after 16 KiB", 16384}};
+  for (const auto& c : cases) {
+    test::ScriptedTlsServer server(chain(), "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n",
+                                   test::ScriptedTlsServer::Mode::stream, 512);
+    SessionConfig config;
+    config.trust = tls::TrustStore::make({chain().rootPem});
+    config.resolve = {{"api.wren.test", "127.0.0.1"}};
+    config.requestTimeout = 5s;
+    UrlSession session(config);
+    Taken taken;
+    auto goOn = [&](const Taken& t) { return c.stopAfter > 0 && t.body.size() < c.stopAfter; };
+    auto r = run(session.stream({"GET", "https://api.wren.test:" + std::to_string(server.port()) + "/", {}, {}},
+                                taking(taken, goOn)));
+    ASSERT_TRUE(r.value) << c.what << " " << (r.error ? r.error->what() : "");
+    EXPECT_TRUE(r.value->stopped) << c.what;
+    EXPECT_EQ(taken.heads.size(), 1u);
+    EXPECT_EQ(taken.heads[0].second, std::nullopt) << c.what;
+    EXPECT_GE(taken.body.size(), c.stopAfter) << c.what;
+    auto until = std::chrono::steady_clock::now() + 5s;
+    while (server.streamsEnded() == 0 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(2ms);
+    EXPECT_EQ(server.streamsEnded(), 1) << c.what << ": the server never saw the close";
+    // What the server wrote before it noticed: what was read, plus what was in flight.
+    EXPECT_LT(server.streamed(), taken.body.size() + 64 * 1024) << c.what;
+  }
+}
+
+TEST(UrlSession, StreamCutBeforeItsLengthFailsAfterHandingOverWhatCame) {
+  test::ScriptedTlsServer cut(chain(), "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly some");
+  SessionConfig config;
+  config.trust = tls::TrustStore::make({chain().rootPem});
+  config.resolve = {{"api.wren.test", "127.0.0.1"}};
+  config.requestTimeout = 2s;
+  UrlSession session(config);
+  Taken taken;
+  auto r = run(session.stream({"GET", "https://api.wren.test:" + std::to_string(cut.port()) + "/", {}, {}},
+                              taking(taken)));
+  ASSERT_TRUE(r.error);
+  EXPECT_EQ(r.error->code(), Code::networkConnectionLost) << r.error->what();
+  EXPECT_EQ(taken.body, "only some");
 }
 
 }  // namespace

@@ -25,8 +25,8 @@ FakePipeline& FakePipeline::on(const std::string& path, Answer answer) {
   return *this;
 }
 
-FakePipeline::Answer FakePipeline::next(const ApiCall& call) {
-  if (script_) return script_(call);
+FakePipeline::Answer FakePipeline::next(const ApiCall& call, const RoadHeaders& headers) {
+  if (script_) return script_(call, headers);
   auto it = routes_.find(call.path);
   if (it == routes_.end() || it->second.empty()) return Answer::reply(404, R"({"error":"not_found"})");
   Answer a = it->second.front();
@@ -37,7 +37,7 @@ FakePipeline::Answer FakePipeline::next(const ApiCall& call) {
 boost::asio::awaitable<RoadReply> FakePipeline::perform(ApiClient& client, ApiCall call) {
   auto building = client.requestHeaders(call.method, call.path, call.body, call.authenticated, call.bearer);
   RoadHeaders headers = co_await std::move(building);
-  Answer answer = next(call);
+  Answer answer = next(call, headers);
   seen_.push_back(Seen{call, std::move(headers)});
   if (answer.after > Clock::Duration::zero()) co_await clock_.sleep(answer.after);
   if (answer.unreachable) {

@@ -38,8 +38,8 @@ class FakePipeline final : public ApiPipeline {
   /// Queues an answer for `path` (exact, with its query). The last queued answer of a path repeats;
   /// a path with none gets 404 {"error":"not_found"}.
   FakePipeline& on(const std::string& path, Answer answer);
-  /// Decides every answer instead of the queues (called with the request and its index).
-  void script(std::function<Answer(const ApiCall&)> fn) { script_ = std::move(fn); }
+  /// Decides every answer instead of the queues (called with the request and its headers).
+  void script(std::function<Answer(const ApiCall&, const RoadHeaders&)> fn) { script_ = std::move(fn); }
 
   boost::asio::awaitable<RoadReply> perform(ApiClient& client, ApiCall call) override;
 
@@ -51,11 +51,11 @@ class FakePipeline final : public ApiPipeline {
   void clear() { seen_.clear(); }
 
  private:
-  Answer next(const ApiCall& call);
+  Answer next(const ApiCall& call, const RoadHeaders& headers);
 
   Clock& clock_;
   std::map<std::string, std::deque<Answer>> routes_;
-  std::function<Answer(const ApiCall&)> script_;
+  std::function<Answer(const ApiCall&, const RoadHeaders&)> script_;
   std::vector<Seen> seen_;
 };
 

@@ -1,8 +1,7 @@
 // The local deployment: the service is the loopback simulator in tools/. Hosts live under the
 // reserved ".test" domain (RFC 6761) and resolve through the table below to 127.0.80.x, so names,
 // pins and Host headers are those of real names while every connection stays on this machine.
-// Keys, pins and the trust anchor are the simulator's; entries left empty here are filled in by the
-// simulator's issues as it gains each service.
+// Keys, pins and the trust anchor are the simulator's (tools/service/).
 
 #include "platform/deploy/Deployment.h"
 
@@ -17,12 +16,14 @@ const Deployment& Deployment::compiled() {
     d.apiHost = "api.wren.test";
     d.serviceDomain = "wren.test";
     d.apiBaseUrl = "https://api.wren.test";
-    d.apiPins = {"wPok+VArFAEFguLtLucBvaMh29V3roMpyshph8xHo7o=", "m7NGV25CSRR9DTnd+nnjdngaBzQ0D46WSNpIZKysA8c=",
-                 "pkVkMvJPqnItqGqj2AHKR3FjGUfNRuB77hsgt+oEj+A=", "TdJmqlPLdBFGpOZc5PL0dzt4FUmt8+RmOCWtWHRqSt4=",
-                 "5i4uxFo/N2SRs9kDVbV4H8BfyCMqpBMfqLOAsxPrq5k="};
+    // The simulator's chain (tools/service/make-service-ca.sh): leaf, intermediate and root keys, then two
+    // spare keys that stand for the service's backup pins.
+    d.apiPins = {"yYcnq+34lcqrg6PbviMAWvD9Ccp3l0ryc/DhWA/Jnu4=", "dGUtSTW3Kt162hKZMT8FQY3NR0TfTupIQcl7OPZxpi8=",
+                 "/wW5xRRbSreAK3YKB1yqDJwflfWMIUsDorIVxMtqwSo=", "PbLPT3aejE3dL5uHW8dcWh5qJxgV3JZyHgz+RnRHcr8=",
+                 "BluzxuWeMR7/YoD/XmkVFFPiKEn9+IEhGW6hMuqiLzg="};
     d.apiPinsExpire = "2027-06-01T00:00:00Z";
 
-    d.relaySeeds = {};
+    d.relaySeeds = {"relay.wren.test"};
     d.edgeHosts = {"wren-edge.apps-a.test"};
     d.edgeSuffixes = {".apps-a.test", ".apps-b.test", ".containers-c.test", ".workers-d.test"};
 
@@ -109,6 +110,22 @@ const Deployment& Deployment::compiled() {
     for (int i = 1; i <= 11; ++i) {
       d.resolve.add("inbox" + std::to_string(i) + ".relays.test:*:127.0.82." + std::to_string(i));
     }
+    d.resolve.add("relay.wren.test:*:127.0.80.16");
+
+    // The simulator's root; its keys stay in tools/service/data/tls/.
+    d.trustAnchorPems = {R"(-----BEGIN CERTIFICATE-----
+MIIBwjCCAWigAwIBAgIUR+vy1v1+rlotsvdGUp9MNmg7j3QwCgYIKoZIzj0EAwIw
+PzEbMBkGA1UECgwSV3JlbiBMb2NhbCBTZXJ2aWNlMSAwHgYDVQQDDBdXcmVuIExv
+Y2FsIFNlcnZpY2UgUm9vdDAeFw0yNjEyMTYxMDUwMThaFw00NjEyMTExMDUwMTha
+MD8xGzAZBgNVBAoMEldyZW4gTG9jYWwgU2VydmljZTEgMB4GA1UEAwwXV3JlbiBM
+b2NhbCBTZXJ2aWNlIFJvb3QwWTATBgcqhkjOPQIBBggqhkjOPQMBBwNCAASQuOye
+D7Q99dOgE773d7uOW8tpzIApXBldb4J1dAHyb//LS+4B0kbeBAqLGfwWfRmh7198
+acdLP0CTBbl47iDao0IwQDAPBgNVHRMBAf8EBTADAQH/MA4GA1UdDwEB/wQEAwIB
+BjAdBgNVHQ4EFgQUGGYSJ4OaALWmhZpJ8EC8ukFCebgwCgYIKoZIzj0EAwIDSAAw
+RQIgWwirey+voK31jceTRUTRJjGhKRwmTxQLC4/MeLEb89sCIQCcrRGVrlK0CAul
+ekPq6a+1qiReE7mNtPn0GMjymfp4Dg==
+-----END CERTIFICATE-----
+)"};
     return d;
   }();
   return unit;

@@ -1,0 +1,118 @@
+// The edge memory as planning and the warm race use it: the usable edge hosts, the (at most two)
+// edges one plan may try, and the recording of one edge attempt (the host that worked on this
+// network, the host skipped for a while, and an edge report). The service's edge list, its refresh
+// and the sending of reports build on these.
+
+#include "core/api/ApiClient.h"
+
+#include "core/api/ApiClientEdgeState.h"
+#include "core/roads/EdgeTunnel.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cctype>
+
+namespace wren {
+
+namespace {
+
+bool hasUpper(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](unsigned char c) { return std::isupper(c) != 0; });
+}
+
+std::string lower(std::string text) {
+  for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+}  // namespace
+
+boost::asio::awaitable<ApiClient::EdgeState> ApiClient::edgeState() {
+  auto text = co_await keychain_.string(Keychain::Key::edgeState);
+  if (!text) co_return EdgeState{};
+  try {
+    co_return json::decode<EdgeState>(*text);
+  } catch (const json::Error&) {
+    co_return EdgeState{};
+  }
+}
+
+boost::asio::awaitable<std::vector<std::string>> ApiClient::edgeHosts() {
+  auto state = co_await edgeState();
+  std::vector<std::string> out;
+  auto take = [&](const std::string& host) {
+    if (out.size() >= EdgeTunnel::maxKnown || !EdgeTunnel::allowed(host)) return;
+    if (std::find(out.begin(), out.end(), host) == out.end()) out.push_back(host);
+  };
+  for (const auto& e : state.fetched.edges) take(lower(e.host));
+  // Hosts of the signed list and of the configuration are taken as written: one with an upper-case
+  // letter is no usable host.
+  for (const auto& host : state.signedEdges)
+    if (!hasUpper(host)) take(host);
+  for (const auto& host : config_.edgeHosts)
+    if (!hasUpper(host)) take(host);
+  co_return out;
+}
+
+boost::asio::awaitable<std::vector<std::string>> ApiClient::pickEdges(WallTime now) {
+  if (!ownsSession_ || !config_.edgesEnabled) co_return std::vector<std::string>{};
+  auto hosts = co_await edgeHosts();
+  auto state = co_await edgeState();
+  const auto net = netKey_();
+  std::erase_if(hosts, [&](const std::string& host) {
+    auto it = edgeSkips_.find(net + "|" + host);
+    return it != edgeSkips_.end() && it->second > now;
+  });
+  std::optional<std::string> remembered;
+  if (auto it = state.worked.find(net); it != state.worked.end()) remembered = it->second;
+  co_return EdgeTunnel::order(hosts, remembered, EdgeTunnel::perRequest, env_.random);
+}
+
+boost::asio::awaitable<void> ApiClient::edgeResult(std::string host, std::string kind, WallTime now) {
+  auto reportId = [](const EdgeState& state, const std::string& host) {
+    for (const auto& e : state.fetched.edges) {
+      if (e.host == host) return e.id.value_or(host);
+    }
+    return host;
+  };
+  if (kind == "http_429") {
+    auto state = co_await edgeState();
+    pendingEdgeReports_.push_back({reportId(state, host), false, kind});
+    co_return;
+  }
+  const auto net = netKey_();
+  const bool ok = kind == "ok";
+  // One read-change-write of the item. The change runs on the pool and may outlive a cancelled
+  // caller, so it holds copies and a shared box for the report's id.
+  auto id = std::make_shared<std::string>(host);
+  Keychain::Change change = [net, host, ok, id, reportId](std::optional<Bytes> stored) -> std::optional<Bytes> {
+    EdgeState state;
+    if (stored) {
+      try {
+        state = json::decode<EdgeState>(ByteView(*stored));
+      } catch (const json::Error&) {
+        state = EdgeState{};
+      }
+    }
+    if (ok) {
+      state.worked[net] = host;
+    } else if (auto it = state.worked.find(net); it != state.worked.end() && it->second == host) {
+      state.worked.erase(it);
+    }
+    *id = reportId(state, host);
+    auto text = json::encode(state);
+    return Bytes(text.begin(), text.end());
+  };
+  auto written = keychain_.modify(Keychain::Key::edgeState, std::move(change));
+  co_await std::move(written);
+  const auto skip = net + "|" + host;
+  if (ok) {
+    edgeSkips_.erase(skip);
+  } else {
+    edgeSkips_[skip] = now + std::chrono::duration_cast<Clock::Duration>(EdgeTunnel::skipFor);
+  }
+  pendingEdgeReports_.push_back({*id, ok, std::move(kind)});
+}
+
+}  // namespace wren

@@ -1,0 +1,309 @@
+// Roads and their memories: the road kinds and the service's kind order, the warm-road memory, the
+// tunnel-aware network key, and the planning of one request's roads. (The base-stall memory lives in
+// ApiClientStall.cpp, backup roads in ApiClientBackup.cpp, the warm race in ApiClientWarm.cpp.)
+
+#include "core/api/ApiClient.h"
+
+#include "core/api/ApiClientEdgeState.h"
+#include "core/roads/ApiRelay.h"
+#include "core/tunnel/TunnelFlag.h"
+#include "platform/settings/SettingsStore.h"
+
+#include <algorithm>
+#include <charconv>
+#include <set>
+
+namespace wren {
+
+namespace {
+
+constexpr std::string_view apiOrderKey = "wren.apiOrder";
+constexpr std::string_view warmRoadPrefix = "wren.warmRoad.";
+constexpr std::chrono::seconds warmRoadLife{300};
+const std::vector<std::string> builtInApiOrder{"cf", "relay", "edge", "list"};
+
+double unixSeconds(Clock::WallTime t) { return std::chrono::duration<double>(t.time_since_epoch()).count(); }
+
+bool knownKind(std::string_view kind) {
+  const auto& kinds = ApiClient::apiKinds();
+  return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
+}
+
+// Pieces of `text` between the separators, empty ones dropped.
+std::vector<std::string> pieces(std::string_view text, char separator) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    auto end = text.find(separator, start);
+    if (end == std::string_view::npos) end = text.size();
+    if (end > start) out.emplace_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+
+// A relay seed in the deployment's form: a host without a port, an IPv6 address without brackets.
+// Older forms ("host:port", "[v6]:port") give their host; a bare IPv6 address stays as it is.
+std::string seedHost(std::string_view seed) {
+  if (!seed.empty() && seed.front() == '[') {
+    auto close = seed.find(']');
+    if (close != std::string_view::npos) return std::string(seed.substr(1, close - 1));
+    return std::string(seed);
+  }
+  if (std::count(seed.begin(), seed.end(), ':') == 1) return std::string(seed.substr(0, seed.find(':')));
+  return std::string(seed);
+}
+
+std::string skipKey(const std::string& net, const ApiClient::Road& relay) {
+  return net + "|" + relay.host + ":" + std::to_string(relay.port);
+}
+
+}  // namespace
+
+const std::vector<std::string>& ApiClient::apiKinds() {
+  static const std::vector<std::string> kinds{"cf", "edge", "list", "relay"};
+  return kinds;
+}
+
+std::string ApiClient::tunnelNetKey() const {
+  auto key = netKey_();
+  if (env_.tunnelFlag && env_.tunnelFlag->isUp()) key += "+vpn";
+  return key;
+}
+
+// ---- road-kind order ------------------------------------------------------------------------------
+
+void ApiClient::rememberApiOrder(const std::optional<std::vector<std::string>>& order) {
+  if (!order) return;
+  std::vector<std::string> kept;
+  for (const auto& kind : *order) {
+    if (knownKind(kind) && std::find(kept.begin(), kept.end(), kind) == kept.end()) kept.push_back(kind);
+  }
+  if (kept.empty()) return;
+  std::string text;
+  for (const auto& kind : kept) text += (text.empty() ? "" : ",") + kind;
+  defaults_.set(apiOrderKey, text);
+}
+
+std::optional<std::vector<std::string>> ApiClient::serverApiOrder() const {
+  auto text = defaults_.getString(apiOrderKey);
+  if (!text) return std::nullopt;
+  std::vector<std::string> kinds;
+  for (auto& piece : pieces(*text, ',')) {
+    if (knownKind(piece)) kinds.push_back(std::move(piece));
+  }
+  if (kinds.empty()) return std::nullopt;
+  return kinds;
+}
+
+std::optional<std::vector<std::string>> ApiClient::orderedKinds(const std::optional<std::vector<std::string>>& order,
+                                                                bool edgeWorkedHere, bool relayWorkedHere) {
+  if (!order || order->empty()) return std::nullopt;
+  auto kinds = *order;
+  for (const auto& kind : builtInApiOrder) {
+    if (std::find(order->begin(), order->end(), kind) == order->end()) kinds.push_back(kind);
+  }
+  auto toFront = [&](std::string_view kind) {
+    auto it = std::find(kinds.begin(), kinds.end(), kind);
+    if (it != kinds.end()) std::rotate(kinds.begin(), it, it + 1);
+  };
+  if (edgeWorkedHere) {
+    toFront("edge");
+  } else if (relayWorkedHere) {
+    toFront("relay");
+  }
+  return kinds;
+}
+
+std::vector<ApiClient::Road> ApiClient::basesLast(const std::vector<Road>& roads) {
+  std::vector<Road> out;
+  for (const auto& r : roads)
+    if (r.kind != Road::Kind::base) out.push_back(r);
+  for (const auto& r : roads)
+    if (r.kind == Road::Kind::base) out.push_back(r);
+  return out;
+}
+
+std::vector<ApiClient::Road> ApiClient::relaysFirst(const std::vector<Road>& roads) {
+  std::vector<Road> out;
+  for (auto kind : {Road::Kind::relay, Road::Kind::edge, Road::Kind::base}) {
+    for (const auto& r : roads)
+      if (r.kind == kind) out.push_back(r);
+  }
+  return out;
+}
+
+std::string_view ApiClient::reportRoad(const Road& road) {
+  if (road.backup) return "api_list";
+  switch (road.kind) {
+    case Road::Kind::relay: return "api_relay";
+    case Road::Kind::edge: return "api_edge";
+    case Road::Kind::base: break;
+  }
+  return "api_cf";
+}
+
+// ---- warm-road memory -----------------------------------------------------------------------------
+
+std::optional<std::string> ApiClient::warmRoadKey(WallTime now) const {
+  auto text = defaults_.getString(std::string(warmRoadPrefix) + tunnelNetKey());
+  if (!text) return std::nullopt;
+  auto bar = text->rfind('|');
+  if (bar == std::string::npos) return std::nullopt;
+  const char* first = text->data() + bar + 1;
+  const char* last = text->data() + text->size();
+  double at = 0;
+  auto [end, ec] = std::from_chars(first, last, at);
+  if (ec != std::errc() || end != last || first == last) return std::nullopt;
+  double age = unixSeconds(now) - at;
+  if (!(age >= 0 && age < static_cast<double>(warmRoadLife.count()))) return std::nullopt;
+  return text->substr(0, bar);
+}
+
+void ApiClient::setWarmRoad(const std::optional<std::string>& key, WallTime now) {
+  auto name = std::string(warmRoadPrefix) + tunnelNetKey();
+  if (!key) {
+    defaults_.remove(name);
+    return;
+  }
+  char digits[64];
+  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, unixSeconds(now));
+  (void)ec;  // 64 characters hold any double
+  defaults_.set(name, *key + "|" + std::string(digits, end));
+}
+
+void ApiClient::dropWarm(const Road& road) {
+  auto now = env_.clock.wallNow();
+  if (warmRoadKey(now) == road.key()) setWarmRoad(std::nullopt, now);
+}
+
+// ---- planning -------------------------------------------------------------------------------------
+
+boost::asio::awaitable<std::vector<ApiClient::Road>> ApiClient::plannedRoads(std::string path, WallTime now) {
+  auto forPath = candidateURLs(path);
+  auto urls = co_await std::move(forPath);
+  auto cached = co_await cachedBackup(now);
+  auto edgeHostsHere = co_await pickEdges(now);
+  auto edges = co_await edgeState();
+  // Everything below runs without a suspension: the memories are read once, together.
+  const auto net = netKey_();
+
+  std::vector<Road> bases;
+  for (auto& url : urls) bases.push_back(Road::base(std::move(url)));
+
+  auto skippedHere = [&](const Road& road) {
+    if (road.kind != Road::Kind::relay) return false;
+    auto it = relaySkips_.find(skipKey(net, road));
+    return it != relaySkips_.end() && it->second > now;
+  };
+
+  std::vector<Road> relays;
+  if (ownsSession_ && config_.relayEnabled) {
+    std::vector<std::string> seeds;
+    if (config_.listRelays && cached) {
+      for (const auto& relay : cached->relays) {
+        auto parts = pieces(relay, ':');
+        if (!parts.empty()) seeds.push_back(seedHost(parts.front()));
+      }
+    }
+    for (const auto& seed : config_.relaySeeds) seeds.push_back(seedHost(seed));
+    auto candidates = ApiRelay::candidates({}, seeds, ApiRelay::ports, false);
+    std::optional<std::string> worked;
+    if (auto it = relayWorked_.find(net); it != relayWorked_.end()) worked = it->second;
+    std::map<std::string, std::chrono::system_clock::time_point> skips;
+    const auto prefix = net + "|";
+    for (const auto& [key, until] : relaySkips_) {
+      if (key.starts_with(prefix)) skips[key.substr(prefix.size())] = until;
+    }
+    for (auto& c : ApiRelay::order(candidates, worked, skips, now)) relays.push_back(Road::relay(c.host, c.port));
+  }
+
+  std::vector<Road> edgeRoads;
+  for (auto& host : edgeHostsHere) edgeRoads.push_back(Road::edge(std::move(host)));
+
+  const bool edgeWorkedHere = edges.worked.contains(net);
+  const bool relayWorkedHere = relayWorked_.contains(net);
+  auto listRoads = backupRoads(cached, path);
+
+  std::vector<Road> plan;
+  if (auto kinds = orderedKinds(serverApiOrder(), edgeWorkedHere, relayWorkedHere)) {
+    std::erase_if(listRoads, skippedHere);
+    std::set<std::string> seen;
+    for (const auto& kind : *kinds) {
+      const std::vector<Road>* group = kind == "cf"      ? &bases
+                                       : kind == "relay" ? &relays
+                                       : kind == "edge"  ? &edgeRoads
+                                       : kind == "list"  ? &listRoads
+                                                         : nullptr;
+      if (!group) continue;
+      for (const auto& road : *group) {
+        if (seen.insert(road.key()).second) plan.push_back(road);
+      }
+    }
+    co_return plan;
+  }
+
+  std::vector<Road> middle;
+  const auto& firstMiddle = edgeWorkedHere && !relayWorkedHere ? edgeRoads : relays;
+  const auto& secondMiddle = edgeWorkedHere && !relayWorkedHere ? relays : edgeRoads;
+  middle.insert(middle.end(), firstMiddle.begin(), firstMiddle.end());
+  middle.insert(middle.end(), secondMiddle.begin(), secondMiddle.end());
+  if (cloudflareStalledRecently(now)) {
+    plan = std::move(middle);
+    plan.insert(plan.end(), bases.begin(), bases.end());
+  } else {
+    plan = std::move(bases);
+    plan.insert(plan.end(), middle.begin(), middle.end());
+  }
+  std::set<std::string> seen;
+  for (const auto& road : plan) seen.insert(road.key());
+  for (const auto& road : listRoads) {
+    if (seen.contains(road.key()) || skippedHere(road)) continue;
+    seen.insert(road.key());
+    plan.push_back(road);
+  }
+  co_return plan;
+}
+
+boost::asio::awaitable<std::vector<ApiClient::Road>> ApiClient::roads(std::string path, WallTime now) {
+  auto planned = plannedRoads(std::move(path), now);
+  auto plan = co_await std::move(planned);
+  auto warm = warmRoadKey(now);
+  if (!warm) co_return plan;
+  auto it = std::find_if(plan.begin(), plan.end(), [&](const Road& r) { return r.key() == *warm; });
+  if (it != plan.end()) std::rotate(plan.begin(), it, it + 1);
+  co_return plan;
+}
+
+// ---- the relay race shared by one network's walks -------------------------------------------------
+
+boost::asio::awaitable<std::optional<std::string>> ApiClient::sharedRelayRace(
+    std::string netKey, std::vector<std::pair<std::string, int>> candidates) {
+  constexpr std::chrono::seconds window{60};
+  auto now = env_.clock.wallNow();
+  auto it = relayRaces_.find(netKey);
+  if (it == relayRaces_.end() || !(now - it->second.at < window)) {
+    auto race = relayRace_;
+    auto timeout = timing_.relayRaceTimeout;
+    const auto* resolver = &env_.resolver;
+    auto run = [](decltype(race) race, std::vector<std::pair<std::string, int>> list, Clock::Duration timeout,
+                  const net::Resolver* resolver) -> boost::asio::awaitable<std::optional<std::string>> {
+      if (race) {
+        auto raced = race(std::move(list), timeout);
+        co_return co_await std::move(raced);
+      }
+      std::vector<ApiRelay::Candidate> cs;
+      for (auto& [host, port] : list) cs.push_back({std::move(host), port});
+      auto raced = ApiRelay::race(std::move(cs), std::chrono::duration<double>(timeout), resolver);
+      co_return co_await std::move(raced);
+    };
+    auto task = SharedTask<std::optional<std::string>>::spawn(strand_, run(std::move(race), std::move(candidates),
+                                                                             timeout, resolver));
+    relayRaces_[netKey] = RelayRace{now, task};
+  }
+  // A copy: the entry may be replaced while this caller waits.
+  auto task = relayRaces_[netKey].task;
+  co_return co_await task.wait();
+}
+
+}  // namespace wren

@@ -1,0 +1,184 @@
+#include "core/telemetry/RoadRecorder.h"
+
+#include <algorithm>
+
+#include "platform/random/Random.h"
+
+namespace wren {
+namespace {
+
+using RoadReport::Entry;
+using RoadReport::Ledger;
+using RoadReport::Road;
+
+template <class R>
+std::vector<R> first(const std::vector<R>& list, std::size_t n) {
+  return {list.begin(), list.begin() + static_cast<std::ptrdiff_t>(std::min(n, list.size()))};
+}
+
+}  // namespace
+
+bool RoadRecorder::Batch::isEmpty() const {
+  return roads.empty() && reach.empty() && funnel.empty() && health.empty() && tries.empty();
+}
+
+RoadRecorder::RoadRecorder(RoadStore store, PathKind pathKind, Random& random)
+    : store_(std::move(store)), random_(random), pathKind_(std::move(pathKind)) {}
+
+void RoadRecorder::setPathKind(PathKind pathKind) {
+  std::lock_guard guard(pathKindLock_);
+  pathKind_ = std::move(pathKind);
+}
+
+std::string RoadRecorder::netWord() const {
+  PathKind kind;
+  {
+    std::lock_guard guard(pathKindLock_);
+    kind = pathKind_;
+  }
+  return RoadReport::net(std::nullopt, kind ? kind() : std::string());
+}
+
+double RoadRecorder::draw() {
+  // Uniform over [0, 1], both ends included, in steps of 2^-53.
+  constexpr std::int64_t steps = std::int64_t{1} << 53;
+  return static_cast<double>(random_.between(0, steps)) / static_cast<double>(steps);
+}
+
+Ledger RoadRecorder::load() const {
+  auto bytes = store_.load ? store_.load() : std::nullopt;
+  if (!bytes) return {};
+  return Ledger::decode(*bytes).value_or(Ledger{});
+}
+
+void RoadRecorder::change(const std::function<bool(Ledger&)>& fn) {
+  if (store_.modify) {
+    store_.modify([&](const std::optional<Bytes>& current) -> std::optional<Bytes> {
+      Ledger ledger = current ? Ledger::decode(*current).value_or(Ledger{}) : Ledger{};
+      if (!fn(ledger)) return std::nullopt;
+      return ledger.encode();
+    });
+    return;
+  }
+  Ledger ledger = load();
+  if (!fn(ledger)) return;
+  if (auto bytes = ledger.encode(); bytes && store_.save) store_.save(*bytes);
+}
+
+Ledger RoadRecorder::ledger() const {
+  std::lock_guard guard(lock_);
+  return load();
+}
+
+void RoadRecorder::ok(Road road, double seconds, Time now) {
+  const std::string net = netWord();
+  std::lock_guard guard(lock_);
+  const bool tunnel = RoadReport::isTunnel(road);
+  const std::string_view tries = RoadReport::triesBucket(std::int64_t{walkFails_} + 1);
+  change([&](Ledger& ledger) {
+    ledger.add(road, true, "", seconds, net, "", now, draw());
+    if (tunnel) ledger.addTries(tries, net, "", now, draw());
+    return true;
+  });
+  if (tunnel) walkFails_ = 0;
+}
+
+void RoadRecorder::fail(Road road, std::string_view err, Time now) {
+  if (err == RoadReport::closedByUs) return;
+  const std::string net = netWord();
+  std::lock_guard guard(lock_);
+  change([&](Ledger& ledger) {
+    ledger.add(road, false, err, std::nullopt, net, "", now, draw());
+    return true;
+  });
+  if (RoadReport::isTunnel(road)) ++walkFails_;
+}
+
+void RoadRecorder::funnel(std::string_view name, Time now) {
+  std::lock_guard guard(lock_);
+  change([&](Ledger& ledger) {
+    ledger.addFunnel(name, now);
+    return true;
+  });
+}
+
+void RoadRecorder::reach(std::string_view loc, std::string_view direct, std::string_view final,
+                         std::optional<std::int64_t> port, const std::optional<std::string>& cc, Time now) {
+  const std::string net = netWord();
+  std::lock_guard guard(lock_);
+  change([&](Ledger& ledger) {
+    ledger.addReach(loc, direct, final, port, net, cc.value_or(""), now, draw());
+    return true;
+  });
+}
+
+void RoadRecorder::health(Road road, const std::optional<std::string>& via, std::string_view speed,
+                          std::string_view rtt, const std::optional<std::string>& cc, Time now) {
+  const std::string net = netWord();
+  std::lock_guard guard(lock_);
+  change([&](Ledger& ledger) {
+    ledger.addHealth(road, via, speed, rtt, net, cc.value_or(""), now, draw());
+    return true;
+  });
+}
+
+void RoadRecorder::setRaceGroup(std::optional<std::int64_t> group) {
+  std::lock_guard guard(lock_);
+  change([&](Ledger& ledger) {
+    ledger.raceGroup = group;
+    return true;
+  });
+}
+
+void RoadRecorder::startWalk() {
+  std::lock_guard guard(lock_);
+  walkFails_ = 0;
+}
+
+int RoadRecorder::walkFails() const {
+  std::lock_guard guard(lock_);
+  return walkFails_;
+}
+
+std::optional<RoadRecorder::Batch> RoadRecorder::takeReport(Time now) {
+  std::lock_guard guard(lock_);
+  std::optional<Batch> batch;
+  change([&](Ledger& ledger) {
+    ledger.prune(now);
+    if (!ledger.due(now)) return false;
+    ledger.attempted(now, draw());
+    batch = Batch{first(ledger.entries, RoadReport::maxPerCall),       first(ledger.reach, RoadReport::maxReachPerCall),
+                  first(ledger.funnel, RoadReport::maxFunnelPerCall),  first(ledger.health, RoadReport::maxHealthPerCall),
+                  first(ledger.tries, RoadReport::maxTriesPerCall),    ledger.raceGroup};
+    return true;
+  });
+  return batch;
+}
+
+std::optional<std::vector<Entry>> RoadRecorder::takeBatch(Time now) {
+  auto batch = takeReport(now);
+  if (!batch) return std::nullopt;
+  return std::move(batch->roads);
+}
+
+void RoadRecorder::sent(const Batch& batch) {
+  std::lock_guard guard(lock_);
+  change([&](Ledger& ledger) {
+    ledger.remove(batch.roads);
+    ledger.remove(batch.reach);
+    ledger.remove(batch.funnel);
+    ledger.remove(batch.health);
+    ledger.remove(batch.tries);
+    return true;
+  });
+}
+
+void RoadRecorder::sent(const std::vector<Entry>& entries) {
+  std::lock_guard guard(lock_);
+  change([&](Ledger& ledger) {
+    ledger.remove(entries);
+    return true;
+  });
+}
+
+}  // namespace wren

@@ -1,0 +1,89 @@
+#include "ui/geo/RouteArcItem.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+#include <algorithm>
+
+#include "core/geo/MapRoute.h"
+
+namespace wren::ui {
+
+namespace {
+
+UnitPoint scaled(QPointF p, qreal w, qreal h) { return {p.x() * w, p.y() * h}; }
+QPointF toQt(UnitPoint p) { return {p.x, p.y}; }
+
+// The glow's blur, drawn as three widening strokes of falling strength.
+constexpr struct {
+  qreal extraWidth;
+  qreal share;
+} glowLayers[] = {{6, 0.25}, {3, 0.35}, {0, 0.4}};
+
+}  // namespace
+
+RouteArcItem::RouteArcItem(QQuickItem* parent) : QQuickPaintedItem(parent) {
+  setAntialiasing(true);
+  connect(this, &RouteArcItem::routeChanged, this, [this] { update(); });
+}
+
+void RouteArcItem::setHome(QPointF p) {
+  if (p == home_) return;
+  home_ = p;
+  Q_EMIT routeChanged();
+}
+
+void RouteArcItem::setServer(QPointF p) {
+  if (p == server_) return;
+  server_ = p;
+  Q_EMIT routeChanged();
+}
+
+void RouteArcItem::setProgress(qreal p) {
+  if (p == progress_) return;
+  progress_ = p;
+  Q_EMIT routeChanged();
+}
+
+void RouteArcItem::setConnected(bool on) {
+  if (on == connected_) return;
+  connected_ = on;
+  Q_EMIT routeChanged();
+}
+
+void RouteArcItem::setColor(const QColor& c) {
+  if (c == color_) return;
+  color_ = c;
+  Q_EMIT routeChanged();
+}
+
+QPointF RouteArcItem::pointAt(qreal t) const {
+  const UnitPoint a = scaled(home_, width(), height()), b = scaled(server_, width(), height());
+  return toQt(MapRoute::point(a, MapRoute::control(a, b), b, t));
+}
+
+void RouteArcItem::paint(QPainter* painter) {
+  const qreal p = std::clamp<qreal>(progress_, 0, 1);
+  if (p <= 0) return;
+  const UnitPoint a = scaled(home_, width(), height()), b = scaled(server_, width(), height());
+  QPainterPath full(toQt(a));
+  full.quadTo(toQt(MapRoute::control(a, b)), toQt(b));
+  // Trimmed by length, as a polyline fine enough that its corners never show.
+  constexpr int steps = 96;
+  QPainterPath arc(toQt(a));
+  for (int i = 1; i <= steps; ++i) arc.lineTo(full.pointAtPercent(p * i / steps));
+
+  painter->setRenderHint(QPainter::Antialiasing);
+  const qreal glow = connected_ ? 0.22 : 0.12;
+  for (const auto& layer : glowLayers) {
+    QColor c = color_;
+    c.setAlphaF(static_cast<float>(color_.alphaF() * glow * layer.share * 2));
+    QPen pen(c, 6 + layer.extraWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    painter->strokePath(arc, pen);
+  }
+  QColor line = color_;
+  line.setAlphaF(static_cast<float>(color_.alphaF() * (connected_ ? 0.7 : 0.9)));
+  painter->strokePath(arc, QPen(line, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+}
+
+}  // namespace wren::ui

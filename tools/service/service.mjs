@@ -1,0 +1,563 @@
+// The service behind the simulator's ports: accounts, sessions and the API's paths, with replies
+// written as literal JSON text. The fixed replies (platform status, public locations, fleet, edge
+// list) are the files in data/replies/, sent byte for byte.
+import { createPublicKey, createHash, hkdfSync, randomBytes, verify } from 'node:crypto';
+import { readFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+
+// ML-KEM answers come from the independent implementation the tests pin (tests/node_modules).
+const modules = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'tests', 'node_modules');
+const { ml_kem768 } = await import(pathToFileURL(join(modules, '@noble/post-quantum/ml-kem.js')).href);
+
+// A JSON string literal of a text.
+export const str = (text) => JSON.stringify(String(text));
+export const reply = (status, body, headers) => ({ status, body, headers });
+export const error = (status, code, message) => reply(status, `{"error":${str(code)},"message":${str(message)}}`);
+
+const token = (prefix) => `${prefix}${randomBytes(24).toString('base64url')}`;
+const countryCode = /^[A-Za-z]{2}$/;
+// The first device identifier lies above 2^53, so a client that passes identifiers through a double
+// shows it.
+const firstDeviceId = 9007199254740993n;
+// HKDF info label of a preshared key delivered under ML-KEM (the local deployment's pqPskLabel).
+const pqPskLabel = 'wren-pq-psk-v001';
+const linkLifetime = 600;
+const linkInterval = 5;
+
+// A request body as JSON, or null when it is none.
+function jsonBody(request) {
+  try {
+    const v = JSON.parse(request.body.toString('utf8'));
+    return v !== null && typeof v === 'object' && !Array.isArray(v) ? v : null;
+  } catch {
+    return null;
+  }
+}
+
+// An integer member of a body read from its text, exact beyond 2^53 (JSON.parse rounds it).
+function exactInteger(request, key) {
+  const m = new RegExp(`"${key}"\\s*:\\s*(-?\\d+)(?![.\\deE])`).exec(request.body.toString('utf8'));
+  return m ? BigInt(m[1]) : null;
+}
+
+export class Service {
+  constructor({ dataDir }) {
+    const literal = (name) => readFileSync(join(dataDir, 'replies', name), 'utf8').trim();
+    this.replies = {
+      status: literal('status.json'),
+      locations: literal('locations.json'),
+      fleet: literal('fleet.json'),
+      edges: literal('edges.json'),
+      release: literal('release.json'),
+    };
+    this.accounts = new Map();  // account number → account
+    this.sessions = new Map();  // access token → session
+    this.refreshes = new Map(); // refresh token → session
+    this.nextAccount = 1;
+    this.nextDevice = firstDeviceId;
+    this.ended = new Map();     // access token of an ended session → the code it now answers
+    this.links = new Map();     // device code → device-code link
+    this.nextRotation = firstDeviceId + 1000n;
+    this.notes = [];            // attribution and road hints, as received
+    this.routes = [
+      ['GET', '/v1/status', (r) => this.status(r)],
+      ['GET', '/v1/locations', () => reply(200, this.replies.locations)],
+      ['GET', '/v1/account', (r) => this.authed(r, (s) => reply(200, `{"account":${this.accountJson(s.account)}}`))],
+      ['GET', '/v1/fleet', (r) => this.authed(r, () => this.fleet(r))],
+      ['GET', '/v1/edges', (r) => this.authed(r, () => reply(200, this.replies.edges))],
+      ['GET', '/v1/start', (r) => this.start(r, null)],
+      ['GET', '/v1/start/me', (r) => this.authed(r, (s) => this.start(r, s))],
+      ['POST', '/v1/sessions/refresh', (r) => this.refresh(r)],
+      ['POST', '/v1/sessions/logout', (r) => this.authed(r, (s) => this.logout(s))],
+      ['POST', '/v1/sessions/logout-others', (r) => this.authed(r, (s) => this.logoutOthers(r, s))],
+      ['POST', '/v1/sessions/tv/start', (r) => this.linkStart(r)],
+      ['POST', '/v1/sessions/tv/poll', (r) => this.linkStep(r, 'poll')],
+      ['POST', '/v1/sessions/tv/redeem', (r) => this.linkStep(r, 'redeem')],
+      ['POST', '/v1/sessions/tv/cancel', (r) => this.linkStep(r, 'cancel')],
+      ['GET', '/v1/sessions/tv/lookup', (r) => this.authed(r, () => this.linkLookup(r))],
+      ['POST', '/v1/sessions/tv/approve', (r) => this.authed(r, (s) => this.linkDecide(r, s))],
+      ['GET', '/v1/whoami', () => reply(200, '{"ip":"192.0.2.44","country":"DE","country_name":"Germany"}')],
+      ['POST', '/v1/devices', (r) => this.authed(r, (s) => this.register(r, s))],
+      ['GET', '/v1/devices', (r) => this.authed(r, (s) => this.deviceList(r, s))],
+      ['POST', '/v1/devices/replace', (r) => this.authed(r, (s) => this.replace(r, s))],
+      ['POST', '/v1/devices/forget', (r) => this.authed(r, (s) => this.forget(r, s))],
+      ['POST', '/v1/devices/batch', (r) => this.authed(r, (s) => this.batch(r, s))],
+      ['POST', '/v1/devices/lease', (r) => this.authed(r, (s) => this.lease(r, s))],
+      ['POST', '/v1/devices/rotate', (r) => this.authed(r, (s) => this.rotate(r, s))],
+      ['POST', '/v1/devices/rotate/confirm', (r) => this.authed(r, (s) => this.rotationEnd(r, s, true))],
+      ['POST', '/v1/devices/rotate/abort', (r) => this.authed(r, (s) => this.rotationEnd(r, s, false))],
+      ['POST', '/v1/attribution', (r) => this.authed(r, (s) => this.note(r, s, 'attribution'))],
+      ['POST', '/v1/port-hint', (r) => this.authed(r, (s) => this.note(r, s, 'port-hint'))],
+    ];
+  }
+
+  async handle(request) {
+    if (request.path.startsWith('/v1/local/')) {
+      return request.method === 'GET' ? this.localRoutes(request) : error(405, 'method_not_allowed', 'Method not allowed.');
+    }
+    const matches = this.routes.filter(([, path]) => path === request.path);
+    if (matches.length === 0) return error(404, 'not_found', 'No such endpoint.');
+    const route = matches.find(([method]) => method === request.method);
+    if (!route) return error(405, 'method_not_allowed', 'Method not allowed.');
+    return route[2](request);
+  }
+
+  // ---- accounts and sessions ---------------------------------------------------------------------
+
+  makeAccount({ email, deviceLimit = 5, viaGoogle = false, accountNumber } = {}) {
+    const number = accountNumber ?? String(4200000000000000 + this.nextAccount++);
+    const account = { number, email, deviceLimit, viaGoogle, dnsBlocking: false, devices: [] };
+    this.accounts.set(number, account);
+    return account;
+  }
+
+  accountJson(a) {
+    return `{"account_number":${str(a.number)}${a.email ? `,"email":${str(a.email)}` : ''},` +
+           `"device_limit":${a.deviceLimit},"via_google":${a.viaGoogle},"dns_blocking":${a.dnsBlocking}}`;
+  }
+
+  makeSession(account, { access, refresh, proofKey } = {}) {
+    const session = { account, access: access ?? token('at_'), refresh: refresh ?? token('rt_'), proofKey,
+                      expired: false };
+    this.sessions.set(session.access, session);
+    this.refreshes.set(session.refresh, session);
+    return session;
+  }
+
+  endSession(session, code) {
+    this.sessions.delete(session.access);
+    this.refreshes.delete(session.refresh);
+    if (code) this.ended.set(session.access, code);
+  }
+
+  // The session of a Bearer token, or the error reply that refuses it. A session that knows its
+  // device's proof key also needs a valid proof.
+  session(request) {
+    const header = request.headers.authorization ?? '';
+    const m = /^Bearer (.+)$/.exec(header);
+    const session = m ? this.sessions.get(m[1]) : undefined;
+    if (!session && m && this.ended.has(m[1])) {
+      return { refusal: error(401, this.ended.get(m[1]), 'This session has ended.') };
+    }
+    if (!session) return { refusal: error(401, 'unauthorized', 'Please sign in.') };
+    if (session.expired) return { refusal: error(401, 'token_expired', 'Your session has expired.') };
+    const proof = this.checkProof(request, session.proofKey);
+    if (proof) return { refusal: proof };
+    return { session };
+  }
+
+  authed(request, then) {
+    const { session, refusal } = this.session(request);
+    return refusal ?? then(session);
+  }
+
+  // The request proof: ECDSA P-256 with SHA-256 over method, target, the body's SHA-256, time and
+  // nonce, one per line; the signature DER in base64url. Without a known key only its presence is
+  // required.
+  checkProof(request, proofKey) {
+    const h = request.headers;
+    const time = h['x-wren-proof-time'];
+    const nonce = h['x-wren-proof-nonce'];
+    const signature = h['x-wren-proof-signature'];
+    if (!time || !nonce || !signature) return error(401, 'proof_required', 'This request needs a proof.');
+    if (!proofKey) return null;
+    const digest = createHash('sha256').update(request.body).digest('base64url');
+    const text = [request.method.toUpperCase(), request.target, digest, time, nonce].join('\n');
+    let ok = false;
+    try {
+      const key = createPublicKey({ key: Buffer.from(proofKey, 'base64'), format: 'der', type: 'spki' });
+      ok = verify('sha256', Buffer.from(text, 'utf8'), key, Buffer.from(signature, 'base64url'));
+    } catch {
+      ok = false;
+    }
+    return ok ? null : error(401, 'invalid_proof', 'The request proof does not verify.');
+  }
+
+  refresh(request) {
+    const proof = this.checkProof(request, null);
+    if (proof) return proof;
+    let body;
+    try {
+      body = JSON.parse(request.body.toString('utf8'));
+    } catch {
+      return error(400, 'bad_request', 'The body is not JSON.');
+    }
+    const session = typeof body?.refresh_token === 'string' ? this.refreshes.get(body.refresh_token) : undefined;
+    if (!session) return error(401, 'unauthorized', 'Please sign in.');
+    const refused = this.checkProof(request, session.proofKey);
+    if (refused) return refused;
+    this.endSession(session);
+    const next = this.makeSession(session.account, { proofKey: session.proofKey });
+    Object.assign(next, { device: session.device });
+    return reply(200, `{"access_token":${str(next.access)},"refresh_token":${str(next.refresh)},"expires_in":3600}`);
+  }
+
+  // ---- the API's read paths ----------------------------------------------------------------------
+
+  status(request) {
+    const platform = request.query.get('platform');
+    if (!platform) return error(400, 'bad_request', 'Which platform?');
+    // The direct edition's status carries its release record.
+    if (platform === 'linux-direct') return reply(200, this.replies.release);
+    return reply(200, this.replies.status);
+  }
+
+  fleet(request) {
+    const cc = request.query.get('cc');
+    if (cc !== null && !countryCode.test(cc)) return error(400, 'bad_country', 'Unknown country code.');
+    return reply(200, this.replies.fleet);
+  }
+
+  // The start bundle: each part is the reply the separate request would get. Signed in ("/me"),
+  // the account, the fleet and the edge list join the platform status and the public locations.
+  start(request, session) {
+    const platform = request.query.get('platform');
+    const cc = request.query.get('cc');
+    const part = (r) => `{"http":${r.status},"body":${r.body}}`;
+    const statusReply = platform ? reply(200, this.replies.status) : error(400, 'bad_request', 'Which platform?');
+    let text = `{"v":1,"status":${part(statusReply)},"locations":${part(reply(200, this.replies.locations))}`;
+    if (session) {
+      const fleetReply = cc !== null && !countryCode.test(cc)
+        ? error(400, 'bad_country', 'Unknown country code.') : reply(200, this.replies.fleet);
+      text += `,"account":${part(reply(200, `{"account":${this.accountJson(session.account)}}`))}`;
+      text += `,"fleet":${part(fleetReply)}`;
+      text += `,"edges":${part(reply(200, this.replies.edges))}`;
+    }
+    return reply(200, `${text}}`);
+  }
+
+  // ---- sign-out ----------------------------------------------------------------------------------
+
+  logout(session) {
+    this.endSession(session, 'unauthorized');
+    return reply(204, '');
+  }
+
+  // Every other session of the account ends, and every device but the caller's is removed.
+  logoutOthers(request, session) {
+    const body = jsonBody(request);
+    if (typeof body?.current_public_key !== 'string') return error(400, 'bad_request', 'Which device stays?');
+    for (const other of [...this.sessions.values()]) {
+      if (other !== session && other.account === session.account) this.endSession(other, 'signed_out_everywhere');
+    }
+    session.account.devices = session.account.devices.filter((d) => d.publicKey === body.current_public_key);
+    return reply(204, '');
+  }
+
+  // ---- device-code links ---------------------------------------------------------------------------
+
+  linkStart(request) {
+    const body = jsonBody(request);
+    if (typeof body?.label !== 'string' || typeof body?.proof_key !== 'string') {
+      return error(400, 'bad_request', 'A link needs a label and a proof key.');
+    }
+    const refused = this.checkProof(request, body.proof_key);
+    if (refused) return refused;
+    const deviceCode = token('dc_');
+    const userCode = `${randomBytes(2).toString('hex').toUpperCase()}-${randomBytes(2).toString('hex').toUpperCase()}`;
+    this.links.set(deviceCode, { deviceCode, userCode, label: body.label, proofKey: body.proof_key,
+                                 platform: request.headers['x-wren-platform'] ?? 'unknown', state: 'pending',
+                                 account: null });
+    const page = 'https://account.wren.test/link';
+    return reply(200, `{"device_code":${str(deviceCode)},"user_code":${str(userCode)},` +
+                      `"verification_uri":${str(page)},"verification_uri_complete":${str(`${page}?code=${userCode}`)},` +
+                      `"expires_in":${linkLifetime},"interval":${linkInterval}}`);
+  }
+
+  // Poll, redeem and cancel: signed with the proof key the link was started with.
+  linkStep(request, step) {
+    const body = jsonBody(request);
+    const link = typeof body?.device_code === 'string' ? this.links.get(body.device_code) : undefined;
+    if (!link) return error(400, 'expired_token', 'This sign-in link has expired.');
+    const refused = this.checkProof(request, link.proofKey);
+    if (refused) return refused;
+    if (step === 'cancel') {
+      link.state = 'cancelled';
+      return reply(204, '');
+    }
+    if (link.state === 'denied' || link.state === 'cancelled') return error(403, 'access_denied', 'The sign-in was denied.');
+    if (link.state === 'redeemed') return error(400, 'already_redeemed', 'This sign-in link was used.');
+    if (link.state === 'pending') return error(400, 'authorization_pending', 'Waiting for approval.');
+    if (step === 'poll') return reply(200, '{"status":"approved"}');
+    link.state = 'redeemed';
+    const session = this.makeSession(link.account, { proofKey: link.proofKey });
+    return reply(200, `{"account":${this.accountJson(link.account)},"access_token":${str(session.access)},` +
+                      `"refresh_token":${str(session.refresh)},"expires_in":3600}`);
+  }
+
+  linkByUserCode(code) {
+    return [...this.links.values()].find((l) => l.userCode === code && l.state === 'pending');
+  }
+
+  linkLookup(request) {
+    const link = this.linkByUserCode(request.query.get('code') ?? '');
+    if (!link) return error(404, 'not_found', 'No sign-in is waiting for this code.');
+    return reply(200, `{"label":${str(link.label)},"platform":${str(link.platform)},"country":"DE",` +
+                      `"expires_in":${linkLifetime}}`);
+  }
+
+  linkDecide(request, session) {
+    const body = jsonBody(request);
+    const link = typeof body?.code === 'string' ? this.linkByUserCode(body.code) : undefined;
+    if (!link) return error(404, 'not_found', 'No sign-in is waiting for this code.');
+    if (body.decision === 'approve') {
+      link.state = 'approved';
+      link.account = session.account;
+    } else if (body.decision === 'deny') {
+      link.state = 'denied';
+    } else {
+      return error(400, 'bad_request', 'Approve or deny?');
+    }
+    return reply(204, '');
+  }
+
+  // ---- devices -------------------------------------------------------------------------------------
+
+  register(request, session) {
+    const body = jsonBody(request);
+    if (typeof body?.public_key !== 'string' || typeof body?.server_id !== 'string' || typeof body?.label !== 'string') {
+      return error(400, 'bad_request', 'A registration needs a public key, a server and a label.');
+    }
+    const server = this.fleetServers().find((s) => s.id === body.server_id);
+    if (!server) return error(404, 'unknown_server', 'No such server.');
+    const device = this.deviceFor(session, body);
+    if (!device) return error(403, 'device_limit_reached', 'This account has reached its device limit.');
+    session.device = device;
+    const profile = this.profile(device, server, body);
+    return profile === null ? error(400, 'bad_pq_key', 'The post-quantum key is not ML-KEM-768.') : reply(200, profile);
+  }
+
+  // One server's profile for a device, as literal JSON; null when the post-quantum key is unusable.
+  // The post-quantum answer is bound to `keyText`, the tunnel key the profile is for.
+  profile(device, server, body, keyText = body.public_key) {
+    const psk = randomBytes(32);
+    let keyPart = `"preshared_key":${str(psk.toString('base64'))}`;
+    const pq = body.pq_kem;
+    if (pq && pq.alg === 'ML-KEM-768' && typeof pq.pk === 'string') {
+      const answer = this.pqAnswer(pq.pk, keyText, psk);
+      if (!answer) return null;
+      keyPart = `"pq_psk":${answer}`;
+    }
+    device.servers.add(server.id);
+    const lease = body.connect_keys === true
+      ? `,"connect_keys":{"lease_seconds":3600,"renew_seconds":1800,"ticket":${str(this.ticket(device, server))},` +
+        `"wake_pub":${str(server.key)}}` : '';
+    return `{"device_id":${device.id},"address":"10.64.0.${device.octet}/32","dns":"10.64.0.1",` +
+      `"mtu":1420,${keyPart},"server":{"id":${str(server.id)},"name":${str(server.name)},` +
+      `"country":${str(server.country)},"flag":${str(server.flag)},"public_key":${str(server.key)},` +
+      `"host":${str(server.host)},"ports":[51820]}${lease}}`;
+  }
+
+  ticket(device, server) {
+    return createHash('sha256').update(`${device.id}|${server.id}|${Date.now()}|${randomBytes(8).toString('hex')}`)
+      .digest('base64url');
+  }
+
+  // The device on every online server; a server whose profile cannot be made is listed as failed.
+  batch(request, session) {
+    const body = jsonBody(request);
+    if (typeof body?.public_key !== 'string' || typeof body?.label !== 'string') {
+      return error(400, 'bad_request', 'A registration needs a public key and a label.');
+    }
+    const device = this.deviceFor(session, body);
+    if (!device) return error(403, 'device_limit_reached', 'This account has reached its device limit.');
+    const profiles = [];
+    const failed = [];
+    for (const server of this.fleetServers().filter((s) => ['online', 'busy'].includes(s.status))) {
+      const p = this.profile(device, server, body);
+      if (p === null) failed.push(`${str(server.id)}:"bad_pq_key"`);
+      else profiles.push(`${str(server.id)}:${p}`);
+    }
+    return reply(200, `{"profiles":{${profiles.join(',')}},"failed":{${failed.join(',')}}}`);
+  }
+
+  // New wake tickets for every server the device is registered on; "lease_gone" when the device is.
+  lease(request, session) {
+    const body = jsonBody(request);
+    if (typeof body?.public_key !== 'string') return error(400, 'bad_request', 'Which device?');
+    const device = session.account.devices.find((d) => d.publicKey === body.public_key);
+    if (!device) return error(410, 'lease_gone', 'This device is no longer registered.');
+    const servers = this.fleetServers().filter((s) => device.servers.has(s.id));
+    const tickets = servers.map((s) =>
+      `{"server_id":${str(s.id)},"ticket":${str(this.ticket(device, s))},"wake_pub":${str(s.key)}}`);
+    return reply(200, `{"tickets":[${tickets.join(',')}]}`);
+  }
+
+  // ---- key rotation --------------------------------------------------------------------------------
+
+  // Profiles for the new key on every server the device uses; the device keeps its old key until the
+  // rotation is confirmed. A second rotation of the same device replaces a pending one.
+  rotate(request, session) {
+    const body = jsonBody(request);
+    if (typeof body?.public_key !== 'string' || typeof body?.new_public_key !== 'string') {
+      return error(400, 'bad_request', 'A rotation needs the current and the new key.');
+    }
+    const device = session.account.devices.find((d) => d.publicKey === body.public_key);
+    if (!device) return error(404, 'unknown_device', 'This device is not registered.');
+    const fleet = this.fleetServers();
+    const kept = fleet.filter((s) => device.servers.has(s.id));
+    const dropped = [...device.servers].filter((id) => !fleet.some((s) => s.id === id));
+    const profiles = [];
+    for (const server of kept) {
+      const p = this.profile(device, server, body, body.new_public_key);
+      if (p === null) return error(400, 'bad_pq_key', 'The post-quantum key is not ML-KEM-768.');
+      profiles.push(`${str(server.id)}:${p}`);
+    }
+    device.rotation = { id: this.nextRotation++, newKey: body.new_public_key };
+    return reply(200, `{"rotation":{"id":${device.rotation.id},"state":"pending",` +
+                      `"new_public_key":${str(body.new_public_key)}},"profiles":{${profiles.join(',')}},` +
+                      `"dropped":[${dropped.map(str).join(',')}]}`);
+  }
+
+  rotationEnd(request, session, confirm) {
+    const body = jsonBody(request);
+    const device = session.account.devices.find((d) => d.publicKey === body?.public_key);
+    if (!device || !device.rotation || device.rotation.newKey !== body.new_public_key) {
+      return error(404, 'no_rotation', 'No such rotation.');
+    }
+    if (confirm) device.publicKey = device.rotation.newKey;
+    device.rotation = null;
+    return reply(204, '');
+  }
+
+  // ---- attribution and road hints ------------------------------------------------------------------
+
+  note(request, session, kind) {
+    const body = jsonBody(request);
+    if (!body) return error(400, 'bad_request', 'The body is not a JSON object.');
+    this.notes.push({ kind, account: session.account.number, body });
+    return kind === 'attribution' ? reply(204, '') : reply(200, '{}');
+  }
+
+  localRoutes(request) {
+    const cc = request.path.slice('/v1/local/'.length);
+    if (!countryCode.test(cc)) return error(400, 'bad_country', 'Unknown country code.');
+    return reply(200, `{"country":${str(cc.toUpperCase())},"version":3,` +
+                      '"routes":["192.0.2.0/24","198.51.100.0/24","203.0.113.0/24"],"priority":1}');
+  }
+
+  // The account's device of a public key, made when it has room; null at the limit.
+  deviceFor(session, body) {
+    const account = session.account;
+    let device = account.devices.find((d) => d.publicKey === body.public_key);
+    if (!device) {
+      if (account.devices.length >= account.deviceLimit) return null;
+      device = { id: this.nextDevice++, publicKey: body.public_key, label: body.label,
+                 platform: body.platform ?? 'unknown', createdAt: new Date().toISOString().replace(/\.\d+Z$/, 'Z'),
+                 octet: account.devices.length + 2, servers: new Set() };
+      account.devices.push(device);
+    }
+    return device;
+  }
+
+  // The preshared key under ML-KEM-768: the key wrapped (XOR) with HKDF-SHA-256 of the shared secret,
+  // a fresh 32-byte salt and the label followed by the device's public key text.
+  pqAnswer(publicKeyBase64, devicePublicKey, psk) {
+    let cipherText;
+    let sharedSecret;
+    try {
+      ({ cipherText, sharedSecret } = ml_kem768.encapsulate(Buffer.from(publicKeyBase64, 'base64')));
+    } catch {
+      return null;
+    }
+    const salt = randomBytes(32);
+    const info = Buffer.concat([Buffer.from(pqPskLabel, 'utf8'), Buffer.from(devicePublicKey, 'utf8')]);
+    const pad = Buffer.from(hkdfSync('sha256', sharedSecret, salt, info, 32));
+    const wrapped = Buffer.alloc(32);
+    for (let i = 0; i < 32; ++i) wrapped[i] = psk[i] ^ pad[i];
+    this.lastPsk = psk.toString('base64');
+    return `{"alg":"ML-KEM-768","ct":${str(Buffer.from(cipherText).toString('base64'))},` +
+           `"salt":${str(salt.toString('base64'))},"wrapped":${str(wrapped.toString('base64'))}}`;
+  }
+
+  fleetServers() {
+    return JSON.parse(this.replies.fleet).servers.map((s) => ({
+      ...s, key: createHash('sha256').update(s.id).digest('base64'),
+    }));
+  }
+
+  deviceList(request, session) {
+    const current = request.query.get('public_key');
+    const account = session.account;
+    const slots = account.devices.map((d) =>
+      `{"id":${d.id},"label":${str(d.label)},"platform":${str(d.platform)},"created_at":${str(d.createdAt)},` +
+      `"current":${d.publicKey === current}}`);
+    const registered = account.devices.some((d) => d.publicKey === current);
+    return reply(200, `{"limit":${account.deviceLimit},"used":${account.devices.length},` +
+                      `"current_registered":${registered},"at_limit":${account.devices.length >= account.deviceLimit},` +
+                      `"devices":[${slots.join(',')}]}`);
+  }
+
+  // The slot goes; sessions that registered it end with "device_removed". The caller's own device
+  // takes the slot at its next registration.
+  replace(request, session) {
+    const id = exactInteger(request, 'device_id');
+    const body = jsonBody(request);
+    if (id === null || typeof body?.current_public_key !== 'string') {
+      return error(400, 'bad_request', 'Which device goes?');
+    }
+    const account = session.account;
+    const gone = account.devices.find((d) => d.id === id);
+    if (!gone) return error(404, 'not_found', 'No such device.');
+    this.removeDevice(account, gone);
+    return reply(204, '');
+  }
+
+  forget(request, session) {
+    const body = jsonBody(request);
+    if (typeof body?.public_key !== 'string') return error(400, 'bad_request', 'Which device?');
+    const device = session.account.devices.find((d) => d.publicKey === body.public_key);
+    if (device) session.account.devices = session.account.devices.filter((d) => d !== device);
+    return reply(204, '');
+  }
+
+  removeDevice(account, device) {
+    account.devices = account.devices.filter((d) => d !== device);
+    for (const s of [...this.sessions.values()]) {
+      if (s.account === account && s.device === device) this.endSession(s, 'device_removed');
+    }
+  }
+
+  // ---- control -----------------------------------------------------------------------------------
+
+  //   {"cmd":"session","email":"a@b.test","access":"…","refresh":"…","proofKey":"<base64 SPKI>"}
+  //       a new account (or the one of "account") signed in: {"account":…, "access_token","refresh_token"}
+  //   {"cmd":"account","account":"…","deviceLimit":2}   an account's devices (identifiers as
+  //       decimal text) and live sessions; sets its device limit when given
+  //   {"cmd":"notes"}                 attribution and road hints received: [{kind, account, body}]
+  //   {"cmd":"lastPsk"}               the preshared key of the last post-quantum answer (base64)
+  //   {"cmd":"expire","access":"…"}   that access token now answers 401 "token_expired"
+  control(command) {
+    switch (command.cmd) {
+      case 'session': {
+        const account = command.account ? this.accounts.get(command.account) : this.makeAccount({
+          email: command.email, deviceLimit: command.deviceLimit });
+        if (!account) throw new Error(`no account ${command.account}`);
+        const s = this.makeSession(account, { access: command.access, refresh: command.refresh,
+                                              proofKey: command.proofKey });
+        return { account: account.number, access_token: s.access, refresh_token: s.refresh };
+      }
+      case 'account': {
+        const a = this.accounts.get(command.account);
+        if (!a) throw new Error(`no account ${command.account}`);
+        if (command.deviceLimit !== undefined) a.deviceLimit = command.deviceLimit;
+        return { account: a.number, email: a.email ?? null, deviceLimit: a.deviceLimit,
+                 devices: a.devices.map((d) => ({ id: d.id.toString(), publicKey: d.publicKey, label: d.label })),
+                 sessions: [...this.sessions.values()].filter((x) => x.account === a).length };
+      }
+      case 'notes':
+        return { notes: this.notes };
+      case 'lastPsk':
+        return { psk: this.lastPsk ?? null };
+      case 'expire': {
+        const s = this.sessions.get(command.access);
+        if (!s) throw new Error('no such access token');
+        s.expired = true;
+        return {};
+      }
+      default:
+        throw new Error(`unknown command ${command.cmd}`);
+    }
+  }
+}

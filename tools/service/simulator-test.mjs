@@ -1,0 +1,208 @@
+// The simulator's own check, run by ctest inside a network namespace of its own: it starts the
+// simulator, then walks the stateful service as two clients would (node:https and node:crypto only,
+// plus @noble/post-quantum to open the post-quantum answer): a device-code sign-in approved by a
+// signed-in account, registrations with and without a post-quantum answer, the device limit, the
+// device list with exact identifiers, a replacement, the sign-out of the others, and a sign-out.
+import { spawn } from 'node:child_process';
+import { createHash, createSign, generateKeyPairSync, hkdfSync } from 'node:crypto';
+import { request as httpsRequest } from 'node:https';
+import { connect } from 'node:net';
+import { mkdtempSync, readFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import assert from 'node:assert/strict';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const modules = join(here, '..', '..', 'tests', 'node_modules');
+const { ml_kem768 } = await import(pathToFileURL(join(modules, '@noble/post-quantum/ml-kem.js')).href);
+const ca = readFileSync(join(here, 'data', 'tls', 'root.pem'));
+const address = '127.0.93.7';
+const port = Number(process.env.SIM_PORT ?? 443);
+const control = join(mkdtempSync(join(tmpdir(), 'sim-')), 'control.sock');
+
+const child = spawn(process.execPath, [join(here, 'simulator.mjs'), '--address', address, '--ports', String(port),
+                                       '--control', control], { stdio: ['ignore', 'pipe', 'inherit'] });
+await new Promise((resolve, reject) => {
+  const timer = setTimeout(() => reject(new Error('simulator did not start')), 20000);
+  child.stdout.on('data', (d) => { if (String(d).startsWith('ready')) { clearTimeout(timer); resolve(); } });
+  child.on('exit', (code) => reject(new Error(`simulator exited ${code}`)));
+});
+
+function command(cmd) {
+  return new Promise((resolve, reject) => {
+    const s = connect(control);
+    let text = '';
+    s.on('data', (d) => {
+      text += d;
+      if (text.includes('\n')) {
+        s.end();
+        const out = JSON.parse(text);
+        out.ok ? resolve(out) : reject(new Error(out.error));
+      }
+    });
+    s.on('error', reject);
+    s.write(`${JSON.stringify(cmd)}\n`);
+  });
+}
+
+// A device: its request-proof key, and the bearer token once signed in.
+function device() {
+  const { privateKey, publicKey } = generateKeyPairSync('ec', { namedCurve: 'P-256' });
+  return { privateKey, proofKey: publicKey.export({ format: 'der', type: 'spki' }).toString('base64'), access: null };
+}
+
+function call(who, method, target, body, { proof = true } = {}) {
+  const bytes = body === undefined ? Buffer.alloc(0) : Buffer.from(body);
+  const headers = { host: 'api.wren.test', 'x-wren-platform': 'linux' };
+  if (body !== undefined) headers['content-type'] = 'application/json';
+  if (who.access) headers.authorization = `Bearer ${who.access}`;
+  if (proof) {
+    const time = String(Math.floor(Date.now() / 1000));
+    const nonce = Buffer.alloc(24, 7).toString('base64url');
+    const digest = createHash('sha256').update(bytes).digest('base64url');
+    const sign = createSign('sha256');
+    sign.update([method, target, digest, time, nonce].join('\n'));
+    Object.assign(headers, { 'x-wren-proof-time': time, 'x-wren-proof-nonce': nonce,
+                             'x-wren-proof-signature': sign.sign(who.privateKey).toString('base64url') });
+  }
+  return new Promise((resolve, reject) => {
+    const req = httpsRequest({ host: address, port, servername: 'api.wren.test', ca, method, path: target, headers },
+                             (res) => {
+      let text = '';
+      res.on('data', (d) => { text += d; });
+      res.on('end', () => resolve({ status: res.statusCode, text }));
+    });
+    req.on('error', reject);
+    req.end(bytes);
+  });
+}
+
+const json = (r) => JSON.parse(r.text);
+const code = (r) => json(r).error;
+
+try {
+  // The first account exists only through the control socket; its device signs in from there.
+  const first = device();
+  const made = await command({ cmd: 'session', email: 'first@wren.test', proofKey: first.proofKey });
+  first.access = made.access_token;
+  await command({ cmd: 'account', account: made.account, deviceLimit: 2 });
+
+  // A second device signs in with a device code that the first one approves.
+  const second = device();
+  const started = json(await call(second, 'POST', '/v1/sessions/tv/start',
+                                  JSON.stringify({ label: 'Laptop', proof_key: second.proofKey })));
+  const dc = JSON.stringify({ device_code: started.device_code });
+  assert.equal(code(await call(second, 'POST', '/v1/sessions/tv/poll', dc)), 'authorization_pending');
+  const forged = device();
+  assert.equal(code(await call(forged, 'POST', '/v1/sessions/tv/poll', dc)), 'invalid_proof');
+  const pending = json(await call(first, 'GET', `/v1/sessions/tv/lookup?code=${started.user_code}`));
+  assert.deepEqual(pending, { label: 'Laptop', platform: 'linux', country: 'DE', expires_in: 600 });
+  assert.equal((await call(first, 'POST', '/v1/sessions/tv/approve',
+                           JSON.stringify({ code: started.user_code, decision: 'approve' }))).status, 204);
+  assert.equal(json(await call(second, 'POST', '/v1/sessions/tv/poll', dc)).status, 'approved');
+  const session = json(await call(second, 'POST', '/v1/sessions/tv/redeem', dc));
+  assert.equal(session.account.account_number, made.account);
+  assert.equal(code(await call(second, 'POST', '/v1/sessions/tv/redeem', dc)), 'already_redeemed');
+  second.access = session.access_token;
+  assert.equal(json(await call(second, 'GET', '/v1/account')).account.email, 'first@wren.test');
+
+  // Registrations: with a post-quantum key the preshared key comes wrapped, and opens to the key the
+  // service made; without one it comes plain.
+  const kem = ml_kem768.keygen();
+  const tunnelKey = Buffer.alloc(32, 2).toString('base64');
+  const withPq = json(await call(second, 'POST', '/v1/devices', JSON.stringify({
+    keep_others: true, key_rotation: 1, label: 'Laptop', platform: 'linux', public_key: tunnelKey,
+    pq_kem: { alg: 'ML-KEM-768', pk: Buffer.from(kem.publicKey).toString('base64') }, server_id: 'de-fra-1' })));
+  const shared = ml_kem768.decapsulate(Buffer.from(withPq.pq_psk.ct, 'base64'), kem.secretKey);
+  const info = Buffer.concat([Buffer.from('wren-pq-psk-v001'), Buffer.from(tunnelKey)]);
+  const pad = Buffer.from(hkdfSync('sha256', shared, Buffer.from(withPq.pq_psk.salt, 'base64'), info, 32));
+  const psk = Buffer.from(withPq.pq_psk.wrapped, 'base64').map((b, i) => b ^ pad[i]);
+  assert.equal(Buffer.from(psk).toString('base64'), (await command({ cmd: 'lastPsk' })).psk);
+  assert.equal(withPq.preshared_key, undefined);
+  const plain = await call(second, 'POST', '/v1/devices', JSON.stringify({
+    keep_others: true, key_rotation: 1, label: 'Laptop', platform: 'linux', public_key: tunnelKey, server_id: 'se-sto-1' }));
+  assert.match(plain.text, /"device_id":9007199254740993,/);
+  assert.equal(Buffer.from(json(plain).preshared_key, 'base64').length, 32);
+
+  // The limit of two: the first device registers, a third key is refused.
+  const firstKey = Buffer.alloc(32, 1).toString('base64');
+  const reg = (who, key) => call(who, 'POST', '/v1/devices', JSON.stringify({
+    keep_others: true, key_rotation: 1, label: 'Desk', platform: 'linux', public_key: key, server_id: 'de-fra-1' }));
+  assert.equal((await reg(first, firstKey)).status, 200);
+  assert.equal(code(await reg(first, Buffer.alloc(32, 3).toString('base64'))), 'device_limit_reached');
+
+  // The list marks the asking device; identifiers are exact 64-bit integers.
+  const list = await call(second, 'GET', `/v1/devices?public_key=${encodeURIComponent(tunnelKey)}`);
+  assert.match(list.text, /"devices":\[\{"id":9007199254740993,"label":"Laptop"/);
+  assert.match(list.text, /\{"id":9007199254740994,"label":"Desk",.*"current":false\}/);
+  assert.match(list.text, /^\{"limit":2,"used":2,"current_registered":true,"at_limit":true,/);
+
+  // Leases: registrations that asked for connect keys get tickets; a renewal brings new ones per
+  // server; an unknown key's lease is gone.
+  const leased = json(await call(second, 'POST', '/v1/devices/batch', JSON.stringify({
+    connect_keys: true, keep_others: true, key_rotation: 1, label: 'Laptop', platform: 'linux', public_key: tunnelKey })));
+  assert.deepEqual(Object.keys(leased.profiles), ['de-fra-1', 'se-sto-1', 'lt-vno-1']);
+  assert.equal(leased.profiles['lt-vno-1'].connect_keys.lease_seconds, 3600);
+  const renewed = json(await call(second, 'POST', '/v1/devices/lease', JSON.stringify({ public_key: tunnelKey })));
+  assert.deepEqual(renewed.tickets.map((t) => t.server_id), ['de-fra-1', 'se-sto-1', 'lt-vno-1']);
+  assert.notEqual(renewed.tickets[2].ticket, leased.profiles['lt-vno-1'].connect_keys.ticket);
+  assert.equal(code(await call(second, 'POST', '/v1/devices/lease', JSON.stringify({ public_key: 'AAAA' }))), 'lease_gone');
+  assert.deepEqual(json(await call(second, 'GET', '/v1/local/de', undefined, { proof: false })).country, 'DE');
+  assert.equal(code(await call(second, 'GET', '/v1/local/D%26', undefined, { proof: false })), 'bad_country');
+
+  // A rotation answers profiles for the new key (its post-quantum answer bound to the new key) and
+  // takes effect when confirmed.
+  const newKey = Buffer.alloc(32, 9).toString('base64');
+  const kem2 = ml_kem768.keygen();
+  const rotated = json(await call(second, 'POST', '/v1/devices/rotate', JSON.stringify({
+    key_rotation: 1, new_public_key: newKey, pq_kem: { alg: 'ML-KEM-768', pk: Buffer.from(kem2.publicKey).toString('base64') },
+    public_key: tunnelKey })));
+  assert.equal(rotated.rotation.state, 'pending');
+  assert.deepEqual(Object.keys(rotated.profiles), ['de-fra-1', 'se-sto-1', 'lt-vno-1']);
+  const p2 = rotated.profiles['lt-vno-1'].pq_psk;  // the last one made
+  const pad2 = Buffer.from(hkdfSync('sha256', ml_kem768.decapsulate(Buffer.from(p2.ct, 'base64'), kem2.secretKey),
+                                    Buffer.from(p2.salt, 'base64'),
+                                    Buffer.concat([Buffer.from('wren-pq-psk-v001'), Buffer.from(newKey)]), 32));
+  assert.equal(Buffer.from(Buffer.from(p2.wrapped, 'base64').map((b, i) => b ^ pad2[i])).toString('base64'),
+               (await command({ cmd: 'lastPsk' })).psk);
+  const ends = JSON.stringify({ key_rotation: 1, new_public_key: newKey, public_key: tunnelKey });
+  assert.equal((await call(second, 'POST', '/v1/devices/rotate/abort', ends)).status, 204);
+  assert.equal(code(await call(second, 'POST', '/v1/devices/rotate/confirm', ends)), 'no_rotation');
+  await call(second, 'POST', '/v1/devices/rotate', JSON.stringify({ key_rotation: 1, new_public_key: newKey, public_key: tunnelKey }));
+  assert.equal((await call(second, 'POST', '/v1/devices/rotate/confirm', ends)).status, 204);
+  assert.equal(json(await call(second, 'GET', `/v1/devices?public_key=${encodeURIComponent(newKey)}`)).current_registered, true);
+  const currentKey = newKey;
+
+  // Attribution and hints are kept as they came.
+  assert.equal((await call(second, 'POST', '/v1/attribution', '{"referrer":"r1"}')).status, 204);
+  assert.equal((await call(second, 'POST', '/v1/port-hint', '{"port":2053}')).text, '{}');
+  assert.deepEqual((await command({ cmd: 'notes' })).notes.map((n) => n.body), [{ referrer: 'r1' }, { port: 2053 }]);
+
+  // Replacing the first device ends its session with "device_removed".
+  assert.equal((await call(second, 'POST', '/v1/devices/replace',
+                           `{"current_public_key":${JSON.stringify(currentKey)},"device_id":9007199254740994}`)).status, 204);
+  assert.equal(code(await call(first, 'GET', '/v1/account')), 'device_removed');
+
+  // A third session of the account is signed out with the others.
+  const third = device();
+  third.access = (await command({ cmd: 'session', account: made.account, proofKey: third.proofKey })).access_token;
+  assert.equal((await call(second, 'POST', '/v1/sessions/logout-others',
+                           JSON.stringify({ current_public_key: currentKey }))).status, 204);
+  assert.equal(code(await call(third, 'GET', '/v1/account')), 'signed_out_everywhere');
+  const left = await command({ cmd: 'account', account: made.account });
+  assert.deepEqual(left.devices.map((d) => d.id), ['9007199254740993']);
+  assert.equal(left.sessions, 1);
+
+  // Sign-out ends the last session.
+  assert.equal((await call(second, 'POST', '/v1/sessions/logout', '{"refresh_token":"x"}')).status, 204);
+  assert.equal(code(await call(second, 'GET', '/v1/account')), 'unauthorized');
+  assert.equal((await command({ cmd: 'account', account: made.account })).sessions, 0);
+
+  // The direct edition's status carries its release record.
+  assert.equal(json(await call(second, 'GET', '/v1/status?platform=linux-direct', undefined, { proof: false }))
+    .mac_direct.team_id, 'WRENLOCAL1');
+  console.log('ok');
+} finally {
+  child.kill('SIGTERM');
+}
