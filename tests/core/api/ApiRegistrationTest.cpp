@@ -62,7 +62,7 @@ TEST(ApiRegistration, OpensThePostQuantumAnswerAndStoresTheClampedLease) {
   ApiClientRig rig;
   rig.put(Key::accessToken, "acc");
   Bytes psk = pattern(32, 1);
-  rig.pipeline->script([&](const ApiCall& call) {
+  rig.pipeline->script([&](const ApiCall& call, const RoadHeaders&) {
     return FakePipeline::Answer::reply(
         200, profileJson("de-1", pqAnswer(*call.body, kKey, psk), R"({"lease_seconds":200000,"renew_seconds":5})"));
   });
@@ -120,7 +120,7 @@ TEST(ApiRegistration, BatchDropsProfilesItCannotOpenAndKeepsOneWholeLease) {
   rig.put(Key::accessToken, "acc");
   Bytes psk = pattern(32, 2);
   std::string bad = R"({"alg":"ML-KEM-768","ct":"AAAA","salt":"AAAA","wrapped":"AAAA"})";
-  rig.pipeline->script([&](const ApiCall& call) {
+  rig.pipeline->script([&](const ApiCall& call, const RoadHeaders&) {
     std::string good = pqAnswer(*call.body, kKey, psk);
     return FakePipeline::Answer::reply(
         200, R"({"profiles":{"a-1":)" + profileJson("a-1", good, R"({"lease_seconds":7200,"renew_seconds":1800})") +
@@ -249,7 +249,7 @@ TEST(ApiRotation, OpensEveryAnswerWithTheNewKeyOrFailsWhole) {
   {
     ApiClientRig rig;
     rig.put(Key::accessToken, "acc");
-    rig.pipeline->script([&](const ApiCall& call) {
+    rig.pipeline->script([&](const ApiCall& call, const RoadHeaders&) {
       return FakePipeline::Answer::reply(
           200, R"({"rotation":{"id":9007199254740993,"state":"pending","new_public_key":"n"},"profiles":{"a-1":)" +
                    profileJson("a-1", pqAnswer(*call.body, kNewKey, psk), std::nullopt) + R"(,"b-2":)" +

@@ -296,7 +296,7 @@ TEST(ApiResults, FailuresBecomeFalseAndSuccessTrue) {
     SCOPED_TRACE(up);
     ApiClientRig rig;
     rig.put(Key::accessToken, "acc");
-    rig.pipeline->script([up](const ApiCall&) { return up ? Answer::reply(202, "") : Answer::noRoad(); });
+    rig.pipeline->script([up](const ApiCall&, const RoadHeaders&) { return up ? Answer::reply(202, "") : Answer::noRoad(); });
     EXPECT_EQ(rig.run(rig.client->forgetDevice("pk")), up);
     EXPECT_EQ(rig.run(rig.client->recordAttribution("r")), up);
     EXPECT_NO_THROW(rig.run(rig.client->portHint(1, std::nullopt, std::nullopt, std::nullopt)));
