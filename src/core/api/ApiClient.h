@@ -536,7 +536,7 @@ class ApiClient : public KeyRotationApi {
   static BackupFetch defaultBackupFetch(const Environment& env);
 
   // Operation steps: the common sign-in, the request-proof public key (made when missing) and the
-  // registration body shared by the single and batch registrations.
+  // registration body shared by the single and batch registrations and the first-location body.
   boost::asio::awaitable<Account> signIn(std::string path, JSONValue::Object members,
                                          std::optional<JSONValue::Object> firstLocation);
   boost::asio::awaitable<std::string> proofPublicKey();

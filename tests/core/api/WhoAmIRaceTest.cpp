@@ -4,7 +4,11 @@
 #include "core/api/WhoAmIRace.h"
 
 #include "core/api/ApiClient.h"
+#include "platform/deploy/Deployment.h"
+
+#include "support/ServiceSimulator.h"
 #include "support/core/ApiClientRig.h"
+#include "support/core/LiveApiClient.h"
 
 #include <gtest/gtest.h>
 
@@ -114,6 +118,33 @@ TEST(WhoAmIRace, NothingAnswersSoTheHostIsMarkedAndTheRoadsAsked) {
   ASSERT_EQ(rig.pipeline->seen().size(), 1u);
   EXPECT_FALSE(rig.pipeline->seen().front().call.authenticated);
   EXPECT_EQ(rig.pipeline->seen().front().headers.count("Authorization"), 0u);
+}
+
+// Against the simulator over the client's pinned session: the race's request carries the client's
+// identity headers and neither the token nor a proof, even while signed in.
+TEST(WhoAmIRace, TheHostAnswersTheRaceWithoutTokenOrProof) {
+  test::ServiceSimulator::Options o;
+  o.address = *Deployment::compiled().resolve.lookup("api.wren.test", 443);
+  test::ServiceSimulator sim(o);
+  test::LiveApiClient device;
+  device.keychain.set(std::optional<std::string>("acc"), Keychain::Key::accessToken);
+  auto answer = device.run(device.client->whoami(true));
+  EXPECT_EQ(answer, (WhoAmI{"192.0.2.44", "DE", "Germany"}));
+  EXPECT_FALSE(device.client->cloudflareStalledRecently(device.clock.wallNow()));
+  int asked = 0;
+  for (const auto& r : sim.requests()) {
+    if (r.at("target") != "/v1/whoami") continue;
+    ++asked;
+    const auto& h = r.at("headers");
+    EXPECT_EQ(h.value("x-wren-platform", ""), "linux");
+    EXPECT_EQ(h.value("x-wren-caps", ""), "entry_only,awg31,alt_profile,tickets");
+    EXPECT_TRUE(h.contains("x-wren-version") && h.contains("accept-language"));
+    for (const char* absent : {"authorization", "x-wren-proof-time", "x-wren-proof-nonce", "x-wren-proof-signature",
+                               "content-type"}) {
+      EXPECT_FALSE(h.contains(absent)) << absent;
+    }
+  }
+  EXPECT_GE(asked, 1);
 }
 
 }  // namespace
