@@ -54,10 +54,13 @@ keyUsage = critical, keyCertSign, cRLSign
 subjectKeyIdentifier = hash
 authorityKeyIdentifier = keyid
 CNF
-openssl req -new -key intermediate.key -config "$work/intermediate.cnf" -out "$work/intermediate.csr"
-openssl x509 -req -in "$work/intermediate.csr" -CA root.pem -CAkey root.key -CAcreateserial \
-  -CAserial "$work/root.srl" -days 5475 -sha256 -extfile "$work/intermediate.cnf" -extensions ext \
-  -out intermediate.pem 2>/dev/null
+# issue NAME ISSUER DAYS: NAME.pem for NAME.key, signed by ISSUER.pem/ISSUER.key, from $work/NAME.cnf.
+issue() {
+  openssl req -new -key "$1.key" -config "$work/$1.cnf" -out "$work/$1.csr"
+  openssl x509 -req -in "$work/$1.csr" -CA "$2.pem" -CAkey "$2.key" -CAcreateserial -CAserial "$work/$2.srl" \
+    -days "$3" -sha256 -extfile "$work/$1.cnf" -extensions ext -out "$1.pem" 2>/dev/null
+}
+issue intermediate root 5475
 
 cat > "$work/leaf.cnf" <<'CNF'
 [req]
@@ -74,10 +77,7 @@ subjectAltName = DNS:api.wren.test, DNS:wren.test, DNS:*.wren.test
 subjectKeyIdentifier = hash
 authorityKeyIdentifier = keyid
 CNF
-openssl req -new -key leaf.key -config "$work/leaf.cnf" -out "$work/leaf.csr"
-openssl x509 -req -in "$work/leaf.csr" -CA intermediate.pem -CAkey intermediate.key -CAcreateserial \
-  -CAserial "$work/intermediate.srl" -days 3650 -sha256 -extfile "$work/leaf.cnf" -extensions ext \
-  -out leaf.pem 2>/dev/null
+issue leaf intermediate 3650
 
 # What the server sends: the leaf, then the intermediate.
 cat leaf.pem intermediate.pem > chain.pem

@@ -41,6 +41,18 @@ function exactInteger(request, key) {
   return m ? BigInt(m[1]) : null;
 }
 
+// A fleet of `count` online servers (at most 250), as literal JSON.
+function fleetOf(count) {
+  if (!Number.isInteger(count) || count < 1 || count > 250) throw new Error('count must be 1..250');
+  const servers = [];
+  for (let i = 1; i <= count; ++i) {
+    servers.push(`{"id":"xx-${i}","name":"City ${i}","country":"Germany","flag":"🇩🇪",` +
+                 `"host":"xx-${i}.servers.wren.test","port":443,"ports":[443],"status":"online","reach":"ok",` +
+                 `"ping_vias":[],"est_ms":${10 + i}}`);
+  }
+  return `{"servers":[${servers.join(',')}],"api_order":["cf","relay","edge","list"]}`;
+}
+
 export class Service {
   constructor({ dataDir }) {
     const literal = (name) => readFileSync(join(dataDir, 'replies', name), 'utf8').trim();
@@ -60,6 +72,7 @@ export class Service {
     this.links = new Map();     // device code → device-code link
     this.nextRotation = firstDeviceId + 1000n;
     this.notes = [];            // attribution and road hints, as received
+    this.emailCodes = new Map(); // e-mail address → the code sent to it
     this.routes = [
       ['GET', '/v1/status', (r) => this.status(r)],
       ['GET', '/v1/locations', () => reply(200, this.replies.locations)],
@@ -84,6 +97,11 @@ export class Service {
       ['POST', '/v1/devices/forget', (r) => this.authed(r, (s) => this.forget(r, s))],
       ['POST', '/v1/devices/batch', (r) => this.authed(r, (s) => this.batch(r, s))],
       ['POST', '/v1/devices/lease', (r) => this.authed(r, (s) => this.lease(r, s))],
+      ['GET', '/v1/sessions/methods', () => reply(200, '{"google":false,"email":true,"apple":false,"connect_keys":true}')],
+      ['POST', '/v1/sessions/email/start', (r) => this.emailStart(r)],
+      ['POST', '/v1/sessions/email/verify', (r) => this.emailVerify(r)],
+      ['POST', '/v1/account/preferences', (r) => this.authed(r, (s) => this.preferences(r, s))],
+      ['DELETE', '/v1/account', (r) => this.authed(r, (s) => this.deleteAccount(s))],
       ['POST', '/v1/devices/rotate', (r) => this.authed(r, (s) => this.rotate(r, s))],
       ['POST', '/v1/devices/rotate/confirm', (r) => this.authed(r, (s) => this.rotationEnd(r, s, true))],
       ['POST', '/v1/devices/rotate/abort', (r) => this.authed(r, (s) => this.rotationEnd(r, s, false))],
@@ -138,7 +156,8 @@ export class Service {
     const m = /^Bearer (.+)$/.exec(header);
     const session = m ? this.sessions.get(m[1]) : undefined;
     if (!session && m && this.ended.has(m[1])) {
-      return { refusal: error(401, this.ended.get(m[1]), 'This session has ended.') };
+      const code = this.ended.get(m[1]);
+      return { refusal: error(401, code, code === 'token_expired' ? 'Your session has expired.' : 'This session has ended.') };
     }
     if (!session) return { refusal: error(401, 'unauthorized', 'Please sign in.') };
     if (session.expired) return { refusal: error(401, 'token_expired', 'Your session has expired.') };
@@ -187,7 +206,9 @@ export class Service {
     if (!session) return error(401, 'unauthorized', 'Please sign in.');
     const refused = this.checkProof(request, session.proofKey);
     if (refused) return refused;
-    this.endSession(session);
+    // The old access token now asks for a refresh (a request still in flight with it is not signed
+    // out); the old refresh token is spent.
+    this.endSession(session, 'token_expired');
     const next = this.makeSession(session.account, { proofKey: session.proofKey });
     Object.assign(next, { device: session.device });
     return reply(200, `{"access_token":${str(next.access)},"refresh_token":${str(next.refresh)},"expires_in":3600}`);
@@ -225,6 +246,58 @@ export class Service {
       text += `,"edges":${part(reply(200, this.replies.edges))}`;
     }
     return reply(200, `${text}}`);
+  }
+
+  // ---- e-mail sign-in --------------------------------------------------------------------------------
+
+  emailStart(request) {
+    const body = jsonBody(request);
+    if (typeof body?.email !== 'string' || !body.email.includes('@')) return error(400, 'bad_email', 'Check the address.');
+    this.emailCodes.set(body.email, String(100000 + (randomBytes(4).readUInt32BE() % 900000)));
+    return reply(204, '');
+  }
+
+  // The code sent to the address signs in (a new account for a new address). With "bundle" the
+  // answer carries the fleet; with "first_location" it registers the device there too.
+  emailVerify(request) {
+    const body = jsonBody(request);
+    if (typeof body?.email !== 'string' || typeof body?.code !== 'string' || typeof body?.proof_key !== 'string') {
+      return error(400, 'bad_request', 'A sign-in needs an address, a code and a proof key.');
+    }
+    if (this.emailCodes.get(body.email) !== body.code) return error(401, 'bad_code', 'That code is not right.');
+    this.emailCodes.delete(body.email);
+    const account = [...this.accounts.values()].find((a) => a.email === body.email) ?? this.makeAccount({ email: body.email });
+    const session = this.makeSession(account, { proofKey: body.proof_key });
+    let text = `{"account":${this.accountJson(account)},"access_token":${str(session.access)},` +
+               `"refresh_token":${str(session.refresh)},"expires_in":3600`;
+    if (body.bundle === true) text += `,"fleet":${this.replies.fleet}`;
+    const first = body.first_location;
+    if (first && typeof first === 'object' && typeof first.public_key === 'string') {
+      const servers = this.fleetServers();
+      const server = servers.find((s) => s.id === first.server_id) ??
+        servers.find((s) => s.name === first.city && s.country === first.country);
+      const device = server ? this.deviceFor(session, { label: 'Device', platform: 'unknown', ...first }) : null;
+      const profile = device ? this.profile(device, server, first) : null;
+      if (profile) {
+        session.device = device;
+        text += `,"device":${profile},"device_server_id":${str(server.id)}`;
+      }
+    }
+    return reply(200, `${text}}`);
+  }
+
+  preferences(request, session) {
+    const body = jsonBody(request);
+    if (typeof body?.dns_blocking !== 'boolean') return error(400, 'bad_request', 'dns_blocking must be true or false.');
+    session.account.dnsBlocking = body.dns_blocking;
+    return reply(200, `{"account":${this.accountJson(session.account)}}`);
+  }
+
+  deleteAccount(session) {
+    const account = session.account;
+    for (const s of [...this.sessions.values()]) if (s.account === account) this.endSession(s, 'unauthorized');
+    this.accounts.delete(account.number);
+    return reply(204, '');
   }
 
   // ---- sign-out ----------------------------------------------------------------------------------
@@ -526,6 +599,8 @@ export class Service {
   //   {"cmd":"account","account":"…","deviceLimit":2}   an account's devices (identifiers as
   //       decimal text) and live sessions; sets its device limit when given
   //   {"cmd":"notes"}                 attribution and road hints received: [{kind, account, body}]
+  //   {"cmd":"emailCode","email":"…"}   the code the last e-mail sign-in start sent to that address
+  //   {"cmd":"fleet","count":20}      a fleet of that many online servers in place of the fixed one
   //   {"cmd":"lastPsk"}               the preshared key of the last post-quantum answer (base64)
   //   {"cmd":"expire","access":"…"}   that access token now answers 401 "token_expired"
   control(command) {
@@ -548,6 +623,11 @@ export class Service {
       }
       case 'notes':
         return { notes: this.notes };
+      case 'emailCode':
+        return { code: this.emailCodes.get(command.email) ?? null };
+      case 'fleet':
+        this.replies.fleet = fleetOf(command.count);
+        return {};
       case 'lastPsk':
         return { psk: this.lastPsk ?? null };
       case 'expire': {

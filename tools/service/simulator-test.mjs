@@ -194,10 +194,49 @@ try {
   assert.deepEqual(left.devices.map((d) => d.id), ['9007199254740993']);
   assert.equal(left.sessions, 1);
 
+  // A refresh: the old access token asks for a refresh, the old refresh token is spent.
+  const refreshBody = JSON.stringify({ refresh_token: session.refresh_token });
+  const before = second.access;
+  second.access = null;
+  const fresh = json(await call(second, 'POST', '/v1/sessions/refresh', refreshBody));
+  assert.equal(code(await call(second, 'POST', '/v1/sessions/refresh', refreshBody)), 'unauthorized');
+  second.access = before;
+  assert.equal(code(await call(second, 'GET', '/v1/account')), 'token_expired');
+  second.access = fresh.access_token;
+  assert.equal(json(await call(second, 'GET', '/v1/account')).account.account_number, made.account);
+
   // Sign-out ends the last session.
   assert.equal((await call(second, 'POST', '/v1/sessions/logout', '{"refresh_token":"x"}')).status, 204);
   assert.equal(code(await call(second, 'GET', '/v1/account')), 'unauthorized');
   assert.equal((await command({ cmd: 'account', account: made.account })).sessions, 0);
+
+  // E-mail sign-in: the code sent signs in, with the fleet and a first device registration.
+  const mailer = device();
+  assert.equal((await call(mailer, 'POST', '/v1/sessions/email/start', '{"email":"new@wren.test"}', { proof: false })).status, 204);
+  const mailCode = (await command({ cmd: 'emailCode', email: 'new@wren.test' })).code;
+  const verify = (c) => call(mailer, 'POST', '/v1/sessions/email/verify', JSON.stringify({
+    bundle: true, code: c, email: 'new@wren.test',
+    first_location: { keep_others: true, key_rotation: 1, label: 'Desk', platform: 'linux',
+                      public_key: Buffer.alloc(32, 5).toString('base64'), server_id: 'se-sto-1' },
+    proof_key: mailer.proofKey }), { proof: false });
+  assert.equal(code(await verify('000000x')), 'bad_code');
+  const mailed = json(await verify(mailCode));
+  assert.equal(mailed.account.email, 'new@wren.test');
+  assert.equal(mailed.device_server_id, 'se-sto-1');
+  assert.equal(mailed.device.server.id, 'se-sto-1');
+  assert.equal(mailed.fleet.servers.length, 4);
+  mailer.access = mailed.access_token;
+  assert.equal(json(await call(mailer, 'POST', '/v1/account/preferences', '{"dns_blocking":true}')).account.dns_blocking, true);
+  assert.equal((await call(mailer, 'DELETE', '/v1/account')).status, 204);
+  assert.equal(code(await call(mailer, 'GET', '/v1/account')), 'unauthorized');
+
+  // A larger fleet on request.
+  await command({ cmd: 'fleet', count: 20 });
+  const big = device();
+  big.access = (await command({ cmd: 'session', email: 'big@wren.test', proofKey: big.proofKey })).access_token;
+  const many = json(await call(big, 'POST', '/v1/devices/batch', JSON.stringify({
+    keep_others: true, key_rotation: 1, label: 'Desk', platform: 'linux', public_key: Buffer.alloc(32, 6).toString('base64') })));
+  assert.equal(Object.keys(many.profiles).length, 20);
 
   // The direct edition's status carries its release record.
   assert.equal(json(await call(second, 'GET', '/v1/status?platform=linux-direct', undefined, { proof: false }))
