@@ -44,7 +44,7 @@ void BM_BatchRegistration20Servers(benchmark::State& state) {
   state.counters["servers"] = static_cast<double>(servers);
   if (servers != 20) state.SkipWithError("the batch did not cover 20 servers");
 }
-BENCHMARK(BM_BatchRegistration20Servers)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BatchRegistration20Servers)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 void BM_ScriptedRun(benchmark::State& state) {
   ServiceSimulator sim(atDeploymentAddress());
