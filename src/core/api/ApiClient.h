@@ -22,9 +22,10 @@
 //   ApiClientRoads.cpp     roads, their memories, planning, backup roads and the warm race
 //   ApiClientPipeline.cpp  the request pipeline and the road walk behind `perform`
 // and the endpoint operations in files of their own (ApiClientSignIn.cpp, ApiClientSignOut.cpp,
-// ApiClientWhoAmI.cpp, ApiClientFleet.cpp, ApiClientLink.cpp, ApiClientDevices.cpp,
-// ApiClientLease.cpp, ApiClientRotation.cpp, ApiClientApproval.cpp, ApiClientHints.cpp), their reply
-// records in headers of their own (BatchAnswer.h, LeaseReply.h, RotateAnswer.h, TvPending.h). `perform` goes through an `ApiPipeline`: the
+// ApiClientWhoAmI.cpp with WhoAmIRace.h, ApiClientFleet.cpp, ApiClientLink.cpp, ApiClientRegister.cpp,
+// ApiClientLease.cpp, ApiClientDevices.cpp, ApiClientRotation.cpp, ApiClientApproval.cpp,
+// ApiClientHints.cpp; what they share in ApiOperations_p.h), their reply records in headers of their
+// own (BatchAnswer.h, LeaseReply.h, RotateAnswer.h, TvPending.h). `perform` goes through an `ApiPipeline`: the
 // client's own unless one was given in `Seams` (tests script one there).
 
 #include "core/api/ApiError.h"
