@@ -30,11 +30,12 @@
 //   ApiClientWarm.cpp      the warm race (WarmRaceBox.h: where its probes meet)
 //   ApiClientPipeline.cpp  the request pipeline and the road walk behind `perform`
 // and the endpoint operations in files of their own (ApiClientSignIn.cpp, ApiClientSignOut.cpp,
-// ApiClientWhoAmI.cpp, ApiClientFleet.cpp, ApiClientLink.cpp, ApiClientDevices.cpp,
-// ApiClientLease.cpp, ApiClientRotation.cpp, ApiClientApproval.cpp, ApiClientHints.cpp), their reply
-// records in headers of their own (BatchAnswer.h, LeaseReply.h, RotateAnswer.h, TvPending.h,
-// AccountEnvelope.h, MacDirectStatus.h). `perform` goes through an `ApiPipeline`: the client's own
-// unless one was given in `Seams` (tests script one there).
+// ApiClientWhoAmI.cpp with WhoAmIRace.h, ApiClientFleet.cpp, ApiClientLink.cpp, ApiClientRegister.cpp,
+// ApiClientLease.cpp, ApiClientDevices.cpp, ApiClientRotation.cpp, ApiClientApproval.cpp,
+// ApiClientHints.cpp; what they share in ApiOperations_p.h), their reply records in headers of their
+// own (BatchAnswer.h, LeaseReply.h, RotateAnswer.h, TvPending.h, AccountEnvelope.h, MacDirectStatus.h).
+// `perform` goes through an `ApiPipeline`: the client's own unless one was given in `Seams` (tests
+// script one there).
 
 #include "core/api/ApiError.h"
 #include "core/api/ApiPipeline.h"
@@ -562,7 +563,7 @@ class ApiClient : public KeyRotationApi {
   static BackupFetch defaultBackupFetch(const Environment& env);
 
   // Operation steps: the common sign-in, the request-proof public key (made when missing) and the
-  // registration body shared by the single and batch registrations.
+  // registration body shared by the single and batch registrations and the first-location body.
   boost::asio::awaitable<Account> signIn(std::string path, JSONValue::Object members,
                                          std::optional<JSONValue::Object> firstLocation);
   boost::asio::awaitable<std::string> proofPublicKey();

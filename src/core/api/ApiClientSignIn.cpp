@@ -25,23 +25,15 @@ boost::asio::awaitable<JSONValue::Object> ApiClient::firstLocationBody(std::stri
                                                                        std::optional<std::string> country,
                                                                        std::string label,
                                                                        std::optional<std::string> network) {
-  JSONValue::Object body{{"public_key", std::move(publicKey)},
-                         {"label", std::move(label)},
-                         {"platform", config_.platform},
-                         {"keep_others", true},
-                         {"key_rotation", 1}};
-  if (serverId && !serverId->empty()) {
-    body["server_id"] = std::move(*serverId);
-  } else {
+  // The registration's own body, with the place in place of a server when none was picked.
+  bool toServer = serverId && !serverId->empty();
+  auto building = registrationBody(std::move(publicKey), toServer ? std::move(serverId) : std::nullopt,
+                                   std::move(label), std::move(network));
+  JSONValue::Object body = co_await std::move(building);
+  if (!toServer) {
     if (city) body["city"] = std::move(*city);
     if (country) body["country"] = std::move(*country);
   }
-  if (network && !network->empty()) body["network"] = std::move(*network);
-  auto remembered = co_await networkCountry();
-  if (remembered) body["cc"] = *remembered;
-  auto asking = offload(env_.blocking, [keychain = keychain_.keychain()] { return ConnectKeys::offered(keychain); });
-  bool offered = co_await std::move(asking);
-  if (offered) body["connect_keys"] = true;
   co_return body;
 }
 
