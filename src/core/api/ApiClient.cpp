@@ -2,6 +2,7 @@
 
 #include "core/roads/EdgeTunnel.h"
 #include "core/roads/PinningDelegate.h"
+#include "core/telemetry/RoadRecorder.h"
 #include "core/text/AppLanguage.h"
 #include "platform/deploy/Deployment.h"
 #include "platform/http/UrlSession.h"
@@ -59,6 +60,9 @@ ApiClient::ApiClient(const Environment& env, boost::asio::any_io_executor execut
   }
   if (!netKey_) {
     netKey_ = [monitor = &env_.pathMonitor] { return EdgeTunnel::netKey(*monitor); };
+  }
+  if (!roadLog_) {
+    roadLog_ = std::make_shared<RoadRecorder>(RoadStore::keychain(keychain_.keychain()), netKey_, env_.random);
   }
   const auto& d = Deployment::compiled();
   backupMirrors_ = seams.backupMirrors ? std::move(*seams.backupMirrors) : d.endpointMirrors;
