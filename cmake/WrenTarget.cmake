@@ -58,8 +58,8 @@ endfunction()
 #
 # Labels, for `ctest -L`: a suite is `peer` when its source file includes one of the test support
 # headers that start real peers or oracle programs (LocalPeers.h, WebSocketPeers.h, NodeScript.h,
-# ChildProcess.h, VpnSimPeer.h, ServiceSimulator.h), else `unit`. A last entry, <name>.others, runs
-# every case the scan did not assign (suites made by macros, say), so no case is ever left out.
+# ChildProcess.h, VpnSimPeer.h, ServiceSimulator.h, NostrRelayPeer.h), else `unit`. A last entry,
+# <name>.others, runs every case the scan did not assign (suites made by macros, say), so no case is ever left out.
 # SOURCES (globbing patterns) may stand in for DIR.
 function(wren_add_test_suite name)
   cmake_parse_arguments(A "" "DIR;LABEL" "DEPS;SOURCES" ${ARGN})
@@ -83,7 +83,7 @@ function(wren_add_test_suite name)
     set(_label unit)
     if(A_LABEL)
       set(_label ${A_LABEL})
-    elseif(_text MATCHES "#include \"support/(LocalPeers|WebSocketPeers|NodeScript|ChildProcess|VpnSimPeer|ServiceSimulator)\\.h\"")
+    elseif(_text MATCHES "#include \"support/(LocalPeers|WebSocketPeers|NodeScript|ChildProcess|VpnSimPeer|ServiceSimulator|NostrRelayPeer)\\.h\"")
       set(_label peer)
     endif()
     string(REGEX MATCHALL "\n(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\\([ \t\n]*[A-Za-z_][A-Za-z0-9_]*"

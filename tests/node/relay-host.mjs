@@ -3,7 +3,8 @@
 // line on standard output per thing a test may want to check:
 //   ready                       listening
 //   message <label> <text>      a message a client sent
-//   close <label> <code>        a connection ended, with the close code the client sent (1006: none)
+//   close <label> <code> <type> a connection ended, with the close code the client sent (1006: none)
+//                               and the type of the first message it carried ("-": none)
 // <label> is the first label of the Host name the client asked for.
 import { readFileSync } from 'node:fs';
 import { createServer } from 'node:https';
@@ -39,8 +40,13 @@ export const serve = ({ address, port, chainFile, keyFile }, onConnection) => {
   const wss = new WebSocketServer({ server, maxPayload: 4 << 20 });
   wss.on('connection', (ws, request) => {
     const label = (request.headers.host ?? '').split('.')[0] || '-';
-    ws.on('message', (data) => say(`message ${label} ${data.toString('utf8')}`));
-    ws.on('close', (code) => say(`close ${label} ${code}`));
+    let first = '-';
+    ws.on('message', (data) => {
+      const text = data.toString('utf8');
+      if (first === '-') first = text.match(/^\["([A-Z]+)"/)?.[1] ?? 'other';
+      say(`message ${label} ${text}`);
+    });
+    ws.on('close', (code) => say(`close ${label} ${code} ${first}`));
     ws.on('error', () => {});
     onConnection(ws, label);
   });

@@ -31,7 +31,12 @@ NostrRelayPeer::NostrRelayPeer(Kind kind, const std::string& config) : log_(dir_
                                (chain.dir / "chain.pem").string(), (chain.dir / "key.pem").string(),
                                configFile.string()},
       log_);
-  if (!waitForLine("ready", std::chrono::seconds(20))) {
+  // Node's start is slow on a loaded machine; a relay that died says why in its log at once.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!waitForLine("ready", std::chrono::milliseconds(50)) && process_->running() &&
+         std::chrono::steady_clock::now() < until) {
+  }
+  if (!waitForLine("ready", std::chrono::milliseconds(0))) {
     std::ostringstream text;
     for (const auto& line : lines()) text << line << '\n';
     throw std::runtime_error(std::string("node ") + script + " did not start (run scripts/bootstrap for the npm packages):\n" + text.str());

@@ -4,7 +4,7 @@ import Wren.Ui
 
 Window {
     id: gallery
-    width: 1280
+    width: 1900
     height: 980
     visible: false
     title: "Wren design kit"
@@ -122,6 +122,71 @@ Window {
                         LayoutMirroring.childrenInherit: true
                         ListChevron {}
                     }
+                }
+            }
+            // Connect controls, latency bars, the notice page.
+            Column {
+                width: 300
+                spacing: 8
+                Caption { text: "Connect orb: connected, connecting, disconnected, paused" }
+                Grid {
+                    columns: 2
+                    spacing: 8
+                    ConnectOrb { diameter: 100; kind: TunnelLook.Connected }
+                    ConnectOrb { diameter: 100; kind: TunnelLook.Connecting }
+                    ConnectOrb { diameter: 100; kind: TunnelLook.Disconnected }
+                    ConnectOrb { diameter: 100; kind: TunnelLook.Connected; paused: true }
+                }
+                Caption { text: "Connect pill: idle, busy" }
+                ConnectPill { width: 300; kind: TunnelLook.Disconnected }
+                ConnectPill { width: 300; kind: TunnelLook.Connecting }
+                Caption { text: "Latency: good, fair, poor, unknown" }
+                Row {
+                    spacing: 12
+                    LatencyBars { grade: LatencyLook.Good }
+                    LatencyBars { grade: LatencyLook.Fair }
+                    LatencyBars { grade: LatencyLook.Poor }
+                    LatencyBars { grade: LatencyLook.Unknown }
+                }
+                Caption { text: "Notice page" }
+                NoticePage {
+                    width: 300; height: 260
+                    title: "Reset this computer?"
+                    message: "Your settings on this computer are removed."
+                    primaryLabel: "Reset"
+                    destructive: true
+                    secondaryLabel: "Cancel"
+                    onClose: () => {}
+                }
+                Hairline { width: 300 }
+            }
+
+            // The world map, the language picker, the gate page.
+            Column {
+                width: 320
+                spacing: 8
+                Caption { text: "World map: connected route, selected pin" }
+                WorldMapView {
+                    width: 320; height: 160
+                    pins: [{id: "lis", x: 0.47, y: 0.33, label: "Lisbon"}, {id: "fra", x: 0.52, y: 0.27, label: "Frankfurt"},
+                           {id: "nyc", x: 0.3, y: 0.32, label: "New York"}, {id: "sgp", x: 0.78, y: 0.58, label: "Singapore"}]
+                    selectedId: "fra"
+                    connected: true
+                    route: ({homeX: 0.3, homeY: 0.32, serverX: 0.52, serverY: 0.27, phase: "connected"})
+                    homeLabel: false
+                }
+                Caption { text: "Language picker" }
+                LanguagePickerList {}
+                Caption { text: "Gate page" }
+                GatePage {
+                    width: 320; height: 300
+                    badge: "SERVICE PAUSED"
+                    badgeTint: Theme.amber
+                    title: "Back soon"
+                    message: "The service is paused for maintenance."
+                    detail: "Expected back at 14:00"
+                    actionLabel: "Check again"
+                    footnote: "Your settings are kept."
                 }
             }
         }

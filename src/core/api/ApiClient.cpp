@@ -3,6 +3,7 @@
 #include "core/roads/EdgeTunnel.h"
 #include "core/roads/PinningDelegate.h"
 #include "core/telemetry/RoadRecorder.h"
+#include "core/telemetry/RoadStore.h"
 #include "core/text/AppLanguage.h"
 #include "platform/deploy/Deployment.h"
 #include "platform/http/UrlSession.h"
@@ -72,11 +73,37 @@ ApiClient::ApiClient(const Environment& env, boost::asio::any_io_executor execut
 
 ApiClient::~ApiClient() = default;
 
+namespace {
+
+// Waits for a cancelled shared task to end, whatever it ended with.
+template <class T>
+boost::asio::awaitable<void> ended(SharedTask<T> task) {
+  if (!task) co_return;
+  try {
+    co_await task.wait();
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
 boost::asio::awaitable<void> ApiClient::stop() {
-  refreshTask_.cancel();
-  startTask_.cancel();
-  for (auto& [key, race] : warmRaces_) race.cancel();
-  for (auto& [key, race] : relayRaces_) race.task.cancel();
+  // Copies first: the tasks' own ends change the maps while this waits.
+  std::vector<SharedTask<void>> tasks{refreshTask_, startTask_};
+  for (auto& [key, race] : warmRaces_) tasks.push_back(race);
+  std::vector<SharedTask<std::optional<std::string>>> relays;
+  for (auto& [key, race] : relayRaces_) relays.push_back(race.task);
+  for (auto& t : tasks) t.cancel();
+  for (auto& t : relays) t.cancel();
+  // They run on the strand and reach into the client: the client may go only once they have ended.
+  for (auto& t : tasks) {
+    auto waiting = ended(t);
+    co_await std::move(waiting);
+  }
+  for (auto& t : relays) {
+    auto waiting = ended(t);
+    co_await std::move(waiting);
+  }
   co_await background_.stop();
 }
 

@@ -12,20 +12,28 @@
 // Keychain items are read and written through `AsyncKeychain` (the environment's blocking pool),
 // never on the strand; user defaults (the settings store) are small, file-backed and read inline.
 // Work that outlives the call that started it (a race's stragglers, the start-bundle prefetch, road
-// and edge reports) lives in the client's owned `TaskSet`, captures shared state rather than `this`
-// where it can outlive the client, and is cancelled and joined by `stop()` and the destructor.
+// and edge reports) is owned by the client (its `TaskSet`, the shared refresh, prefetch and race
+// tasks); `stop()` cancels it and waits for its end, and must be awaited before the client goes.
 //
 // The members are defined in several files by topic:
-//   ApiClient.cpp          construction, the URL session, the session store, headers, candidate URLs
+//   ApiClient.cpp          construction and the URL session's hand-out and renewal
+//   ApiClientSession.cpp   the signed-in session store
+//   ApiClientHeaders.cpp   request headers with the proof, candidate URLs
 //   ApiClientSend.cpp      the typed request (`send`/`get`, ApiClientSend_p.h) and the token refresh
-//   ApiClientStart.cpp     the start bundle and the base-port probe
-//   ApiClientRoads.cpp     roads, their memories, planning, backup roads and the warm race
-//   ApiClientPipeline.cpp  the request pipeline and the road walk behind `perform`
+//   ApiClientStart.cpp     the start bundle
+//   ApiClientProbe.cpp     the base-port probe and the remembered port
+//   ApiClientStall.cpp     the base-stall memory
+//   ApiClientRoads.cpp, ApiClientWarm.cpp, ApiClientBackup*.cpp, ApiClientEdge*.cpp
+//                          roads, their memories, planning, the warm race, backup roads and edges
+//   ApiClientPipeline.cpp  the request pipeline behind `perform`
+//   ApiClientReports.cpp   road successes, funnel events and road reports
 // and the endpoint operations in files of their own (ApiClientSignIn.cpp, ApiClientSignOut.cpp,
 // ApiClientWhoAmI.cpp, ApiClientFleet.cpp, ApiClientLink.cpp, ApiClientDevices.cpp,
-// ApiClientLease.cpp, ApiClientRotation.cpp, ApiClientApproval.cpp, ApiClientHints.cpp), their reply
-// records in headers of their own (BatchAnswer.h, LeaseReply.h, RotateAnswer.h, TvPending.h). `perform` goes through an `ApiPipeline`: the
-// client's own unless one was given in `Seams` (tests script one there).
+// ApiClientLease.cpp, ApiClientRotation.cpp, ApiClientApproval.cpp, ApiClientHints.cpp,
+// ApiClientAccount.cpp), their reply
+// records in headers of their own (BatchAnswer.h, LeaseReply.h, RotateAnswer.h, TvPending.h,
+// AccountEnvelope.h, MacDirectStatus.h). `perform` goes through an `ApiPipeline`: the client's own
+// unless one was given in `Seams` (tests script one there).
 
 #include "core/api/ApiError.h"
 #include "core/api/ApiPipeline.h"
@@ -205,7 +213,9 @@ class ApiClient : public KeyRotationApi {
   ApiClient(const ApiClient&) = delete;
   ApiClient& operator=(const ApiClient&) = delete;
 
-  /// Cancels the owned background tasks and awaits their ends. Any executor.
+  /// Cancels the owned tasks (refresh, prefetch, races, background work) and awaits their ends. Any
+  /// executor. Await it before destroying a client whose coroutines have run: those tasks reach into
+  /// the client.
   boost::asio::awaitable<void> stop();
 
   // ---- configuration and construction ---------------------------------------------------------
@@ -218,8 +228,7 @@ class ApiClient : public KeyRotationApi {
   /// The keychain for coroutines on the strand: every call runs on the blocking pool.
   AsyncKeychain& asyncKeychain() { return keychain_; }
   SettingsStore& defaults() const { return defaults_; }
-  /// The road ledger's recorder; guards itself, so any thread may use it. May be null only in a
-  /// client built before telemetry existed in this build.
+  /// The road ledger's recorder; guards itself, so any thread may use it.
   RoadRecorder* roadLog() const { return roadLog_.get(); }
   bool ownsSession() const { return ownsSession_; }
   /// The current network's key; any thread.
@@ -592,7 +601,8 @@ class ApiClient : public KeyRotationApi {
   void queueEdgeReport(EdgeReport report);
   boost::asio::awaitable<std::string> checkEdgeHealth(std::string host);
 
-  // The client's own pipeline (ApiClientPipeline.cpp).
+  // The client's own pipeline (ApiClientPipeline.cpp): a member, so it may keep the walk's memories.
+  class OwnPipeline;
   static std::shared_ptr<ApiPipeline> ownPipeline();
 
   const Environment& env_;

@@ -30,8 +30,8 @@
 #include "platform/bytes/Bytes.h"
 
 namespace wren {
-class Clock;
 struct Deployment;
+struct Environment;
 namespace net {
 class Resolver;
 }
@@ -197,10 +197,12 @@ struct RaceInputs {
   /// Lists with a lower version are refused.
   std::int64_t minVersion = 0;
   KeyTable keys;
+  /// Empty: `download` with the production limits and the environment's resolver.
   Downloader download;
   /// Opens the boards' group note when it is valid; none: the public note only.
   std::optional<NostrMirror::GroupKey> groupKey;
-  /// Reads one note from one board; empty: boards give nothing.
+  /// Reads one note from one board; empty: `NostrMirror::read` with its production limits, the
+  /// environment's clock and randomness, and the compiled deployment.
   NostrMirror::Reader nostrRead;
 };
 
@@ -211,14 +213,15 @@ struct RaceInputs {
 /// grace ends, or every source has answered, the race returns the best list. Sources that are no
 /// valid URL are skipped. Never fails but for the caller's cancellation (`operation_aborted`);
 /// returns only after every child task has ended. Runs its children on a strand of the caller's
-/// executor; `download` and `nostrRead` may be called concurrently.
-boost::asio::awaitable<std::optional<EndpointList>> round(Clock& clock, std::vector<std::string> sources,
+/// executor; `download` and `nostrRead` may be called concurrently. The grace runs on the
+/// environment's clock.
+boost::asio::awaitable<std::optional<EndpointList>> round(const Environment& env, std::vector<std::string> sources,
                                                           RaceInputs inputs, RaceOptions options = {});
 
 /// The best verified list from `sources`: when there are both web sources and boards, a race over
 /// the web sources first and over the boards only when it found nothing; otherwise one race over
 /// all. An empty list gives nothing at once. Fails only when the caller is cancelled, as `round`.
-boost::asio::awaitable<std::optional<EndpointList>> fetch(Clock& clock, std::vector<std::string> sources,
+boost::asio::awaitable<std::optional<EndpointList>> fetch(const Environment& env, std::vector<std::string> sources,
                                                           RaceInputs inputs, RaceOptions options = {});
 
 }  // namespace wren::BackupEndpoints

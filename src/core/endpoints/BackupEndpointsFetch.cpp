@@ -1,8 +1,10 @@
 // The asynchronous half of the endpoint lists: downloading one source and the race over many.
 #include "core/endpoints/BackupEndpoints.h"
 
+#include "core/env/Environment.h"
 #include "platform/async/Clock.h"
 #include "platform/async/OnceEvent.h"
+#include "platform/deploy/Deployment.h"
 #include "platform/http/UrlSession.h"
 #include "platform/text/Ascii.h"
 
@@ -44,7 +46,6 @@ asio::awaitable<std::optional<EndpointList>> webSource(std::string url, bool doh
 }
 
 asio::awaitable<std::optional<EndpointList>> boardSource(std::string host, const RaceInputs& in) {
-  if (!in.nostrRead) co_return std::nullopt;
   try {
     std::string note = co_await NostrMirror::place(std::move(host), in.groupKey, in.nostrRead);
     co_return verify(note, in.now, in.minVersion, in.keys);
@@ -100,6 +101,7 @@ struct Race : std::enable_shared_from_this<Race> {
   }
 
   void arrived(Child& child, std::optional<EndpointList> list) {
+    child.done = true;
     if (list && !ending && (!best || list->version > best->version)) {
       best = std::move(list);
       if (!graceStarted) startGrace();
@@ -116,13 +118,15 @@ struct Race : std::enable_shared_from_this<Race> {
     asio::co_spawn(strand, clock.sleep(secondsToDuration(options.grace.count())),
                    asio::bind_cancellation_slot(child.cancel.slot(), [self = shared_from_this(), &child](std::exception_ptr) {
                      // A cancelled sleep ends the race as well.
+                     child.done = true;
                      self->stop();
                      self->finished(child);
                    }));
   }
 
-  // Cancels every child still running; what they report afterwards is dropped.
+  // Cancels every child still running, once; what they report afterwards is dropped.
   void stop() {
+    if (ending) return;
     ending = true;
     for (auto& c : children) {
       if (!c->done) c->cancel.emit(asio::cancellation_type::terminal);
@@ -135,10 +139,16 @@ struct Race : std::enable_shared_from_this<Race> {
   }
 };
 
-asio::awaitable<std::optional<EndpointList>> runRace(Clock& clock, std::vector<std::string> sources, RaceInputs inputs,
-                                                     RaceOptions options) {
+asio::awaitable<std::optional<EndpointList>> runRace(const Environment& env, std::vector<std::string> sources,
+                                                     RaceInputs inputs, RaceOptions options) {
+  if (!inputs.download) {
+    DownloadOptions production;
+    production.resolver = &env.resolver;
+    inputs.download = downloader(std::move(production));
+  }
+  if (!inputs.nostrRead) inputs.nostrRead = NostrMirror::reader(env.clock, env.random, Deployment::compiled());
   auto ex = co_await asio::this_coro::executor;
-  auto race = std::make_shared<Race>(ex, clock, std::move(inputs), options);
+  auto race = std::make_shared<Race>(ex, env.clock, std::move(inputs), options);
   // The children read their inputs from the race, which outlives them all.
   std::vector<asio::awaitable<std::optional<EndpointList>>> tasks;
   for (const auto& source : sources) {
@@ -187,7 +197,6 @@ asio::awaitable<Bytes> downloadOnce(std::string url, DownloadOptions options) {
   config.trust = options.trust;
   config.resolver = options.resolver;
   config.resolve = options.resolve;
-  config.maxBody = options.limit;
   http::UrlSession session(config);
 
   http::Request request;
@@ -227,26 +236,26 @@ Downloader downloader(DownloadOptions options) {
   return [options = std::move(options)](std::string url) { return downloadOnce(std::move(url), options); };
 }
 
-asio::awaitable<std::optional<EndpointList>> round(Clock& clock, std::vector<std::string> sources, RaceInputs inputs,
-                                                   RaceOptions options) {
-  return runRace(clock, std::move(sources), std::move(inputs), options);
+asio::awaitable<std::optional<EndpointList>> round(const Environment& env, std::vector<std::string> sources,
+                                                   RaceInputs inputs, RaceOptions options) {
+  return runRace(env, std::move(sources), std::move(inputs), options);
 }
 
-asio::awaitable<std::optional<EndpointList>> fetch(Clock& clock, std::vector<std::string> sources, RaceInputs inputs,
-                                                   RaceOptions options) {
+asio::awaitable<std::optional<EndpointList>> fetch(const Environment& env, std::vector<std::string> sources,
+                                                   RaceInputs inputs, RaceOptions options) {
   std::vector<std::string> web;
   std::vector<std::string> boards;
   for (auto& s : sources) (s.starts_with(boardPrefix) ? boards : web).push_back(s);
   // Each race is made before it is awaited: g++ 12 mishandles arguments built inside a co_await.
   if (web.empty() || boards.empty()) {
-    auto all = runRace(clock, std::move(sources), std::move(inputs), options);
+    auto all = runRace(env, std::move(sources), std::move(inputs), options);
     auto list = co_await std::move(all);
     co_return list;
   }
-  auto webRace = runRace(clock, std::move(web), inputs, options);
+  auto webRace = runRace(env, std::move(web), inputs, options);
   auto list = co_await std::move(webRace);
   if (list) co_return list;
-  auto boardRace = runRace(clock, std::move(boards), std::move(inputs), options);
+  auto boardRace = runRace(env, std::move(boards), std::move(inputs), options);
   auto fromBoards = co_await std::move(boardRace);
   co_return fromBoards;
 }

@@ -167,6 +167,11 @@ Bytes NostrInbox::inflate(std::string_view text, std::size_t limit) {
   return out;
 }
 
+boost::asio::awaitable<std::unique_ptr<RelaySocket>> NostrInbox::socket(std::string host, RelaySocket::Options options,
+                                                                        const Deployment& deployment) {
+  return RelaySocket::open(std::move(host), std::move(options), deployment);
+}
+
 bool NostrInbox::allowedFor(std::string_view method, std::string_view path) {
   static const std::set<std::string, std::less<>> allowed{
       "POST /v1/sessions/google",       "POST /v1/sessions/apple", "POST /v1/sessions/email/start",

@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/nostr/RelaySocket.h"
 #include "platform/bytes/Bytes.h"
 #include "platform/crypto/X25519PrivateKey.h"
 
@@ -102,6 +103,12 @@ struct NostrInbox {
   static Bytes inflate(std::string_view text, std::size_t limit = maxInflatedBody);
   /// Whether the method (any case) and the path (before any "?") name a request the inbox carries.
   static bool allowedFor(std::string_view method, std::string_view path);
+  /// A socket to the relay at "wss://" + host + "/", by default with the inbox's limits (10 s idle,
+  /// 20 s in all, messages of at most 512 KiB); nothing when that is no valid URL. Throws UrlError
+  /// when the relay cannot be reached. Runs on the caller's executor. Each conversation runs under
+  /// `withinOrNothing` (platform/async/Within.h) and ends with `RelaySocket::converse`.
+  static boost::asio::awaitable<std::unique_ptr<RelaySocket>> socket(std::string host, RelaySocket::Options options,
+                                                                     const Deployment& deployment);
 
   // --- Sealing and opening
 

@@ -62,7 +62,7 @@ WebSocketRelays::WebSocketRelays(Random& random, const Deployment& deployment)
     : WebSocketRelays(random, deployment, Options{}) {}
 
 asio::awaitable<bool> WebSocketRelays::post(std::string host, PendingPtr pending) {
-  std::unique_ptr<RelaySocket> socket = co_await RelaySocket::open(std::move(host), options_.socket, deployment_);
+  std::unique_ptr<RelaySocket> socket = co_await NostrInbox::socket(std::move(host), options_.socket, deployment_);
   if (!socket) co_return false;
   bool accepted = false;
   std::string message = "[\"EVENT\"," + pending->eventJSON + "]";
@@ -71,7 +71,7 @@ asio::awaitable<bool> WebSocketRelays::post(std::string host, PendingPtr pending
 }
 
 asio::awaitable<std::optional<NostrInbox::Answer>> WebSocketRelays::fetch(std::string host, PendingPtr pending) {
-  std::unique_ptr<RelaySocket> socket = co_await RelaySocket::open(std::move(host), options_.socket, deployment_);
+  std::unique_ptr<RelaySocket> socket = co_await NostrInbox::socket(std::move(host), options_.socket, deployment_);
   if (!socket) throw NostrInbox::Failure(NostrInbox::Failure::Kind::noAnswer);
   std::string sub = "a" + std::to_string(random_.between(100000, 999999));
   std::optional<NostrInbox::Answer> answer;

@@ -24,37 +24,39 @@ constexpr struct {
 
 RouteArcItem::RouteArcItem(QQuickItem* parent) : QQuickPaintedItem(parent) {
   setAntialiasing(true);
-  connect(this, &RouteArcItem::routeChanged, this, [this] { update(); });
+  for (auto changed : {&RouteArcItem::homeChanged, &RouteArcItem::serverChanged, &RouteArcItem::progressChanged,
+                       &RouteArcItem::connectedChanged, &RouteArcItem::colorChanged})
+    connect(this, changed, this, [this] { update(); });
 }
 
 void RouteArcItem::setHome(QPointF p) {
   if (p == home_) return;
   home_ = p;
-  Q_EMIT routeChanged();
+  Q_EMIT homeChanged();
 }
 
 void RouteArcItem::setServer(QPointF p) {
   if (p == server_) return;
   server_ = p;
-  Q_EMIT routeChanged();
+  Q_EMIT serverChanged();
 }
 
 void RouteArcItem::setProgress(qreal p) {
   if (p == progress_) return;
   progress_ = p;
-  Q_EMIT routeChanged();
+  Q_EMIT progressChanged();
 }
 
 void RouteArcItem::setConnected(bool on) {
   if (on == connected_) return;
   connected_ = on;
-  Q_EMIT routeChanged();
+  Q_EMIT connectedChanged();
 }
 
 void RouteArcItem::setColor(const QColor& c) {
   if (c == color_) return;
   color_ = c;
-  Q_EMIT routeChanged();
+  Q_EMIT colorChanged();
 }
 
 QPointF RouteArcItem::pointAt(qreal t) const {

@@ -13,13 +13,13 @@ namespace wren::ui {
 class RouteArcItem : public QQuickPaintedItem {
   Q_OBJECT
   QML_NAMED_ELEMENT(RouteArc)
-  Q_PROPERTY(QPointF home READ home WRITE setHome NOTIFY routeChanged)
-  Q_PROPERTY(QPointF server READ server WRITE setServer NOTIFY routeChanged)
+  Q_PROPERTY(QPointF home READ home WRITE setHome NOTIFY homeChanged)
+  Q_PROPERTY(QPointF server READ server WRITE setServer NOTIFY serverChanged)
   /// The part of the arc drawn, 0 to 1, by length along it.
-  Q_PROPERTY(qreal progress READ progress WRITE setProgress NOTIFY routeChanged)
+  Q_PROPERTY(qreal progress READ progress WRITE setProgress NOTIFY progressChanged)
   /// The connected look: a stronger glow, a lighter line.
-  Q_PROPERTY(bool connected READ connected WRITE setConnected NOTIFY routeChanged)
-  Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY routeChanged)
+  Q_PROPERTY(bool connected READ connected WRITE setConnected NOTIFY connectedChanged)
+  Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
 
  public:
   explicit RouteArcItem(QQuickItem* parent = nullptr);
@@ -41,7 +41,11 @@ class RouteArcItem : public QQuickPaintedItem {
   void paint(QPainter* painter) override;
 
  Q_SIGNALS:
-  void routeChanged();
+  void homeChanged();
+  void serverChanged();
+  void progressChanged();
+  void connectedChanged();
+  void colorChanged();
 
  private:
   QPointF home_, server_;

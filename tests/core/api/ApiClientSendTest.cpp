@@ -174,7 +174,7 @@ TEST(ApiClientSend, ConcurrentUnauthorisedCallsShareOneRefresh) {
     bool fresh = headers.at("Authorization") == "Bearer a2";
     return fresh ? Answer::reply(200, who) : Answer::reply(401, R"({"error":"expired"})", 100ms);
   });
-  std::vector<std::shared_ptr<ApiClientRig::Outcome<WhoAmI>>> calls;
+  std::vector<std::shared_ptr<test::Outcome<WhoAmI>>> calls;
   for (int i = 0; i < 10; ++i) {
     calls.push_back(rig.spawn(ApiClientTestAccess::send<WhoAmI>(*rig.client, "GET", "/v1/whoami", {}, true)));
   }

@@ -17,11 +17,7 @@ using test::ApiClientRig;
 using Answer = test::FakePipeline::Answer;
 using namespace std::chrono_literals;
 
-// Any JSON reply, to see which body a GET got.
-struct AnyJson {
-  JSONValue value;
-  static AnyJson read(const json::Value& v) { return {JSONValue::read(v)}; }
-};
+using test::AnyJson;
 
 constexpr const char* bundleMe = "/v1/start/me?platform=linux&cc=DE";
 constexpr const char* fleetPath = "/v1/fleet?cc=DE";
@@ -46,7 +42,7 @@ std::string from(const AnyJson& reply) {
   return *o->at("from").asString();
 }
 
-std::shared_ptr<ApiClientRig::Outcome<AnyJson>> getAny(ApiClientRig& rig, std::string path, bool authenticated) {
+std::shared_ptr<test::Outcome<AnyJson>> getAny(ApiClientRig& rig, std::string path, bool authenticated) {
   return rig.spawn(ApiClientTestAccess::get<AnyJson>(*rig.client, std::move(path), authenticated));
 }
 
@@ -59,7 +55,7 @@ TEST(ApiClientStart, OneBundleAnswersTheFiveGetsOfAStartSync) {
                                                        {"/v1/account", true},
                                                        {fleetPath, true},
                                                        {"/v1/edges", true}};
-  std::vector<std::shared_ptr<ApiClientRig::Outcome<AnyJson>>> gets;
+  std::vector<std::shared_ptr<test::Outcome<AnyJson>>> gets;
   for (const auto& [path, auth] : sync) gets.push_back(getAny(rig, path, auth));
   ASSERT_TRUE(rig.driveUntil([&] {
     for (auto& g : gets) {

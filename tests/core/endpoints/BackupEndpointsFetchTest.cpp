@@ -8,14 +8,17 @@
 #include "platform/async/SystemClock.h"
 #include "platform/async/VirtualClock.h"
 #include "platform/crypto/AesGcm.h"
+#include "platform/deploy/Deployment.h"
 #include "platform/http/UrlError.h"
 #include "platform/tls/TrustStore.h"
 
 #include "support/AsyncRun.h"
 #include "support/ChildProcess.h"
 #include "support/LocalPeers.h"
+#include "support/NostrRelayPeer.h"
 #include "support/TempDir.h"
 #include "support/TestCa.h"
+#include "support/core/TestEnvironment.h"
 
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
@@ -23,6 +26,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/system/system_error.hpp>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fstream>
 #include <map>
@@ -117,6 +121,7 @@ class EndpointRace : public ::testing::Test {
  protected:
   asio::io_context io;
   VirtualClock clock{io};
+  test::TestEnvironment env{clock};
   std::shared_ptr<Log> log = std::make_shared<Log>();
 
   BackupEndpoints::RaceInputs inputs(std::map<std::string, Answer> web, std::map<std::string, Answer> boards = {}) {
@@ -160,7 +165,7 @@ TEST_F(EndpointRace, TheGraceLetsInOnlyAHigherVersionThatComesSoon) {
       sources.push_back(url);
       web[url] = {c.answers[i].first, c.answers[i].second};
     }
-    auto [list, took] = timed(BackupEndpoints::round(clock, sources, inputs(web)));
+    auto [list, took] = timed(BackupEndpoints::round(env, sources, inputs(web)));
     ASSERT_EQ(list.has_value(), c.winner.has_value()) << c.what;
     if (list) {
       EXPECT_EQ(list->raw, *c.winner) << c.what;
@@ -184,7 +189,7 @@ TEST_F(EndpointRace, SourcesThatFailGiveNothingAndTheRaceGoesOn) {
   in.minVersion = 5;
   std::vector<std::string> sources = {"https://fails.test/e.json", "https://big.test/e.json", "not a url",
                                       "https://bytes.test/e.json", "https://old.test/e.json", "https://good.test/e.json"};
-  auto [list, took] = timed(BackupEndpoints::round(clock, sources, in));
+  auto [list, took] = timed(BackupEndpoints::round(env, sources, in));
   ASSERT_TRUE(list);
   EXPECT_EQ(list->version, 7);
   EXPECT_NEAR(took, 0.9, 1e-6);
@@ -195,7 +200,7 @@ TEST_F(EndpointRace, TheGraceCancelsTheSlowSourcesAndWaitsForThem) {
   const auto& l = lists();
   std::vector<std::string> sources = {"https://fast.test/e.json", "https://slow.test/e.json", "nostr:board.test"};
   auto [list, took] = timed(BackupEndpoints::round(
-      clock, sources,
+      env, sources,
       inputs({{"https://fast.test/e.json", {1, l.v7}}, {"https://slow.test/e.json", {12, l.v9}}},
              {{"board.test 37281 sid-5l9l57p4", {6, l.v9}}})));
   ASSERT_TRUE(list);
@@ -216,7 +221,7 @@ TEST_F(EndpointRace, DnsOverHttpsSourcesCarryTheListInTxtAnswers) {
                       R"(\""},{"type":5,"data":"alias.test."},{"type":16,"data":"\")" +
                       rest.substr(0, rest.size() / 2) + R"(\" \")" + rest.substr(rest.size() / 2) + R"(\""}]})";
   std::string url = "https://doh.test/resolve?name=_ep.wren.test&type=TXT";
-  auto [list, took] = timed(BackupEndpoints::round(clock, {"doh:" + url}, inputs({{url, {0.1, reply}}})));
+  auto [list, took] = timed(BackupEndpoints::round(env, {"doh:" + url}, inputs({{url, {0.1, reply}}})));
   ASSERT_TRUE(list);
   EXPECT_EQ(list->raw, l.v9);
   EXPECT_EQ(log->asked, std::vector<std::string>{url});
@@ -245,7 +250,7 @@ TEST_F(EndpointRace, FetchAsksTheBoardsOnlyWhenTheWebHasNoList) {
   };
   for (const auto& c : cases) {
     log = std::make_shared<Log>();
-    auto [list, took] = timed(BackupEndpoints::fetch(clock, c.sources, inputs(c.web, c.boards)));
+    auto [list, took] = timed(BackupEndpoints::fetch(env, c.sources, inputs(c.web, c.boards)));
     EXPECT_EQ(list ? std::optional<std::int64_t>(list->version) : std::nullopt, c.version) << c.what;
     EXPECT_EQ(log->asked, c.asked) << c.what;
   }
@@ -282,7 +287,7 @@ TEST_F(EndpointRace, BoardsReadTheGroupNoteWhenTheKeyIsValid) {
     if (c.groupNote) boards["b.test 37282 " + c.d] = {0.1, *c.groupNote};
     auto in = inputs({}, boards);
     in.groupKey = NostrMirror::GroupKey{base64::encode(key), c.d, std::nullopt};
-    auto [list, took] = timed(BackupEndpoints::fetch(clock, {"nostr:b.test"}, in));
+    auto [list, took] = timed(BackupEndpoints::fetch(env, {"nostr:b.test"}, in));
     EXPECT_EQ(list ? std::optional<std::int64_t>(list->version) : std::nullopt, c.version) << c.what;
     EXPECT_EQ(log->asked, c.asked) << c.what;
   }
@@ -295,7 +300,7 @@ TEST_F(EndpointRace, ACancelledCallerEndsCancelledAfterEveryChild) {
   boost::system::error_code code;
   std::vector<std::string> sources = {"https://a.test/e", "https://b.test/e", "nostr:b.test"};
   asio::co_spawn(io,
-                 BackupEndpoints::fetch(clock, sources,
+                 BackupEndpoints::fetch(env, sources,
                                         inputs({{"https://a.test/e", {5, l.v7}}, {"https://b.test/e", {8, l.v9}}})),
                  asio::bind_cancellation_slot(cancel.slot(), [&](std::exception_ptr e, List) {
                    ended = true;
@@ -380,6 +385,15 @@ BackupEndpoints::DownloadOptions loopbackOptions(std::map<std::string, std::stri
   o.requestTimeout = 5s;
   o.resourceTimeout = 10s;
   return o;
+}
+
+// What a loopback race needs: the signed lists' time, the local keys, real downloads.
+BackupEndpoints::RaceInputs loopbackInputs(const BackupEndpoints::DownloadOptions& options) {
+  BackupEndpoints::RaceInputs in;
+  in.now = std::chrono::system_clock::time_point(std::chrono::seconds(start));
+  in.keys = BackupEndpoints::publicKeys();
+  in.download = BackupEndpoints::downloader(options);
+  return in;
 }
 
 // The DNS-over-HTTPS server, on a fresh loopback address, port 443.
@@ -527,19 +541,17 @@ TEST_F(EndpointDownload, ARaceOverMirrorsAndDnsOverHttps) {
       "doh:https://doh.wren.test/resolve?name=_ep.wren.test&type=TXT",
       "nostr:board1.relays.test",
   };
-  BackupEndpoints::RaceInputs in;
   SystemClock clock;
-  in.now = std::chrono::system_clock::time_point(std::chrono::seconds(start));
+  test::TestEnvironment env(clock);
+  BackupEndpoints::RaceInputs in = loopbackInputs(options);
   in.minVersion = 8;
-  in.keys = BackupEndpoints::publicKeys();
-  in.download = BackupEndpoints::downloader(options);
   auto boards = std::make_shared<Log>();
   in.nostrRead = [&clock, boards](std::string host, std::int64_t, std::string) {
     return noteAfter(clock, host, Answer{0, "", true}, boards);
   };
   BackupEndpoints::RaceOptions race;
   race.grace = 5s;  // a slow machine must not end the race before every source has answered
-  auto r = test::run(BackupEndpoints::fetch(clock, sources, in, race));
+  auto r = test::run(BackupEndpoints::fetch(env, sources, in, race));
   ASSERT_TRUE(r.value);
   ASSERT_TRUE(*r.value);
   EXPECT_EQ((*r.value)->version, 11);
@@ -549,6 +561,51 @@ TEST_F(EndpointDownload, ARaceOverMirrorsAndDnsOverHttps) {
   auto until = std::chrono::steady_clock::now() + 5s;
   while (endless.streamsEnded() == 0 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(2ms);
   EXPECT_EQ(endless.streamsEnded(), 1);
+}
+
+// The grace ends the downloads still running: a mirror that never answers does not hold the race.
+TEST_F(EndpointDownload, TheGraceEndsADownloadThatHangs) {
+  test::ScriptedTlsServer silent(chain(), "", test::ScriptedTlsServer::Mode::silentAfterHandshake);
+  auto options = loopbackOptions({{"blob.wren.test", nginx_->address()}, {"mute.wren.test", "127.0.0.1"}});
+  options.requestTimeout = 30s;
+  options.resourceTimeout = 30s;
+  SystemClock clock;
+  test::TestEnvironment env(clock);
+  BackupEndpoints::RaceInputs in = loopbackInputs(options);
+  BackupEndpoints::RaceOptions race;
+  race.grace = 0.2s;
+  std::vector<std::string> sources = {"https://mute.wren.test:" + std::to_string(silent.port()) + "/e.json",
+                                      "https://blob.wren.test/v1/endpoints.json"};
+  auto r = test::run(BackupEndpoints::round(env, sources, in, race));
+  ASSERT_TRUE(r.value);
+  ASSERT_TRUE(*r.value);
+  EXPECT_EQ((*r.value)->version, 7);
+  EXPECT_LT(r.elapsed, 10s);
+}
+
+// Boards over a real relay (the one built on a published relay library) when no web source has a list.
+TEST_F(EndpointDownload, BoardsOnALoopbackRelayWhenTheWebHasNothing) {
+  nlohmann::json config;
+  config["notes"] = nlohmann::json::array(
+      {{{"kind", NostrMirror::publicKind}, {"d", std::string(NostrMirror::publicTag)}, {"content", lists().v9}}});
+  test::NostrRelayPeer relay(test::NostrRelayPeer::Kind::library, config.dump());
+  NostrMirror::ReadOptions read;
+  read.socket.trust = test::NostrRelayPeer::trust();
+  read.socket.resolve = relay.resolve({"board1.relays.test"});
+  read.socket.requestTimeout = 5s;
+  read.socket.resourceTimeout = 10s;
+  read.timeout = 5s;
+  SystemClock clock;
+  test::TestEnvironment env(clock);
+  BackupEndpoints::RaceInputs in = loopbackInputs(loopbackOptions({{"blob.wren.test", nginx_->address()}}));
+  in.nostrRead = NostrMirror::reader(clock, env.random, Deployment::compiled(), read);
+  std::vector<std::string> sources = {"https://blob.wren.test/missing.json", "nostr:board1.relays.test",
+                                      "nostr:board2.relays.test"};
+  auto r = test::run(BackupEndpoints::fetch(env, sources, in));
+  ASSERT_TRUE(r.value);
+  ASSERT_TRUE(*r.value);
+  EXPECT_EQ((*r.value)->version, 9);
+  EXPECT_EQ((*r.value)->raw, lists().v9);
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sstream>
+#include <thread>
+
 #include "core/endpoints/BackupEndpoints.h"
 #include "core/nostr/NostrExchange.h"
 #include "core/nostr/NostrMirror.h"
@@ -14,9 +17,11 @@
 #include "platform/deploy/Deployment.h"
 #include "platform/http/UrlError.h"
 #include "support/AsyncRun.h"
+#include "support/ChildProcess.h"
 #include "support/NostrRelayPeer.h"
 #include "support/SeededRandom.h"
 #include "support/SharedPeersSuite.h"
+#include "support/TempDir.h"
 
 namespace wren {
 namespace {
@@ -27,7 +32,20 @@ using test::NostrRelayPeer;
 
 const Bytes kGroupKey(32, 9);
 const std::string kGroupD = "0123456789abcdef0123";
-const std::string kPublicNote = R"({"v":1,"list":"public"})";
+// The public note carries a real signed endpoint list, so the list race can take it from a board.
+const std::string& publicNote() {
+  static const std::string list = [] {
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const std::string payload = R"({"api_bases":["https://a1.wren.test"],"relays":["192.0.2.1:443"],"version":5,"issued_at":)" +
+                                std::to_string(now - 3600) + R"(,"expires_at":)" + std::to_string(now + 7 * 86400) + "}";
+    const auto signer = test::dataPath("../../tools/service/endpoint-signers.mjs").string();
+    test::ProgramResult r = test::runProgram({"node", signer, "sign", "k1", payload}, std::chrono::seconds(30));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    while (!r.out.empty() && (r.out.back() == '\n' || r.out.back() == '\r')) r.out.pop_back();
+    return r.out;
+  }();
+  return list;
+}
 const std::string kGroupNote = R"({"v":1,"list":"group"})";
 const std::string kAnswerBody = R"({"device":"d-1"})";
 
@@ -47,7 +65,7 @@ struct Relays {
 std::string relayConfig() {
   nlohmann::json config;
   config["notes"] = nlohmann::json::array({
-      {{"kind", NostrMirror::publicKind}, {"d", std::string(NostrMirror::publicTag)}, {"content", kPublicNote}},
+      {{"kind", NostrMirror::publicKind}, {"d", std::string(NostrMirror::publicTag)}, {"content", publicNote()}},
       {{"kind", NostrMirror::groupKind}, {"d", kGroupD}, {"content", sealedGroupNote()}},
   });
   // The first answer's Ed25519 signature is damaged: the fetch must skip it and take the second.
@@ -85,10 +103,20 @@ class NostrRelaysTest : public test::SharedPeersSuite<NostrRelaysTest, Relays> {
     o.timeout = 1500ms;
     return o;
   }
-  // The close code the relay saw for the connection to `label`.
-  std::string closeCode(const NostrRelayPeer& relay, const std::string& label) {
-    const auto line = relay.waitForLine("close " + label + " ", 3s);
-    return line ? line->substr(line->rfind(' ') + 1) : "none";
+  // The close code the relay saw for the first connection to `label` to end, or for the one whose
+  // first message was of `type` ("EVENT", "REQ").
+  std::string closeCode(const NostrRelayPeer& relay, const std::string& label, const std::string& type = {}) {
+    const auto until = std::chrono::steady_clock::now() + 3s;
+    do {
+      for (const auto& line : relay.lines()) {
+        std::istringstream fields(line);
+        std::string word, name, code, first;
+        fields >> word >> name >> code >> first;
+        if (word == "close" && name == label && (type.empty() || first == type)) return code;
+      }
+      std::this_thread::sleep_for(10ms);
+    } while (std::chrono::steady_clock::now() < until);
+    return "none";
   }
 
   SystemClock clock;
@@ -103,7 +131,7 @@ TEST_F(NostrRelaysTest, MirrorReadsTheServicesNotesFromTheLibraryRelay) {
   auto done = test::run(NostrMirror::read(host("libpublic"), NostrMirror::publicKind, std::string(NostrMirror::publicTag),
                                           clock, random, unit, options));
   ASSERT_TRUE(done.value) << (done.error ? "threw" : "");
-  EXPECT_EQ(*done.value, kPublicNote);
+  EXPECT_EQ(*done.value, publicNote());
   EXPECT_EQ(closeCode(peers().library, "libpublic"), "1001");
   // One REQ and nothing more: no CLOSE message, the socket ends the subscription.
   int sent = 0;
@@ -123,7 +151,7 @@ TEST_F(NostrRelaysTest, MirrorReadsTheServicesNotesFromTheLibraryRelay) {
   auto fallback =
       test::run(NostrMirror::place(host("libmissing"), elsewhere, NostrMirror::reader(clock, random, unit, options)));
   ASSERT_TRUE(fallback.value);
-  EXPECT_EQ(*fallback.value, kPublicNote);
+  EXPECT_EQ(*fallback.value, publicNote());
 }
 
 TEST_F(NostrRelaysTest, MirrorReadAgainstScriptedRelays) {
@@ -132,9 +160,9 @@ TEST_F(NostrRelaysTest, MirrorReadAgainstScriptedRelays) {
     std::string expect;  ///< the content, or the refusal's reason
   };
   const Case cases[] = {
-      {"note-plain", kPublicNote},
-      {"notice3", kPublicNote},
-      {"flood19", kPublicNote},  // the note is the 20th message
+      {"note-plain", publicNote()},
+      {"notice3", publicNote()},
+      {"flood19", publicNote()},  // the note is the 20th message
       {"flood20", "no sign in 20 messages"},
       {"eose", "relay has no sign"},
       {"closed", "relay has no sign"},
@@ -254,9 +282,30 @@ TEST_F(NostrRelaysTest, ExchangeEndToEndOverBothRelays) {
   EXPECT_EQ(asString(done.value->body), kAnswerBody);
   EXPECT_EQ(best.host(), host("libinbox"));
   EXPECT_TRUE(peers().library.waitForLine("request libinbox POST /v1/devices/lease 1"));
-  // Every conversation the exchange opened has ended with a close frame by the time it returns.
-  for (const std::string label : {"silent-x1", "refuse-x2"}) EXPECT_EQ(closeCode(peers().scripted, label), "1001") << label;
-  EXPECT_EQ(closeCode(peers().library, "libinbox"), "1001");
+  // The posts have ended with a close frame, the one still waiting for its "OK" included. (A fetch
+  // that a late tick started may be cut in its opening handshake, before any close frame can go.)
+  for (const std::string label : {"silent-x1", "refuse-x2"})
+    EXPECT_EQ(closeCode(peers().scripted, label, "EVENT"), "1001") << label;
+  EXPECT_EQ(closeCode(peers().library, "libinbox", "EVENT"), "1001");
+}
+
+TEST_F(NostrRelaysTest, EndpointListRaceTakesTheListFromABoard) {
+  const std::vector<std::string> sources = {"nostr:" + host("silent-board"), "nostr:" + host("eose-board"),
+                                            "nostr:" + host("libboard")};
+  BackupEndpoints::RaceInputs in;
+  in.now = std::chrono::system_clock::now();
+  in.minVersion = 4;
+  in.keys = BackupEndpoints::publicKeys();
+  in.nostrRead = NostrMirror::reader(clock, random, unit, readTo({host("silent-board"), host("eose-board")}, {host("libboard")}));
+  BackupEndpoints::RaceOptions race;
+  race.grace = 300ms;
+  auto done = test::run(BackupEndpoints::fetch(clock, sources, in, race));
+  ASSERT_TRUE(done.value);
+  ASSERT_TRUE(*done.value) << "no list from the boards";
+  EXPECT_EQ((*done.value)->version, 5);
+  // The silent board was still being read when the grace ended: its read was cancelled and closed.
+  EXPECT_LT(done.elapsed, 1400ms);
+  EXPECT_EQ(closeCode(peers().scripted, "silent-board"), "1001");
 }
 
 }  // namespace

@@ -93,6 +93,27 @@ TEST(WithinTest, Table) {
   }
 }
 
+// The form that never throws: an operation that fails ends the wait at once, not at the limit.
+TEST(WithinTest, OrNothingGivesTheValueOrNothingWhenItEnds) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    asio::io_context ctx;
+    wren::VirtualClock clock{ctx};
+    auto start = clock.monoNow();
+    Trace trace;
+    std::optional<std::optional<std::string>> got;
+    auto guarded = [&]() -> asio::awaitable<void> {
+      got = co_await wren::withinOrNothing(clock, c.limit, operation(clock, c.takes, c.ending, trace));
+    };
+    clock.run(guarded());
+    ASSERT_TRUE(got);
+    EXPECT_EQ(*got, c.expect == Expect::answer ? std::optional<std::string>("answer") : std::nullopt);
+    EXPECT_EQ(clock.monoNow() - start, c.endsAt);
+    EXPECT_TRUE(trace.cleanedUp);
+    EXPECT_EQ(clock.pendingTimers(), 0u);
+  }
+}
+
 TEST(WithinTest, CancellingTheCallerIsNotATimeout) {
   asio::io_context ctx;
   wren::VirtualClock clock{ctx};

@@ -9,18 +9,14 @@
 
 namespace wren::test {
 
-namespace {
-
-Keychain openKeychain(const TempDir& dir) {
+Keychain fileKeychain(const TempDir& dir, std::string service) {
   Keychain::Options o;
-  o.service = "test.wren.api";
+  o.service = std::move(service);
   o.directory = dir.path() / "keychain";
   o.backend = Keychain::Backend::file;
   o.report = [](std::string_view) {};
   return Keychain::open(o);
 }
-
-}  // namespace
 
 ApiClient::Config ApiClientRig::testConfig() {
   ApiClient::Config c;
@@ -31,7 +27,7 @@ ApiClient::Config ApiClientRig::testConfig() {
 }
 
 ApiClientRig::ApiClientRig(ApiClient::Config config, bool givenSession, ApiClient::Seams seams)
-    : keychain(openKeychain(dir)) {
+    : keychain(fileKeychain(dir)) {
   build(std::move(config), givenSession, std::move(seams));
 }
 

@@ -6,6 +6,7 @@
 
 #include "core/api/ApiClient.h"
 #include "core/api/ApiClientSend_p.h"
+#include "core/records/JSONValue.h"
 #include "core/store/Keychain.h"
 #include "platform/async/VirtualClock.h"
 #include "platform/settings/SettingsStore.h"
@@ -72,6 +73,43 @@ boost::asio::awaitable<T> ApiClientTestAccess::get(ApiClient& c, std::string pat
 
 namespace test {
 
+/// What a spawned coroutine ended with, filled in as its context runs.
+template <class T>
+struct Outcome {
+  bool done = false;
+  std::exception_ptr error;
+  std::optional<std::conditional_t<std::is_void_v<T>, std::monostate, T>> value;
+};
+
+/// Starts `op` on `executor` (a client's strand); the outcome fills in as the context runs.
+template <class T>
+std::shared_ptr<Outcome<T>> spawnOn(const boost::asio::any_io_executor& executor, boost::asio::awaitable<T> op) {
+  auto out = std::make_shared<Outcome<T>>();
+  if constexpr (std::is_void_v<T>) {
+    boost::asio::co_spawn(executor, std::move(op), [out](std::exception_ptr e) {
+      out->done = true;
+      out->error = e;
+      if (!e) out->value.emplace();
+    });
+  } else {
+    boost::asio::co_spawn(executor, std::move(op), [out](std::exception_ptr e, T v) {
+      out->done = true;
+      out->error = e;
+      if (!e) out->value.emplace(std::move(v));
+    });
+  }
+  return out;
+}
+
+/// A file-backed keychain in `dir`, reporting nothing.
+Keychain fileKeychain(const TempDir& dir, std::string service = "test.wren.api");
+
+/// Any JSON reply, to see which body a request got.
+struct AnyJson {
+  JSONValue value;
+  static AnyJson read(const json::Value& v) { return {JSONValue::read(v)}; }
+};
+
 class ApiClientRig {
  public:
   /// The configuration of the tests: base "https://api.wren.test", the default fallback ports,
@@ -87,16 +125,11 @@ class ApiClientRig {
   ApiClientRig(const ApiClientRig&) = delete;
   ApiClientRig& operator=(const ApiClientRig&) = delete;
 
-  template <class T>
-  struct Outcome {
-    bool done = false;
-    std::exception_ptr error;
-    std::optional<std::conditional_t<std::is_void_v<T>, std::monostate, T>> value;
-  };
-
   /// Starts `op` on the client's strand; the outcome fills in as the rig is driven.
   template <class T>
-  std::shared_ptr<Outcome<T>> spawn(boost::asio::awaitable<T> op);
+  std::shared_ptr<Outcome<T>> spawn(boost::asio::awaitable<T> op) {
+    return spawnOn(client->executor(), std::move(op));
+  }
   /// Drives until `done` holds: runs what is ready, waits for the blocking pool, then moves virtual
   /// time to the next timer. False when nothing is left to wait for or `limit` passed first.
   bool driveUntil(const std::function<bool()>& done, Clock::Duration limit = std::chrono::hours(1));
@@ -124,25 +157,6 @@ class ApiClientRig {
  private:
   void build(ApiClient::Config config, bool givenSession, ApiClient::Seams seams);
 };
-
-template <class T>
-std::shared_ptr<ApiClientRig::Outcome<T>> ApiClientRig::spawn(boost::asio::awaitable<T> op) {
-  auto out = std::make_shared<Outcome<T>>();
-  if constexpr (std::is_void_v<T>) {
-    boost::asio::co_spawn(client->executor(), std::move(op), [out](std::exception_ptr e) {
-      out->done = true;
-      out->error = e;
-      if (!e) out->value.emplace();
-    });
-  } else {
-    boost::asio::co_spawn(client->executor(), std::move(op), [out](std::exception_ptr e, T v) {
-      out->done = true;
-      out->error = e;
-      if (!e) out->value.emplace(std::move(v));
-    });
-  }
-  return out;
-}
 
 template <class T>
 T ApiClientRig::run(boost::asio::awaitable<T> op, Clock::Duration limit) {

@@ -1,0 +1,76 @@
+// The toolbar's language button: "Language" with the globe. A click opens the language picker in a
+// popup under the button (another click closes it); a pick closes the popup before the choice is
+// applied.
+import QtQuick
+import QtQuick.Templates as T
+import Wren.Ui
+
+T.AbstractButton {
+    id: button
+
+    /// Whether the picker shows.
+    readonly property bool open: popup.visible
+
+    horizontalPadding: 10
+    verticalPadding: 6
+    implicitWidth: row.implicitWidth + leftPadding + rightPadding
+    implicitHeight: Math.max(28, row.implicitHeight + topPadding + bottomPadding)
+    text: Language.l("Language")
+    Accessible.role: Accessible.Button
+    Accessible.name: text
+    Accessible.description: text
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
+    onClicked: {
+        if (popup.visible) popup.close()
+        else popup.open()
+    }
+
+    contentItem: Item {
+        Row {
+            id: row
+            anchors.centerIn: parent
+            spacing: 6
+            PhIcon { icon: "globe"; size: 16; color: Theme.text; anchors.verticalCenter: parent.verticalCenter }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: button.text
+                textFormat: Text.PlainText
+                font: WrenFont.bodyMedium
+                color: Theme.text
+            }
+        }
+    }
+    background: Rectangle {
+        radius: Metrics.radiusMd
+        color: button.down || button.hovered ? Qt.alpha(Theme.text, 0.08) : "transparent"
+        FocusRing { target: button }
+    }
+
+    T.Popup {
+        id: popup
+        objectName: "languagePopup"
+        y: button.height + 6
+        x: (button.width - width) / 2
+        padding: 0
+        focus: true
+        // Each opening starts with an empty search, ready for typing.
+        onOpened: {
+            const list = popup.contentItem as LanguagePickerList
+            list.searchField.text = ""
+            list.searchField.forceActiveFocus()
+        }
+        closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutsideParent
+        background: Rectangle {
+            radius: Metrics.radiusMd
+            color: Theme.surface
+            border.width: 1
+            border.color: Theme.hairlineHi
+        }
+        contentItem: LanguagePickerList {
+            objectName: "languagePicker"
+            color: "transparent"
+            onPicked: popup.close()
+        }
+    }
+}
