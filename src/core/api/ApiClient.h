@@ -29,6 +29,8 @@
 //   ApiClientEdgeList.cpp  the service's edge list, its refresh and the edge reports
 //   ApiClientWarm.cpp      the warm race (WarmRaceBox.h: where its probes meet)
 //   ApiClientPipeline.cpp  the request pipeline and the road walk behind `perform`
+//   ApiClientReports.cpp   road successes, funnel events and road reports
+//   ApiClientAccount.cpp   the status and account operations
 // and the endpoint operations in files of their own (ApiClientSignIn.cpp, ApiClientSignOut.cpp,
 // ApiClientWhoAmI.cpp with WhoAmIRace.h, ApiClientFleet.cpp, ApiClientLink.cpp, ApiClientRegister.cpp,
 // ApiClientLease.cpp, ApiClientDevices.cpp, ApiClientRotation.cpp, ApiClientApproval.cpp,
@@ -51,7 +53,11 @@
 #include "core/records/FleetServer.h"
 #include "core/records/JSONValue.h"
 #include "core/records/LinkStarted.h"
+#include "core/records/MacDirectRelease.h"
+#include "core/records/PlatformStatus.h"
+#include "core/records/PublicLocation.h"
 #include "core/records/SessionResponse.h"
+#include "core/records/SignInMethods.h"
 #include "core/records/WhoAmI.h"
 #include "core/split/LocalSites.h"
 #include "core/roads/Road.h"
@@ -346,6 +352,20 @@ class ApiClient : public KeyRotationApi {
   // pool; cancelling the caller abandons the request (nothing is stored then). Request bodies are
   // JSON with sorted keys and no member whose value is missing.
 
+  /// The service's sign-in methods, the platform status ("/v1/status?platform=" + the configured
+  /// platform; may come from the start bundle), the direct edition's release record (nothing when the
+  /// reply has none), the public locations (their road-kind order is remembered), the account (stored
+  /// in "account_json"), the tracker-blocking preference (the account it returns is not stored), and
+  /// the account's deletion (on success the stored session and the request-proof key go). Throw
+  /// `ApiError`; nothing is stored when a call fails.
+  boost::asio::awaitable<SignInMethods> methods();
+  boost::asio::awaitable<PlatformStatus> status();
+  boost::asio::awaitable<std::optional<MacDirectRelease>> macDirectRelease();
+  boost::asio::awaitable<std::vector<PublicLocation>> locations();
+  boost::asio::awaitable<Account> account();
+  boost::asio::awaitable<Account> setDnsBlocking(bool on);
+  boost::asio::awaitable<void> deleteAccount();
+
   /// A first-location body as a map from text to JSON: the key, label, platform, "keep_others",
   /// "key_rotation", the server or the city and country, the network, the remembered country and
   /// the connect-keys offer. Sends nothing; reads the keychain on the pool.
@@ -517,7 +537,19 @@ class ApiClient : public KeyRotationApi {
   /// the health of its probe hosts one after the other (10 s each at most) and sends the edge
   /// reports. Never throws.
   boost::asio::awaitable<void> refreshEdgesIfDue(bool force, WallTime now);
+  /// Counts a road's success that took from `since` to now (when road telemetry is on). Strand; the
+  /// ledger is written on the blocking pool. Never throws but for the caller's cancellation.
+  boost::asio::awaitable<void> roadOk(Road road, WallTime since);
+  /// Counts a named event ("sign_in", "first_connect") and calls `funnelHook`. Any thread, without
+  /// the strand: it touches only the recorder (which has its own lock) and the hook.
+  void funnel(std::string_view name);
+  /// Called by `funnel` with each event name, on the caller's thread; none by default.
+  static inline std::function<void(std::string_view)> funnelHook;
+  /// When road telemetry is on, the client owns its session, no report is being sent and the ledger
+  /// is due: sends a road report from a background task. Strand; returns at once.
   void sendRoadReportIfDue(WallTime now);
+  /// Takes a due batch (moving the next send time on) and posts it unauthenticated; on success its
+  /// counts leave the ledger, on failure they wait for the next due time. Strand; never throws.
   boost::asio::awaitable<void> sendRoadReport(WallTime now);
   boost::asio::awaitable<void> sendEdgeReports(WallTime now);
 
@@ -555,7 +587,7 @@ class ApiClient : public KeyRotationApi {
                                                                      std::vector<std::pair<std::string, int>> candidates);
   boost::asio::awaitable<void> runWarmRace(bool firstAnswer);
   // One probe's outcome in the road ledger (when road telemetry is on); `error` null = answered.
-  void recordRaceOutcome(const Road& road, const std::exception_ptr& error, double seconds, WallTime now);
+  boost::asio::awaitable<void> recordRaceOutcome(Road road, std::exception_ptr error, double seconds, WallTime now);
   // The fetch behind `warmBackup` and `freshBackupRoads` (ApiClientBackup.cpp).
   boost::asio::awaitable<std::optional<BackupEndpoints::EndpointList>> fetchBackup(
       WallTime now, const std::optional<BackupEndpoints::EndpointList>& cached);

@@ -11,6 +11,7 @@
 #include "core/roads/PinSet.h"
 #include "core/telemetry/RoadRecorder.h"
 #include "core/telemetry/RoadReportErrKind.h"
+#include "platform/async/BlockingPool.h"
 #include "core/tunnel/TunnelFlag.h"
 #include "platform/async/Within.h"
 #include "platform/http/UrlError.h"
@@ -224,7 +225,8 @@ boost::asio::awaitable<void> ApiClient::runWarmRace(bool firstAnswer) {
   auto now = env_.clock.wallNow();
   for (const auto& outcome : box->results()) {
     if (outcome.error && isCancellation(outcome.error)) continue;
-    recordRaceOutcome(outcome.road, outcome.error, outcome.seconds, now);
+    auto recorded = recordRaceOutcome(outcome.road, outcome.error, outcome.seconds, now);
+    co_await std::move(recorded);
     if (outcome.road.kind == Road::Kind::edge) {
       std::string kind = outcome.error ? std::string(EdgeTunnel::kind(outcome.error)) : std::string("ok");
       auto recorded = edgeResult(outcome.road.host, std::move(kind), now);
@@ -242,13 +244,20 @@ boost::asio::awaitable<void> ApiClient::runWarmRace(bool firstAnswer) {
   raceEmptyAt_[startKey] = now;
 }
 
-void ApiClient::recordRaceOutcome(const Road& road, const std::exception_ptr& error, double seconds, WallTime now) {
-  if (!config_.roadsEnabled || !roadLog_) return;
-  if (error) {
-    roadLog_->fail(reportRoad(road), RoadReport::errKind(error), now);
-  } else {
-    roadLog_->ok(reportRoad(road), seconds, now);
-  }
+boost::asio::awaitable<void> ApiClient::recordRaceOutcome(Road road, std::exception_ptr error, double seconds,
+                                                         WallTime now) {
+  if (!config_.roadsEnabled || !roadLog_) co_return;
+  auto name = RoadReport::road(reportRoad(road));
+  if (!name) co_return;
+  // The recorder writes the keychain: off the strand.
+  auto recording = offload(env_.blocking, [log = roadLog_, r = *name, error, seconds, now] {
+    if (error) {
+      log->fail(r, RoadReport::errKind(error), now);
+    } else {
+      log->ok(r, seconds, now);
+    }
+  });
+  co_await std::move(recording);
 }
 
 }  // namespace wren

@@ -52,6 +52,11 @@ struct ApiClientTestAccess {
     return c.sharedRelayRace(std::move(netKey), std::move(candidates));
   }
 
+  static boost::asio::awaitable<void> recordRaceOutcome(ApiClient& c, ApiRoad road, std::exception_ptr error,
+                                                        double seconds, Clock::WallTime now) {
+    return c.recordRaceOutcome(std::move(road), std::move(error), seconds, now);
+  }
+
   template <class T>
   static boost::asio::awaitable<T> send(ApiClient& c, std::string method, std::string path,
                                         std::optional<Bytes> body, bool authenticated,

@@ -1,0 +1,86 @@
+// Road telemetry on the client's side: a road's success with its time, the app's funnel events, and
+// the road report posted when the ledger says one is due. Failures of roads are recorded by the walk.
+// Every recorder call that touches the ledger runs on the blocking pool (the ledger lives in the
+// keychain); `funnel` alone runs on its caller's thread, as the app model calls it there.
+
+#include "core/api/ApiClientSend_p.h"
+
+#include "core/telemetry/RoadRecorder.h"
+#include "core/telemetry/RoadReportPayload.h"
+#include "platform/async/BlockingPool.h"
+
+namespace wren {
+
+namespace {
+
+constexpr std::string_view reportPath = "/v1/edges/report";
+
+// The background half of a due check: the ledger is read off the strand, and a due report is sent
+// with the time at which this task runs. The task lives in the client's owned set, which the client
+// joins before it goes, so holding the client is safe.
+boost::asio::awaitable<void> sendWhenDue(ApiClient& client, Clock::WallTime now) {
+  auto* log = client.roadLog();
+  auto checking = offload(client.environment().blocking, [log, now] { return log->ledger().due(now); });
+  const bool due = co_await std::move(checking);
+  if (!due) co_return;
+  auto sending = client.sendRoadReport(client.environment().clock.wallNow());
+  co_await std::move(sending);
+}
+
+}  // namespace
+
+boost::asio::awaitable<void> ApiClient::roadOk(Road road, WallTime since) {
+  if (!config_.roadsEnabled || !roadLog_) co_return;
+  auto name = RoadReport::road(reportRoad(road));
+  if (!name) co_return;
+  const auto now = env_.clock.wallNow();
+  const double seconds = std::chrono::duration<double>(now - since).count();
+  auto recording = offload(env_.blocking, [log = roadLog_, r = *name, seconds, now] { log->ok(r, seconds, now); });
+  co_await std::move(recording);
+}
+
+void ApiClient::funnel(std::string_view name) {
+  // Counted also with road reports switched off: the events leave with the next report that is sent.
+  if (roadLog_) roadLog_->funnel(name, env_.clock.wallNow());
+  if (funnelHook) funnelHook(name);
+}
+
+void ApiClient::sendRoadReportIfDue(WallTime now) {
+  if (!config_.roadsEnabled || !ownsSession_ || sendingRoads_ || !roadLog_) return;
+  background_.spawn(sendWhenDue(*this, now));
+}
+
+boost::asio::awaitable<void> ApiClient::sendRoadReport(WallTime now) {
+  // Checked again: the task that calls this runs later than the check that started it.
+  if (!config_.roadsEnabled || !ownsSession_ || sendingRoads_ || !roadLog_) co_return;
+  // Set before the batch is taken (not after), so a second task never even reads the ledger while
+  // this one is under way.
+  sendingRoads_ = true;
+  struct Clear {
+    bool& flag;
+    ~Clear() { flag = false; }
+  } clear{sendingRoads_};
+
+  auto log = roadLog_;
+  auto taking = offload(env_.blocking, [log, now] { return log->takeReport(now); });
+  std::optional<RoadRecorder::Batch> batch = co_await std::move(taking);
+  if (!batch || batch->isEmpty()) co_return;
+
+  Bytes body = RoadReport::payload(RoadReport::platform(config_.platform, config_.directBuild),
+                                   RoadReport::version(config_.appVersion), batch->roads, batch->reach, batch->funnel,
+                                   batch->health, batch->tries, batch->raceGroup);
+  bool accepted = false;
+  try {
+    auto post = send<EmptyReply>("POST", std::string(reportPath), std::move(body), false);
+    co_await std::move(post);
+    accepted = true;
+  } catch (const std::exception&) {
+    // Silent: the counts stay in the ledger and go with the batch of the next due time, which
+    // taking this batch has already set.
+  }
+  if (!accepted) co_return;
+  auto removing = offload(env_.blocking, [log, sent = std::move(*batch)] { log->sent(sent); });
+  co_await std::move(removing);
+}
+
+}  // namespace wren
