@@ -31,11 +31,10 @@ boost::asio::awaitable<void> sendWhenDue(ApiClient& client, Clock::WallTime now)
 
 boost::asio::awaitable<void> ApiClient::roadOk(Road road, WallTime since) {
   if (!config_.roadsEnabled || !roadLog_) co_return;
-  auto name = RoadReport::road(reportRoad(road));
-  if (!name) co_return;
+  const RoadReport::Road name = reportRoad(road);
   const auto now = env_.clock.wallNow();
   const double seconds = std::chrono::duration<double>(now - since).count();
-  auto recording = offload(env_.blocking, [log = roadLog_, r = *name, seconds, now] { log->ok(r, seconds, now); });
+  auto recording = offload(env_.blocking, [log = roadLog_, r = name, seconds, now] { log->ok(r, seconds, now); });
   co_await std::move(recording);
 }
 

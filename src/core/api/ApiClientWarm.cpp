@@ -247,10 +247,9 @@ boost::asio::awaitable<void> ApiClient::runWarmRace(bool firstAnswer) {
 boost::asio::awaitable<void> ApiClient::recordRaceOutcome(Road road, std::exception_ptr error, double seconds,
                                                          WallTime now) {
   if (!config_.roadsEnabled || !roadLog_) co_return;
-  auto name = RoadReport::road(reportRoad(road));
-  if (!name) co_return;
+  const RoadReport::Road name = reportRoad(road);
   // The recorder writes the keychain: off the strand.
-  auto recording = offload(env_.blocking, [log = roadLog_, r = *name, error, seconds, now] {
+  auto recording = offload(env_.blocking, [log = roadLog_, r = name, error, seconds, now] {
     if (error) {
       log->fail(r, RoadReport::errKind(error), now);
     } else {
