@@ -201,6 +201,8 @@ asio::awaitable<Hop> exchange(const SessionConfig& config, const Request& reques
     if (verdict.defaultFailed) fail(detail::certificateCode(verdict.verifyError), "certificate refused");
     if (hec == beast::error::timeout) fail(Code::timedOut, "TLS handshake timed out");
     if (hec == asio::error::operation_aborted) fail(Code::cancelled, "cancelled");
+    // A socket failure under the handshake (a reset, above all) is the connection's, not TLS's.
+    if (hec.category() == boost::system::system_category()) detail::failTransport(hec, "TLS handshake");
     fail(Code::secureConnectionFailed, "TLS handshake: " + hec.message());
   }
 

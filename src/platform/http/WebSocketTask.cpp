@@ -138,6 +138,8 @@ asio::awaitable<std::unique_ptr<WebSocketTask>> WebSocketTask::connect(std::stri
     if (impl->verifyFailed) throw UrlError(detail::certificateCode(impl->verifyError), "certificate refused");
     if (hec == beast::error::timeout) throw UrlError(Code::timedOut, "TLS handshake timed out");
     if (hec == asio::error::operation_aborted) throw UrlError(Code::cancelled, "cancelled");
+    // A socket failure under the handshake (a reset, above all) is the connection's, not TLS's.
+    if (hec.category() == boost::system::system_category()) detail::failTransport(hec, "TLS handshake");
     throw UrlError(Code::secureConnectionFailed, "TLS handshake: " + hec.message());
   }
   impl->ws.set_option(websocket::stream_base::timeout{websocket::stream_base::none(), websocket::stream_base::none(), false});

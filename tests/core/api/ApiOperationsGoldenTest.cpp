@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fstream>
 #include <functional>
 #include <regex>
@@ -175,10 +177,15 @@ TEST(ApiOperationsGolden, EveryOperationSendsItsExactRequest) {
     NetworkCountry::remember("de", rig.keychain, rig.clock.wallNow());
     rig.pipeline->on(g.replyPath, FakePipeline::Answer::reply(200, g.reply));
     rig.run(g.op(*rig.client));
-    // A GET that the start bundle may answer can bring the bundle's own request first.
+    // A GET that the start bundle may answer can bring the bundle's own request first, and the fleet
+    // starts the edge list's refresh beside it.
     ASSERT_EQ(rig.pipeline->count(g.path), 1);
-    EXPECT_EQ(rig.pipeline->seen().size() - rig.pipeline->countPrefix("/v1/start"), 1u);
-    const auto& seen = rig.pipeline->seen().back();
+    const bool edgeRefresh = g.path.starts_with("/v1/fleet");
+    EXPECT_EQ(rig.pipeline->seen().size() - rig.pipeline->countPrefix("/v1/start") -
+                  (edgeRefresh ? rig.pipeline->count("/v1/edges") : 0),
+              1u);
+    const auto& seen = *std::find_if(rig.pipeline->seen().begin(), rig.pipeline->seen().end(),
+                                     [&](const auto& s) { return s.call.path == g.path; });
     EXPECT_EQ(seen.call.method, g.method);
     EXPECT_EQ(seen.call.path, g.path);
     std::string proofKey = RequestProof::publicKey(rig.keychain);
