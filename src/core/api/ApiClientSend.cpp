@@ -3,6 +3,8 @@
 
 #include "core/api/ApiClientSend_p.h"
 
+#include <memory>
+
 #include "core/records/JSONValue.h"
 
 #include <nlohmann/json.hpp>
@@ -66,10 +68,29 @@ boost::asio::awaitable<void> ApiClient::runRefresh(bool retryOnRotation) {
     } catch (const std::exception&) {
     }
     if (fresh) {
+      // The answer belongs to the session whose refresh token was sent. After a sign-out, or a sign-in
+      // of another account while it was out, storing it would sign the user back in, or put one
+      // account's tokens beside another's: it is stored only while that token is still the stored one
+      // (swapped under the keychain's lock), and the call that waited for it is not repeated.
+      auto swapped = std::make_shared<bool>(false);
+      auto swap = keychain_.modify(Keychain::Key::refreshToken,
+                                   [expected = toBytes(*sent), next = toBytes(fresh->refreshToken),
+                                    swapped](std::optional<Bytes> current) -> std::optional<Bytes> {
+                                     if (current != expected) return current;
+                                     *swapped = true;
+                                     return next;
+                                   });
+      co_await std::move(swap);
+      if (!*swapped) throw ApiError(401, "unauthorized", "Please sign in.");
       auto storeAccess = keychain_.set(toBytes(fresh->accessToken), Keychain::Key::accessToken);
       co_await std::move(storeAccess);
-      auto storeRefresh = keychain_.set(toBytes(fresh->refreshToken), Keychain::Key::refreshToken);
-      co_await std::move(storeRefresh);
+      // A sign-out that came between the two writes leaves no access token behind.
+      auto after = co_await keychain_.data(Keychain::Key::refreshToken);
+      if (after != toBytes(fresh->refreshToken)) {
+        auto undo = keychain_.remove(Keychain::Key::accessToken);
+        co_await std::move(undo);
+        throw ApiError(401, "unauthorized", "Please sign in.");
+      }
       co_return;
     }
   }

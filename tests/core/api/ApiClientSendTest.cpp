@@ -228,6 +228,48 @@ TEST(ApiClientSend, RefreshRefusedAfterAnotherWriterRotatedTriesOnceMore) {
   }
 }
 
+TEST(ApiClientSend, ARefreshAnsweredAfterASignOutOrAnotherSignInStoresNothing) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> meanwhileRefresh;  // the refresh token stored while the refresh was out
+    std::optional<std::string> meanwhileAccess;
+  };
+  const Case cases[] = {
+      {"signed out", std::nullopt, std::nullopt},
+      {"another account signed in", "r-other", "a-other"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ApiClientRig rig;
+    signIn(rig, true);
+    int refreshes = 0;
+    rig.pipeline->script([&](const ApiCall& call, const RoadHeaders&) {
+      if (call.path == "/v1/sessions/refresh") {
+        ++refreshes;
+        rig.put(Key::refreshToken, c.meanwhileRefresh);
+        rig.put(Key::accessToken, c.meanwhileAccess);
+        return Answer::reply(200, refreshed);
+      }
+      return Answer::reply(401, R"({"error":"token_expired"})");
+    });
+    auto call = rig.spawn(ApiClientTestAccess::send<ApiClient::EmptyReply>(*rig.client, "GET", "/v1/account",
+                                                                            std::nullopt, true));
+    ASSERT_TRUE(rig.driveUntil([&] { return call->done; }));
+    ASSERT_TRUE(call->error);
+    try {
+      std::rethrow_exception(call->error);
+    } catch (const ApiError& e) {
+      EXPECT_EQ(e.status, 401);
+      EXPECT_EQ(e.code, "unauthorized");
+    }
+    EXPECT_EQ(refreshes, 1);
+    // The call was not repeated under the other session's token, and what is stored is untouched.
+    EXPECT_EQ(rig.pipeline->count("/v1/account"), 1);
+    EXPECT_EQ(rig.item(Key::refreshToken), c.meanwhileRefresh);
+    EXPECT_EQ(rig.item(Key::accessToken), c.meanwhileAccess);
+  }
+}
+
 TEST(ApiClientSend, RefreshWithoutTokenOrWithAnUnreadableAnswerKeepsTheSession) {
   struct Case {
     const char* name;
