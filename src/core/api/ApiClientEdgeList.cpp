@@ -6,6 +6,7 @@
 #include "core/api/ApiClientSend_p.h"
 #include "core/api/ApiEdgeState.h"
 #include "core/roads/EdgeTunnel.h"
+#include "platform/text/Ascii.h"
 #include "platform/http/UrlError.h"
 #include "platform/http/UrlSession.h"
 
@@ -35,19 +36,12 @@ std::int64_t unixSeconds(ApiClient::WallTime t) {
 
 std::string skipKey(const std::string& net, const std::string& host) { return net + "|" + host; }
 
-std::string lower(std::string s) {
-  for (auto& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
-
 /// The answer's entries lower-cased (ids kept), then only those the edge rule allows, in order.
 std::vector<ApiClient::EdgeEntry> usableEntries(const std::optional<std::vector<ApiClient::EdgeEntry>>& entries) {
   std::vector<ApiClient::EdgeEntry> out;
   if (!entries) return out;
   for (auto entry : *entries) {
-    entry.host = lower(std::move(entry.host));
+    entry.host = ascii::lower(entry.host);
     if (EdgeTunnel::allowed(entry.host)) out.push_back(std::move(entry));
   }
   return out;

@@ -7,26 +7,11 @@
 
 #include "core/api/ApiEdgeState.h"
 #include "core/roads/EdgeTunnel.h"
-
-#include <nlohmann/json.hpp>
+#include "platform/text/Ascii.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace wren {
-
-namespace {
-
-bool hasUpper(std::string_view text) {
-  return std::any_of(text.begin(), text.end(), [](unsigned char c) { return std::isupper(c) != 0; });
-}
-
-std::string lower(std::string text) {
-  for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-}  // namespace
 
 boost::asio::awaitable<ApiClient::EdgeState> ApiClient::edgeState() {
   auto stored = co_await keychain_.data(Keychain::Key::edgeState);
@@ -40,13 +25,11 @@ boost::asio::awaitable<std::vector<std::string>> ApiClient::edgeHosts() {
     if (out.size() >= EdgeTunnel::maxKnown || !EdgeTunnel::allowed(host)) return;
     if (std::find(out.begin(), out.end(), host) == out.end()) out.push_back(host);
   };
-  for (const auto& e : state.fetched.edges) take(lower(e.host));
-  // Hosts of the signed list and of the configuration are taken as written: one with an upper-case
-  // letter is no usable host.
-  for (const auto& host : state.signedHosts)
-    if (!hasUpper(host)) take(host);
-  for (const auto& host : config_.edgeHosts)
-    if (!hasUpper(host)) take(host);
+  for (const auto& e : state.fetched.edges) take(ascii::lower(e.host));
+  // Hosts of the signed list and of the configuration are taken as written: the edge rule refuses one
+  // with an upper-case letter.
+  for (const auto& host : state.signedHosts) take(host);
+  for (const auto& host : config_.edgeHosts) take(host);
   co_return out;
 }
 
