@@ -48,7 +48,9 @@ ApiClient::ApiClient(const Environment& env, boost::asio::any_io_executor execut
       roadLog_(std::move(seams.roadLog)),
       netKey_(std::move(seams.netKey)),
       backupFetch_(std::move(seams.backupFetch)),
-      raceSend_(std::move(seams.raceSend)),
+      roadSend_(std::move(seams.roadSend)),
+      inboxRelays_(std::move(seams.inboxRelays)),
+      inboxOptions_(std::move(seams.inboxOptions)),
       relayRace_(std::move(seams.relayRace)),
       edgeHealth_(std::move(seams.edgeHealth)),
       background_(strand_) {

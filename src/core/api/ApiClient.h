@@ -44,6 +44,7 @@
 #include "core/api/ApiRoad.h"
 #include "core/api/StartReplyJSON.h"
 #include "core/endpoints/BackupEndpoints.h"
+#include "core/nostr/NostrExchange.h"
 #include "core/nostr/NostrMirror.h"
 #include "core/env/Environment.h"
 #include "core/keys/KeyRotationApi.h"
@@ -106,6 +107,16 @@ struct ApiClientTiming {
   Clock::Duration raceAllWait = std::chrono::seconds(4);
   /// The TCP race of the relay candidates shared by one network's walks.
   Clock::Duration relayRaceTimeout = std::chrono::milliseconds(2500);
+  /// One road of a walk: a base road that is not the last of its list, and one that is; a relay or
+  /// edge road that is not the last, and one that is.
+  Clock::Duration baseTimeout = std::chrono::seconds(3);
+  Clock::Duration baseLastTimeout = std::chrono::seconds(20);
+  Clock::Duration sideTimeout = std::chrono::seconds(4);
+  Clock::Duration sideLastTimeout = std::chrono::seconds(12);
+  /// How long the sealed inbox waits for the service's answer, and how long after a miss it is not
+  /// tried again.
+  Clock::Duration inboxWait = std::chrono::seconds(75);
+  Clock::Duration inboxMissWindow = std::chrono::seconds(180);
 };
 
 /// What one fetch of the signed endpoint lists is given.
@@ -149,9 +160,15 @@ struct ApiClientSeams {
   /// Checks one probe host of the edge list: "ok", "http_other", "timeout", "tls" or "refused"; null =
   /// GET https://<host>/health on a fresh session of its own. Never throws.
   std::function<boost::asio::awaitable<std::string>(std::string host)> edgeHealth;
-  /// Carries one warm-race probe over a road; null = the road's own transport (the URL session, the
-  /// relay or the edge exchange). Throws what that transport throws.
-  std::function<boost::asio::awaitable<RoadReply>(ApiRoad road, RoadRequest request)> raceSend;
+  /// Carries one request over a road (a warm-race probe or a walk's request); null = the road's own
+  /// transport (the URL session, the relay or the edge exchange). Throws what that transport throws:
+  /// `http::UrlError` for a base road, `ApiRelay::TransportError` for a relay, `EdgeTunnel::Failure`
+  /// for an edge. `request.limits.timeout` is the road's time-out; the walk also enforces it.
+  std::function<boost::asio::awaitable<RoadReply>(ApiRoad road, RoadRequest request)> roadSend;
+  /// The relay conversations of the sealed inbox; null = secure WebSockets to the relays.
+  std::shared_ptr<NostrExchange::Relays> inboxRelays;
+  /// The inbox exchange's per-relay limit and tick; absent = the exchange's own.
+  std::optional<NostrExchange::Options> inboxOptions;
   /// Races TCP connections to relay candidates ("host:port" of the first to open); null = the relay
   /// transport's race.
   std::function<boost::asio::awaitable<std::optional<std::string>>(std::vector<std::pair<std::string, int>>,
@@ -297,6 +314,56 @@ class ApiClient : public KeyRotationApi {
                                             bool authenticated, std::optional<std::string> bearer);
   /// Replaces the pipeline (tests); null restores the client's own.
   void setPipeline(std::shared_ptr<ApiPipeline> pipeline);
+
+  /// The client's own pipeline: probe, warm race, plan, pieces, the walks of the first plan, of the
+  /// roads a second plan adds and of fresh endpoint lists, then the sealed inbox. Returns the first
+  /// reply any of them delivered, whatever its status; throws the walk's `ApiError`, the header
+  /// errors, or the network error when nothing answered. Strand.
+  boost::asio::awaitable<RoadReply> performOwn(ApiCall call);
+
+  /// How one walk over a list of roads ended.
+  struct WalkResult {
+    enum class Kind { answered, stopped, exhausted };
+    Kind kind = Kind::exhausted;
+    /// answered: the reply, whatever its status.
+    RoadReply reply;
+    /// stopped: the error a base road failed with, which another road would not cure.
+    std::exception_ptr error;
+  };
+  /// The path and body the headers and the request proof are built over, when not the request's own.
+  struct SignedAs {
+    std::string path;
+    std::optional<Bytes> body;
+  };
+  /// Carries one request over `roads`, one at a time in order, until one delivers a reply. Edits its
+  /// own copy of the list (relay race winner forward, relays and edges before a base road while the
+  /// API host is stalled, the rest reordered after a base time-out, a road retried once at the end
+  /// right after a tunnel switch) and keeps the per-network memories. Throws only the header errors.
+  /// Strand.
+  boost::asio::awaitable<WalkResult> walk(std::vector<Road> roads, std::string method, std::string path,
+                                          std::optional<Bytes> body, bool authenticated,
+                                          std::optional<std::string> bearer, std::optional<SignedAs> signedAs = {});
+
+  /// Whether a request goes in pieces: a POST over 3000 bytes to one of the piece targets, with no
+  /// warm road or a warm relay.
+  bool piecesWanted(std::string_view method, std::string_view path, std::size_t size) const;
+  /// Sends `body` in pieces of 2000 bytes over each non-edge road in turn, then the finishing request
+  /// signed as the target call; the target's reply, or nothing when the body was not delivered in
+  /// pieces (the caller then sends it whole). Throws the finishing walk's header errors. Strand.
+  boost::asio::awaitable<std::optional<RoadReply>> walkPieces(std::vector<Road> roads, std::string path, Bytes body,
+                                                              bool authenticated, std::optional<std::string> bearer);
+  /// SHA-256 of `data` in lower-case hexadecimal.
+  static std::string sha256Hex(ByteView data);
+  /// `road` aimed at `path` (with its query): a base road's URL rebuilt; relay and edge roads, and a
+  /// base URL that cannot be rebuilt, unchanged.
+  static Road retarget(const Road& road, std::string_view path);
+
+  /// The last road: the request sealed to the service through Nostr relays, when the call is one the
+  /// inbox carries, the client talks to the service's own host, the mirrors name a board and no miss
+  /// is recent. The reply, or nothing. Throws the header errors. Strand.
+  boost::asio::awaitable<std::optional<RoadReply>> throughInbox(std::string method, std::string path,
+                                                                std::optional<Bytes> body, bool authenticated,
+                                                                std::optional<std::string> bearer);
 
   /// Joins the running token refresh or starts one, and awaits it. Throws `ApiError`. Strand.
   boost::asio::awaitable<void> refresh();
@@ -654,7 +721,10 @@ class ApiClient : public KeyRotationApi {
   bool sendingRoads_ = false;
   std::optional<WallTime> inboxMissedAt_;
   BackupFetch backupFetch_;
-  std::function<boost::asio::awaitable<RoadReply>(ApiRoad, RoadRequest)> raceSend_;
+  std::function<boost::asio::awaitable<RoadReply>(ApiRoad, RoadRequest)> roadSend_;
+  std::shared_ptr<NostrExchange::Relays> inboxRelays_;
+  std::optional<NostrExchange::Options> inboxOptions_;
+  NostrExchange::BestRelay inboxBest_;
   std::function<boost::asio::awaitable<std::optional<std::string>>(std::vector<std::pair<std::string, int>>,
                                                                    Clock::Duration)>
       relayRace_;

@@ -211,7 +211,7 @@ boost::asio::awaitable<void> ApiClient::runWarmRace(bool firstAnswer) {
     headers.clear();  // the probes go without headers
   }
   ProbeDeps deps;
-  deps.send = raceSend_;
+  deps.send = roadSend_;
   deps.session = useSession();
   deps.clock = &env_.clock;
   deps.resolver = &env_.resolver;

@@ -67,7 +67,7 @@ struct RaceRig {
   static ApiClient::Seams seams(std::shared_ptr<Script> s, Clock** clock, std::shared_ptr<RoadRecorder> log = nullptr) {
     ApiClient::Seams seams;
     seams.roadLog = std::move(log);
-    seams.raceSend = [s, clock](Road road, RoadRequest request) {
+    seams.roadSend = [s, clock](Road road, RoadRequest request) {
       return scriptedProbe(s, *clock, std::move(road), std::move(request));
     };
     return seams;
