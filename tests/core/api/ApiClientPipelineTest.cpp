@@ -307,17 +307,33 @@ TEST(ApiClientPipeline, SecondWalkStoppedIsDroppedAndTheListsAreStillTried) {
   EXPECT_EQ(p.fetches->asked, 1) << "the fresh lists were tried";
 }
 
-TEST(ApiClientPipeline, FreshListWalkStoppedWithAnApiErrorThrowsIt) {
-  auto config = sideConfig();
-  config.relaySeeds = {};
-  config.edgeHosts = {};
-  PipelineRig p(config);
-  p.fetches->answer = listOf({"https://api2.wren.test"});
-  p.roads->on(base443, refusedFor(base443));
-  p.roads->on("base:api2.wren.test:443", RoadOutcome::failWith(ApiError(0, "network", "No response.")));
-  auto error = p.fails("/v1/x");
-  ASSERT_TRUE(error);
-  EXPECT_EQ(*error, ApiError(0, "network", "No response."));
+TEST(ApiClientPipeline, FreshListWalkStopped) {
+  struct Case {
+    const char* name;
+    RoadOutcome outcome;
+    ApiError thrown;
+  };
+  const Case cases[] = {
+      {"an API error is thrown as it is", RoadOutcome::failWith(ApiError(0, "network", "No response.")),
+       ApiError(0, "network", "No response.")},
+      {"any other error leads on to the inbox, then the network error",
+       RoadOutcome::failWith(http::UrlError(http::UrlError::Code::badServerResponse, "bad")),
+       ApiError(0, "network", unreachable)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto config = sideConfig();
+    config.relaySeeds = {};
+    config.edgeHosts = {};
+    PipelineRig p(config);
+    p.fetches->answer = listOf({"https://api2.wren.test", "https://api3.wren.test"});
+    p.roads->on(base443, refusedFor(base443));
+    p.roads->on("base:api2.wren.test:443", c.outcome);
+    auto error = p.fails("/v1/x");
+    ASSERT_TRUE(error);
+    EXPECT_EQ(*error, c.thrown);
+    EXPECT_EQ(p.walked(), (Keys{base443, "base:api2.wren.test:443"}));
+  }
 }
 
 TEST(ApiClientPipeline, FreshListReplyIsTheAnswer) {
@@ -331,6 +347,45 @@ TEST(ApiClientPipeline, FreshListReplyIsTheAnswer) {
   auto reply = p.run("/v1/x");
   EXPECT_EQ(reply.status, 200);
   EXPECT_EQ(asString(reply.body), R"({"ok":true})");
+}
+
+TEST(ApiClientPipeline, RoadReportIsDueAfterAnAnswerOverThePlanNotOverAFreshList) {
+  const std::string reportPath = "/v1/edges/report";
+  for (bool overFreshList : {false, true}) {
+    SCOPED_TRACE(overFreshList ? "fresh list" : "plan");
+    auto config = sideConfig();
+    config.relaySeeds = {};
+    config.edgeHosts = {};
+    PipelineRig p(config);
+    p.rig.run(p.client().roadOk(Road::base("https://api.wren.test/v1/x"), p.now() - 1s));
+    p.rig.advance(31min);  // past the ledger's first send time
+    p.fetches->answer = listOf({"https://api2.wren.test"});
+    p.roads->on(base443, overFreshList ? refusedFor(base443) : RoadOutcome::reply(200));
+    p.roads->on("base:api2.wren.test:443", RoadOutcome::reply(200));
+    p.run("/v1/x");
+    p.rig.advance(1min);
+    EXPECT_EQ(p.walked(reportPath).size(), overFreshList ? 0u : 1u);
+  }
+}
+
+TEST(ApiClientPipeline, BlackholedBaseIsLeftAtItsShortTimeOutAndTheNextRequestStartsElsewhere) {
+  PipelineRig p;
+  p.roads->on(base443, RoadOutcome::silent());
+  p.roads->on(relay2095, RoadOutcome::reply(200, "{}"));
+  auto start = p.rig.clock.monoNow();
+  p.run("/v1/x");
+  // The base's non-last time-out, the relay race, the relay's answer.
+  EXPECT_EQ(p.rig.clock.monoNow() - start, 3s + 2500ms + 100ms);
+  EXPECT_EQ(p.walked(), (Keys{base443, relay2095}));
+  EXPECT_TRUE(p.client().cloudflareStalledRecently(p.now()));
+  EXPECT_TRUE(p.rig.defaults->getDouble("wren.cloudflareStalledAt.wifi").has_value());
+
+  p.roads->clear();
+  auto plan = p.rig.run(p.client().roads("/v1/y", p.now()));
+  ASSERT_FALSE(plan.empty());
+  EXPECT_EQ(plan.front().key(), relay2095);
+  p.run("/v1/y");
+  EXPECT_EQ(p.walked("/v1/y"), Keys{relay2095});
 }
 
 TEST(ApiClientPipeline, NoRoadKeyIsWalkedTwiceWhenEverythingIsDown) {
