@@ -269,6 +269,24 @@ TEST(ApiClientWalk, StalledHostInsertsPlannedRelaysAndEdgesBeforeALaterBaseOnce)
   }
 }
 
+TEST(ApiClientWalk, StallInjectionRunsOncePerWalkEvenWhenAFreshPlanWouldBringMore) {
+  // Three edge hosts, two per plan: the two inserted before A fail and are skipped, so a plan made
+  // at B would bring the third.
+  auto config = plainConfig();
+  config.edgeHosts = {"wren-edge.apps-a.test", "e2.apps-a.test", "e3.apps-b.test"};
+  WalkRig w(config);
+  w.roads->otherwise(edgeFailure(EdgeKind::connect));
+  w.roads->on(A.key(), urlFailure(UrlCode::cannotConnectToHost)).on(B.key(), urlFailure(UrlCode::cannotConnectToHost));
+  w.client().markCloudflareStalled(w.now() - 60s);
+  w.walk({E1, A, B});
+  auto walked = w.roads->walked();
+  ASSERT_EQ(walked.size(), 5u);
+  EXPECT_EQ(walked[0], E1.key());
+  EXPECT_TRUE(walked[1].starts_with("edge:") && walked[2].starts_with("edge:") && walked[1] != walked[2]);
+  EXPECT_EQ(walked[3], A.key());
+  EXPECT_EQ(walked[4], B.key());
+}
+
 TEST(ApiClientWalk, BaseTimeOutMarksTheStallAndReordersTheRest) {
   struct Case {
     const char* name;
