@@ -219,29 +219,42 @@ TEST(ApiClientPipeline, AnyReplyIsReturnedUnchanged) {
   }
 }
 
-TEST(ApiClientPipeline, FirstWalkStoppedEndsTheRequest) {
+TEST(ApiClientPipeline, AStoppedWalkOfThePlanOrOfAFreshListEndsTheRequest) {
   struct Case {
     const char* name;
+    bool inFreshList;  // else the first plan's base stops the walk
     RoadOutcome outcome;
     ApiError thrown;
   };
+  const auto noResponse = RoadOutcome::failWith(ApiError(0, "network", "No response."));
   const Case cases[] = {
-      {"an API error is thrown as it is", RoadOutcome::failWith(ApiError(0, "network", "No response.")),
-       ApiError(0, "network", "No response.")},
-      {"any other error becomes the network error",
+      {"plan: an API error is thrown as it is", false, noResponse, ApiError(0, "network", "No response.")},
+      {"plan: any other error becomes the network error at once", false,
        RoadOutcome::failWith(http::UrlError(http::UrlError::Code::cancelled, "cancelled")),
        ApiError(0, "network", unreachable)},
+      {"fresh list: an API error is thrown as it is", true, noResponse, ApiError(0, "network", "No response.")},
+      {"fresh list: any other error leads on to the inbox, then the network error", true,
+       RoadOutcome::failWith(http::UrlError(http::UrlError::Code::badServerResponse, "bad")),
+       ApiError(0, "network", unreachable)},
   };
+  const std::string listBase = "base:api2.wren.test:443";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     PipelineRig p;
-    p.fetches->answer = test::endpointFixtureList("valid.json");
-    p.roads->on(base443, c.outcome);
+    p.fetches->answer = listOf({"https://api2.wren.test", "https://api3.wren.test"});
+    p.roads->otherwise(RoadOutcome::failWith(EdgeTunnel::Failure::connect("refused")));
+    p.roads->on(relay2095, refusedFor(relay2095)).on(relay2082, refusedFor(relay2082));
+    p.roads->on(base443, c.inFreshList ? refusedFor(base443) : c.outcome).on(listBase, c.outcome);
     auto error = p.fails("/v1/x");
     ASSERT_TRUE(error);
     EXPECT_EQ(*error, c.thrown);
-    EXPECT_EQ(p.walked(), Keys{base443}) << "no other road of the plan";
-    EXPECT_EQ(p.fetches->asked, 0) << "no fresh lists";
+    auto walked = p.walked();
+    if (c.inFreshList) {
+      EXPECT_EQ(walked, (Keys{base443, relay2095, relay2082, seedEdge, listBase})) << "no later list road";
+    } else {
+      EXPECT_EQ(walked, Keys{base443}) << "no other road of the plan";
+      EXPECT_EQ(p.fetches->asked, 0) << "no fresh lists";
+    }
   }
 }
 
@@ -305,35 +318,6 @@ TEST(ApiClientPipeline, SecondWalkStoppedIsDroppedAndTheListsAreStillTried) {
   EXPECT_EQ(*error, ApiError(0, "network", unreachable)) << "the second walk's error is dropped";
   EXPECT_EQ(p.walked(), (Keys{base443, "base:api2.wren.test:443"}));
   EXPECT_EQ(p.fetches->asked, 1) << "the fresh lists were tried";
-}
-
-TEST(ApiClientPipeline, FreshListWalkStopped) {
-  struct Case {
-    const char* name;
-    RoadOutcome outcome;
-    ApiError thrown;
-  };
-  const Case cases[] = {
-      {"an API error is thrown as it is", RoadOutcome::failWith(ApiError(0, "network", "No response.")),
-       ApiError(0, "network", "No response.")},
-      {"any other error leads on to the inbox, then the network error",
-       RoadOutcome::failWith(http::UrlError(http::UrlError::Code::badServerResponse, "bad")),
-       ApiError(0, "network", unreachable)},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto config = sideConfig();
-    config.relaySeeds = {};
-    config.edgeHosts = {};
-    PipelineRig p(config);
-    p.fetches->answer = listOf({"https://api2.wren.test", "https://api3.wren.test"});
-    p.roads->on(base443, refusedFor(base443));
-    p.roads->on("base:api2.wren.test:443", c.outcome);
-    auto error = p.fails("/v1/x");
-    ASSERT_TRUE(error);
-    EXPECT_EQ(*error, c.thrown);
-    EXPECT_EQ(p.walked(), (Keys{base443, "base:api2.wren.test:443"}));
-  }
 }
 
 TEST(ApiClientPipeline, FreshListReplyIsTheAnswer) {
