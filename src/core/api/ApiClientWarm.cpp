@@ -5,15 +5,13 @@
 
 #include "core/api/ApiClient.h"
 
+#include "core/api/ApiRoadSend_p.h"
 #include "core/api/WarmRaceBox.h"
-#include "core/roads/ApiRelay.h"
 #include "core/roads/EdgeTunnel.h"
-#include "core/roads/PinSet.h"
 #include "core/telemetry/RoadRecorder.h"
 #include "core/telemetry/RoadReportErrKind.h"
 #include "platform/async/BlockingPool.h"
 #include "core/tunnel/TunnelFlag.h"
-#include "platform/async/Within.h"
 #include "platform/http/UrlError.h"
 #include "platform/http/UrlSession.h"
 
@@ -42,61 +40,25 @@ const Bytes& racePad() {
 
 // What a probe needs besides its road; copied into each probe task, so none holds the client.
 struct ProbeDeps {
-  std::function<boost::asio::awaitable<RoadReply>(ApiRoad, RoadRequest)> send;
-  std::shared_ptr<http::UrlSession> session;
-  Clock* clock = nullptr;
-  const net::Resolver* resolver = nullptr;
+  ApiRoadSendDeps road;
   Clock::Duration timeout{};
 };
 
 boost::asio::awaitable<void> exchange(ApiRoad road, RoadHeaders headers, ProbeDeps deps) {
-  if (deps.send) {
-    RoadRequest request;
-    request.method = "POST";
-    request.path = std::string(probePath);
-    request.headers = std::move(headers);
-    request.body = racePad();
-    request.limits.timeout = deps.timeout;
-    auto sent = deps.send(std::move(road), std::move(request));
-    co_await std::move(sent);
-    co_return;
-  }
-  const std::chrono::duration<double> timeout = deps.timeout;
-  if (road.kind == ApiRoad::Kind::base) {
-    http::Request request;
-    request.method = "POST";
-    request.url = road.url;
-    for (auto& [name, value] : headers) request.headers.emplace_back(name, value);
-    request.body = racePad();
-    try {
-      auto sent = within(*deps.clock, deps.timeout, deps.session->data(std::move(request)));
-      co_await std::move(sent);
-    } catch (const TimeoutError&) {
-      throw http::UrlError(http::UrlError::Code::timedOut, "The request timed out.");
-    }
-    co_return;
-  }
-  if (!headers.contains("Accept")) headers["Accept"] = "application/json";
-  if (road.kind == ApiRoad::Kind::relay) {
-    ApiRelay::SendOptions options;
-    options.clock = deps.clock;
-    options.resolver = deps.resolver;
-    auto sent = ApiRelay::send(road.host, static_cast<int>(road.port), "POST", std::string(probePath), std::move(headers),
-                               racePad(), timeout, PinSet::wrenApi(), std::move(options));
-    co_await std::move(sent);
-    co_return;
-  }
-  EdgeTunnel::SendOptions options;
-  options.resolver = deps.resolver;
-  auto sent = EdgeTunnel::send(road.host, 443, "POST", std::string(probePath), std::move(headers), racePad(), timeout,
-                               PinSet::wrenApi(), {}, std::move(options));
+  RoadRequest request;
+  request.method = "POST";
+  request.path = std::string(probePath);
+  request.headers = std::move(headers);
+  request.body = racePad();
+  request.limits.timeout = deps.timeout;
+  auto sent = sendOverRoad(std::move(road), std::move(request), std::move(deps.road));
   co_await std::move(sent);
 }
 
 // One probe; its outcome goes to the box, whatever happens.
 boost::asio::awaitable<void> probeInto(std::shared_ptr<WarmRaceBox> box, ApiRoad road, RoadHeaders headers,
                                        ProbeDeps deps) {
-  auto start = deps.clock->monoNow();
+  auto start = deps.road.clock->monoNow();
   std::exception_ptr error;
   try {
     auto sent = exchange(road, std::move(headers), deps);
@@ -104,7 +66,7 @@ boost::asio::awaitable<void> probeInto(std::shared_ptr<WarmRaceBox> box, ApiRoad
   } catch (...) {
     error = std::current_exception();
   }
-  double seconds = std::chrono::duration<double>(deps.clock->monoNow() - start).count();
+  double seconds = std::chrono::duration<double>(deps.road.clock->monoNow() - start).count();
   box->finish({std::move(road), error, seconds});
 }
 
@@ -211,10 +173,10 @@ boost::asio::awaitable<void> ApiClient::runWarmRace(bool firstAnswer) {
     headers.clear();  // the probes go without headers
   }
   ProbeDeps deps;
-  deps.send = roadSend_;
-  deps.session = useSession();
-  deps.clock = &env_.clock;
-  deps.resolver = &env_.resolver;
+  deps.road.send = roadSend_;
+  deps.road.session = useSession();
+  deps.road.clock = &env_.clock;
+  deps.road.resolver = &env_.resolver;
   deps.timeout = timing_.raceProbeTimeout;
 
   auto box = std::make_shared<WarmRaceBox>(picks.size(), firstAnswer);

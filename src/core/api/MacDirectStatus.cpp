@@ -5,7 +5,7 @@
 namespace wren {
 namespace {
 
-const auto statusKeys = json::table(json::optional("mac_direct", &ApiClient::MacDirectStatus::macDirect));
+const auto statusKeys = json::table(json::optional("linux_direct", &ApiClient::MacDirectStatus::macDirect));
 
 }  // namespace
 

@@ -1,5 +1,5 @@
 #pragma once
-// The status reply for the direct edition's platform name: {"mac_direct": release record or absent}.
+// The status reply for the direct edition's platform name: {"linux_direct": release record or absent}.
 
 #include "core/api/ApiClient.h"
 #include "core/records/MacDirectRelease.h"

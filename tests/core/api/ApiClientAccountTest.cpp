@@ -90,7 +90,7 @@ TEST(ApiClientAccountOps, StatusPathFollowsTheConfiguredPlatformButTheReleasePat
   config.platform = "macos";
   ApiClientRig rig(config);
   rig.pipeline->on("/v1/status?platform=macos", Answer::reply(200, R"({"mode":"live"})"));
-  rig.pipeline->on("/v1/status?platform=linux-direct", Answer::reply(200, R"({"mac_direct":null})"));
+  rig.pipeline->on("/v1/status?platform=linux-direct", Answer::reply(200, R"({"linux_direct":null})"));
   EXPECT_TRUE(rig.run(rig.client->status()).isLive());
   EXPECT_FALSE(rig.run(rig.client->macDirectRelease()));
   EXPECT_EQ(rig.pipeline->count("/v1/status?platform=macos"), 1);
@@ -100,7 +100,7 @@ TEST(ApiClientAccountOps, StatusPathFollowsTheConfiguredPlatformButTheReleasePat
 TEST(ApiClientAccountOps, ReleaseRecordIsHandedBackWhenTheReplyHasOne) {
   ApiClientRig rig;
   rig.pipeline->on("/v1/status?platform=linux-direct",
-                   Answer::reply(200, R"({"mode":"live","mac_direct":{"build":4102,"version":"4.1.2",)"
+                   Answer::reply(200, R"({"mode":"live","linux_direct":{"build":4102,"version":"4.1.2",)"
                                       R"("url":"https://code.test/wren-4.1.2.tar.gz","sha256":"5d41",)"
                                       R"("team_id":"WRENLOCAL1"}})"));
   auto release = rig.run(rig.client->macDirectRelease());
