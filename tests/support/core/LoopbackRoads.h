@@ -67,6 +67,8 @@ class LoopbackRoads {
   /// "https://api2.wren.test:2087", the list road that reaches the simulator's list port.
   static std::string listBase();
 
+  /// The names the clients look up ahead of DNS: the API host, the list's host, the mirror and the edge.
+  const ResolveTable& names() const { return names_; }
   /// The relay road's key ("relay:<address>:2095").
   std::string relayKey() const;
   /// Sum of the ledger's counts for `road` ("api_cf", ...), successes or failures.
