@@ -329,6 +329,9 @@ class ApiClient : public KeyRotationApi {
     RoadReply reply;
     /// stopped: the error a base road failed with, which another road would not cure.
     std::exception_ptr error;
+    /// Every road a request went out on, in order, each once: the list's own and those the walk put
+    /// into it.
+    std::vector<Road> walked;
   };
   /// The path and body the headers and the request proof are built over, when not the request's own.
   struct SignedAs {

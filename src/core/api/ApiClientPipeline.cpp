@@ -174,9 +174,15 @@ boost::asio::awaitable<RoadReply> ApiClient::performOwn(ApiCall call) {
   }
 
   // What a second plan adds: roads learnt while the first walk ran (a relay that worked, a list).
+  // Roads the walk put into its list while the API host stalled were tried as well as the plan's:
+  // no road is walked twice in one request.
+  for (const auto& road : result.walked) tried.insert(road.key());
   auto replanning = roads(call.path, env_.clock.wallNow());
   std::vector<Road> second = co_await std::move(replanning);
   std::erase_if(second, [&](const Road& road) { return tried.contains(road.key()); });
+  std::vector<Road> walked = second;
+  walked.insert(walked.end(), first.begin(), first.end());
+  walked.insert(walked.end(), result.walked.begin(), result.walked.end());
   if (!second.empty()) {
     auto walkingSecond = walk(second, call.method, call.path, call.body, call.authenticated, call.bearer);
     WalkResult secondResult = co_await std::move(walkingSecond);
@@ -184,10 +190,9 @@ boost::asio::awaitable<RoadReply> ApiClient::performOwn(ApiCall call) {
       sendRoadReportIfDue(env_.clock.wallNow());
       co_return std::move(secondResult.reply);
     }
+    walked.insert(walked.end(), secondResult.walked.begin(), secondResult.walked.end());
   }
 
-  std::vector<Road> walked = second;
-  walked.insert(walked.end(), first.begin(), first.end());
   auto fetching = freshBackupRoads(call.path, std::move(walked), env_.clock.wallNow());
   std::vector<Road> fresh = co_await std::move(fetching);
   if (!fresh.empty()) {
@@ -283,6 +288,9 @@ boost::asio::awaitable<ApiClient::WalkResult> ApiClient::walk(std::vector<Road> 
     const bool last = i + 1 == list.size();
     auto building = requestHeaders(method, signPath, signBody, authenticated, bearer);
     RoadHeaders headers = co_await std::move(building);
+    if (std::none_of(result.walked.begin(), result.walked.end(), [&](const Road& r) { return r.key() == road.key(); })) {
+      result.walked.push_back(road);
+    }
 
     RoadRequest request;
     request.method = method;

@@ -143,6 +143,22 @@ TEST(ApiClientSend, StatusDecodingRefreshAndSessionRules) {
   }
 }
 
+TEST(ApiClientSend, EachSessionEndingCodeClearsTheSessionWithoutARefresh) {
+  for (const char* code : {"unauthorized", "proof_required", "invalid_proof", "device_removed", "signed_out_everywhere"}) {
+    SCOPED_TRACE(code);
+    ApiClientRig rig;
+    signIn(rig, true);
+    rig.pipeline->on("/v1/whoami", Answer::reply(401, std::string(R"({"error":")") + code + "\"}"));
+    auto out = call(rig, Reply::record, true);
+    ASSERT_TRUE(out.error);
+    EXPECT_EQ(out.error->code, code);
+    EXPECT_FALSE(rig.item(Key::accessToken));
+    EXPECT_FALSE(rig.item(Key::refreshToken));
+    EXPECT_FALSE(rig.item(Key::account));
+    EXPECT_EQ(rig.pipeline->count("/v1/sessions/refresh"), 0);
+  }
+}
+
 TEST(ApiClientSend, TheRepeatUsesTheRefreshedTokenOrTheCallersBearer) {
   for (std::optional<std::string> bearer : {std::optional<std::string>(), std::optional<std::string>("mine")}) {
     ApiClientRig rig;

@@ -43,6 +43,13 @@ ApiClient::Seams baseRoadSeams() {
 
 LiveApiClient::LiveApiClient() : LiveApiClient(ApiClient::Config::app("1.2.3"), baseRoadSeams()) {}
 
+LiveApiClient::LiveApiClient(ApiClient::Seams seams)
+    : LiveApiClient(ApiClient::Config::app("1.2.3"),
+                    [&] {
+                      if (!seams.pipeline) seams.pipeline = std::make_shared<BaseRoadPipeline>();
+                      return std::move(seams);
+                    }()) {}
+
 LiveApiClient::LiveApiClient(ApiClient::Config config, ApiClient::Seams seams, net::ResolverConfig names)
     : environment(clock, std::move(names)),
       keychain("test.wren.live", std::make_shared<FileSecretStore>(dir.path(), "items")),

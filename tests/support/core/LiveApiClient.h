@@ -38,6 +38,9 @@ class LiveApiClient {
  public:
   /// A client of the app's configuration (the deployment's API base URL) with the base-road pipeline.
   LiveApiClient();
+  /// The same with `seams` in place of the product's where given (their pipeline defaults to the base
+  /// road, the network key to "wifi").
+  explicit LiveApiClient(ApiClient::Seams seams);
   /// A client of `config` with `seams` as given (a null pipeline is the client's own, a null network
   /// key "wifi") whose names are looked up by `names` (its override table must outlive the client).
   LiveApiClient(ApiClient::Config config, ApiClient::Seams seams, net::ResolverConfig names = {});
