@@ -166,7 +166,9 @@ struct ApiClientSeams {
   /// Carries one request over a road (a warm-race probe or a walk's request); null = the road's own
   /// transport (the URL session, the relay or the edge exchange). Throws what that transport throws:
   /// `http::UrlError` for a base road, `ApiRelay::TransportError` for a relay, `EdgeTunnel::Failure`
-  /// for an edge. `request.limits.timeout` is the road's time-out; the walk also enforces it.
+  /// for an edge. `request.limits.timeout` is the road's time-out, which the walk enforces on this
+  /// seam as it does on the URL session; the real relay and edge transports keep their own deadlines
+  /// (the edge adds its cold-start allowance).
   std::function<boost::asio::awaitable<RoadReply>(ApiRoad road, RoadRequest request)> roadSend;
   /// The relay conversations of the sealed inbox; null = secure WebSockets to the relays.
   std::shared_ptr<NostrExchange::Relays> inboxRelays;
