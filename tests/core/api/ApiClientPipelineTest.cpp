@@ -373,43 +373,63 @@ TEST(ApiClientPipeline, BlackholedBaseIsLeftAtItsShortTimeOutAndTheNextRequestSt
 }
 
 TEST(ApiClientPipeline, NoRoadKeyIsWalkedTwiceWhenEverythingIsDown) {
-  // Every kind of road: the base on four ports, two relays, three edges (two per plan), a stored
-  // list and a fresh one that repeats roads already planned. The base times out first, so the
-  // host is marked stalled and the walk inserts planned roads before the next base.
-  auto config = sideConfig();
-  config.fallbackPorts = {2053, 2087, 8443};
-  config.edgeHosts = {"wren-edge.apps-a.test", "e2.apps-a.test", "e3.apps-b.test"};
-  PipelineRig p(config);
-  p.rig.put(Key::backupEndpoints, test::endpointFixture("valid.json"));
-  // The fresh list repeats a planned base, and names first the edges walked last: among them any
-  // road the walk itself put into the list.
-  p.fetches->make = [&]() -> std::optional<List> {
-    List fresh = test::endpointFixtureList("valid.json");
-    fresh.version += 1;
-    fresh.raw.clear();
-    fresh.apiBases.push_back("https://api.wren.test:2053");
-    auto walked = p.walked();
-    std::vector<std::string> edges;
-    for (auto it = walked.rbegin(); it != walked.rend(); ++it) {
-      if (it->starts_with("edge:")) edges.push_back(it->substr(5));
-    }
-    fresh.edges.insert(fresh.edges.begin(), edges.begin(), edges.end());
-    return fresh;
+  // The base on 443 times out first, so the host is marked stalled and a walk inserts planned relays
+  // and edges before its next base road.
+  struct Case {
+    const char* name;
+    ApiClient::Config config;
+    std::function<void(PipelineRig&)> setUp;
   };
-  p.roads->on(base443, RoadOutcome::silent());
-  for (auto key : {"base:api.wren.test:2053", "base:api.wren.test:2087", "base:api.wren.test:8443",
-                   "base:api2.wren.test:443", "base:api3.wren.test:8443"}) {
-    p.roads->on(key, refusedFor("base:"));
-  }
-  p.roads->otherwise(RoadOutcome::failWith(EdgeTunnel::Failure::connect("refused")));
-  p.roads->on(relay2095, refusedFor(relay2095)).on(relay2082, refusedFor(relay2082));
+  auto everyKind = sideConfig();
+  everyKind.fallbackPorts = {2053, 2087, 8443};
+  everyKind.edgeHosts = {"wren-edge.apps-a.test", "e2.apps-a.test", "e3.apps-b.test"};
+  const Case cases[] = {
+      {"the first walk inserts roads before a later base; the fresh list repeats them", everyKind,
+       [](PipelineRig& p) {
+         // Every kind of road: the base on four ports, two relays, three edges (two per plan), a
+         // stored list; the fresh list repeats a planned base and names first the edges walked last.
+         p.rig.put(Key::backupEndpoints, test::endpointFixture("valid.json"));
+         p.roads->on(base443, RoadOutcome::silent());
+         p.fetches->make = [&p]() -> std::optional<List> {
+           List fresh = test::endpointFixtureList("valid.json");
+           fresh.version += 1;
+           fresh.raw.clear();
+           fresh.apiBases.push_back("https://api.wren.test:2053");
+           auto walked = p.walked();
+           std::vector<std::string> edges;
+           for (auto it = walked.rbegin(); it != walked.rend(); ++it) {
+             if (it->starts_with("edge:")) edges.push_back(it->substr(5));
+           }
+           fresh.edges.insert(fresh.edges.begin(), edges.begin(), edges.end());
+           return fresh;
+         };
+       }},
+      {"the second walk inserts roads the first walk tried before a later base", sideConfig(),
+       [](PipelineRig& p) {
+         // A list arrives while the first plan is walked: the second plan is its roads, two bases
+         // first; the relays of the first plan failed without being skipped.
+         const auto stored = test::endpointFixture("valid.json");
+         p.roads->on(base443, RoadOutcome::silent().then([&p, stored] { p.rig.put(Key::backupEndpoints, stored); }));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PipelineRig p(c.config);
+    for (auto key : {"base:api.wren.test:2053", "base:api.wren.test:2087", "base:api.wren.test:8443",
+                     "base:api2.wren.test:443", "base:api3.wren.test:8443"}) {
+      p.roads->on(key, refusedFor("base:"));
+    }
+    p.roads->otherwise(RoadOutcome::failWith(EdgeTunnel::Failure::connect("refused")));
+    p.roads->on(relay2095, refusedFor(relay2095)).on(relay2082, refusedFor(relay2082));
+    c.setUp(p);
 
-  auto error = p.fails("/v1/x");
-  ASSERT_TRUE(error);
-  EXPECT_EQ(*error, ApiError(0, "network", unreachable));
-  auto walked = p.walked();
-  EXPECT_TRUE(noRepeats(walked)) << ::testing::PrintToString(walked);
-  EXPECT_EQ(p.fetches->asked, 1);
+    auto error = p.fails("/v1/x");
+    ASSERT_TRUE(error);
+    EXPECT_EQ(*error, ApiError(0, "network", unreachable));
+    auto walked = p.walked();
+    EXPECT_TRUE(noRepeats(walked)) << ::testing::PrintToString(walked);
+    EXPECT_EQ(p.fetches->asked, 1);
+  }
 }
 
 TEST(ApiClientPipeline, EverythingSilentEndsWithTheNetworkErrorWithinTheSumOfTheTimeOuts) {
