@@ -121,6 +121,8 @@ nlohmann::json ServiceSimulator::requests() const { return command({{"cmd", "req
 
 void ServiceSimulator::reset() const { command({{"cmd", "reset"}}); }
 
+void ServiceSimulator::pieces(bool on) const { command({{"cmd", "pieces"}, {"on", on}}); }
+
 ServiceSimulator::Session ServiceSimulator::signIn(const std::string& email, const std::string& access,
                                                    const std::string& refresh, const std::string& proofKey) const {
   nlohmann::json c{{"cmd", "session"}, {"email", email}};

@@ -89,6 +89,9 @@ class ServiceSimulator {
   nlohmann::json requests() const;
   /// Counts, log and scripts cleared; every port answers again.
   void reset() const;
+  /// Whether the service runs calls sent in pieces; off, every finishing request answers 404 (the
+  /// pieces themselves are still taken).
+  void pieces(bool on) const;
   /// A new account, signed in; tokens chosen by the simulator unless given. With `proofKey` (the
   /// standard base64 DER SubjectPublicKeyInfo of a P-256 key) the session's request proofs are
   /// verified with it; without, only their presence is checked.

@@ -24,6 +24,11 @@ const firstDeviceId = 9007199254740993n;
 const pqPskLabel = 'wren-pq-psk-v001';
 const linkLifetime = 600;
 const linkInterval = 5;
+// Large bodies in pieces: an upload identifier, a piece number, and how much one simulator keeps.
+const uploadId = /^[A-Za-z0-9_-]{1,64}$/;
+const pieceNumber = /^(0|[1-9][0-9]{0,3})$/;
+const maxUploads = 64;
+const maxPieces = 4096;
 
 // A request body as JSON, or null when it is none.
 function jsonBody(request) {
@@ -73,6 +78,8 @@ export class Service {
     this.nextRotation = firstDeviceId + 1000n;
     this.notes = [];            // attribution and road hints, as received
     this.emailCodes = new Map(); // e-mail address → the code sent to it
+    this.uploads = new Map();   // upload identifier → Map piece number → bytes
+    this.piecesOn = true;
     this.routes = [
       ['GET', '/v1/status', (r) => this.status(r)],
       ['GET', '/v1/locations', () => reply(200, this.replies.locations)],
@@ -114,11 +121,62 @@ export class Service {
     if (request.path.startsWith('/v1/local/')) {
       return request.method === 'GET' ? this.localRoutes(request) : error(405, 'method_not_allowed', 'Method not allowed.');
     }
+    if (request.path.startsWith('/v1/pieces/')) {
+      return request.method === 'POST' ? this.piece(request) : error(405, 'method_not_allowed', 'Method not allowed.');
+    }
     const matches = this.routes.filter(([, path]) => path === request.path);
     if (matches.length === 0) return error(404, 'not_found', 'No such endpoint.');
     const route = matches.find(([method]) => method === request.method);
     if (!route) return error(405, 'method_not_allowed', 'Method not allowed.');
     return route[2](request);
+  }
+
+  // ---- large bodies in pieces ------------------------------------------------------------------
+
+  // POST /v1/pieces/<id>/<n> keeps one piece; POST /v1/pieces/<id>/send runs the call named by "to"
+  // on the pieces put together, with the finishing request's own headers (its token and its proof
+  // are the target call's), once "n" and "sha256" match what arrived.
+  piece(request) {
+    const parts = request.path.slice('/v1/pieces/'.length).split('/');
+    if (parts.length !== 2 || !uploadId.test(parts[0])) return error(404, 'not_found', 'No such endpoint.');
+    const [id, step] = parts;
+    if (step === 'send') return this.finishPieces(request, id);
+    if (!pieceNumber.test(step)) return error(404, 'not_found', 'No such endpoint.');
+    let upload = this.uploads.get(id);
+    if (!upload) {
+      if (this.uploads.size >= maxUploads) this.uploads.delete(this.uploads.keys().next().value);
+      upload = new Map();
+      this.uploads.set(id, upload);
+    }
+    const number = Number(step);
+    if (upload.size >= maxPieces && !upload.has(number)) return error(413, 'too_large', 'Too many pieces.');
+    upload.set(number, Buffer.from(request.body));
+    return reply(200, '{}');
+  }
+
+  finishPieces(request, id) {
+    if (!this.piecesOn) return error(404, 'not_found', 'No such endpoint.');
+    const body = jsonBody(request);
+    const n = body?.n;
+    if (!Number.isInteger(n) || n < 1 || n > maxPieces || typeof body?.sha256 !== 'string' || typeof body?.to !== 'string') {
+      return error(400, 'bad_request', 'A finishing request needs "n", "sha256" and "to".');
+    }
+    const route = this.routes.find(([method, path]) => method === 'POST' && path === body.to);
+    if (!route) return error(404, 'not_found', 'No such endpoint.');
+    const upload = this.uploads.get(id);
+    const pieces = [];
+    for (let i = 0; i < n; ++i) {
+      const p = upload?.get(i);
+      if (!p) return error(404, 'pieces_missing', 'Some pieces did not arrive.');
+      pieces.push(p);
+    }
+    if (upload.size !== n) return error(400, 'bad_pieces', 'More pieces arrived than the request names.');
+    const whole = Buffer.concat(pieces);
+    if (createHash('sha256').update(whole).digest('hex') !== body.sha256) {
+      return error(400, 'bad_pieces', 'The pieces do not add up to the named body.');
+    }
+    this.uploads.delete(id);
+    return route[2]({ ...request, target: body.to, path: body.to, query: new URLSearchParams(''), body: whole });
   }
 
   // ---- accounts and sessions ---------------------------------------------------------------------
@@ -605,6 +663,7 @@ export class Service {
   //   {"cmd":"fleet","count":20}      a fleet of that many online servers in place of the fixed one
   //   {"cmd":"lastPsk"}               the preshared key of the last post-quantum answer (base64)
   //   {"cmd":"expire","access":"…"}   that access token now answers 401 "token_expired"
+  //   {"cmd":"pieces","on":false}     finishing requests of pieces answer 404 (true: served again)
   control(command) {
     switch (command.cmd) {
       case 'session': {
@@ -638,6 +697,10 @@ export class Service {
         s.expired = true;
         return {};
       }
+      case 'pieces':
+        if (typeof command.on !== 'boolean') throw new Error('pieces needs "on"');
+        this.piecesOn = command.on;
+        return {};
       default:
         throw new Error(`unknown command ${command.cmd}`);
     }

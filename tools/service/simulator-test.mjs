@@ -52,7 +52,9 @@ function device() {
   return { privateKey, proofKey: publicKey.export({ format: 'der', type: 'spki' }).toString('base64'), access: null };
 }
 
-function call(who, method, target, body, { proof = true } = {}) {
+// `signAs` ({target, body}): the proof covers that call instead of this request (a finishing
+// request of pieces carries the proof of the call it runs).
+function call(who, method, target, body, { proof = true, signAs } = {}) {
   const bytes = body === undefined ? Buffer.alloc(0) : Buffer.from(body);
   const headers = { host: 'api.wren.test', 'x-wren-platform': 'linux' };
   if (body !== undefined) headers['content-type'] = 'application/json';
@@ -60,9 +62,9 @@ function call(who, method, target, body, { proof = true } = {}) {
   if (proof) {
     const time = String(Math.floor(Date.now() / 1000));
     const nonce = Buffer.alloc(24, 7).toString('base64url');
-    const digest = createHash('sha256').update(bytes).digest('base64url');
+    const digest = createHash('sha256').update(signAs ? Buffer.from(signAs.body) : bytes).digest('base64url');
     const sign = createSign('sha256');
-    sign.update([method, target, digest, time, nonce].join('\n'));
+    sign.update([method, signAs?.target ?? target, digest, time, nonce].join('\n'));
     Object.assign(headers, { 'x-wren-proof-time': time, 'x-wren-proof-nonce': nonce,
                              'x-wren-proof-signature': sign.sign(who.privateKey).toString('base64url') });
   }
@@ -124,6 +126,36 @@ try {
     keep_others: true, key_rotation: 1, label: 'Laptop', platform: 'linux', public_key: tunnelKey, server_id: 'se-sto-1' }));
   assert.match(plain.text, /"device_id":9007199254740993,/);
   assert.equal(Buffer.from(json(plain).preshared_key, 'base64').length, 32);
+
+  // A registration in pieces: kept per upload, put together by the finishing request, which runs
+  // the call with its own token and a proof of the whole call; nothing but an exact match runs.
+  const large = JSON.stringify({ keep_others: true, key_rotation: 1, label: 'L'.repeat(3100), platform: 'linux',
+                                 public_key: tunnelKey, server_id: 'lt-vno-1' });
+  const upload = async (id) => {
+    const anon = { access: null };
+    for (let n = 0; n * 2000 < large.length; ++n) {
+      const piece = await call(anon, 'POST', `/v1/pieces/${id}/${n}`, large.slice(n * 2000, n * 2000 + 2000), { proof: false });
+      assert.equal(piece.status, 200);
+    }
+  };
+  const finish = (id, members, options = { signAs: { target: '/v1/devices', body: large } }) =>
+    call(second, 'POST', `/v1/pieces/${id}/send`, JSON.stringify({ n: 2, sha256: createHash('sha256').update(large).digest('hex'),
+                                                                to: '/v1/devices', ...members }), options);
+  await upload('up1');
+  assert.equal(code(await finish('up1', { sha256: '00'.repeat(32) })), 'bad_pieces');
+  assert.equal(code(await finish('up1', { n: 3 })), 'pieces_missing');
+  assert.equal((await finish('up1', { to: '/v1/nowhere' })).status, 404);
+  const pieced = await finish('up1', {});
+  assert.equal(pieced.status, 200);
+  assert.equal(json(pieced).server.id, 'lt-vno-1');
+  assert.equal(code(await finish('up1', {})), 'pieces_missing', 'an upload runs once');
+  await upload('up2');
+  assert.equal(code(await finish('up2', {}, {})), 'invalid_proof', 'a proof of the finishing request itself');
+  await upload('up3');
+  await command({ cmd: 'pieces', on: false });
+  assert.equal(code(await finish('up3', {})), 'not_found');
+  await command({ cmd: 'pieces', on: true });
+  assert.equal((await finish('up3', {})).status, 200);
 
   // The limit of two: the first device registers, a third key is refused.
   const firstKey = Buffer.alloc(32, 1).toString('base64');

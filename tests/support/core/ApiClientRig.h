@@ -47,6 +47,7 @@ struct ApiClientTestAccess {
   static auto& warmRaces(ApiClient& c) { return c.warmRaces_; }
   static auto& pendingEdgeReports(ApiClient& c) { return c.pendingEdgeReports_; }
   static auto& lastEdgeReport(ApiClient& c) { return c.lastEdgeReport_; }
+  static auto& inboxMissedAt(ApiClient& c) { return c.inboxMissedAt_; }
   static boost::asio::awaitable<std::optional<std::string>> sharedRelayRace(
       ApiClient& c, std::string netKey, std::vector<std::pair<std::string, int>> candidates) {
     return c.sharedRelayRace(std::move(netKey), std::move(candidates));

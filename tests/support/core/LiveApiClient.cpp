@@ -31,13 +31,12 @@ boost::asio::awaitable<RoadReply> BaseRoadPipeline::perform(ApiClient& client, A
   co_return reply;
 }
 
-LiveApiClient::LiveApiClient()
+LiveApiClient::LiveApiClient(ApiClient::Seams seams)
     : keychain("test.wren.live", std::make_shared<FileSecretStore>(dir.path(), "items")),
       work_(boost::asio::make_work_guard(ctx)) {
   defaults = std::make_unique<SettingsStore>(dir.path() / "defaults.json");
-  ApiClient::Seams seams;
-  seams.pipeline = std::make_shared<BaseRoadPipeline>();
-  seams.netKey = [] { return std::string("wifi"); };
+  if (!seams.pipeline) seams.pipeline = std::make_shared<BaseRoadPipeline>();
+  if (!seams.netKey) seams.netKey = [] { return std::string("wifi"); };
   client = std::make_unique<ApiClient>(environment.env, ctx.get_executor(), *defaults, ApiClient::Config::app("1.2.3"),
                                        keychain, nullptr, std::move(seams));
 }

@@ -35,8 +35,10 @@ class BaseRoadPipeline final : public ApiPipeline {
 
 class LiveApiClient {
  public:
-  /// A client of the app's configuration (the deployment's API base URL) with the base-road pipeline.
-  LiveApiClient();
+  /// A client of the app's configuration (the deployment's API base URL) with the base-road pipeline;
+  /// `seams` in place of the product's where given (their pipeline and network key default to the
+  /// base road and "wifi").
+  explicit LiveApiClient(ApiClient::Seams seams = {});
   ~LiveApiClient();
   LiveApiClient(const LiveApiClient&) = delete;
   LiveApiClient& operator=(const LiveApiClient&) = delete;
