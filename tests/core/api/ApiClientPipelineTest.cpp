@@ -7,10 +7,12 @@
 #include "core/roads/ApiRelay.h"
 #include "core/roads/EdgeTunnel.h"
 #include "core/tunnel/TunnelFlag.h"
+#include "platform/deploy/Deployment.h"
 #include "platform/http/UrlError.h"
 
 #include "support/core/ApiClientRig.h"
 #include "support/core/EndpointFixtures.h"
+#include "support/core/ScriptedInbox.h"
 #include "support/core/ScriptedRoads.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +20,7 @@
 #include <algorithm>
 #include <functional>
 #include <set>
+#include <thread>
 
 namespace wren {
 namespace {
@@ -79,16 +82,24 @@ struct PipelineRig {
   explicit PipelineRig(ApiClient::Config config = sideConfig())
       : roads(std::make_shared<test::ScriptedRoads>()),
         fetches(std::make_shared<Fetches>()),
-        rig(std::move(config), false, roads->seams(baseSeams(fetches))) {
+        inbox(std::make_shared<test::ScriptedInbox>()),
+        rig(std::move(config), false, roads->seams(baseSeams(fetches, inbox))) {
     roads->attach(rig.clock);
+    inbox->clock = &rig.clock;
     rig.environment.env.tunnelFlag = &flag;
     rig.client->setPipeline(nullptr);
   }
-  static ApiClient::Seams baseSeams(std::shared_ptr<Fetches> f) {
+  static ApiClient::Seams baseSeams(std::shared_ptr<Fetches> f, std::shared_ptr<test::ScriptedInbox> inbox) {
     ApiClient::Seams s;
     s.backupKeys = test::endpointFixtureKeys();
-    s.backupMirrors = std::vector<std::string>{"https://mirror.test/endpoints.json"};
+    // A board among the mirrors: the inbox is tried for the calls it carries.
+    s.backupMirrors = std::vector<std::string>{"https://mirror.test/endpoints.json", "nostr:board1.relays.test"};
     s.backupFetch = [f](BackupFetchRequest request) { return scriptedFetch(f, std::move(request)); };
+    s.inboxRelays = std::move(inbox);
+    s.timing.inboxWait = 10s;
+    NostrExchange::Options options;
+    options.seal.powBits = 4;  // the stamp's strength is the exchange's business
+    s.inboxOptions = options;
     return s;
   }
 
@@ -112,6 +123,23 @@ struct PipelineRig {
     return std::nullopt;
   }
 
+  // A call the inbox carries, to its end: virtual time, but real time while the inbox's seal works
+  // on a thread of its own and nothing is scheduled.
+  std::shared_ptr<test::Outcome<RoadReply>> carried(std::string path, Bytes body) {
+    auto out = rig.spawn(perform(std::move(path), "POST", std::move(body)));
+    for (int step = 0; step < 100000 && !out->done; ++step) {
+      rig.settle();
+      if (out->done) break;
+      auto next = rig.clock.nextDeadline();
+      if (!next) {
+        std::this_thread::sleep_for(1ms);
+        continue;
+      }
+      rig.clock.advance(*next - rig.clock.monoNow());
+    }
+    return out;
+  }
+
   // Keys of the requests of `path` the walks sent (warm-race probes and background reports aside).
   Keys walked(const std::string& path = "/v1/x") const {
     Keys out;
@@ -128,6 +156,7 @@ struct PipelineRig {
 
   std::shared_ptr<test::ScriptedRoads> roads;
   std::shared_ptr<Fetches> fetches;
+  std::shared_ptr<test::ScriptedInbox> inbox;
   TunnelFlag flag;
   test::ApiClientRig rig;
 };
@@ -331,6 +360,62 @@ TEST(ApiClientPipeline, FreshListReplyIsTheAnswer) {
   auto reply = p.run("/v1/x");
   EXPECT_EQ(reply.status, 200);
   EXPECT_EQ(asString(reply.body), R"({"ok":true})");
+}
+
+TEST(ApiClientPipeline, TheInboxIsTheLastRoad) {
+  struct Case {
+    const char* name;
+    bool firstWalkStops;   // with an API error
+    bool secondWalkStops;  // with an API error, over a list that arrived during the first walk
+    bool answers;
+  };
+  const Case cases[] = {
+      {"every walk and list failed: the inbox's answer is the reply", false, false, true},
+      {"a second walk's API error is dropped and the inbox still tried", false, true, true},
+      {"no answer: the network error, and the miss is remembered", false, false, false},
+      {"a first walk's API error ends the request before it", true, false, true},
+  };
+  const std::string devices = "/v1/devices";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto config = sideConfig();
+    config.relaySeeds = {};
+    config.edgeHosts = {};
+    PipelineRig p(config);
+    const auto stopped = RoadOutcome::failWith(ApiError(0, "network", "No response."));
+    auto first = c.firstWalkStops ? stopped : refusedFor(base443);
+    if (c.secondWalkStops) {
+      const auto stored = test::endpointFixture("valid.json");
+      first = std::move(first).then([&p, stored] { p.rig.put(Key::backupEndpoints, stored); });
+    }
+    p.roads->on(base443, first).on("base:api2.wren.test:443", stopped);
+    if (c.answers) p.inbox->answer = NostrInbox::Answer{201, toBytes(R"({"id":7})")};
+
+    auto out = p.carried(devices, toBytes("{}"));
+    ASSERT_TRUE(out->done);
+    EXPECT_EQ(p.walked(devices).size(), c.secondWalkStops ? 2u : 1u);
+    if (c.firstWalkStops) {
+      EXPECT_TRUE(p.inbox->posts.empty());
+      ASSERT_TRUE(out->error);
+      continue;
+    }
+    EXPECT_EQ(p.fetches->asked, 1);
+    EXPECT_FALSE(p.inbox->posts.empty());
+    if (c.answers) {
+      ASSERT_FALSE(out->error);
+      EXPECT_EQ(out->value->status, 201);
+      EXPECT_EQ(asString(out->value->body), R"({"id":7})");
+      EXPECT_EQ(out->value->url, Deployment::compiled().apiBaseUrl + devices);
+    } else {
+      ASSERT_TRUE(out->error);
+      try {
+        std::rethrow_exception(out->error);
+      } catch (const ApiError& e) {
+        EXPECT_EQ(e, ApiError(0, "network", unreachable));
+      }
+      EXPECT_TRUE(ApiClientTestAccess::inboxMissedAt(p.client()));
+    }
+  }
 }
 
 TEST(ApiClientPipeline, RoadReportIsDueAfterAnAnswerOverThePlanNotOverAFreshList) {
