@@ -28,7 +28,10 @@
 //   ApiClientEdges.cpp     the edge memory planning and the race use (ApiEdgeState.h: its records)
 //   ApiClientEdgeList.cpp  the service's edge list, its refresh and the edge reports
 //   ApiClientWarm.cpp      the warm race (WarmRaceBox.h: where its probes meet)
-//   ApiClientPipeline.cpp  the request pipeline and the road walk behind `perform`
+//   ApiClientPipeline.cpp  the request pipeline and the road walk behind `perform` (ApiRoadSend_p.h:
+//                          one request over one road's own transport, shared with the warm race)
+//   ApiClientPieces.cpp    large bodies in pieces
+//   ApiClientInbox.cpp     the sealed Nostr inbox, the last road
 //   ApiClientReports.cpp   road successes, funnel events and road reports
 //   ApiClientAccount.cpp   the status and account operations
 // and the endpoint operations in files of their own (ApiClientSignIn.cpp, ApiClientSignOut.cpp,

@@ -10,6 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/system/system_error.hpp>
+
 #include <regex>
 
 namespace wren {
@@ -299,6 +304,29 @@ TEST(ApiClientPieces, NothingWithoutARoadThatTakesThePieces) {
   EXPECT_FALSE(rig.pieces({Road::relay("203.0.113.10", 443), Road::relay("203.0.113.11", 443)}, "/v1/devices",
                           bodyOf(3001)));
   EXPECT_EQ(rig.script->sent.size(), 6u) << "a finishing request that failed leads to the next road";
+}
+
+TEST(ApiClientPieces, ACancelledCallerEndsTheUploadWithoutTryingTheNextRoad) {
+  PiecesRig rig;
+  rig.script->status = [](const Road&, const RoadRequest&) { return 200; };
+  boost::asio::cancellation_signal cancel;
+  bool done = false;
+  std::exception_ptr error;
+  boost::asio::co_spawn(
+      rig.rig.client->executor(),
+      rig.rig.client->walkPieces({Road::relay("203.0.113.10", 443), Road::relay("203.0.113.11", 443)}, "/v1/devices",
+                                 bodyOf(3001), true, std::nullopt),
+      boost::asio::bind_cancellation_slot(cancel.slot(), [&](std::exception_ptr e, std::optional<RoadReply>) {
+        done = true;
+        error = e;
+      }));
+  rig.rig.settle();
+  ASSERT_EQ(rig.script->sent.size(), 2u) << "both pieces on their way";
+  cancel.emit(boost::asio::cancellation_type::terminal);
+  ASSERT_TRUE(rig.rig.driveUntil([&] { return done; }));
+  ASSERT_TRUE(error);
+  EXPECT_THROW(std::rethrow_exception(error), boost::system::system_error);
+  EXPECT_EQ(rig.script->sent.size(), 2u) << "no finishing request, no second road";
 }
 
 TEST(ApiClientPieces, AHeaderFailureOfTheFinishingRequestIsThrown) {

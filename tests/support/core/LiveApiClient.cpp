@@ -31,14 +31,33 @@ boost::asio::awaitable<RoadReply> BaseRoadPipeline::perform(ApiClient& client, A
   co_return reply;
 }
 
+namespace {
+
+ApiClient::Seams baseRoadSeams() {
+  ApiClient::Seams seams;
+  seams.pipeline = std::make_shared<BaseRoadPipeline>();
+  return seams;
+}
+
+}  // namespace
+
+LiveApiClient::LiveApiClient() : LiveApiClient(ApiClient::Config::app("1.2.3"), baseRoadSeams()) {}
+
 LiveApiClient::LiveApiClient(ApiClient::Seams seams)
-    : keychain("test.wren.live", std::make_shared<FileSecretStore>(dir.path(), "items")),
+    : LiveApiClient(ApiClient::Config::app("1.2.3"),
+                    [&] {
+                      if (!seams.pipeline) seams.pipeline = std::make_shared<BaseRoadPipeline>();
+                      return std::move(seams);
+                    }()) {}
+
+LiveApiClient::LiveApiClient(ApiClient::Config config, ApiClient::Seams seams, net::ResolverConfig names)
+    : environment(clock, std::move(names)),
+      keychain("test.wren.live", std::make_shared<FileSecretStore>(dir.path(), "items")),
       work_(boost::asio::make_work_guard(ctx)) {
   defaults = std::make_unique<SettingsStore>(dir.path() / "defaults.json");
-  if (!seams.pipeline) seams.pipeline = std::make_shared<BaseRoadPipeline>();
   if (!seams.netKey) seams.netKey = [] { return std::string("wifi"); };
-  client = std::make_unique<ApiClient>(environment.env, ctx.get_executor(), *defaults, ApiClient::Config::app("1.2.3"),
-                                       keychain, nullptr, std::move(seams));
+  client = std::make_unique<ApiClient>(environment.env, ctx.get_executor(), *defaults, std::move(config), keychain,
+                                       nullptr, std::move(seams));
 }
 
 LiveApiClient::~LiveApiClient() {

@@ -8,6 +8,7 @@
 #include "core/api/ApiPipeline.h"
 #include "core/store/Keychain.h"
 #include "platform/async/SystemClock.h"
+#include "platform/net/Resolver.h"
 #include "platform/settings/SettingsStore.h"
 
 #include "support/TempDir.h"
@@ -35,10 +36,14 @@ class BaseRoadPipeline final : public ApiPipeline {
 
 class LiveApiClient {
  public:
-  /// A client of the app's configuration (the deployment's API base URL) with the base-road pipeline;
-  /// `seams` in place of the product's where given (their pipeline and network key default to the
-  /// base road and "wifi").
-  explicit LiveApiClient(ApiClient::Seams seams = {});
+  /// A client of the app's configuration (the deployment's API base URL) with the base-road pipeline.
+  LiveApiClient();
+  /// The same with `seams` in place of the product's where given (their pipeline defaults to the base
+  /// road, the network key to "wifi").
+  explicit LiveApiClient(ApiClient::Seams seams);
+  /// A client of `config` with `seams` as given (a null pipeline is the client's own, a null network
+  /// key "wifi") whose names are looked up by `names` (its override table must outlive the client).
+  LiveApiClient(ApiClient::Config config, ApiClient::Seams seams, net::ResolverConfig names = {});
   ~LiveApiClient();
   LiveApiClient(const LiveApiClient&) = delete;
   LiveApiClient& operator=(const LiveApiClient&) = delete;
