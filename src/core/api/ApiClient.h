@@ -346,11 +346,13 @@ class ApiClient : public KeyRotationApi {
   /// Carries one request over `roads`, one at a time in order, until one delivers a reply. Edits its
   /// own copy of the list (relay race winner forward, relays and edges before a base road while the
   /// API host is stalled, the rest reordered after a base time-out, a road retried once at the end
-  /// right after a tunnel switch) and keeps the per-network memories. Throws only the header errors.
-  /// Strand.
+  /// right after a tunnel switch) and keeps the per-network memories. `tried`: roads the request went
+  /// out on before this walk, which the walk inserts no more than the roads of its list. Throws only
+  /// the header errors. Strand.
   boost::asio::awaitable<WalkResult> walk(std::vector<Road> roads, std::string method, std::string path,
                                           std::optional<Bytes> body, bool authenticated,
-                                          std::optional<std::string> bearer, std::optional<SignedAs> signedAs = {});
+                                          std::optional<std::string> bearer, std::optional<SignedAs> signedAs = {},
+                                          std::vector<Road> tried = {});
 
   /// Whether a request goes in pieces: a POST over 3000 bytes to one of the piece targets, with no
   /// warm road or a warm relay.

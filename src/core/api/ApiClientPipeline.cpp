@@ -180,11 +180,11 @@ boost::asio::awaitable<RoadReply> ApiClient::performOwn(ApiCall call) {
   auto replanning = roads(call.path, env_.clock.wallNow());
   std::vector<Road> second = co_await std::move(replanning);
   std::erase_if(second, [&](const Road& road) { return tried.contains(road.key()); });
-  std::vector<Road> walked = second;
-  walked.insert(walked.end(), first.begin(), first.end());
+  std::vector<Road> walked = first;
   walked.insert(walked.end(), result.walked.begin(), result.walked.end());
   if (!second.empty()) {
-    auto walkingSecond = walk(second, call.method, call.path, call.body, call.authenticated, call.bearer);
+    auto walkingSecond =
+        walk(second, call.method, call.path, call.body, call.authenticated, call.bearer, std::nullopt, walked);
     WalkResult secondResult = co_await std::move(walkingSecond);
     if (secondResult.kind == WalkResult::Kind::answered) {
       sendRoadReportIfDue(env_.clock.wallNow());
@@ -192,11 +192,13 @@ boost::asio::awaitable<RoadReply> ApiClient::performOwn(ApiCall call) {
     }
     walked.insert(walked.end(), secondResult.walked.begin(), secondResult.walked.end());
   }
+  walked.insert(walked.begin(), second.begin(), second.end());
 
-  auto fetching = freshBackupRoads(call.path, std::move(walked), env_.clock.wallNow());
+  auto fetching = freshBackupRoads(call.path, walked, env_.clock.wallNow());
   std::vector<Road> fresh = co_await std::move(fetching);
   if (!fresh.empty()) {
-    auto walkingFresh = walk(fresh, call.method, call.path, call.body, call.authenticated, call.bearer);
+    auto walkingFresh =
+        walk(fresh, call.method, call.path, call.body, call.authenticated, call.bearer, std::nullopt, walked);
     WalkResult freshResult = co_await std::move(walkingFresh);
     if (freshResult.kind == WalkResult::Kind::answered) co_return std::move(freshResult.reply);
     if (freshResult.kind == WalkResult::Kind::stopped) {
@@ -221,7 +223,7 @@ boost::asio::awaitable<RoadReply> ApiClient::performOwn(ApiCall call) {
 boost::asio::awaitable<ApiClient::WalkResult> ApiClient::walk(std::vector<Road> list, std::string method,
                                                               std::string path, std::optional<Bytes> body,
                                                               bool authenticated, std::optional<std::string> bearer,
-                                                              std::optional<SignedAs> signedAs) {
+                                                              std::optional<SignedAs> signedAs, std::vector<Road> tried) {
   WalkResult result;
   if (list.empty()) co_return result;
   const std::string signPath = signedAs ? signedAs->path : path;
@@ -274,6 +276,7 @@ boost::asio::awaitable<ApiClient::WalkResult> ApiClient::walk(std::vector<Road> 
         cloudflareStalledRecently(env_.clock.wallNow())) {
       std::set<std::string> present;
       for (const auto& road : list) present.insert(road.key());
+      for (const auto& road : tried) present.insert(road.key());
       auto planning = roads(path, env_.clock.wallNow());
       std::vector<Road> plan = co_await std::move(planning);
       std::vector<Road> inserted;

@@ -6,6 +6,7 @@
 #include "platform/deploy/Deployment.h"
 
 #include "support/core/ApiClientRig.h"
+#include "support/core/ScriptedInbox.h"
 
 #include <gtest/gtest.h>
 
@@ -17,24 +18,7 @@ namespace {
 using namespace std::chrono_literals;
 using Access = ApiClientTestAccess;
 
-// Relays that take every event and, when `answer` is set, hand it out a second after a fetch begins.
-struct ScriptedInbox final : NostrExchange::Relays {
-  boost::asio::awaitable<bool> post(std::string host, std::shared_ptr<const NostrInbox::Pending> pending) override {
-    posts.push_back(host);
-    events.push_back(pending->eventJSON);
-    co_return true;
-  }
-  boost::asio::awaitable<std::optional<NostrInbox::Answer>> fetch(
-      std::string, std::shared_ptr<const NostrInbox::Pending>) override {
-    co_await clock->sleep(1s);
-    co_return answer;
-  }
-
-  Clock* clock = nullptr;
-  std::optional<NostrInbox::Answer> answer;
-  std::vector<std::string> posts;
-  std::vector<std::string> events;
-};
+using test::ScriptedInbox;
 
 const std::vector<std::string> withBoard{"https://mirror.test/endpoints.json", "nostr:board1.relays.test"};
 

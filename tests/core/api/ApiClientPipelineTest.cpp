@@ -7,10 +7,12 @@
 #include "core/roads/ApiRelay.h"
 #include "core/roads/EdgeTunnel.h"
 #include "core/tunnel/TunnelFlag.h"
+#include "platform/deploy/Deployment.h"
 #include "platform/http/UrlError.h"
 
 #include "support/core/ApiClientRig.h"
 #include "support/core/EndpointFixtures.h"
+#include "support/core/ScriptedInbox.h"
 #include "support/core/ScriptedRoads.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +20,7 @@
 #include <algorithm>
 #include <functional>
 #include <set>
+#include <thread>
 
 namespace wren {
 namespace {
@@ -79,16 +82,24 @@ struct PipelineRig {
   explicit PipelineRig(ApiClient::Config config = sideConfig())
       : roads(std::make_shared<test::ScriptedRoads>()),
         fetches(std::make_shared<Fetches>()),
-        rig(std::move(config), false, roads->seams(baseSeams(fetches))) {
+        inbox(std::make_shared<test::ScriptedInbox>()),
+        rig(std::move(config), false, roads->seams(baseSeams(fetches, inbox))) {
     roads->attach(rig.clock);
+    inbox->clock = &rig.clock;
     rig.environment.env.tunnelFlag = &flag;
     rig.client->setPipeline(nullptr);
   }
-  static ApiClient::Seams baseSeams(std::shared_ptr<Fetches> f) {
+  static ApiClient::Seams baseSeams(std::shared_ptr<Fetches> f, std::shared_ptr<test::ScriptedInbox> inbox) {
     ApiClient::Seams s;
     s.backupKeys = test::endpointFixtureKeys();
-    s.backupMirrors = std::vector<std::string>{"https://mirror.test/endpoints.json"};
+    // A board among the mirrors: the inbox is tried for the calls it carries.
+    s.backupMirrors = std::vector<std::string>{"https://mirror.test/endpoints.json", "nostr:board1.relays.test"};
     s.backupFetch = [f](BackupFetchRequest request) { return scriptedFetch(f, std::move(request)); };
+    s.inboxRelays = std::move(inbox);
+    s.timing.inboxWait = 10s;
+    NostrExchange::Options options;
+    options.seal.powBits = 4;  // the stamp's strength is the exchange's business
+    s.inboxOptions = options;
     return s;
   }
 
@@ -112,6 +123,23 @@ struct PipelineRig {
     return std::nullopt;
   }
 
+  // A call the inbox carries, to its end: virtual time, but real time while the inbox's seal works
+  // on a thread of its own and nothing is scheduled.
+  std::shared_ptr<test::Outcome<RoadReply>> carried(std::string path, Bytes body) {
+    auto out = rig.spawn(perform(std::move(path), "POST", std::move(body)));
+    for (int step = 0; step < 100000 && !out->done; ++step) {
+      rig.settle();
+      if (out->done) break;
+      auto next = rig.clock.nextDeadline();
+      if (!next) {
+        std::this_thread::sleep_for(1ms);
+        continue;
+      }
+      rig.clock.advance(*next - rig.clock.monoNow());
+    }
+    return out;
+  }
+
   // Keys of the requests of `path` the walks sent (warm-race probes and background reports aside).
   Keys walked(const std::string& path = "/v1/x") const {
     Keys out;
@@ -128,6 +156,7 @@ struct PipelineRig {
 
   std::shared_ptr<test::ScriptedRoads> roads;
   std::shared_ptr<Fetches> fetches;
+  std::shared_ptr<test::ScriptedInbox> inbox;
   TunnelFlag flag;
   test::ApiClientRig rig;
 };
@@ -333,6 +362,62 @@ TEST(ApiClientPipeline, FreshListReplyIsTheAnswer) {
   EXPECT_EQ(asString(reply.body), R"({"ok":true})");
 }
 
+TEST(ApiClientPipeline, TheInboxIsTheLastRoad) {
+  struct Case {
+    const char* name;
+    bool firstWalkStops;   // with an API error
+    bool secondWalkStops;  // with an API error, over a list that arrived during the first walk
+    bool answers;
+  };
+  const Case cases[] = {
+      {"every walk and list failed: the inbox's answer is the reply", false, false, true},
+      {"a second walk's API error is dropped and the inbox still tried", false, true, true},
+      {"no answer: the network error, and the miss is remembered", false, false, false},
+      {"a first walk's API error ends the request before it", true, false, true},
+  };
+  const std::string devices = "/v1/devices";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto config = sideConfig();
+    config.relaySeeds = {};
+    config.edgeHosts = {};
+    PipelineRig p(config);
+    const auto stopped = RoadOutcome::failWith(ApiError(0, "network", "No response."));
+    auto first = c.firstWalkStops ? stopped : refusedFor(base443);
+    if (c.secondWalkStops) {
+      const auto stored = test::endpointFixture("valid.json");
+      first = std::move(first).then([&p, stored] { p.rig.put(Key::backupEndpoints, stored); });
+    }
+    p.roads->on(base443, first).on("base:api2.wren.test:443", stopped);
+    if (c.answers) p.inbox->answer = NostrInbox::Answer{201, toBytes(R"({"id":7})")};
+
+    auto out = p.carried(devices, toBytes("{}"));
+    ASSERT_TRUE(out->done);
+    EXPECT_EQ(p.walked(devices).size(), c.secondWalkStops ? 2u : 1u);
+    if (c.firstWalkStops) {
+      EXPECT_TRUE(p.inbox->posts.empty());
+      ASSERT_TRUE(out->error);
+      continue;
+    }
+    EXPECT_EQ(p.fetches->asked, 1);
+    EXPECT_FALSE(p.inbox->posts.empty());
+    if (c.answers) {
+      ASSERT_FALSE(out->error);
+      EXPECT_EQ(out->value->status, 201);
+      EXPECT_EQ(asString(out->value->body), R"({"id":7})");
+      EXPECT_EQ(out->value->url, Deployment::compiled().apiBaseUrl + devices);
+    } else {
+      ASSERT_TRUE(out->error);
+      try {
+        std::rethrow_exception(out->error);
+      } catch (const ApiError& e) {
+        EXPECT_EQ(e, ApiError(0, "network", unreachable));
+      }
+      EXPECT_TRUE(ApiClientTestAccess::inboxMissedAt(p.client()));
+    }
+  }
+}
+
 TEST(ApiClientPipeline, RoadReportIsDueAfterAnAnswerOverThePlanNotOverAFreshList) {
   const std::string reportPath = "/v1/edges/report";
   for (bool overFreshList : {false, true}) {
@@ -373,43 +458,63 @@ TEST(ApiClientPipeline, BlackholedBaseIsLeftAtItsShortTimeOutAndTheNextRequestSt
 }
 
 TEST(ApiClientPipeline, NoRoadKeyIsWalkedTwiceWhenEverythingIsDown) {
-  // Every kind of road: the base on four ports, two relays, three edges (two per plan), a stored
-  // list and a fresh one that repeats roads already planned. The base times out first, so the
-  // host is marked stalled and the walk inserts planned roads before the next base.
-  auto config = sideConfig();
-  config.fallbackPorts = {2053, 2087, 8443};
-  config.edgeHosts = {"wren-edge.apps-a.test", "e2.apps-a.test", "e3.apps-b.test"};
-  PipelineRig p(config);
-  p.rig.put(Key::backupEndpoints, test::endpointFixture("valid.json"));
-  // The fresh list repeats a planned base, and names first the edges walked last: among them any
-  // road the walk itself put into the list.
-  p.fetches->make = [&]() -> std::optional<List> {
-    List fresh = test::endpointFixtureList("valid.json");
-    fresh.version += 1;
-    fresh.raw.clear();
-    fresh.apiBases.push_back("https://api.wren.test:2053");
-    auto walked = p.walked();
-    std::vector<std::string> edges;
-    for (auto it = walked.rbegin(); it != walked.rend(); ++it) {
-      if (it->starts_with("edge:")) edges.push_back(it->substr(5));
-    }
-    fresh.edges.insert(fresh.edges.begin(), edges.begin(), edges.end());
-    return fresh;
+  // The base on 443 times out first, so the host is marked stalled and a walk inserts planned relays
+  // and edges before its next base road.
+  struct Case {
+    const char* name;
+    ApiClient::Config config;
+    std::function<void(PipelineRig&)> setUp;
   };
-  p.roads->on(base443, RoadOutcome::silent());
-  for (auto key : {"base:api.wren.test:2053", "base:api.wren.test:2087", "base:api.wren.test:8443",
-                   "base:api2.wren.test:443", "base:api3.wren.test:8443"}) {
-    p.roads->on(key, refusedFor("base:"));
-  }
-  p.roads->otherwise(RoadOutcome::failWith(EdgeTunnel::Failure::connect("refused")));
-  p.roads->on(relay2095, refusedFor(relay2095)).on(relay2082, refusedFor(relay2082));
+  auto everyKind = sideConfig();
+  everyKind.fallbackPorts = {2053, 2087, 8443};
+  everyKind.edgeHosts = {"wren-edge.apps-a.test", "e2.apps-a.test", "e3.apps-b.test"};
+  const Case cases[] = {
+      {"the first walk inserts roads before a later base; the fresh list repeats them", everyKind,
+       [](PipelineRig& p) {
+         // Every kind of road: the base on four ports, two relays, three edges (two per plan), a
+         // stored list; the fresh list repeats a planned base and names first the edges walked last.
+         p.rig.put(Key::backupEndpoints, test::endpointFixture("valid.json"));
+         p.roads->on(base443, RoadOutcome::silent());
+         p.fetches->make = [&p]() -> std::optional<List> {
+           List fresh = test::endpointFixtureList("valid.json");
+           fresh.version += 1;
+           fresh.raw.clear();
+           fresh.apiBases.push_back("https://api.wren.test:2053");
+           auto walked = p.walked();
+           std::vector<std::string> edges;
+           for (auto it = walked.rbegin(); it != walked.rend(); ++it) {
+             if (it->starts_with("edge:")) edges.push_back(it->substr(5));
+           }
+           fresh.edges.insert(fresh.edges.begin(), edges.begin(), edges.end());
+           return fresh;
+         };
+       }},
+      {"the second walk inserts roads the first walk tried before a later base", sideConfig(),
+       [](PipelineRig& p) {
+         // A list arrives while the first plan is walked: the second plan is its roads, two bases
+         // first; the relays of the first plan failed without being skipped.
+         const auto stored = test::endpointFixture("valid.json");
+         p.roads->on(base443, RoadOutcome::silent().then([&p, stored] { p.rig.put(Key::backupEndpoints, stored); }));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PipelineRig p(c.config);
+    for (auto key : {"base:api.wren.test:2053", "base:api.wren.test:2087", "base:api.wren.test:8443",
+                     "base:api2.wren.test:443", "base:api3.wren.test:8443"}) {
+      p.roads->on(key, refusedFor("base:"));
+    }
+    p.roads->otherwise(RoadOutcome::failWith(EdgeTunnel::Failure::connect("refused")));
+    p.roads->on(relay2095, refusedFor(relay2095)).on(relay2082, refusedFor(relay2082));
+    c.setUp(p);
 
-  auto error = p.fails("/v1/x");
-  ASSERT_TRUE(error);
-  EXPECT_EQ(*error, ApiError(0, "network", unreachable));
-  auto walked = p.walked();
-  EXPECT_TRUE(noRepeats(walked)) << ::testing::PrintToString(walked);
-  EXPECT_EQ(p.fetches->asked, 1);
+    auto error = p.fails("/v1/x");
+    ASSERT_TRUE(error);
+    EXPECT_EQ(*error, ApiError(0, "network", unreachable));
+    auto walked = p.walked();
+    EXPECT_TRUE(noRepeats(walked)) << ::testing::PrintToString(walked);
+    EXPECT_EQ(p.fetches->asked, 1);
+  }
 }
 
 TEST(ApiClientPipeline, EverythingSilentEndsWithTheNetworkErrorWithinTheSumOfTheTimeOuts) {

@@ -75,9 +75,10 @@ struct WalkRig {
   Clock::WallTime now() const { return rig.clock.wallNow(); }
 
   ApiClient::WalkResult walk(std::vector<Road> list, std::string path = "/v1/x", bool authenticated = false,
-                             std::optional<ApiClient::SignedAs> signedAs = {}, std::optional<Bytes> body = {}) {
+                             std::optional<ApiClient::SignedAs> signedAs = {}, std::optional<Bytes> body = {},
+                             std::vector<Road> tried = {}) {
     return rig.run(client().walk(std::move(list), "POST", std::move(path), std::move(body), authenticated,
-                                 std::nullopt, std::move(signedAs)));
+                                 std::nullopt, std::move(signedAs), std::move(tried)));
   }
 
   // Road outcomes counted in the ledger, one text per count: "api_cf ok", "api_relay timeout", sorted.
@@ -241,6 +242,7 @@ TEST(ApiClientWalk, StalledHostInsertsPlannedRelaysAndEdgesBeforeALaterBaseOnce)
     std::vector<Road> roads;
     std::map<std::string, RoadOutcome> outcomes;
     Keys walked;
+    std::vector<Road> tried = {};  // by the request before this walk
   };
   const auto refused = urlFailure(UrlCode::cannotConnectToHost);
   const Case cases[] = {
@@ -250,6 +252,8 @@ TEST(ApiClientWalk, StalledHostInsertsPlannedRelaysAndEdgesBeforeALaterBaseOnce)
        {E1.key(), seedRelay1, seedRelay2, seedEdge, A.key(), B.key()}},
       {"a listed side road is not inserted again", true, {Road::relay("203.0.113.10", 2082), A},
        {{A.key(), refused}}, {seedRelay2, seedRelay1, seedEdge, A.key()}},
+      {"a road the request tried before is not inserted either", true, {E1, A},
+       {{A.key(), refused}}, {E1.key(), seedRelay2, A.key()}, {Road::relay("203.0.113.10", 2095), Road::edge("wren-edge.apps-a.test")}},
       {"not stalled: the check waits for the next base, which the time-out made stalled", false, {E1, A, B},
        {{A.key(), RoadOutcome::silent()}, {B.key(), refused}},
        {E1.key(), A.key(), seedRelay1, seedRelay2, seedEdge, B.key()}},
@@ -261,7 +265,7 @@ TEST(ApiClientWalk, StalledHostInsertsPlannedRelaysAndEdgesBeforeALaterBaseOnce)
     w.roads->on(E1.key(), edgeFailure(EdgeKind::connect)).on(seedEdge, edgeFailure(EdgeKind::connect));
     for (const auto& [key, outcome] : c.outcomes) w.roads->on(key, outcome);
     if (c.stalledBefore) w.client().markCloudflareStalled(w.now() - 60s);
-    auto result = w.walk(c.roads);
+    auto result = w.walk(c.roads, "/v1/x", false, {}, {}, c.tried);
     EXPECT_EQ(result.kind, Kind::exhausted);
     EXPECT_EQ(w.roads->walked(), c.walked);
     // What the walk reports as tried names the inserted roads too.
