@@ -33,7 +33,7 @@ double residentMiB() {
   return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-bool waitForFrame(QQuickWindow& window, int& frames) {
+bool waitForFrame(QQuickWindow& /*window*/, int& frames) {
   const int before = frames;
   QElapsedTimer t;
   t.start();

@@ -11,6 +11,7 @@
 #include "core/telemetry/RoadRecorder.h"
 #include "core/tunnel/TunnelFlag.h"
 #include "platform/crypto/P256SigningKey.h"
+#include "platform/async/Within.h"
 #include "platform/http/UrlError.h"
 
 #include "support/core/ApiClientRig.h"
@@ -663,6 +664,25 @@ TEST(ApiClientWalk, RoadsOffCountsNothing) {
   w.roads->on(A.key(), urlFailure(UrlCode::cannotConnectToHost)).on(R1.key(), RoadOutcome::reply(200));
   w.walk({A, R1});
   EXPECT_TRUE(w.ledger().empty());
+}
+
+// A caller that gives up while a relay or an edge is being tried ends the walk there: the road did
+// not fail, so it is neither counted, skipped nor reported, and no later road is sent.
+TEST(ApiClientWalk, ACallerThatGivesUpEndsTheWalkWithoutHoldingItAgainstTheRoad) {
+  for (const Road& first : {E1, R1}) {
+    SCOPED_TRACE(first.key());
+    WalkRig w(sideConfig());
+    w.roads->on(first.key(), RoadOutcome::silent()).on(A.key(), RoadOutcome::reply(200));
+    auto walking = w.client().walk({first, A}, "POST", "/v1/x", std::nullopt, false, std::nullopt);
+    auto bounded = within(w.rig.clock, 1s, std::move(walking));
+    EXPECT_THROW(w.rig.run(std::move(bounded)), TimeoutError);
+    w.rig.settle();
+    EXPECT_EQ(w.roads->walked(), Keys{first.key()});
+    EXPECT_TRUE(w.ledger().empty());
+    EXPECT_TRUE(ApiClientTestAccess::pendingEdgeReports(w.client()).empty());
+    EXPECT_TRUE(ApiClientTestAccess::edgeSkips(w.client()).empty());
+    EXPECT_TRUE(ApiClientTestAccess::relaySkips(w.client()).empty());
+  }
 }
 
 }  // namespace
