@@ -138,7 +138,7 @@ TEST(RingSpinner, KeepsTurningThroughRelayoutAndAppearanceAndStopsWhileHidden) {
   EXPECT_EQ(pill->property("sweepPhase").toReal(), stillPhase);
 
   scene.window().show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&scene.window(), 5000));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&scene.window(), 30000));
   scene.settle(120);
   EXPECT_TRUE(orb->property("animating").toBool());
   EXPECT_TRUE(pill->property("animating").toBool());

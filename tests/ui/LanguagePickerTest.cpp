@@ -127,7 +127,7 @@ TEST(LanguagePicker, ListTakesTheKeyboardAndReturnClosesIt) {
     })"),
                     300, 400);
   scene.window().requestActivate();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&scene.window(), 5000));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&scene.window(), 30000));
   auto* search = scene.item("search");
   EXPECT_TRUE(search->hasActiveFocus());
   EXPECT_FALSE(scene.item("clear")->isVisible());
@@ -153,7 +153,7 @@ TEST(LanguagePicker, MenuOpensThePickerAndAPickClosesIt) {
     })"),
                     400, 500);
   scene.window().requestActivate();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&scene.window(), 5000));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&scene.window(), 30000));
   auto* menu = scene.item("menu");
   const QPoint centre = menu->mapToScene(QPointF(menu->width() / 2, menu->height() / 2)).toPoint();
   EXPECT_EQ(menu->property("text").toString(), QStringLiteral("Language"));

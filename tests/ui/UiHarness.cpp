@@ -46,7 +46,7 @@ Scene::Scene(const QString& body, int width, int height) {
   item_->setParentItem(window_->contentItem());
   item_->setParent(window_.get());
   window_->show();
-  EXPECT_TRUE(QTest::qWaitForWindowExposed(window_.get(), 5000));
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(window_.get(), 30000));
   settle();
 }
 

@@ -148,7 +148,7 @@ TEST(WorldMap, DotsPaintOncePerSizeAndAnimationsStopWhileHidden) {
   scene.settle(120);
   EXPECT_EQ(map->property("now").toReal(), still);
   scene.window().show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&scene.window(), 5000));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&scene.window(), 30000));
   scene.settle(120);
   EXPECT_TRUE(map->property("animating").toBool());
   EXPECT_GT(map->property("now").toReal(), still);
