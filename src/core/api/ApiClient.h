@@ -30,7 +30,7 @@
 //   ApiClientWarm.cpp      the warm race (WarmRaceBox.h: where its probes meet)
 //   ApiClientPipeline.cpp  the request pipeline and the road walk behind `perform` (ApiRoadSend_p.h:
 //                          one request over one road's own transport, shared with the warm race)
-//   ApiClientPieces.cpp    large bodies in pieces
+//   ApiClientLargeBodies.cpp  large bodies in pieces
 //   ApiClientInbox.cpp     the sealed Nostr inbox, the last road
 //   ApiClientReports.cpp   road successes, funnel events and road reports
 //   ApiClientAccount.cpp   the status and account operations
