@@ -18,6 +18,7 @@
 #include "platform/async/BlockingPool.h"
 #include "platform/http/UrlError.h"
 #include "platform/http/UrlSession.h"
+#include "platform/text/Ascii.h"
 
 #include <boost/asio/error.hpp>
 #include <boost/system/system_error.hpp>
@@ -64,12 +65,7 @@ UrlParts partsOf(const std::string& url) {
   UrlParts out;
   auto parsed = boost::urls::parse_uri(url);
   if (!parsed) return out;
-  if (parsed->has_authority() && !parsed->encoded_host().empty()) {
-    std::string host(parsed->encoded_host());
-    std::transform(host.begin(), host.end(), host.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-    out.host = std::move(host);
-  }
+  if (parsed->has_authority() && !parsed->encoded_host().empty()) out.host = ascii::lower(parsed->encoded_host());
   if (parsed->has_port()) out.port = static_cast<std::int64_t>(parsed->port_number());
   return out;
 }
