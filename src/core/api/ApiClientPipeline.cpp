@@ -15,13 +15,12 @@
 #include "core/telemetry/RoadRecorder.h"
 #include "core/telemetry/RoadReportErrKind.h"
 #include "core/tunnel/TunnelFlag.h"
+#include "platform/async/Aborted.h"
 #include "platform/async/BlockingPool.h"
 #include "platform/http/UrlError.h"
 #include "platform/http/UrlSession.h"
 #include "platform/text/Ascii.h"
 
-#include <boost/asio/error.hpp>
-#include <boost/system/system_error.hpp>
 #include <boost/url/parse.hpp>
 
 #include <algorithm>
@@ -68,16 +67,6 @@ UrlParts partsOf(const std::string& url) {
   if (parsed->has_authority() && !parsed->encoded_host().empty()) out.host = ascii::lower(parsed->encoded_host());
   if (parsed->has_port()) out.port = static_cast<std::int64_t>(parsed->port_number());
   return out;
-}
-
-bool isTaskCancellation(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const boost::system::system_error& e) {
-    return e.code() == boost::asio::error::operation_aborted;
-  } catch (...) {
-    return false;
-  }
 }
 
 // What a road's failure is, read once from the caught exception.
@@ -376,7 +365,7 @@ boost::asio::awaitable<ApiClient::WalkResult> ApiClient::walk(std::vector<Road> 
         lastUse_ = env_.clock.wallNow();
         if (!network) {
           const bool uncounted = (caught.urlCode && *caught.urlCode == http::UrlError::Code::cancelled) ||
-                                 isTaskCancellation(error) || local;
+                                 isOperationAborted(error) || local;
           if (!uncounted) {
             if (counted) {
               auto counting = recordOutcome(env_.blocking, roadLog_, reportRoad(road), error, 0, env_.clock.wallNow());

@@ -10,13 +10,12 @@
 #include "core/roads/EdgeTunnel.h"
 #include "core/telemetry/RoadRecorder.h"
 #include "core/telemetry/RoadReportErrKind.h"
+#include "platform/async/Aborted.h"
 #include "platform/async/BlockingPool.h"
 #include "core/tunnel/TunnelFlag.h"
 #include "platform/http/UrlError.h"
 #include "platform/http/UrlSession.h"
 
-#include <boost/asio/error.hpp>
-#include <boost/system/system_error.hpp>
 
 #include <algorithm>
 
@@ -76,12 +75,11 @@ boost::asio::awaitable<void> deadlineOf(std::shared_ptr<WarmRaceBox> box, Clock&
 }
 
 bool isCancellation(const std::exception_ptr& error) {
+  if (isOperationAborted(error)) return true;
   try {
     std::rethrow_exception(error);
   } catch (const http::UrlError& e) {
     return e.code() == http::UrlError::Code::cancelled;
-  } catch (const boost::system::system_error& e) {
-    return e.code() == boost::asio::error::operation_aborted;
   } catch (...) {
     return false;
   }

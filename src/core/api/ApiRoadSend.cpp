@@ -3,6 +3,7 @@
 #include "core/api/ApiRoadSend_p.h"
 
 #include "core/roads/ApiRelay.h"
+#include "core/roads/BaseRoad.h"
 #include "core/roads/EdgeTunnel.h"
 #include "core/roads/PinSet.h"
 #include "platform/async/Within.h"
@@ -33,14 +34,8 @@ boost::asio::awaitable<RoadReply> overSession(std::shared_ptr<http::UrlSession> 
   out.url = std::move(road.url);
   for (auto& [name, value] : request.headers) out.headers.emplace_back(name, std::move(value));
   if (request.body) out.body = std::move(*request.body);
-  auto exchange = session->data(std::move(out));
-  http::Response response = co_await std::move(exchange);
-  RoadReply reply;
-  reply.status = response.status;
-  reply.headers = std::move(response.headers);
-  reply.body = std::move(response.body);
-  reply.url = std::move(response.url);
-  co_return reply;
+  auto exchange = BaseRoad::replyOf(session->data(std::move(out)));
+  co_return co_await std::move(exchange);
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 #include "core/keys/KeyRotationService.h"
 
-#include <boost/asio/error.hpp>
 #include <boost/asio/this_coro.hpp>
-#include <boost/system/system_error.hpp>
 
 #include <exception>
 #include <map>
@@ -12,6 +10,7 @@
 #include "core/keys/KeyRotation.h"
 #include "core/keys/KeyRotationApi.h"
 #include "platform/async/BlockingPool.h"
+#include "platform/async/Aborted.h"
 #include "platform/async/Clock.h"
 #include "platform/async/TaskSet.h"
 
@@ -19,16 +18,6 @@ namespace wren::KeyRotationService {
 namespace {
 
 namespace asio = boost::asio;
-
-bool isCancellation(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const boost::system::system_error& e) {
-    return e.code() == asio::error::operation_aborted;
-  } catch (...) {
-    return false;
-  }
-}
 
 // No road reached the service: nothing was refused, so nothing rests.
 bool isUnreachable(const std::exception_ptr& error) {
@@ -51,7 +40,7 @@ asio::awaitable<bool> attempt(const Call& call) {
     failure = std::current_exception();
   }
   auto state = co_await asio::this_coro::cancellation_state;
-  if (isCancellation(failure) || state.cancelled() != asio::cancellation_type::none) std::rethrow_exception(failure);
+  if (isOperationAborted(failure) || state.cancelled() != asio::cancellation_type::none) std::rethrow_exception(failure);
   co_return false;
 }
 
@@ -136,7 +125,7 @@ asio::awaitable<bool> prepareIfDue(Environment env, KeyRotationApi& api, Keychai
     failure = std::current_exception();
   }
   if (failure) {
-    if (isCancellation(failure)) std::rethrow_exception(failure);
+    if (isOperationAborted(failure)) std::rethrow_exception(failure);
     if (isUnreachable(failure)) co_return false;
     co_await offload(env.blocking, [&] { rest(keychain, now); });
     co_return false;

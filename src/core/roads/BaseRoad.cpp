@@ -36,6 +36,16 @@ RoadFailure BaseRoad::failure(const http::UrlError& error, bool cancelled) {
   return RoadFailure(K::connect, error.what());
 }
 
+boost::asio::awaitable<RoadReply> BaseRoad::replyOf(boost::asio::awaitable<http::Response> data) {
+  auto response = co_await std::move(data);
+  RoadReply reply;
+  reply.status = response.status;
+  reply.headers = std::move(response.headers);
+  reply.body = std::move(response.body);
+  reply.url = std::move(response.url);
+  co_return reply;
+}
+
 boost::asio::awaitable<RoadReply> BaseRoad::send(RoadRequest request) {
   http::SessionConfig config;
   config.requestTimeout = roadcall::seconds(request.limits.timeout);
@@ -50,15 +60,7 @@ boost::asio::awaitable<RoadReply> BaseRoad::send(RoadRequest request) {
   for (auto& [name, value] : request.headers) r.headers.emplace_back(name, value);
   if (request.body) r.body = std::move(*request.body);
   // The task copies what it needs of the session, which may go at once.
-  auto exchange = [](boost::asio::awaitable<http::Response> data) -> boost::asio::awaitable<RoadReply> {
-    auto response = co_await std::move(data);
-    RoadReply reply;
-    reply.status = response.status;
-    reply.headers = std::move(response.headers);
-    reply.body = std::move(response.body);
-    reply.url = std::move(response.url);
-    co_return reply;
-  }(http::UrlSession(std::move(config)).data(std::move(r)));
+  auto exchange = replyOf(http::UrlSession(std::move(config)).data(std::move(r)));
   return roadcall::run(std::move(exchange), request.limits, [](std::exception_ptr e, bool cancelled) {
     try {
       std::rethrow_exception(e);

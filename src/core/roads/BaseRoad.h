@@ -13,6 +13,9 @@
 namespace wren::tls {
 class TrustStore;
 }
+namespace wren::http {
+struct Response;
+}
 
 namespace wren {
 
@@ -37,6 +40,9 @@ class BaseRoad final : public Road {
   /// The seam's kind for a URL error; `cancelled` says the caller had asked to stop. A session
   /// cancelled without that was cancelled by the pinning delegate: `untrusted`.
   static RoadFailure failure(const http::UrlError& error, bool cancelled);
+
+  /// The reply of one data task as the road seam hands it up. Throws what the task throws.
+  static boost::asio::awaitable<RoadReply> replyOf(boost::asio::awaitable<http::Response> data);
 
  private:
   const Environment& env_;

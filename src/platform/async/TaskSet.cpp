@@ -1,14 +1,12 @@
 #include "platform/async/TaskSet.h"
 
-#include <boost/asio/error.hpp>
-#include <boost/system/system_error.hpp>
-
 #include <cstdint>
 #include <cstdio>
 #include <map>
 #include <mutex>
 #include <vector>
 
+#include "platform/async/Aborted.h"
 #include "platform/async/OnceEvent.h"
 #include "platform/async/TaskCore.h"
 
@@ -35,16 +33,6 @@ std::vector<std::shared_ptr<asyncdetail::TaskCore>> snapshot(TaskSet::State& s) 
 }  // namespace
 
 namespace {
-
-bool isCancellation(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const boost::system::system_error& e) {
-    return e.code() == boost::asio::error::operation_aborted;
-  } catch (...) {
-    return false;
-  }
-}
 
 void reportToStderr(std::exception_ptr error) {
   try {
@@ -85,7 +73,7 @@ bool TaskSet::spawn(boost::asio::any_io_executor executor, boost::asio::awaitabl
   }
   std::weak_ptr<State> weak = state_;
   core->start(std::move(executor), std::move(task), [weak, id, report = report_](std::exception_ptr error) {
-    if (error && !isCancellation(error)) report(error);
+    if (error && !isOperationAborted(error)) report(error);
     auto state = weak.lock();
     if (!state) return;
     bool drained = false;
