@@ -663,8 +663,9 @@ class ApiClient : public KeyRotationApi {
   boost::asio::awaitable<std::optional<std::string>> sharedRelayRace(std::string netKey,
                                                                      std::vector<std::pair<std::string, int>> candidates);
   boost::asio::awaitable<void> runWarmRace(bool firstAnswer);
-  // One probe's outcome in the road ledger (when road telemetry is on); `error` null = answered.
-  boost::asio::awaitable<void> recordRaceOutcome(Road road, std::exception_ptr error, double seconds, WallTime now);
+  // One road's outcome in the road ledger (when road telemetry is on): a race probe's or a walk's;
+  // `error` null = answered (ApiClientReports.cpp).
+  boost::asio::awaitable<void> recordRoadOutcome(Road road, std::exception_ptr error, double seconds, WallTime now);
   // The fetch behind `warmBackup` and `freshBackupRoads` (ApiClientBackup.cpp).
   boost::asio::awaitable<std::optional<BackupEndpoints::EndpointList>> fetchBackup(
       WallTime now, const std::optional<BackupEndpoints::EndpointList>& cached);

@@ -12,11 +12,8 @@
 #include "core/roads/ApiRelay.h"
 #include "core/roads/EdgeTunnel.h"
 #include "core/roads/PinRefusals.h"
-#include "core/telemetry/RoadRecorder.h"
-#include "core/telemetry/RoadReportErrKind.h"
 #include "core/tunnel/TunnelFlag.h"
 #include "platform/async/Aborted.h"
-#include "platform/async/BlockingPool.h"
 #include "platform/http/UrlError.h"
 #include "platform/http/UrlSession.h"
 #include "platform/text/Ascii.h"
@@ -71,13 +68,12 @@ UrlParts partsOf(const std::string& url) {
 
 // What a road's failure is, read once from the caught exception.
 struct Caught {
-  std::exception_ptr error;
   std::optional<http::UrlError::Code> urlCode;
   bool relayTimedOut = false;
 };
 
 Caught classify(std::exception_ptr error) {
-  Caught out{error, std::nullopt, false};
+  Caught out;
   try {
     std::rethrow_exception(error);
   } catch (const http::UrlError& e) {
@@ -87,20 +83,6 @@ Caught classify(std::exception_ptr error) {
   } catch (...) {
   }
   return out;
-}
-
-// One road outcome in the ledger; the ledger lives in the keychain, so it is written off the strand.
-boost::asio::awaitable<void> recordOutcome(BlockingPool& blocking, std::shared_ptr<RoadRecorder> log,
-                                           RoadReport::Road road, std::exception_ptr error, double seconds,
-                                           Clock::WallTime now) {
-  auto recording = offload(blocking, [log = std::move(log), road, error, seconds, now] {
-    if (error) {
-      log->fail(road, RoadReport::errKind(error), now);
-    } else {
-      log->ok(road, seconds, now);
-    }
-  });
-  co_await std::move(recording);
 }
 
 }  // namespace
@@ -224,7 +206,6 @@ boost::asio::awaitable<ApiClient::WalkResult> ApiClient::walk(std::vector<Road> 
     if (!switched || local) return;
     if (requeued.insert(road.key()).second) list.push_back(road);
   };
-  const bool counted = config_.roadsEnabled && roadLog_ != nullptr;
   for (std::size_t i = 0; i < list.size(); ++i) {
     // Before the first relay: race the list's relays once, unless one is known to work here.
     if (!relayCheckDone && list[i].kind == Road::Kind::relay) {
@@ -289,7 +270,9 @@ boost::asio::awaitable<ApiClient::WalkResult> ApiClient::walk(std::vector<Road> 
     deps.send = roadSend_;
     deps.clock = &env_.clock;
     deps.resolver = &env_.resolver;
+    // A relay's network key is read once, before the send; its outcome is kept under that key.
     std::string net;
+    const std::string relayId = road.host + ":" + std::to_string(road.port);
     if (road.kind == Road::Kind::base) {
       request.limits.timeout = last ? timing_.baseLastTimeout : timing_.baseTimeout;
       deps.session = useSession();
@@ -324,22 +307,17 @@ boost::asio::awaitable<ApiClient::WalkResult> ApiClient::walk(std::vector<Road> 
           break;
         }
         case Road::Kind::relay: {
-          if (counted) {
-            auto counting = recordOutcome(env_.blocking, roadLog_, reportRoad(road), nullptr, seconds, now);
-            co_await std::move(counting);
-          }
+          auto counting = recordRoadOutcome(road, nullptr, seconds, now);
+          co_await std::move(counting);
           if (!road.backup) {
-            const auto id = road.host + ":" + std::to_string(road.port);
-            relayWorked_[net] = id;
-            relaySkips_.erase(net + "|" + id);
+            relayWorked_[net] = relayId;
+            relaySkips_.erase(net + "|" + relayId);
           }
           break;
         }
         case Road::Kind::edge: {
-          if (counted) {
-            auto counting = recordOutcome(env_.blocking, roadLog_, reportRoad(road), nullptr, seconds, now);
-            co_await std::move(counting);
-          }
+          auto counting = recordRoadOutcome(road, nullptr, seconds, now);
+          co_await std::move(counting);
           auto noting = edgeResult(road.host, "ok", env_.clock.wallNow());
           co_await std::move(noting);
           background_.spawn(sendEdgeReports(env_.clock.wallNow()));
@@ -367,10 +345,8 @@ boost::asio::awaitable<ApiClient::WalkResult> ApiClient::walk(std::vector<Road> 
           const bool uncounted = (caught.urlCode && *caught.urlCode == http::UrlError::Code::cancelled) ||
                                  isOperationAborted(error) || local;
           if (!uncounted) {
-            if (counted) {
-              auto counting = recordOutcome(env_.blocking, roadLog_, reportRoad(road), error, 0, env_.clock.wallNow());
-              co_await std::move(counting);
-            }
+            auto counting = recordRoadOutcome(road, error, 0, env_.clock.wallNow());
+            co_await std::move(counting);
           }
           result.kind = WalkResult::Kind::stopped;
           result.error = error;
@@ -380,10 +356,8 @@ boost::asio::awaitable<ApiClient::WalkResult> ApiClient::walk(std::vector<Road> 
         if (!local) dropWarm(road);
         requeue(road, switched);
         if (*caught.urlCode != http::UrlError::Code::notConnectedToInternet && !local && !switched) {
-          if (counted) {
-            auto counting = recordOutcome(env_.blocking, roadLog_, reportRoad(road), error, 0, env_.clock.wallNow());
-            co_await std::move(counting);
-          }
+          auto counting = recordRoadOutcome(road, error, 0, env_.clock.wallNow());
+          co_await std::move(counting);
         }
         if (*caught.urlCode == http::UrlError::Code::timedOut && !local && !switched) {
           markCloudflareStalled(env_.clock.wallNow());
@@ -396,14 +370,11 @@ boost::asio::awaitable<ApiClient::WalkResult> ApiClient::walk(std::vector<Road> 
       case Road::Kind::relay: {
         if (!local) dropWarm(road);
         if (!local && !switched) {
-          if (counted) {
-            auto counting = recordOutcome(env_.blocking, roadLog_, reportRoad(road), error, 0, env_.clock.wallNow());
-            co_await std::move(counting);
-          }
+          auto counting = recordRoadOutcome(road, error, 0, env_.clock.wallNow());
+          co_await std::move(counting);
           if (!road.backup && classify(error).relayTimedOut) {
-            const auto id = road.host + ":" + std::to_string(road.port);
-            relaySkips_[net + "|" + id] = env_.clock.wallNow() + relaySkipFor;
-            if (auto it = relayWorked_.find(net); it != relayWorked_.end() && it->second == id) relayWorked_.erase(it);
+            relaySkips_[net + "|" + relayId] = env_.clock.wallNow() + relaySkipFor;
+            if (auto it = relayWorked_.find(net); it != relayWorked_.end() && it->second == relayId) relayWorked_.erase(it);
           }
         }
         requeue(road, switched);
@@ -418,10 +389,8 @@ boost::asio::awaitable<ApiClient::WalkResult> ApiClient::walk(std::vector<Road> 
           break;
         }
         if (!local && !busy) {
-          if (counted) {
-            auto counting = recordOutcome(env_.blocking, roadLog_, reportRoad(road), error, 0, env_.clock.wallNow());
-            co_await std::move(counting);
-          }
+          auto counting = recordRoadOutcome(road, error, 0, env_.clock.wallNow());
+          co_await std::move(counting);
         }
         auto noting = edgeResult(road.host, kind, env_.clock.wallNow());
         co_await std::move(noting);

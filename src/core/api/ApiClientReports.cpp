@@ -6,6 +6,7 @@
 #include "core/api/ApiClientSend_p.h"
 
 #include "core/telemetry/RoadRecorder.h"
+#include "core/telemetry/RoadReportErrKind.h"
 #include "core/telemetry/RoadReportPayload.h"
 #include "platform/async/BlockingPool.h"
 
@@ -30,11 +31,24 @@ boost::asio::awaitable<void> sendWhenDue(ApiClient& client, Clock::WallTime now)
 }  // namespace
 
 boost::asio::awaitable<void> ApiClient::roadOk(Road road, WallTime since) {
-  if (!config_.roadsEnabled || !roadLog_) co_return;
-  const RoadReport::Road name = reportRoad(road);
   const auto now = env_.clock.wallNow();
   const double seconds = std::chrono::duration<double>(now - since).count();
-  auto recording = offload(env_.blocking, [log = roadLog_, r = name, seconds, now] { log->ok(r, seconds, now); });
+  auto recording = recordRoadOutcome(std::move(road), nullptr, seconds, now);
+  co_await std::move(recording);
+}
+
+boost::asio::awaitable<void> ApiClient::recordRoadOutcome(Road road, std::exception_ptr error, double seconds,
+                                                         WallTime now) {
+  if (!config_.roadsEnabled || !roadLog_) co_return;
+  const RoadReport::Road name = reportRoad(road);
+  // The recorder writes the keychain: off the strand.
+  auto recording = offload(env_.blocking, [log = roadLog_, r = name, error, seconds, now] {
+    if (error) {
+      log->fail(r, RoadReport::errKind(error), now);
+    } else {
+      log->ok(r, seconds, now);
+    }
+  });
   co_await std::move(recording);
 }
 

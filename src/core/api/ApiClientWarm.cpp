@@ -8,10 +8,7 @@
 #include "core/api/ApiRoadSend_p.h"
 #include "core/api/WarmRaceBox.h"
 #include "core/roads/EdgeTunnel.h"
-#include "core/telemetry/RoadRecorder.h"
-#include "core/telemetry/RoadReportErrKind.h"
 #include "platform/async/Aborted.h"
-#include "platform/async/BlockingPool.h"
 #include "core/tunnel/TunnelFlag.h"
 #include "platform/http/UrlError.h"
 #include "platform/http/UrlSession.h"
@@ -185,7 +182,7 @@ boost::asio::awaitable<void> ApiClient::runWarmRace(bool firstAnswer) {
   auto now = env_.clock.wallNow();
   for (const auto& outcome : box->results()) {
     if (outcome.error && isCancellation(outcome.error)) continue;
-    auto recorded = recordRaceOutcome(outcome.road, outcome.error, outcome.seconds, now);
+    auto recorded = recordRoadOutcome(outcome.road, outcome.error, outcome.seconds, now);
     co_await std::move(recorded);
     if (outcome.road.kind == Road::Kind::edge) {
       std::string kind = outcome.error ? std::string(EdgeTunnel::kind(outcome.error)) : std::string("ok");
@@ -202,21 +199,6 @@ boost::asio::awaitable<void> ApiClient::runWarmRace(bool firstAnswer) {
   }
   if (env_.tunnelFlag && env_.tunnelFlag->switchedRecently(now)) co_return;
   raceEmptyAt_[startKey] = now;
-}
-
-boost::asio::awaitable<void> ApiClient::recordRaceOutcome(Road road, std::exception_ptr error, double seconds,
-                                                         WallTime now) {
-  if (!config_.roadsEnabled || !roadLog_) co_return;
-  const RoadReport::Road name = reportRoad(road);
-  // The recorder writes the keychain: off the strand.
-  auto recording = offload(env_.blocking, [log = roadLog_, r = name, error, seconds, now] {
-    if (error) {
-      log->fail(r, RoadReport::errKind(error), now);
-    } else {
-      log->ok(r, seconds, now);
-    }
-  });
-  co_await std::move(recording);
 }
 
 }  // namespace wren

@@ -240,7 +240,7 @@ TEST(ApiClientRoadReport, WarmRaceOutcomesAreCountedWithTheirTimeOrErrorWord) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ApiClientRig rig;
-    rig.run(ApiClientTestAccess::recordRaceOutcome(*rig.client, c.road, c.error, 2.5, rig.clock.wallNow()));
+    rig.run(ApiClientTestAccess::recordRoadOutcome(*rig.client, c.road, c.error, 2.5, rig.clock.wallNow()));
     auto ledger = ledgerOf(rig);
     ASSERT_EQ(ledger.entries.size(), 1u);
     EXPECT_EQ(ledger.entries[0].road, c.reported);
@@ -251,7 +251,7 @@ TEST(ApiClientRoadReport, WarmRaceOutcomesAreCountedWithTheirTimeOrErrorWord) {
   auto config = ApiClientRig::testConfig();
   config.roadsEnabled = false;
   ApiClientRig off(config);
-  off.run(ApiClientTestAccess::recordRaceOutcome(*off.client, ApiRoad::edge("e.wren.test"), nullptr, 1, off.clock.wallNow()));
+  off.run(ApiClientTestAccess::recordRoadOutcome(*off.client, ApiRoad::edge("e.wren.test"), nullptr, 1, off.clock.wallNow()));
   EXPECT_TRUE(ledgerOf(off).entries.empty());
 }
 

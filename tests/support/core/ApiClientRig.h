@@ -53,9 +53,9 @@ struct ApiClientTestAccess {
     return c.sharedRelayRace(std::move(netKey), std::move(candidates));
   }
 
-  static boost::asio::awaitable<void> recordRaceOutcome(ApiClient& c, ApiRoad road, std::exception_ptr error,
+  static boost::asio::awaitable<void> recordRoadOutcome(ApiClient& c, ApiRoad road, std::exception_ptr error,
                                                         double seconds, Clock::WallTime now) {
-    return c.recordRaceOutcome(std::move(road), std::move(error), seconds, now);
+    return c.recordRoadOutcome(std::move(road), std::move(error), seconds, now);
   }
 
   template <class T>
