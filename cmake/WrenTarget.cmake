@@ -58,8 +58,13 @@ endfunction()
 #
 # Labels, for `ctest -L`: a suite is `peer` when its source file includes one of the test support
 # headers that start real peers or oracle programs (LocalPeers.h, WebSocketPeers.h, NodeScript.h,
-# ChildProcess.h, VpnSimPeer.h, ServiceSimulator.h, NostrRelayPeer.h), else `unit`. A last entry,
-# <name>.others, runs every case the scan did not assign (suites made by macros, say), so no case is ever left out.
+# ChildProcess.h, VpnSimPeer.h, ServiceSimulator.h, NostrRelayPeer.h) or starts a program itself
+# (popen: the openssl tool, say), else `unit`. A last entry, <name>.others, runs every case the scan
+# did not assign (suites made by macros, say), so no case is ever left out.
+#
+# A suite whose cases name an RSA chain of the test PKI (`KeyKind::rsa...` after its TEST line) needs
+# the test_pki_rsa fixture (tests/CMakeLists.txt), which makes those chains once per run before it
+# starts. Any chain not made ahead is still made on first use, only slower.
 # SOURCES (globbing patterns) may stand in for DIR.
 function(wren_add_test_suite name)
   cmake_parse_arguments(A "" "DIR;LABEL" "DEPS;SOURCES" ${ARGN})
@@ -83,9 +88,30 @@ function(wren_add_test_suite name)
     set(_label unit)
     if(A_LABEL)
       set(_label ${A_LABEL})
-    elseif(_text MATCHES "#include \"support/(LocalPeers|WebSocketPeers|NodeScript|ChildProcess|VpnSimPeer|ServiceSimulator|NostrRelayPeer)\\.h\"")
+    elseif(_text MATCHES "#include \"support/(LocalPeers|WebSocketPeers|NodeScript|ChildProcess|VpnSimPeer|ServiceSimulator|NostrRelayPeer)\\.h\""
+           OR _text MATCHES "[^A-Za-z_]popen\\(")
       set(_label peer)
     endif()
+    # The suites that name an RSA chain: the last TEST line before each mention.
+    set(_rsa_suites "")
+    string(FIND "${_text}" "KeyKind::rsa" _at)
+    while(_at GREATER -1)
+      string(SUBSTRING "${_text}" 0 ${_at} _before)
+      string(REGEX MATCHALL "\n(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\\([ \t\n]*[A-Za-z_][A-Za-z0-9_]*"
+             _prior "\n${_before}")
+      if(_prior)
+        list(GET _prior -1 _last)
+        string(REGEX REPLACE ".*\\([ \t\n]*" "" _last "${_last}")
+        list(APPEND _rsa_suites "${_last}")
+      endif()
+      math(EXPR _from "${_at} + 12")
+      string(SUBSTRING "${_text}" ${_from} -1 _after)
+      string(FIND "${_after}" "KeyKind::rsa" _next)
+      if(_next EQUAL -1)
+        break()
+      endif()
+      math(EXPR _at "${_from} + ${_next}")
+    endwhile()
     string(REGEX MATCHALL "\n(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\\([ \t\n]*[A-Za-z_][A-Za-z0-9_]*"
            _heads "\n${_text}")
     foreach(_head IN LISTS _heads)
@@ -102,6 +128,9 @@ function(wren_add_test_suite name)
         COMMAND wren_test_netns $<TARGET_FILE:${name}> "--gtest_filter=${_patterns}")
       # A suite runs all its cases in one process: its bound is the sum of theirs, not one case's.
       set_tests_properties(${name}.${_suite} PROPERTIES LABELS ${_label} ENVIRONMENT "${_env}" TIMEOUT 600)
+      if(_suite IN_LIST _rsa_suites)
+        set_tests_properties(${name}.${_suite} PROPERTIES FIXTURES_REQUIRED test_pki_rsa)
+      endif()
     endforeach()
   endforeach()
   string(SUBSTRING "${_all_patterns}" 1 -1 _all_patterns)

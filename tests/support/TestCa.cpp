@@ -17,6 +17,7 @@
 
 #include <ctime>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <map>
 #include <memory>
@@ -128,7 +129,9 @@ Key loadKey(const std::string& text) {
 }
 
 // Test processes of one run share generated chains through the build tree, one folder per day so
-// nothing stale outlives its validity; a lock file keeps two processes from making the same kind.
+// nothing stale outlives its validity. A lock file per chain and per authority keeps two processes from
+// making the same one, and no more: a suite that needs an EC chain never waits while another makes RSA
+// keys. The RSA chains are made ahead of the suites by wren_test_pki (a CTest fixture).
 std::filesystem::path sharedRoot() {
 #ifndef WREN_TEST_CA_CACHE
   return {};
@@ -179,6 +182,8 @@ Authority& authority(Cache& c, KeyKind kind, const std::filesystem::path& shared
   if (it != c.authorities.end()) return it->second;
   Authority a;
   auto saved = shared.empty() ? shared : shared / (std::string(keyKindName(kind)) + "-authority");
+  std::optional<FileLock> lock;
+  if (!saved.empty()) lock.emplace(shared / (std::string(keyKindName(kind)) + "-authority.lock"));
   if (!saved.empty() && std::filesystem::exists(saved / "complete")) {
     a.rootKey = loadKey(readFile(saved / "root.key"));
     a.root = loadCert(readFile(saved / "root.pem"));
@@ -186,10 +191,12 @@ Authority& authority(Cache& c, KeyKind kind, const std::filesystem::path& shared
     a.inter = loadCert(readFile(saved / "inter.pem"));
     if (a.rootKey && a.root && a.interKey && a.inter) return c.authorities.emplace(kind, std::move(a)).first->second;
   }
+  // Both keys at once: an RSA key takes seconds, and on a loaded machine more.
+  auto interKey = std::async(std::launch::async, makeKey, kind);
   a.rootKey = makeKey(kind);
+  a.interKey = interKey.get();
   a.root = makeCert(std::string("Wren Test Root ") + keyKindName(kind), a.rootKey.get(), nullptr, nullptr, true, {},
                     -86400, 86400L * 365);
-  a.interKey = makeKey(kind);
   a.inter = makeCert(std::string("Wren Test Intermediate ") + keyKindName(kind), a.interKey.get(), a.root.get(),
                      a.rootKey.get(), true, {}, -86400, 86400L * 365);
   if (!saved.empty()) {
@@ -212,7 +219,7 @@ const TestChain& chain(KeyKind kind, const std::string& leafName, bool expired) 
   auto shared = sharedRoot();
   std::optional<FileLock> lock;
   if (!shared.empty()) {
-    lock.emplace(shared / ".lock");
+    lock.emplace(shared / (id + ".lock"));
     auto dir = shared / id;
     if (std::filesystem::exists(dir / "complete")) {
       TestChain out;
@@ -224,8 +231,9 @@ const TestChain& chain(KeyKind kind, const std::string& leafName, bool expired) 
       return c.chains.emplace(id, std::move(out)).first->second;
     }
   }
+  auto leafKeyMade = std::async(std::launch::async, makeKey, kind);
   auto& a = authority(c, kind, shared);
-  Key leafKey = makeKey(kind);
+  Key leafKey = leafKeyMade.get();
   Cert leaf = makeCert(leafName, leafKey.get(), a.inter.get(), a.interKey.get(), false,
                        "DNS:" + leafName + ",DNS:*." + leafName + ",IP:127.0.0.1",
                        expired ? -86400L * 10 : -3600, expired ? -86400L : 86400L * 30);
@@ -256,6 +264,13 @@ const char* keyKindName(KeyKind kind) {
     case KeyKind::p384: return "p384";
   }
   return "?";
+}
+
+std::optional<KeyKind> keyKindNamed(std::string_view name) {
+  for (auto kind : {KeyKind::rsa2048, KeyKind::rsa3072, KeyKind::rsa4096, KeyKind::p256, KeyKind::p384}) {
+    if (name == keyKindName(kind)) return kind;
+  }
+  return std::nullopt;
 }
 
 const TestChain& testChain(KeyKind kind, const std::string& leafName) { return chain(kind, leafName, false); }

@@ -1,13 +1,17 @@
 #pragma once
 // A three-level test PKI (root → intermediate → leaf), every key of one kind, made once per kind
-// and leaf name per test process and kept in a temporary directory for servers that read files.
+// and leaf name per test run and kept in the build tree (test-ca/<day>) for servers that read files.
+// Whatever is not there yet is made on first use; wren_test_pki makes the slow RSA chains ahead.
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace wren::test {
 
 enum class KeyKind { rsa2048, rsa3072, rsa4096, p256, p384 };
 const char* keyKindName(KeyKind kind);
+std::optional<KeyKind> keyKindNamed(std::string_view name);
 
 struct TestChain {
   std::string rootPem;
