@@ -11,6 +11,7 @@
 #include "support/LocalPeers.h"
 #include "support/TestCa.h"
 #include "support/core/LoopbackRoads.h"
+#include "support/RealTime.h"
 
 #include <gtest/gtest.h>
 
@@ -76,8 +77,8 @@ TEST(ApiClientRoadWalkLoopback, BlackholedDirectRoadIsLeftAtItsShortTimeOutForTh
   LoopbackRoads roads(LoopbackRoads::Options{.edge = false});
   roads.sim.behave(LoopbackRoads::basePort, Mode::silent);
   // The base road is not the last road, so its wait is the short one; were the last road's taken,
-  // the request would take 8 s.
-  auto t = timing(3s, 8s);
+  // the request would take 30 s.
+  auto t = timing(3s, 30s);
   auto c = roads.client(t);
 
   auto started = std::chrono::steady_clock::now();
@@ -87,7 +88,7 @@ TEST(ApiClientRoadWalkLoopback, BlackholedDirectRoadIsLeftAtItsShortTimeOutForTh
   EXPECT_EQ(roads.sim.hits(LoopbackRoads::relayTarget, path), 1) << "the relay carried it";
   EXPECT_EQ(roads.sim.hits(LoopbackRoads::basePort, path), 0);
   EXPECT_GE(took, t.baseTimeout);
-  EXPECT_LT(took, 5s) << "the base road was left at its short time-out";
+  EXPECT_LT(took, t.baseTimeout + test::loadSlack) << "the base road was left at its short time-out";
   EXPECT_EQ(failedAs(*c, "api_cf", "timeout"), 1) << "a time-out, counted once";
   EXPECT_EQ(LoopbackRoads::counted(*c, "api_relay", true), 1);
 

@@ -10,6 +10,7 @@
 
 #include "support/ServiceSimulator.h"
 #include "support/core/ApiClientRig.h"
+#include "support/RealTime.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <gtest/gtest.h>
@@ -88,12 +89,13 @@ TEST(ApiClientService, TheProbeAsksEveryPortAtOnceAndKeepsTheWinnerUnlessItIsThe
     sim.reset();
     sim.script({.path = "/v1/status", .status = 503, .body = R"({"error":"busy"})"});
     for (auto [port, mode] : c.modes) sim.behave(port, mode);
-    LiveClient live;
+    // The probes' deadline far past the bound: the race ends at the answers, not at it.
+    LiveClient live(30s);
     auto start = std::chrono::steady_clock::now();
     live.run(live.client->probeBasesIfNeeded());
     auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(live.keychain.string(Key::apiPort), c.stored);
-    EXPECT_LT(took, 3s);
+    EXPECT_LT(took, test::loadSlack);
     EXPECT_NE(ApiClientTestAccess::lastProbe(*live.client), ApiClient::distantPast);
   }
   // What the probe sends: the version, platform, capabilities and language, no token, no proof.
@@ -117,7 +119,7 @@ TEST(ApiClientService, NoPortAnsweringLeavesNothingAndTheNextProbeWaitsAMinute) 
   live.run(live.client->probeBasesIfNeeded());
   auto took = std::chrono::steady_clock::now() - start;
   EXPECT_GE(took, 300ms);
-  EXPECT_LT(took, 3s);
+  EXPECT_LT(took, 300ms + test::loadSlack);
   EXPECT_FALSE(live.keychain.string(Key::apiPort));
   for (int port : sim.ports()) EXPECT_EQ(sim.connections(port), 1) << port;
 

@@ -13,6 +13,7 @@
 #include "support/ServiceSimulator.h"
 #include "support/TempDir.h"
 #include "support/core/TestEnvironment.h"
+#include "support/RealTime.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
@@ -58,12 +59,12 @@ TEST(ApiClientWarmRoadLoopback, WithTheBaseBlackholedTheRelayBecomesTheWarmRoad)
   config.edgesEnabled = false;
   ApiClient::Seams seams;
   seams.netKey = [] { return std::string("wifi"); };
-  seams.timing.raceProbeTimeout = 2s;
+  seams.timing.raceProbeTimeout = 30s;
   ApiClient client(environment.env, io.get_executor(), defaults, config, Keychain::open(k), nullptr, seams);
 
   auto started = std::chrono::steady_clock::now();
-  ASSERT_TRUE(runOn(io, client, client.warmRoad(true), 20s));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 2s) << "the race ends at the relay's answer";
+  ASSERT_TRUE(runOn(io, client, client.warmRoad(true), 60s));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, test::loadSlack) << "the race ends at the relay's answer";
   const std::string relayKey = "relay:" + relay.address() + ":2095";
   EXPECT_EQ(client.warmRoadKey(clock.wallNow()), relayKey);
   EXPECT_EQ(sim.hits(8443, "/v1/probe/big?down=8000"), 1) << "the probe went through the relay";

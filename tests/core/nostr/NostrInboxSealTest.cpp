@@ -11,6 +11,7 @@
 #include "core/nostr/InboxFailure.h"
 #include "support/NodeScript.h"
 #include "support/TempDir.h"
+#include "support/RealTime.h"
 
 namespace wren {
 namespace {
@@ -56,7 +57,7 @@ TEST(ProofOfWork, FindsANonceOnOneOrTwoWorkersAndStopsWhenAsked) {
   });
   const auto started = std::chrono::steady_clock::now();
   EXPECT_FALSE(ProofOfWork::search("p", "s", 200, 2, stop.get_token()));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, test::loadSlack);
 }
 
 // Events as nostr-tools reads them: a valid signature, the id of the serialisation, the asked

@@ -23,6 +23,7 @@
 #include "support/SharedPeersSuite.h"
 #include "support/TempDir.h"
 #include "support/core/TestEnvironment.h"
+#include "support/RealTime.h"
 
 namespace wren {
 namespace {
@@ -181,7 +182,7 @@ TEST_F(NostrRelaysTest, MirrorReadAgainstScriptedRelays) {
     EXPECT_EQ(closeCode(peers().scripted, c.label), "1001") << c.label;
     if (c.label == "silent-read") {
       EXPECT_GE(done.elapsed, 1400ms);
-      EXPECT_LT(done.elapsed, 4s);
+      EXPECT_LT(done.elapsed, options.timeout + test::loadSlack);
     }
   }
 }
@@ -260,7 +261,7 @@ TEST_F(NostrRelaysTest, FetchCancelledByItsTimeLimitClosesWithGoingAway) {
   auto done = test::run(withinOrNothing(clock, 300ms, relays.fetch(host("silent-fetch"), sealed())));
   ASSERT_TRUE(done.value);
   EXPECT_FALSE(*done.value);
-  EXPECT_LT(done.elapsed, 3s);
+  EXPECT_LT(done.elapsed, 300ms + test::loadSlack);
   EXPECT_EQ(closeCode(peers().scripted, "silent-fetch"), "1001");
 }
 
@@ -297,7 +298,10 @@ TEST_F(NostrRelaysTest, EndpointListRaceTakesTheListFromABoard) {
   in.now = std::chrono::system_clock::now();
   in.minVersion = 4;
   in.keys = BackupEndpoints::publicKeys();
-  in.nostrRead = NostrMirror::reader(clock, random, unit, readTo({host("silent-board"), host("eose-board")}, {host("libboard")}));
+  // The silent board's read would end at its own time-out, far past the race's grace.
+  auto read = readTo({host("silent-board"), host("eose-board")}, {host("libboard")});
+  read.timeout = 30s;
+  in.nostrRead = NostrMirror::reader(clock, random, unit, read);
   BackupEndpoints::RaceOptions race;
   race.grace = 300ms;
   test::TestEnvironment environment(clock, random);
@@ -306,7 +310,7 @@ TEST_F(NostrRelaysTest, EndpointListRaceTakesTheListFromABoard) {
   ASSERT_TRUE(*done.value) << "no list from the boards";
   EXPECT_EQ((*done.value)->version, 5);
   // The silent board was still being read when the grace ended: its read was cancelled and closed.
-  EXPECT_LT(done.elapsed, 1400ms);
+  EXPECT_LT(done.elapsed, race.grace + test::loadSlack);
   EXPECT_EQ(closeCode(peers().scripted, "silent-board"), "1001");
 }
 

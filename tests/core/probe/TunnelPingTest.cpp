@@ -16,6 +16,7 @@
 #include "support/LocalPeers.h"
 #include "support/TempDir.h"
 #include "support/core/TestEnvironment.h"
+#include "support/RealTime.h"
 
 namespace wren {
 namespace {
@@ -115,10 +116,11 @@ TEST(TunnelPingTest, AgainstARealResolverOnPort53) {
     ms = ping(address, 1, 0.1).first;
   }
   ASSERT_TRUE(ms) << "dnsmasq did not answer";
-  auto [best, took] = ping(address, 3, 2);
+  // Answered each time: well before any try's deadline.
+  auto [best, took] = ping(address, 3, 30);
   ASSERT_TRUE(best);
   EXPECT_GE(*best, 1);
-  EXPECT_LT(took, 2s);
+  EXPECT_LT(took, test::loadSlack);
 }
 
 TEST(TunnelPingTest, SilentResolverGivesNothingAfterEachTimeout) {
@@ -143,7 +145,7 @@ TEST(TunnelPingTest, SilentResolverGivesNothingAfterEachTimeout) {
   EXPECT_EQ(ms, std::nullopt);
   EXPECT_EQ(queries.load(), 2);  // every try is made, one after the other
   EXPECT_GE(took, 290ms);
-  EXPECT_LT(took, 2s);
+  EXPECT_LT(took, 300ms + test::loadSlack);
 }
 
 }  // namespace

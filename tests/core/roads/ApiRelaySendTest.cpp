@@ -8,6 +8,7 @@
 #include "support/RelayedNginx.h"
 #include "support/SharedPeersSuite.h"
 #include "support/TestCa.h"
+#include "support/RealTime.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
@@ -171,11 +172,11 @@ TEST(ApiRelaySend, ScriptedRepliesDecodeOrFailByKind) {
 }
 
 TEST(ApiRelaySend, ClosedPortFailsAtOnceSilentPeerAtItsDeadline) {
-  auto refused = send("127.0.0.1", test::closedPort(), "/", pinnedTo(chain().rootPem), 5s);
+  auto refused = send("127.0.0.1", test::closedPort(), "/", pinnedTo(chain().rootPem), 30s);
   ASSERT_TRUE(refused.error);
   EXPECT_EQ(refused.error->kind(), Kind::connect);
   EXPECT_EQ(refused.error->code(), std::errc::connection_refused);
-  EXPECT_LT(refused.elapsed, 2s);
+  EXPECT_LT(refused.elapsed, test::loadSlack);  // at once, not at the 30 s deadline
 
   // A listener that never accepts: TCP opens, TLS never answers.
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -191,7 +192,7 @@ TEST(ApiRelaySend, ClosedPortFailsAtOnceSilentPeerAtItsDeadline) {
   ASSERT_TRUE(silent.error);
   EXPECT_EQ(silent.error->kind(), Kind::timedOut);
   EXPECT_GE(silent.elapsed, 0.39s);
-  EXPECT_LT(silent.elapsed, 3s);
+  EXPECT_LT(silent.elapsed, 0.4s + test::loadSlack);
 
   test::ScriptedTlsServer mute(chain(), "", test::ScriptedTlsServer::Mode::silentAfterHandshake);
   auto quiet = send("127.0.0.1", mute.port(), "/", pinnedTo(chain().rootPem), 0.4s);
@@ -275,9 +276,9 @@ TEST(ApiRelayRace, TcpOpens) {
   Blackhole hole;
   auto yes = run(ApiRelay::tcpOpens("127.0.0.1", open.port, 2s));
   EXPECT_EQ(yes.value, true);
-  auto refused = run(ApiRelay::tcpOpens("127.0.0.1", test::closedPort(), 3s));
+  auto refused = run(ApiRelay::tcpOpens("127.0.0.1", test::closedPort(), 30s));
   EXPECT_EQ(refused.value, false);
-  EXPECT_LT(refused.elapsed, 1.5s);
+  EXPECT_LT(refused.elapsed, test::loadSlack);  // at once, not at the 30 s deadline
   auto silent = run(ApiRelay::tcpOpens("127.0.0.1", hole.port, 0.3s));
   EXPECT_EQ(silent.value, false);
   EXPECT_GE(silent.elapsed, 0.29s);
@@ -288,21 +289,21 @@ TEST(ApiRelayRace, FirstToOpenWins) {
   Listener open;
   Blackhole hole;
   std::vector<ApiRelay::Candidate> list{{"127.0.0.1", hole.port}, {"127.0.0.1", open.port}};
-  auto won = run(ApiRelay::race(list, 3s));
+  auto won = run(ApiRelay::race(list, 30s));
   ASSERT_TRUE(won.value);
   EXPECT_EQ(*won.value, std::optional<std::string>(list[1].key()));
-  EXPECT_LT(won.elapsed, 1.5s);
+  EXPECT_LT(won.elapsed, test::loadSlack);  // at the open one, not at the 30 s deadline
 
   auto none = run(ApiRelay::race({{"127.0.0.1", hole.port}, {"127.0.0.1", test::closedPort()}}, 0.3s));
   ASSERT_TRUE(none.value);
   EXPECT_EQ(*none.value, std::nullopt);
   EXPECT_GE(none.elapsed, 0.29s);
-  EXPECT_LT(none.elapsed, 2s);
+  EXPECT_LT(none.elapsed, 0.3s + test::loadSlack);
 
-  auto empty = run(ApiRelay::race({}, 5s));
+  auto empty = run(ApiRelay::race({}, 30s));
   ASSERT_TRUE(empty.value);
   EXPECT_EQ(*empty.value, std::nullopt);
-  EXPECT_LT(empty.elapsed, 0.5s);
+  EXPECT_LT(empty.elapsed, test::loadSlack);
 }
 
 }  // namespace

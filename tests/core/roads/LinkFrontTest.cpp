@@ -6,6 +6,7 @@
 #include "support/AsyncRun.h"
 #include "support/LocalPeers.h"
 #include "support/TestCa.h"
+#include "support/RealTime.h"
 
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
@@ -124,13 +125,13 @@ TEST(LinkFrontProbe, EachOutcomeAgainstALoopbackHost) {
     LinkFront::ProbeOptions options;
     // A page that loads must never meet the deadline, even on a loaded machine; the others end at
     // it at the latest.
-    options.timeout = c.loads ? std::chrono::duration<double>(10s) : std::chrono::duration<double>(0.5s);
+    options.timeout = c.loads ? std::chrono::duration<double>(30s) : std::chrono::duration<double>(0.5s);
     options.trust = tls::TrustStore::make({chain.rootPem});
     options.resolve = {{c.host, front.address()}};
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(run(LinkFront::hostLoads(c.host, options)), c.loads) << c.what;
     // A page that loads answers the moment its bytes are in, never at the deadline.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, c.loads ? 5s : 10s) << c.what;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, (c.loads ? 0s : 0.5s) + test::loadSlack) << c.what;
     auto heads = server.requests();
     ASSERT_EQ(heads.size(), 1u) << c.what;
     EXPECT_EQ(heads[0].rfind(std::string("GET ") + c.path + " HTTP/1.1\r\n", 0), 0u) << heads[0];
@@ -221,7 +222,7 @@ TEST(LinkFrontProbe, ACancelledCallerEndsCancelled) {
   EXPECT_TRUE(end.ended);
   EXPECT_EQ(end.answer, std::nullopt);
   EXPECT_EQ(end.code, aborted) << end.other;
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, test::loadSlack);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "support/core/TestEnvironment.h"
 #include "support/LocalPeers.h"
+#include "support/RealTime.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -47,12 +48,12 @@ TEST(SkipListResolve, AnsweredNamesInOrderSilentOnesAbandonedAtTheLimit) {
                    ASSERT_FALSE(e);
                    out = std::move(r);
                  });
-  io.run_for(10s);
+  io.run_for(300ms + 3 * test::loadSlack);
   auto took = std::chrono::steady_clock::now() - start;
   close(fd);
   // Repeats and loopback answers dropped, as the blocking walk drops them.
   EXPECT_EQ(out, (std::vector<std::string>{"203.0.113.1/32", "203.0.113.2/32", "2001:db8::7/128"}));
-  EXPECT_LT(took, 3s);
+  EXPECT_LT(took, 300ms + test::loadSlack);
 }
 
 }  // namespace

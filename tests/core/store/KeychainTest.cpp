@@ -19,6 +19,7 @@
 #include "core/store/Keychain.h"
 #include "platform/fs/AtomicFile.h"
 #include "support/TempDir.h"
+#include "support/RealTime.h"
 
 extern char** environ;
 
@@ -474,7 +475,7 @@ TEST_P(KeychainWithoutUsableKeyring, FirstRunFallsBackToTheFileStore) {
   auto o = options();
   const auto start = std::chrono::steady_clock::now();
   Keychain k = Keychain::open(o);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2 * kBound);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kBound + test::loadSlack);
   EXPECT_FALSE(k.dataProtectionAvailable());
   EXPECT_FALSE(reports_.empty()) << "the fallback is reported";
   ASSERT_TRUE(k.set(std::string("v"), Key::apiPort));
@@ -496,7 +497,7 @@ TEST_P(KeychainWithoutUsableKeyring, RememberedSecretServiceFailsWithinTheBound)
   EXPECT_FALSE(k.set(std::string("v"), Key::apiPort));
   EXPECT_FALSE(
       k.modify(Key::apiPort, [](std::optional<Bytes>) { return std::optional<Bytes>(toBytes("x")); }));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 3 * 2 * kBound);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3 * kBound + test::loadSlack);
   EXPECT_FALSE(reports_.empty());
   EXPECT_FALSE(std::filesystem::exists(o.directory / "keychain.json"));
 }

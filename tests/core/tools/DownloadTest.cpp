@@ -6,6 +6,7 @@
 #include "support/LocalPeers.h"
 #include "support/TempDir.h"
 #include "support/TestCa.h"
+#include "support/RealTime.h"
 
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
@@ -144,13 +145,13 @@ TEST_F(DownloadNginx, FailuresLeaveNoFile) {
   auto slow = fetch("https://api.wren.test/slow/big.bin", host_->address(), dir_.path(), 5s, 0.6s);
   ASSERT_TRUE(slow.failure);
   EXPECT_EQ(*slow.failure, Failure(FKind::stalled));
-  EXPECT_LT(slow.elapsed, 3s);
+  EXPECT_LT(slow.elapsed, 0.6s + test::loadSlack);
 
   for (auto after : {0ms, 300ms}) {
-    auto cancelled = fetch("https://api.wren.test/slow/big.bin", host_->address(), dir_.path(), 5s, 10s, after);
+    auto cancelled = fetch("https://api.wren.test/slow/big.bin", host_->address(), dir_.path(), 5s, 30s, after);
     ASSERT_TRUE(cancelled.failure) << after.count();
     EXPECT_EQ(*cancelled.failure, Failure(FKind::cancelled)) << after.count() << " " << cancelled.failure->what();
-    EXPECT_LT(cancelled.elapsed, 3s);
+    EXPECT_LT(cancelled.elapsed, after + test::loadSlack);
     if (after == 0ms) {
       EXPECT_TRUE(cancelled.progress.empty());
     }
@@ -205,11 +206,11 @@ TEST(Download, SilentPeerStallsAtTheIdleLimit) {
   test::TempDir dir;
   test::ScriptedTlsServer silent(chain(), "", test::ScriptedTlsServer::Mode::silentAfterHandshake);
   auto url = "https://api.wren.test:" + std::to_string(silent.port()) + "/x";
-  auto r = fetch(url, "127.0.0.1", dir.path(), 0.4s, 10s);
+  auto r = fetch(url, "127.0.0.1", dir.path(), 0.4s, 30s);
   ASSERT_TRUE(r.failure);
   EXPECT_EQ(*r.failure, Failure(FKind::stalled));
   EXPECT_GE(r.elapsed, 0.35s);
-  EXPECT_LT(r.elapsed, 3s);
+  EXPECT_LT(r.elapsed, 0.4s + test::loadSlack);
   EXPECT_EQ(filesIn(dir.path()), 0u);
 
   auto refused = fetch("https://api.wren.test:" + std::to_string(test::closedPort()) + "/x", "127.0.0.1", dir.path());

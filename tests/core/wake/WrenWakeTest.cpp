@@ -19,6 +19,7 @@
 #include "support/SeededRandom.h"
 #include "support/TempDir.h"
 #include "support/core/TestEnvironment.h"
+#include "support/RealTime.h"
 
 namespace wren {
 namespace {
@@ -287,7 +288,7 @@ class WakeServerTest : public ::testing::Test {
     boost::asio::co_spawn(ctx, WrenWake::wakeAll(env, p, key, labels), [&](std::exception_ptr e, bool awake) {
       if (!e) answer = awake;
     });
-    ctx.run_for(5s);
+    ctx.run_for(3 * test::loadSlack);
     EXPECT_TRUE(answer) << "wakeAll did not end";
     return {answer.value_or(false), std::chrono::steady_clock::now() - start};
   }
@@ -309,7 +310,7 @@ TEST_F(WakeServerTest, OneAwakeOfEightAnswersTrueAfterTheSilentOnesWaited) {
   auto [awake, took] = wake(plan(hops));
   EXPECT_TRUE(awake);
   EXPECT_GE(took, 290ms);  // the seven silent exchanges waited their time
-  EXPECT_LT(took, 3s);
+  EXPECT_LT(took, test::loadSlack);
   std::vector<std::string> want;
   for (int i = 1; i <= 8; ++i) want.push_back(address(i) + " ok");
   EXPECT_EQ(results(), want);  // every packet opened and its signature checked; nothing for the ninth
@@ -328,7 +329,7 @@ TEST_F(WakeServerTest, RepliesThatDoNotSayAwake) {
     ASSERT_TRUE(start({{address(1), c.mode}}));
     auto [awake, took] = wake(plan({{address(1), port, false}}));
     EXPECT_EQ(awake, c.awake);
-    EXPECT_LT(took, 3s);
+    EXPECT_LT(took, test::loadSlack);
     EXPECT_EQ(results(), std::vector<std::string>{address(1) + " ok"});
     child.reset();
   }

@@ -7,6 +7,7 @@
 #include "support/AsyncRun.h"
 #include "support/LocalPeers.h"
 #include "support/TestCa.h"
+#include "support/RealTime.h"
 
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
@@ -201,14 +202,14 @@ TEST(UrlSession, TransportFailuresByKind) {
   ASSERT_TRUE(refused.error);
   EXPECT_EQ(refused.error->code(), Code::cannotConnectToHost);
   EXPECT_EQ(refused.error->systemError(), std::errc::connection_refused);
-  EXPECT_LT(refused.elapsed, 2s);
+  EXPECT_LT(refused.elapsed, config.requestTimeout + test::loadSlack);
 
   test::ScriptedTlsServer mute(chain(), "", test::ScriptedTlsServer::Mode::silentAfterHandshake);
   auto silent = run(session.data({"GET", "https://api.wren.test:" + std::to_string(mute.port()) + "/", {}, {}}));
   ASSERT_TRUE(silent.error);
   EXPECT_EQ(silent.error->code(), Code::timedOut);
   EXPECT_GE(silent.elapsed, 0.29s);
-  EXPECT_LT(silent.elapsed, 3s);
+  EXPECT_LT(silent.elapsed, config.requestTimeout + test::loadSlack);
 
   test::ScriptedTlsServer bad(chain(), "HTTP/1.1 2x0 Nope\r\n\r\n");
   auto garbled = run(session.data({"GET", "https://api.wren.test:" + std::to_string(bad.port()) + "/", {}, {}}));
@@ -289,7 +290,7 @@ TEST_F(UrlSessionNginx, ResourceTimeoutBoundsATrickle) {
   ASSERT_TRUE(r.error);
   EXPECT_EQ(r.error->code(), Code::timedOut);
   EXPECT_GE(r.elapsed, 0.45s);
-  EXPECT_LT(r.elapsed, 4s);
+  EXPECT_LT(r.elapsed, c.resourceTimeout + test::loadSlack);
 }
 
 TEST_F(UrlSessionNginx, DownloadsIntoAPrivateFile) {
@@ -391,7 +392,7 @@ TEST_F(UrlSessionNginx, StreamStopsWhenTheCallerHasEnough) {
   EXPECT_GT(taken.body.size(), 0u);
   EXPECT_LT(taken.body.size(), 64u * 1024);
   EXPECT_EQ(r.value->received, taken.body.size());
-  EXPECT_LT(r.elapsed, 5s);
+  EXPECT_LT(r.elapsed, test::loadSlack);
 }
 
 // A server that streams without end sees the connection close as soon as the caller stops.

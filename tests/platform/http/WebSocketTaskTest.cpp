@@ -7,6 +7,7 @@
 #include "support/LocalPeers.h"
 #include "support/TestCa.h"
 #include "support/WebSocketPeers.h"
+#include "support/RealTime.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
@@ -75,7 +76,7 @@ TEST(WebSocketTask, EchoCapIdleLimitAndClose) {
     echoed = asString(m.data);
     auto start = std::chrono::steady_clock::now();
     co_await ws->close(1000, 2s);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2.5s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s + test::loadSlack);
   });
   EXPECT_FALSE(error) << error->what();
   EXPECT_EQ(echoed, "hello");

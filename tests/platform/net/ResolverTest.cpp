@@ -9,6 +9,7 @@
 
 #include "support/LocalPeers.h"
 #include "support/TempDir.h"
+#include "support/RealTime.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -125,7 +126,7 @@ TEST(Resolver, ManyLookupsToASilentServerEndAtTheirDeadlineTogether) {
   int timedOut = 0;
   auto started = std::chrono::steady_clock::now();
   for (int i = 0; i < lookups; ++i) {
-    asio::co_spawn(io, within(clock, 300ms, resolver.lookup("host" + std::to_string(i) + ".example.test", 443)),
+    asio::co_spawn(io, within(clock, 1s, resolver.lookup("host" + std::to_string(i) + ".example.test", 443)),
                    [&](std::exception_ptr e, Addresses) {
                      try {
                        if (e) std::rethrow_exception(e);
@@ -138,8 +139,8 @@ TEST(Resolver, ManyLookupsToASilentServerEndAtTheirDeadlineTogether) {
   io.run();
   auto took = std::chrono::steady_clock::now() - started;
   EXPECT_EQ(timedOut, lookups);
-  // One after another they would take 24 × 300 ms; side by side about 300 ms.
-  EXPECT_LT(took, 2s);
+  // One after another they would take 24 × 1 s; side by side about 1 s.
+  EXPECT_LT(took, 1s + test::loadSlack);
 }
 
 }  // namespace

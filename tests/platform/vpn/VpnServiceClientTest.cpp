@@ -15,6 +15,7 @@
 #include "support/IoRun.h"
 #include "support/TempDir.h"
 #include "support/VpnSimPeer.h"
+#include "support/RealTime.h"
 
 namespace wren {
 namespace {
@@ -232,7 +233,7 @@ TEST_F(VpnServiceClientTest, UnansweredMessageEndsAtItsDeadline) {
   EXPECT_EQ(run(client.sendProviderMessage(kProvider, "walking", 150ms)), std::nullopt);
   auto took = std::chrono::steady_clock::now() - started;
   EXPECT_GE(took, 140ms);
-  EXPECT_LT(took, 1500ms);
+  EXPECT_LT(took, 150ms + test::loadSlack);
   // The connection is still good afterwards.
   EXPECT_EQ(run(client.sendProviderMessage(kProvider, "phase", 1s)), "Connecting");
 }
@@ -254,8 +255,9 @@ TEST_F(VpnServiceClientTest, PendingRequestsFailAtOnceWhenTheServiceDiesAndTheNe
   ASSERT_FALSE(runUntil([&] { return reply.has_value(); }, 100ms));
   auto killed = std::chrono::steady_clock::now();
   sim->kill();
-  ASSERT_TRUE(runUntil([&] { return reply.has_value(); }, 2000ms));
-  EXPECT_LT(std::chrono::steady_clock::now() - killed, 1000ms);
+  // At once, not at the 20 s deadline.
+  ASSERT_TRUE(runUntil([&] { return reply.has_value(); }, test::loadSlack));
+  EXPECT_LT(std::chrono::steady_clock::now() - killed, test::loadSlack);
   EXPECT_EQ(*reply, std::nullopt);
   EXPECT_EQ(drops, 1);
 
