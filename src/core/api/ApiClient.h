@@ -466,6 +466,12 @@ class ApiClient : public KeyRotationApi {
   /// `publicKey` and end the session. Never throws: true when the service forgot the key (or had
   /// no need to).
   boost::asio::awaitable<bool> signOutNow(std::optional<std::string> publicKey);
+  /// The service side of `signOutNow` with tokens the caller took (and cleared) already: refreshes
+  /// the access token with `refreshToken`, asks the service to forget `publicKey` and ends the
+  /// session. Stores nothing. Never throws: true when the service forgot the key (or had no need to).
+  boost::asio::awaitable<bool> signOutWith(std::optional<std::string> accessToken,
+                                           std::optional<std::string> refreshToken,
+                                           std::optional<std::string> publicKey);
   /// Ends the session on the service with the stored tokens, then here. Never throws.
   boost::asio::awaitable<void> logout();
 

@@ -17,6 +17,12 @@ boost::asio::awaitable<bool> ApiClient::signOutNow(std::optional<std::string> pu
   auto access = co_await keychain_.string(Keychain::Key::accessToken);
   auto refreshToken = co_await keychain_.string(Keychain::Key::refreshToken);
   co_await clearSession();
+  co_return co_await signOutWith(std::move(access), std::move(refreshToken), std::move(publicKey));
+}
+
+boost::asio::awaitable<bool> ApiClient::signOutWith(std::optional<std::string> access,
+                                                    std::optional<std::string> refreshToken,
+                                                    std::optional<std::string> publicKey) {
   if (!access && !refreshToken) co_return true;
 
   if (refreshToken) {

@@ -1,0 +1,538 @@
+#pragma once
+// The client's one state object: everything a screen shows, the settings the user changes, and the
+// actions screens, menus and timers ask for. Every screen, the tray panel and the snapshot tool draw
+// this one object.
+//
+// How it is laid out
+// ------------------
+// The published fields are one list (`WREN_APP_MODEL_FIELDS`): each has a getter, a setter and a case
+// of `AppModel::Field`. A setter tells the observers first (also when the value is equal), then
+// stores, then runs the field's reaction (a setting saves itself; the selection and the appearance do
+// more). Containers are replaced whole. The bookkeeping of the actions is private.
+//
+// The model reaches its neighbours only through the narrow interfaces it is handed (`ModelApi`,
+// `ModelTunnel`, `ModelSystem`), the keychain and settings stores, and the environment's clock, path
+// monitor and blocking pool. The composition root builds those; tests build the same model over
+// fakes, and `AppModelScenes` puts it into any state the screens draw without the network.
+//
+// Executor: every member runs on the main executor given at construction. Asynchronous actions
+// suspend while they await the API client, the tunnel controller or a sleep, and resume on the main
+// executor; across a suspension any field may have changed.
+//
+// Lifetime: the model is made with `create` and held by `std::shared_ptr`. Work that outlives a call
+// (loops, one-shot reactions, the sign-out job) holds it weakly and does nothing once it is gone;
+// destroying the model cancels that work. The neighbours must outlive the model's tasks.
+//
+// The members are defined in several files by topic:
+//   AppModel.cpp          construction, the fields, settings and their reactions, computed state
+//   AppModelStart.cpp     start-up, activation, timers, outcome and hop report
+//   AppModelSync.cpp      the sync and what it publishes
+//   AppModelGate.cpp      the service gate and the session end
+//   AppModelWhoAmI.cpp    who-am-I
+//   AppModelSession.cpp   sign-in and its commit, the key pair, sign-out, deletion and reset
+//   AppModelDevices.cpp   devices and tracker blocking
+//   AppModelLater.cpp     the connect road, registration, leases and the rest still to come
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "app/model/BrowserSignIn.h"
+#include "app/model/ModelApi.h"
+#include "app/model/ModelSystem.h"
+#include "app/model/ModelTunnel.h"
+#include "app/tunnel/TunnelState.h"
+#include "core/api/ApiError.h"
+#include "core/records/Account.h"
+#include "core/records/DeviceProfile.h"
+#include "core/records/DeviceSlots.h"
+#include "core/records/FleetServer.h"
+#include "core/records/PlatformStatus.h"
+#include "core/records/PublicLocation.h"
+#include "core/records/SignInMethods.h"
+#include "core/records/WhoAmI.h"
+#include "core/store/Keychain.h"
+#include "core/tunnel/TunnelPlan.h"
+#include "platform/async/Clock.h"
+#include "platform/async/SharedTask.h"
+#include "platform/async/TaskHandle.h"
+#include "platform/async/TaskSet.h"
+
+namespace wren {
+
+struct Environment;
+class SettingsStore;
+class AppModelObserver;
+
+namespace net {
+struct NetworkPath;
+}
+
+/// Every published field: (type, name, Name). Types with commas are the aliases of `AppModel`.
+#define WREN_APP_MODEL_FIELDS(X)                                 \
+  X(PlatformStatus, status, Status)                              \
+  X(SignInMethods, methods, Methods)                             \
+  X(std::optional<Account>, account, Account)                    \
+  X(Fleet, fleet, Fleet)                                         \
+  X(LatencyMap, latency, Latency)                                \
+  X(IdSet, latencyStale, LatencyStale)                           \
+  X(Locations, publicLocations, PublicLocations)                 \
+  X(std::optional<WhoAmI>, whoami, Whoami)                       \
+  X(std::optional<std::string>, homeCountry, HomeCountry)        \
+  X(bool, exitHidden, ExitHidden)                                \
+  X(std::optional<DeviceSlots>, deviceSlots, DeviceSlots)        \
+  X(std::optional<std::string>, connectDetail, ConnectDetail)    \
+  X(std::optional<FleetServer>, tryInsteadServer, TryInsteadServer) \
+  X(bool, setupFailed, SetupFailed)                              \
+  X(std::optional<std::string>, selectedServerId, SelectedServerId) \
+  X(std::optional<Notice>, notice, Notice)                       \
+  X(std::optional<PendingAction>, pendingAction, PendingAction)  \
+  X(Tab, tab, Tab)                                               \
+  X(bool, showDisclosure, ShowDisclosure)                        \
+  X(bool, busy, Busy)                                            \
+  X(std::optional<BrowserSignIn>, browserSignIn, BrowserSignIn)  \
+  X(std::optional<std::string>, browserSignInError, BrowserSignInError) \
+  X(Appearance, appearance, Appearance)                          \
+  X(bool, showWelcome, ShowWelcome)                              \
+  X(bool, killSwitch, KillSwitch)                                \
+  X(bool, onDemand, OnDemand)                                    \
+  X(std::optional<bool>, localSitesChoice, LocalSitesChoice)     \
+  X(bool, blockLan, BlockLan)                                    \
+  X(Strings, skipList, SkipList)                                 \
+  X(bool, autoConnect, AutoConnect)                              \
+  X(IdSet, favourites, Favourites)                               \
+  X(std::string, autoConnectTo, AutoConnectTo)                   \
+  X(std::optional<AutoMoved>, autoMoved, AutoMoved)              \
+  X(std::optional<WallTime>, pausedUntil, PausedUntil)           \
+  X(std::int64_t, packetSize, PacketSize)                        \
+  X(bool, starting, Starting)                                    \
+  X(std::optional<std::int64_t>, tunnelPingMs, TunnelPingMs)     \
+  X(std::optional<std::string>, signInStep, SignInStep)          \
+  X(std::optional<std::string>, switchingTo, SwitchingTo)        \
+  X(bool, switchHeld, SwitchHeld)
+
+class AppModel : public std::enable_shared_from_this<AppModel> {
+ public:
+  using WallTime = std::chrono::system_clock::time_point;
+  using Fleet = std::vector<FleetServer>;
+  using Locations = std::vector<PublicLocation>;
+  using LatencyMap = std::map<std::string, std::int64_t>;
+  using IdSet = std::set<std::string>;
+  using Strings = std::vector<std::string>;
+
+  // ---- nested types ---------------------------------------------------------------------------
+
+  /// The section the main window shows.
+  enum class Tab { connect, locations, protection, account, skip };
+
+  /// The theme choice; raw values "system", "dark", "light".
+  using Appearance = ModelAppearance;
+  static std::string_view rawValue(Appearance appearance);
+  /// Exactly the three raw values (case-sensitive); nothing for any other text.
+  static std::optional<Appearance> appearanceFromRawValue(std::string_view text);
+  static constexpr Appearance allAppearances[] = {Appearance::system, Appearance::dark, Appearance::light};
+
+  /// The one notice the app shows at a time. Titles are stored in English; the pages look them up.
+  struct Notice {
+    struct LocationDown {
+      std::string name;
+      std::string reason;
+      friend bool operator==(const LocationDown&, const LocationDown&) = default;
+    };
+    struct Maintenance {
+      std::string title;
+      std::string message;
+      std::optional<std::string> until;
+      friend bool operator==(const Maintenance&, const Maintenance&) = default;
+    };
+    struct Retired {
+      std::string message;
+      std::optional<std::string> url;
+      friend bool operator==(const Retired&, const Retired&) = default;
+    };
+    struct Error {
+      std::string title;
+      std::string message;
+      friend bool operator==(const Error&, const Error&) = default;
+    };
+    struct DeviceLimit {
+      friend bool operator==(const DeviceLimit&, const DeviceLimit&) = default;
+    };
+    struct DeleteAccount {
+      friend bool operator==(const DeleteAccount&, const DeleteAccount&) = default;
+    };
+    using Case = std::variant<LocationDown, Maintenance, Retired, Error, DeviceLimit, DeleteAccount>;
+    Case value;
+
+    static Notice locationDown(std::string name, std::string reason) { return {LocationDown{std::move(name), std::move(reason)}}; }
+    static Notice maintenance(std::string title, std::string message, std::optional<std::string> until) {
+      return {Maintenance{std::move(title), std::move(message), std::move(until)}};
+    }
+    static Notice retired(std::string message, std::optional<std::string> url) { return {Retired{std::move(message), std::move(url)}}; }
+    static Notice error(std::string title, std::string message) { return {Error{std::move(title), std::move(message)}}; }
+    static Notice deviceLimit() { return {DeviceLimit{}}; }
+    static Notice deleteAccount() { return {DeleteAccount{}}; }
+
+    template <class T>
+    bool is() const { return std::holds_alternative<T>(value); }
+    template <class T>
+    const T* as() const { return std::get_if<T>(&value); }
+    /// True for maintenance and retired: a notice that blocks the whole app.
+    bool isGate() const { return is<Maintenance>() || is<Retired>(); }
+
+    friend bool operator==(const Notice&, const Notice&) = default;
+  };
+
+  /// An action deferred until sign-in, or set-up, completes.
+  struct PendingAction {
+    enum class Kind { connect, signIn };
+    Kind kind = Kind::connect;
+    /// connect only: none means the selected location.
+    std::optional<std::string> serverId;
+    static PendingAction connect(std::optional<std::string> serverId) { return {Kind::connect, std::move(serverId)}; }
+    static PendingAction signIn() { return {Kind::signIn, {}}; }
+    friend bool operator==(const PendingAction&, const PendingAction&) = default;
+  };
+
+  /// The one connect request waiting behind a running connect.
+  struct QueuedConnect {
+    std::optional<std::string> serverId;
+    friend bool operator==(const QueuedConnect&, const QueuedConnect&) = default;
+  };
+
+  /// An auto-connect that moved to the fallback location.
+  struct AutoMoved {
+    std::string from;
+    std::string to;
+    friend bool operator==(const AutoMoved&, const AutoMoved&) = default;
+  };
+
+  /// The published fields, for observers.
+  enum class Field {
+#define WREN_APP_MODEL_FIELD_CASE(Type, name, Name) name,
+    WREN_APP_MODEL_FIELDS(WREN_APP_MODEL_FIELD_CASE)
+#undef WREN_APP_MODEL_FIELD_CASE
+  };
+  static std::string_view fieldName(Field field);
+  static const std::vector<Field>& allFields();
+
+  /// Thrown by the actions whose bodies are still to come; never a silent success.
+  class NotYet : public std::logic_error {
+   public:
+    explicit NotYet(std::string_view what);
+  };
+
+  /// The waits the model fixes, as parameters so a test can shorten one without changing the product.
+  struct Timing {
+    Clock::Duration syncPeriod = std::chrono::seconds(20);
+    /// An unforced sync within this much of the last one is skipped.
+    Clock::Duration syncThrottle = std::chrono::seconds(2);
+    Clock::Duration networkChangeDelay = std::chrono::seconds(3);
+    /// Who-am-I: the wait before each of the three attempts.
+    Clock::Duration whoamiWaits[3] = {Clock::Duration::zero(), std::chrono::milliseconds(400),
+                                      std::chrono::milliseconds(900)};
+    /// The sign-out job waits this long at most for the tunnel to go down, looking every pass.
+    Clock::Duration signOutTunnelWait = std::chrono::seconds(3);
+    Clock::Duration signOutPass = std::chrono::milliseconds(100);
+  };
+
+  /// Where the model finds its neighbours. Everything named must outlive the model's tasks.
+  struct Services {
+    boost::asio::any_io_executor main;
+    const Environment& env;
+    ModelApi& api;
+    ModelTunnel& tunnel;
+    ModelSystem& system;
+    Keychain keychain;
+    SettingsStore& defaults;
+    /// Whether the tunnel is up now (the process-wide tunnel flag); none reads the tunnel state.
+    std::function<bool()> tunnelUp;
+    /// The app group's settings (the provider's flag), erased with everything else by a reset.
+    SettingsStore* groupDefaults = nullptr;
+    Timing timing = {};
+  };
+
+  /// Builds the model: reads the settings and caches, starts following the path monitor and the
+  /// tunnel state. Sends no request, touches no tunnel, starts no loop. Main executor.
+  static std::shared_ptr<AppModel> create(Services services);
+  ~AppModel();
+  AppModel(const AppModel&) = delete;
+  AppModel& operator=(const AppModel&) = delete;
+
+  /// The version text sent with every request: the short version ("0" when empty), then "." and the
+  /// build number when it reads as a whole number (leading zeros dropped).
+  static std::string versionText(std::string_view shortVersion, std::optional<std::string_view> build);
+  /// The locations shown before the service sent its own.
+  static const Locations& shippedLocations();
+
+  // ---- observers ------------------------------------------------------------------------------
+
+  /// The observer must stay valid until removed. Main executor.
+  void addObserver(AppModelObserver* observer);
+  void removeObserver(AppModelObserver* observer);
+
+  // ---- published fields -----------------------------------------------------------------------
+
+#define WREN_APP_MODEL_ACCESSORS(Type, name, Name) \
+  const Type& name() const { return name##_; }     \
+  void set##Name(Type value);
+  WREN_APP_MODEL_FIELDS(WREN_APP_MODEL_ACCESSORS)
+#undef WREN_APP_MODEL_ACCESSORS
+
+  // ---- computed -------------------------------------------------------------------------------
+
+  bool isSignedIn() const { return account_.has_value(); }
+  /// The selected fleet server, else the first; none for an empty fleet. Offline servers count.
+  std::optional<FleetServer> selectedServer() const;
+  /// "sign_in_method" when stored; else "google" for a Google account; else "email".
+  std::string signInMethod() const;
+  /// An active tunnel plan is saved; reads the keychain on every access.
+  bool hasConfig() const;
+  std::optional<std::string> shownIP() const;
+  bool disclosureAccepted() const;
+  /// The port every plan is built with first.
+  static constexpr std::int64_t chosenPort = 443;
+  static constexpr bool isPreview = false;
+
+  ModelApi& api() const { return api_; }
+  ModelTunnel& tunnel() const { return tunnel_; }
+  const Keychain& keychain() const { return keychain_; }
+  SettingsStore& defaults() const { return defaults_; }
+  const boost::asio::any_io_executor& executor() const { return main_; }
+  /// The current network's label: "wifi", "cell" or "net"; empty until the first path update.
+  const std::string& networkLabel() const { return networkLabel_; }
+
+  /// Hands one path update to the model: its label and whether another tunnel carries the traffic.
+  /// Any thread (the root calls it from its path monitor's handler); the work runs on the main
+  /// executor. The first update only stores the label.
+  void networkPathChanged(const net::NetworkPath& path);
+
+  // ---- start-up, activation and timers ---------------------------------------------------------
+
+  boost::asio::awaitable<void> start();
+  boost::asio::awaitable<void> becameActive();
+  void becameInactive();
+  /// Warms an API road for a coming sign-in in the background; returns at once.
+  void warmRoadForSignIn();
+  void scheduleBackgroundRefresh();
+  /// The background activity's work: a forced sync and a lease check while signed in.
+  boost::asio::awaitable<void> backgroundRefresh();
+
+  // ---- sync, gate, who-am-I --------------------------------------------------------------------
+
+  boost::asio::awaitable<void> syncNow(bool force);
+  void publishFleet(Fleet fleet);
+  /// True when the error was one of the service's gates and its notice is up.
+  bool gate(const ApiError& error);
+  boost::asio::awaitable<void> sessionEnded(std::optional<ApiError> error);
+  boost::asio::awaitable<void> refreshWhoAmI(bool fresh);
+
+  // ---- sign-in --------------------------------------------------------------------------------
+
+  /// Publishes the account and starts the post-sign-in work; returns at once.
+  void commitSession(Account account, std::string method);
+  /// The shared tail of the sign-in methods: an error text, or none when signed in or the gate
+  /// took the error.
+  boost::asio::awaitable<std::optional<std::string>> finishSignIn(
+      std::string method, std::function<boost::asio::awaitable<Account>()> call);
+  /// The platform-account sign-in is not offered on this platform: it ends with a notice.
+  boost::asio::awaitable<void> signInGoogle(std::string idToken);
+  boost::asio::awaitable<std::optional<std::string>> startEmail(std::string email);
+  boost::asio::awaitable<std::optional<std::string>> verifyEmail(std::string email, std::string code);
+  /// The device's key pair (private, public), made and stored on first use.
+  std::pair<std::string, std::string> tunnelKeys();
+  boost::asio::awaitable<JSONValue::Object> firstLocationBody();
+  void applySignInDevice(const std::string& serverId, const DeviceProfile& profile);
+  boost::asio::awaitable<void> sendInstallReferrer();
+  void markWelcomeSeen();
+  void acceptDisclosure();
+
+  /// The browser sign-in's own bookkeeping (its polling task and generation).
+  TaskHandle<void>& browserSignInTask() { return browserSignInTask_; }
+  std::uint64_t& browserSignInGen() { return browserSignInGen_; }
+
+  // ---- sign-out, deletion, reset ---------------------------------------------------------------
+
+  boost::asio::awaitable<void> signOut();
+  boost::asio::awaitable<void> signedOutLocally(bool keepDeviceKey);
+  boost::asio::awaitable<void> waitForSignOut();
+  boost::asio::awaitable<void> switchAccount();
+  boost::asio::awaitable<void> deleteAccount();
+  /// Erases every item of ours, the VPN configuration, the autostart entry and the settings, then
+  /// relaunches. Returns an error text when the erase failed (nothing is relaunched then).
+  boost::asio::awaitable<std::optional<std::string>> resetThisComputer();
+
+  // ---- devices and tracker blocking ------------------------------------------------------------
+
+  boost::asio::awaitable<void> loadDevices();
+  /// Replaces (removes) another device: an error text, or none when done or the gate took it.
+  /// `deviceLimitFlow`: called from the device-limit page, where an account found below its limit
+  /// counts as done.
+  boost::asio::awaitable<std::optional<std::string>> replaceDevice(DeviceSlot slot, bool deviceLimitFlow = false);
+  boost::asio::awaitable<void> setDnsBlocking(bool on);
+  boost::asio::awaitable<std::optional<std::string>> signOutOtherDevices();
+
+  // ---- still to come: connect road, registration, leases, tunnel reactions, pause, switching,
+  //      protection, split tunnel, auto-connect and probing. Each throws `NotYet` for now. ------
+
+  boost::asio::awaitable<void> connect(std::optional<std::string> serverId);
+  boost::asio::awaitable<void> toggle();
+  boost::asio::awaitable<void> disconnect();
+  boost::asio::awaitable<void> select(std::string serverId);
+  boost::asio::awaitable<void> pause(int minutes);
+  boost::asio::awaitable<void> resume();
+  boost::asio::awaitable<TunnelPlan> provision(FleetServer server);
+  boost::asio::awaitable<void> ensureProvisioned();
+  boost::asio::awaitable<void> retrySetup();
+  boost::asio::awaitable<void> warmLeaseIfDue();
+  boost::asio::awaitable<void> renewLeaseIfStale();
+  boost::asio::awaitable<void> renewOtherLocations();
+  boost::asio::awaitable<void> tunnelStateChanged(TunnelState state);
+  void startTunnelPing();
+  void stopTunnelPing();
+  boost::asio::awaitable<void> autoConnectIfWanted();
+  void toggleFavourite(const std::string& serverId);
+  /// An error text for the split-tunnel page, or none when the list was taken.
+  boost::asio::awaitable<std::optional<std::string>> editSkipList(Strings entries);
+  boost::asio::awaitable<void> probeLatencies(bool force);
+  boost::asio::awaitable<void> connectFastest();
+  std::optional<FleetServer> fallbackServer() const;
+  /// What the screens draw in place of the raw tunnel state.
+  TunnelState shownState() const;
+
+  friend struct AppModelTestAccess;
+
+ private:
+  explicit AppModel(Services services);
+  void init();
+
+  void willChange(Field field);
+  // Runs after a field was stored; `previous` is the value before.
+  void reactSelection(const std::optional<std::string>& previous);
+  void saveSetting(Field field);
+  // A path update, on the main executor; true when the latencies were marked stale and a re-probe is due.
+  bool pathChanged(std::string label, bool otherVpn);
+  void tunnelChanged();
+  void consumePendingOutcome();
+  boost::asio::awaitable<void> reportWorkingHop();
+  void startTimers();
+  // Tasks that outlive the call that started them: each holds the model weakly.
+  static boost::asio::awaitable<void> pathTask(std::weak_ptr<AppModel> weak, std::string label, bool otherVpn);
+  static boost::asio::awaitable<void> tunnelTask(std::weak_ptr<AppModel> weak, TunnelState state);
+  static boost::asio::awaitable<void> syncLoop(std::weak_ptr<AppModel> weak, Clock& clock, Clock::Duration period);
+  static boost::asio::awaitable<void> backgroundLoop(std::weak_ptr<AppModel> weak, Clock& clock);
+  static boost::asio::awaitable<void> warmTask(ModelApi& api, bool prewarm);
+  static boost::asio::awaitable<void> syncTask(std::weak_ptr<AppModel> weak, bool force);
+  static boost::asio::awaitable<void> fleetTask(std::weak_ptr<AppModel> weak);
+  static boost::asio::awaitable<void> probeTask(std::weak_ptr<AppModel> weak);
+  static boost::asio::awaitable<void> connectTask(std::weak_ptr<AppModel> weak, std::optional<std::string> serverId);
+  static boost::asio::awaitable<void> commitTask(std::weak_ptr<AppModel> weak, std::optional<PendingAction> pending);
+  static boost::asio::awaitable<void> referrerTask(std::weak_ptr<AppModel> weak);
+  static boost::asio::awaitable<void> signOutJob(ModelApi& api, Keychain keychain, Clock& clock,
+                                                 std::function<bool()> tunnelUp, Timing timing,
+                                                 std::optional<std::string> accessToken,
+                                                 std::optional<std::string> refreshToken,
+                                                 std::optional<std::string> publicKey);
+  // Part-two steps that part-one roads call: a step still to come is skipped, not an error there.
+  static boost::asio::awaitable<void> laterStep(boost::asio::awaitable<void> step);
+  // Starts `task` in the model's task set; it ends with the model. A task holds the model weakly.
+  void spawn(boost::asio::awaitable<void> task);
+  void publishAccount(Account account, const std::optional<Account>& previous);
+  void reconcileSelection();
+  static std::string probeKey(const Fleet& fleet);
+  std::string whoamiCacheKey() const;
+  void rememberWhoAmI(const std::string& ip);
+  std::optional<std::string> errorText(std::exception_ptr error);
+  WallTime now() const;
+
+  // Neighbours.
+  boost::asio::any_io_executor main_;
+  const Environment& env_;
+  Clock& clock_;
+  ModelApi& api_;
+  ModelTunnel& tunnel_;
+  ModelSystem& system_;
+  Keychain keychain_;
+  SettingsStore& defaults_;
+  std::function<bool()> tunnelUp_;
+  SettingsStore* groupDefaults_;
+  Timing timing_;
+  std::vector<AppModelObserver*> observers_;
+
+  // Published fields.
+#define WREN_APP_MODEL_MEMBER(Type, name, Name) Type name##_{};
+  WREN_APP_MODEL_FIELDS(WREN_APP_MODEL_MEMBER)
+#undef WREN_APP_MODEL_MEMBER
+
+  // Bookkeeping of the actions (not published).
+  Clock::MonoTime lastLatencyProbe_{};
+  TaskHandle<void> latencyProbeTask_;
+  TaskHandle<void> tryInsteadTask_;
+  std::function<void()> afterDisclosure_;
+  TaskHandle<void> browserSignInTask_;
+  std::uint64_t browserSignInGen_ = 0;
+  std::optional<std::pair<std::optional<std::string>, WallTime>> localCountryCache_;
+  Strings skipAddresses_;
+  bool autoStarted_ = false;
+  int autoHops_ = 0;
+  bool autoConnecting_ = false;
+  TaskHandle<void> pauseTask_;
+  TaskHandle<void> syncTimer_;
+  // The last sync's start on the wall clock (a clock set back makes it lie in the future).
+  WallTime lastSync_{};
+  SharedTask<void> signOutJob_;
+  bool connecting_ = false;
+  bool cancelStart_ = false;
+  std::optional<QueuedConnect> queuedConnect_;
+  bool retryingKey_ = false;
+  std::map<std::string, SharedTask<TunnelPlan>> provisioning_;
+  std::string networkLabel_;
+  bool otherVpnOn_ = false;
+  std::map<std::string, WallTime> unreachable_;
+  IdSet needsFreshPlan_;
+  std::uint64_t whoamiGeneration_ = 0;
+  // The time stamp (seconds since 2001, as stored) of the last hop record reported.
+  std::optional<double> lastReportedHop_;
+  std::optional<std::string> appleNonce_;
+  TaskHandle<void> tunnelPingTask_;
+  std::optional<std::string> liveRoadId_;
+  TaskHandle<void> knockTask_;
+  TaskHandle<void> switchHoldTask_;
+  bool latencyProbeRunning_ = false;
+  std::uint64_t latencyProbeGen_ = 0;
+  bool renewingOthers_ = false;
+  std::optional<WallTime> lastRenewedOthers_;
+  WallTime lastLeaseWarm_{};
+  SharedTask<void> leaseWarm_;
+  bool backgroundScheduled_ = false;
+  TaskHandle<void> backgroundTimer_;
+  // The tunnel state last handed on, and whether one was seen (the first is not a change).
+  std::optional<TunnelState> lastTunnelState_;
+  bool pathStarted_ = false;
+
+  // Declared last: destroyed (and so cancelled) first.
+  TaskSet tasks_;
+};
+
+/// Told before each published field is stored, also when the value is equal. Main executor.
+class AppModelObserver {
+ public:
+  virtual ~AppModelObserver() = default;
+  virtual void willChange(AppModel::Field field) = 0;
+};
+
+}  // namespace wren

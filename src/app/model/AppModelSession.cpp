@@ -1,0 +1,383 @@
+// Signing in and the commit of a new session, the device's key pair, signing out, deleting the
+// account and resetting this computer.
+
+#include "app/model/AppModel.h"
+
+#include "app/model/AppModelKeys_p.h"
+#include "app/model/TunnelKeys.h"
+#include "core/env/Environment.h"
+#include "core/keys/ConnectKeys.h"
+#include "core/text/TextLookup.h"
+#include "core/tunnel/PortMemory.h"
+#include "core/tunnel/RelayMemory.h"
+#include "core/tunnel/RoadMemory.h"
+#include "core/tunnel/SharedStore.h"
+#include "core/tunnel/StallMemory.h"
+#include "platform/async/Aborted.h"
+#include "platform/async/BlockingPool.h"
+#include "platform/settings/SettingsStore.h"
+
+#include <boost/asio/this_coro.hpp>
+
+namespace wren {
+
+namespace keys = modelkeys;
+
+std::optional<std::string> AppModel::errorText(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const ApiError& e) {
+    if (gate(e)) return std::nullopt;
+    return L(e.message);
+  } catch (const std::exception& e) {
+    return std::string(e.what());
+  } catch (...) {
+  }
+  return std::string("Something went wrong.");
+}
+
+// ---- sign-in --------------------------------------------------------------------------------------
+
+void AppModel::commitSession(Account account, std::string method) {
+  setAccount(std::move(account));
+  defaults_.set(keys::signInMethod, std::move(method));
+  setShowWelcome(false);
+  defaults_.set(keys::welcomeSeen, true);
+  api_.funnel("sign_in");
+  spawn(referrerTask(weak_from_this()));
+  auto pending = pendingAction_;
+  setPendingAction(std::nullopt);
+  spawn(commitTask(weak_from_this(), std::move(pending)));
+}
+
+boost::asio::awaitable<void> AppModel::referrerTask(std::weak_ptr<AppModel> weak) {
+  auto self = weak.lock();
+  if (!self) co_return;
+  co_await self->sendInstallReferrer();
+}
+
+boost::asio::awaitable<void> AppModel::commitTask(std::weak_ptr<AppModel> weak, std::optional<PendingAction> pending) {
+  auto self = weak.lock();
+  if (!self) co_return;
+  if (auto device = co_await self->api_.takeSignInDevice()) self->applySignInDevice(device->serverId, device->profile);
+  auto fleet = co_await self->api_.takeSignInFleet();
+  bool connectPending = pending && pending->kind == PendingAction::Kind::connect && self->system_.setupReady();
+  auto connectNow = [&]() -> boost::asio::awaitable<void> {
+    if (pending->serverId) self->setSelectedServerId(pending->serverId);
+    co_await laterStep(self->connect(std::nullopt));
+  };
+  if (fleet && !fleet->empty()) {
+    self->publishFleet(std::move(*fleet));
+    auto sync = TaskHandle<void>::spawn(self->main_, syncTask(weak, true));
+    if (connectPending) {
+      co_await connectNow();
+    } else {
+      co_await laterStep(self->ensureProvisioned());
+      self->setSignInStep(std::nullopt);
+    }
+    try {
+      co_await sync.join();
+    } catch (...) {
+      if (isOperationAborted(std::current_exception())) throw;
+    }
+    co_return;
+  }
+  co_await self->syncNow(true);
+  if (connectPending) {
+    co_await connectNow();
+    co_return;
+  }
+  if (self->hasConfig()) co_return;
+  co_await laterStep(self->ensureProvisioned());
+  self->setSignInStep(std::nullopt);
+}
+
+boost::asio::awaitable<std::optional<std::string>> AppModel::finishSignIn(
+    std::string method, std::function<boost::asio::awaitable<Account>()> call) {
+  auto self = shared_from_this();
+  setBusy(true);
+  setSignInStep("Signing in…");
+  co_await waitForSignOut();
+  std::optional<Account> account;
+  std::exception_ptr failure;
+  try {
+    account = co_await call();
+  } catch (...) {
+    failure = std::current_exception();
+    if (isOperationAborted(failure)) {
+      setSignInStep(std::nullopt);
+      setBusy(false);
+      throw;
+    }
+  }
+  if (account) {
+    commitSession(std::move(*account), std::move(method));
+    if (signInStep_) setSignInStep(hasConfig() ? "Preparing your connection…" : "Securing your device…");
+    setBusy(false);
+    co_return std::nullopt;
+  }
+  setSignInStep(std::nullopt);
+  auto text = errorText(failure);
+  setBusy(false);
+  co_return text;
+}
+
+boost::asio::awaitable<void> AppModel::signInGoogle(std::string idToken) {
+  auto self = shared_from_this();
+  auto body = co_await firstLocationBody();
+  auto text = co_await finishSignIn("google", [&] { return api_.signInGoogle(idToken, body); });
+  if (text) setNotice(Notice::error("Couldn’t sign in", *text));
+}
+
+boost::asio::awaitable<std::optional<std::string>> AppModel::startEmail(std::string email) {
+  auto self = shared_from_this();
+  setBusy(true);
+  std::optional<std::string> text;
+  try {
+    co_await api_.emailStart(std::move(email));
+  } catch (...) {
+    if (isOperationAborted(std::current_exception())) {
+      setBusy(false);
+      throw;
+    }
+    text = errorText(std::current_exception());
+  }
+  setBusy(false);
+  co_return text;
+}
+
+boost::asio::awaitable<std::optional<std::string>> AppModel::verifyEmail(std::string email, std::string code) {
+  auto self = shared_from_this();
+  auto body = co_await firstLocationBody();
+  co_return co_await finishSignIn("email", [&] { return api_.emailVerify(email, code, body); });
+}
+
+std::pair<std::string, std::string> AppModel::tunnelKeys() {
+  auto privateKey = keychain_.string(Keychain::Key::tunnelPrivateKey);
+  auto publicKey = keychain_.string(Keychain::Key::tunnelPublicKey);
+  if (privateKey && publicKey) return {*privateKey, *publicKey};
+  std::string fresh = TunnelKeys::newPrivateKey(env_.random);
+  std::string pub = TunnelKeys::publicKey(fresh);
+  keychain_.set(std::optional<std::string>(fresh), Keychain::Key::tunnelPrivateKey);
+  keychain_.set(std::optional<std::string>(pub), Keychain::Key::tunnelPublicKey);
+  return {fresh, pub};
+}
+
+boost::asio::awaitable<JSONValue::Object> AppModel::firstLocationBody() {
+  auto self = shared_from_this();
+  auto [privateKey, publicKey] = tunnelKeys();
+  std::optional<std::string> serverId;
+  if (selectedServerId_) {
+    for (const auto& s : fleet_) {
+      if (s.id == *selectedServerId_ && s.isOnline()) {
+        serverId = s.id;
+        break;
+      }
+    }
+  }
+  std::optional<std::string> network;
+  if (!networkLabel_.empty()) network = networkLabel_;
+  co_return co_await api_.firstLocationBody(publicKey, serverId, std::nullopt, std::nullopt, system_.deviceLabel(),
+                                            network);
+}
+
+void AppModel::applySignInDevice(const std::string& serverId, const DeviceProfile& profile) {
+  auto [privateKey, publicKey] = tunnelKeys();
+  auto at = now();
+  std::string host = profile.server.memoryKey();
+  TunnelPlan::Memories memories;
+  memories.rememberedPort = PortMemory::port(networkLabel_, host, keychain_, at);
+  memories.chosenPort = chosenPort;
+  memories.rememberedRelay = RelayMemory::relay(networkLabel_, host, keychain_, at);
+  memories.mtu = packetSize_;
+  memories.stalled = StallMemory::stalled(networkLabel_, host, keychain_, at);
+  TunnelPlan plan(profile, privateKey, networkLabel_, ReferenceDate::from(at), memories);
+  SharedStore::cache(plan, serverId, keychain_);
+  needsFreshPlan_.erase(serverId);
+  if (!hasConfig()) {
+    SharedStore::save(plan, keychain_);
+    setExitHidden(profile.server.isHidden());
+  }
+  setSelectedServerId(serverId);
+  setSetupFailed(false);
+}
+
+namespace {
+
+bool referrerReportable(std::string_view referrer) {
+  auto eq = referrer.find('=');
+  if (eq == std::string_view::npos) return false;
+  auto name = referrer.substr(0, eq);
+  if (name != "gclid" && name != "gbraid" && name != "wbraid") return false;
+  auto value = referrer.substr(eq + 1);
+  if (value.size() < 8 || value.size() > 200) return false;
+  for (char c : value) {
+    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+boost::asio::awaitable<void> AppModel::sendInstallReferrer() {
+  auto self = shared_from_this();
+  if (defaults_.getBool(keys::installReferrerSent).value_or(false)) co_return;
+  auto referrer = defaults_.getString(keys::installReferrer);
+  if (!referrer || !referrerReportable(*referrer)) co_return;
+  // Set first: a failed report is not repeated.
+  defaults_.set(keys::installReferrerSent, true);
+  co_await api_.recordAttribution(*referrer);
+}
+
+void AppModel::markWelcomeSeen() {
+  setShowWelcome(false);
+  defaults_.set(keys::welcomeSeen, true);
+}
+
+void AppModel::acceptDisclosure() {
+  defaults_.set(keys::disclosureAccepted, true);
+  setShowDisclosure(false);
+  auto after = std::exchange(afterDisclosure_, nullptr);
+  if (after) after();
+}
+
+// ---- sign-out -------------------------------------------------------------------------------------
+
+boost::asio::awaitable<void> AppModel::signOut() {
+  auto self = shared_from_this();
+  auto publicKey = keychain_.string(Keychain::Key::tunnelPublicKey);
+  // The stored session goes before anything suspends, so a process that ends right after the
+  // sign-out starts signed out; the job tells the service with the tokens taken here.
+  auto accessToken = keychain_.string(Keychain::Key::accessToken);
+  auto refreshToken = keychain_.string(Keychain::Key::refreshToken);
+  keychain_.remove(Keychain::Key::accessToken);
+  keychain_.remove(Keychain::Key::refreshToken);
+  keychain_.remove(Keychain::Key::account);
+  signOutJob_ = SharedTask<void>::spawn(main_, signOutJob(api_, keychain_, clock_, tunnelUp_, timing_,
+                                                          std::move(accessToken), std::move(refreshToken),
+                                                          std::move(publicKey)));
+  ConnectKeys::forget(keychain_);
+  co_await signedOutLocally(true);
+}
+
+boost::asio::awaitable<void> AppModel::signOutJob(ModelApi& api, Keychain keychain, Clock& clock,
+                                                  std::function<bool()> tunnelUp, Timing timing,
+                                                  std::optional<std::string> accessToken,
+                                                  std::optional<std::string> refreshToken,
+                                                  std::optional<std::string> publicKey) {
+  auto deadline = clock.monoNow() + timing.signOutTunnelWait;
+  while (tunnelUp && tunnelUp() && clock.monoNow() < deadline) {
+    try {
+      co_await clock.sleep(timing.signOutPass);
+    } catch (const boost::system::system_error&) {
+      // An interrupted sleep ends only this pass; a cancelled job ends below.
+    }
+    auto cs = co_await boost::asio::this_coro::cancellation_state;
+    if (cs.cancelled() != boost::asio::cancellation_type::none) co_return;
+  }
+  bool forgotten = co_await api.signOutWith(std::move(accessToken), std::move(refreshToken), std::move(publicKey));
+  if (!forgotten) {
+    keychain.remove(Keychain::Key::tunnelPrivateKey);
+    keychain.remove(Keychain::Key::tunnelPublicKey);
+  }
+}
+
+boost::asio::awaitable<void> AppModel::signedOutLocally(bool keepDeviceKey) {
+  auto self = shared_from_this();
+  tunnel_.disconnect();
+  setAccount(std::nullopt);
+  setFleet({});
+  setLatency({});
+  setLatencyStale({});
+  setDeviceSlots(std::nullopt);
+  setWhoami(std::nullopt);
+  setSetupFailed(false);
+  RoadMemory::forgetAll(keychain_);
+  defaults_.remove(keys::whoamiCache);
+  needsFreshPlan_.clear();
+  SharedStore::clearAllPlans(keychain_);
+  SharedStore::clearLastHop(keychain_);
+  SharedStore::clearOutcome(keychain_);
+  keychain_.remove(Keychain::Key::fleetCache);
+  keychain_.remove(Keychain::Key::portHint);
+  keychain_.remove(Keychain::Key::rotationState);
+  if (!keepDeviceKey) {
+    keychain_.remove(Keychain::Key::tunnelPrivateKey);
+    keychain_.remove(Keychain::Key::tunnelPublicKey);
+  }
+  co_await syncNow(true);
+}
+
+boost::asio::awaitable<void> AppModel::waitForSignOut() {
+  if (!signOutJob_) co_return;
+  auto job = signOutJob_;
+  try {
+    co_await job.wait();
+  } catch (...) {
+    if (isOperationAborted(std::current_exception())) throw;
+  }
+}
+
+boost::asio::awaitable<void> AppModel::switchAccount() {
+  auto self = shared_from_this();
+  setNotice(std::nullopt);
+  co_await signOut();
+  setPendingAction(PendingAction::signIn());
+}
+
+boost::asio::awaitable<void> AppModel::deleteAccount() {
+  auto self = shared_from_this();
+  setBusy(true);
+  tunnel_.disconnect();
+  std::exception_ptr failure;
+  try {
+    co_await api_.deleteAccount();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!failure) {
+    setNotice(std::nullopt);
+    co_await signedOutLocally(false);
+  } else if (isOperationAborted(failure)) {
+    setBusy(false);
+    std::rethrow_exception(failure);
+  } else if (auto text = errorText(failure)) {
+    setNotice(Notice::error("Couldn’t delete the account", *text));
+  }
+  setBusy(false);
+}
+
+namespace {
+
+// Not a coroutine: the call's closure must not be a temporary of a co_await expression.
+boost::asio::awaitable<bool> eraseEverything(BlockingPool& pool, Keychain keychain) {
+  return offload(pool, [keychain]() mutable {
+    keychain.eraseEverythingThisAppCanReach();
+    for (auto key : Keychain::Key::allCases) {
+      if (keychain.data(key)) return false;
+    }
+    return !keychain.requestProofKey().has_value();
+  });
+}
+
+}  // namespace
+
+boost::asio::awaitable<std::optional<std::string>> AppModel::resetThisComputer() {
+  auto self = shared_from_this();
+  if (isSignedIn()) co_await signOut();
+  co_await waitForSignOut();
+  co_await tunnel_.removeConfiguration();
+  // A keyring call may wait on the user: the erase and its check run on the blocking pool.
+  auto erase = eraseEverything(env_.blocking, keychain_);
+  bool erased = co_await std::move(erase);
+  system_.removeAutostartEntry();
+  defaults_.clear();
+  if (groupDefaults_) groupDefaults_->clear();
+  if (!erased) co_return std::string("Some of this app’s data could not be erased. Try again.");
+  system_.relaunch();
+  system_.quit();
+  co_return std::nullopt;
+}
+
+}  // namespace wren

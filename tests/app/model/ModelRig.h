@@ -1,0 +1,133 @@
+#pragma once
+// One app model over fakes in virtual time, with a real keychain (file store) and a real settings
+// file in a fresh directory. `make()` builds the model; tests may fill the stores first.
+
+#include <boost/asio/io_context.hpp>
+
+#include <memory>
+#include <stdexcept>
+#include <thread>
+#include <type_traits>
+
+#include "ModelFakes.h"
+#include "app/model/AppModel.h"
+#include "core/store/FileSecretStore.h"
+#include "core/store/Keychain.h"
+#include "platform/async/VirtualClock.h"
+#include "platform/settings/SettingsStore.h"
+#include "support/TempDir.h"
+#include "support/core/TestEnvironment.h"
+
+namespace wren {
+
+/// Reads and sets the model's bookkeeping from tests.
+struct AppModelTestAccess {
+  static void setLastSync(AppModel& m, AppModel::WallTime t) { m.lastSync_ = t; }
+  static std::size_t taskCount(const AppModel& m) { return m.tasks_.size(); }
+  static const AppModel::IdSet& needsFreshPlan(const AppModel& m) { return m.needsFreshPlan_; }
+  static void setNeedsFreshPlan(AppModel& m, AppModel::IdSet ids) { m.needsFreshPlan_ = std::move(ids); }
+  static bool otherVpnOn(const AppModel& m) { return m.otherVpnOn_; }
+  static bool syncLoopRunning(const AppModel& m) { return m.syncTimer_ && !m.syncTimer_.done(); }
+  static bool backgroundScheduled(const AppModel& m) { return m.backgroundScheduled_; }
+};
+
+}  // namespace wren
+
+namespace wren::test {
+
+struct ModelRig {
+  ModelRig()
+      : keychain("wren-test", std::make_shared<FileSecretStore>(dir.path() / "secrets", "keychain.json",
+                                                                [](std::string_view) {})),
+        defaults(dir.path() / "config" / "defaults.json") {
+    tunnel.journal = &api.calls;
+  }
+
+  std::shared_ptr<AppModel> make(AppModel::Timing timing = {}) {
+    model = AppModel::create(AppModel::Services{io.get_executor(), env.env, api, tunnel, system, keychain, defaults,
+                                                [this] { return tunnelUp; }, nullptr, timing});
+    return model;
+  }
+
+  /// Runs `op` on the main executor to its end, moving virtual time as needed; a call away on the
+  /// blocking pool is waited for in real time first (it is real work).
+  template <class T>
+  T run(boost::asio::awaitable<T> op, Clock::Duration limit = std::chrono::hours(48)) {
+    struct Outcome {
+      bool done = false;
+      std::exception_ptr error;
+      std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    boost::asio::co_spawn(io, capture(std::move(op), outcome), [outcome](std::exception_ptr e) {
+      outcome->done = true;
+      outcome->error = e;
+    });
+    auto until = clock.monoNow() + limit;
+    for (int idle = 0; !outcome->done;) {
+      clock.runUntilIdle();
+      if (outcome->done) break;
+      if (env.blocking.inFlight() > 0) {
+        if (++idle > 5000) throw std::runtime_error("a blocking call did not come back");
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        continue;
+      }
+      auto next = clock.nextDeadline();
+      if (!next || *next > until) throw std::runtime_error("the operation hangs");
+      clock.advance(*next - clock.monoNow());
+    }
+    if (outcome->error) std::rethrow_exception(outcome->error);
+    if constexpr (!std::is_void_v<T>) return std::move(*outcome->value);
+  }
+  template <class T, class Outcome>
+  static boost::asio::awaitable<void> capture(boost::asio::awaitable<T> op, std::shared_ptr<Outcome> o) {
+    if constexpr (std::is_void_v<T>) {
+      co_await std::move(op);
+    } else {
+      o->value.emplace(co_await std::move(op));
+    }
+  }
+  /// Runs what is ready without moving time, then lets the blocking pool's calls come back.
+  void settle() {
+    for (int i = 0; i < 200; ++i) {
+      clock.runUntilIdle();
+      if (env.blocking.inFlight() == 0) {
+        clock.runUntilIdle();
+        if (env.blocking.inFlight() == 0) return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
+  static FleetServer server(std::string id, std::string status = "online", std::optional<std::int64_t> est = {}) {
+    FleetServer s;
+    s.id = id;
+    s.name = "Server " + id;
+    s.country = "LT";
+    s.host = id + ".example.test";
+    s.status = std::move(status);
+    s.estMs = est;
+    return s;
+  }
+
+  TempDir dir;
+  boost::asio::io_context io;
+  VirtualClock clock{io};
+  TestEnvironment env{clock};
+  FakeModelApi api{clock};
+  FakeModelTunnel tunnel;
+  FakeModelSystem system;
+  Keychain keychain;
+  SettingsStore defaults;
+  bool tunnelUp = false;
+  std::shared_ptr<AppModel> model;
+};
+
+/// Records every field an observer was told of, in order.
+struct FieldLog final : AppModelObserver {
+  std::vector<AppModel::Field> fields;
+  void willChange(AppModel::Field field) override { fields.push_back(field); }
+  std::size_t count(AppModel::Field f) const { return static_cast<std::size_t>(std::count(fields.begin(), fields.end(), f)); }
+};
+
+}  // namespace wren::test
