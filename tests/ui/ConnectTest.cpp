@@ -139,6 +139,8 @@ TEST(RingSpinner, KeepsTurningThroughRelayoutAndAppearanceAndStopsWhileHidden) {
 
   scene.window().show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&scene.window(), 30000));
+  // The loops start again once the window is seen (its exposure arrives after the show).
+  for (int i = 0; i < 500 && !orb->property("animating").toBool(); ++i) scene.settle(10);
   scene.settle(120);
   EXPECT_TRUE(orb->property("animating").toBool());
   EXPECT_TRUE(pill->property("animating").toBool());

@@ -58,7 +58,8 @@ TEST(Rows, PanelThinBarBadgeAndRowIcon) {
   const QColor base = test::token("base", false);
   EXPECT_TRUE(test::near(frame.pixelColor(at(scene.item("plain"), 90, 8)), test::token("surface", false)));
   EXPECT_TRUE(test::near(frame.pixelColor(at(scene.item("plain"), 0, 0)), base, 8));  // rounded corner
-  EXPECT_FALSE(scene.item("plain")->isEnabled());
+  EXPECT_FALSE(scene.item("plain")->property("interactive").toBool());
+  EXPECT_FALSE(scene.item("plain")->property("activeFocusOnTab").toBool());
   QTest::mouseClick(&scene.window(), Qt::LeftButton, {}, at(scene.item("tappable"), 3, 3));  // in the padding
   EXPECT_EQ(scene.rootItem()->property("panelRuns").toInt(), 1);
 
@@ -76,6 +77,35 @@ TEST(Rows, PanelThinBarBadgeAndRowIcon) {
   EXPECT_EQ(scene.item("tile")->width(), 32);
   test::root().theme().setTextScale(3);  // the largest text sizes stop at a 46-point tile
   EXPECT_EQ(scene.item("tile")->width(), 46);
+}
+
+// A container with or without its own action holds a live button: a click on the button runs the
+// button once (never the container), a click beside it runs the container's action once if it has one.
+TEST(Rows, ContainersKeepTheirControlsLive) {
+  const struct {
+    const char* container;
+    bool withRun;
+  } cases[] = {{"Panel", false}, {"Panel", true}, {"ListRow", false}, {"ListRow", true}};
+  for (const auto& c : cases) {
+    const QString holder = QLatin1String(c.container) == QLatin1String("Panel")
+                               ? QStringLiteral("Panel { objectName: \"box\"; width: 300; %1 SmallSolidButton { objectName: \"inner\"; label: \"Go\"; run: () => root.inner += 1 } }")
+                               : QStringLiteral("ListRow { objectName: \"box\"; width: 300; title: \"Row\"; %1 trailing: Component { SmallSolidButton { objectName: \"inner\"; label: \"Go\"; run: () => root.inner += 1 } } }");
+    test::Scene scene(QStringLiteral("Rectangle { id: root; width: 400; height: 200; color: Theme.base; property int inner: 0; property int outer: 0\n") +
+                      holder.arg(c.withRun ? QStringLiteral("run: () => root.outer += 1;") : QString()) + QStringLiteral("\n}"));
+    QQuickItem* box = scene.item("box");
+    auto* inner = box->findChild<QQuickItem*>(QStringLiteral("inner"));
+    ASSERT_TRUE(inner) << c.container;
+    QTest::mouseClick(&scene.window(), Qt::LeftButton, {}, at(inner, inner->width() / 2, inner->height() / 2));
+    scene.settle(5);
+    EXPECT_EQ(scene.rootItem()->property("inner").toInt(), 1) << c.container << " " << c.withRun;
+    EXPECT_EQ(scene.rootItem()->property("outer").toInt(), 0) << c.container << " " << c.withRun;
+    QTest::mouseClick(&scene.window(), Qt::LeftButton, {}, at(box, 4, 4));
+    scene.settle(5);
+    EXPECT_EQ(scene.rootItem()->property("inner").toInt(), 1) << c.container << " " << c.withRun;
+    EXPECT_EQ(scene.rootItem()->property("outer").toInt(), c.withRun ? 1 : 0) << c.container << " " << c.withRun;
+    EXPECT_EQ(box->property("activeFocusOnTab").toBool(), c.withRun) << c.container;
+    EXPECT_TRUE(inner->isEnabled()) << c.container;
+  }
 }
 
 TEST(ListKit, ColumnsDividerChevronAndPress) {
@@ -115,7 +145,8 @@ TEST(ListKit, ColumnsDividerChevronAndPress) {
   EXPECT_TRUE(test::near(frame.pixelColor(at(divider, 383, 0)), test::token("hairline", false)));
   EXPECT_TRUE(test::near(frame.pixelColor(at(divider, 384, 0)), test::token("base", false)));
 
-  EXPECT_FALSE(plain->isEnabled());  // no action: not a button
+  EXPECT_FALSE(plain->property("interactive").toBool());  // no action: not a button
+  EXPECT_FALSE(plain->property("activeFocusOnTab").toBool());
   QQuickItem* tap = scene.item("tap");
   QTest::mousePress(&scene.window(), Qt::LeftButton, {}, at(tap, 5, 5));
   QImage pressed = scene.grab();
