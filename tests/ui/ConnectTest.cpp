@@ -77,6 +77,46 @@ TEST(ConnectOrb, CaptionsLayersAndColoursPerState) {
   }
 }
 
+// An appearance switch recolours the orb at once (never through the other appearance's colours);
+// only becoming active or inactive fades. A two-word caption that needs two lines wraps at its size
+// and stays centred.
+TEST(ConnectOrb, FadesOnlyOnActivityAndWrapsItsCaption) {
+  test::Scene scene(QStringLiteral(R"(
+    Rectangle {
+        width: 240; height: 240; color: Theme.base
+        ConnectOrb { objectName: "orb"; x: 4; y: 4; kind: TunnelLook.Disconnected }
+    })"),
+                    240, 240);
+  auto* orb = scene.item("orb");
+  auto* fill = scene.item("fill");
+  scene.settle(50);
+  test::root().theme().setChoice(QStringLiteral("dark"));
+  EXPECT_EQ(fill->property("color").value<QColor>(), test::token("surface", true));  // no fade
+  test::root().theme().setChoice(QStringLiteral("light"));
+  EXPECT_EQ(fill->property("color").value<QColor>(), test::token("surface", false));
+
+  orb->setProperty("kind", Connected);  // the fill fades to the control fill
+  scene.settle(40);
+  const QColor midway = fill->property("color").value<QColor>();
+  EXPECT_NE(midway, test::token("surface", false));
+  EXPECT_NE(midway, test::token("controlFill", false));
+  scene.settle(600);
+  EXPECT_EQ(fill->property("color").value<QColor>(), test::token("controlFill", false));
+
+  orb->setProperty("kind", Disconnected);
+  orb->setProperty("paused", true);  // "Turn on now"
+  orb->setProperty("diameter", 90);  // a 70-point caption: "Turn on now" needs two lines
+  scene.settle(400);
+  auto* caption = scene.item("captionA")->isVisible() && scene.item("captionA")->opacity() > 0.5 ? scene.item("captionA")
+                                                                                                   : scene.item("captionB");
+  EXPECT_EQ(caption->property("text").toString(), QStringLiteral("Turn on now"));
+  EXPECT_EQ(caption->property("lineCount").toInt(), 2);
+  const QFont title = caption->property("font").value<QFont>();
+  const QRectF box = caption->mapRectToItem(orb, caption->boundingRect());
+  EXPECT_NEAR(box.center().x(), orb->width() / 2, 1.0);
+  EXPECT_GE(caption->property("contentHeight").toReal(), 1.8 * title.pixelSize());  // two full-size lines
+}
+
 TEST(ConnectOrb, OnlyTheCircleThroughTheOutlineTakesClicks) {
   test::Scene scene(QStringLiteral(R"(
     Item {
