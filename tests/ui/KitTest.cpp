@@ -7,6 +7,7 @@
 
 #include "ui/UiHarness.h"
 #include "ui/root/UiRoot.h"
+#include "ui/theme/AppearanceSetting.h"
 #include "ui/theme/Theme.h"
 
 namespace wren::ui {
@@ -195,6 +196,57 @@ TEST(Icons, BrandMarkAndIconDrawInTheirColour) {
               test::near(frame.pixelColor(at(icon, 10, 24)), Qt::blue, 30));
   EXPECT_TRUE(icon->property("known").toBool());
   EXPECT_FALSE(scene.item("unknown")->property("known").toBool());
+}
+
+}  // namespace
+}  // namespace wren::ui
+
+namespace wren::ui {
+namespace {
+
+// The theme menu in the kit's look: Auto, Light, Dark with their symbols and a check on the current
+// one, on the surface colour of the appearance (not a white box in dark mode); a pick sets the choice.
+TEST(ThemeMenu, KitLookChoicesInOrderAndAPickSetsTheChoice) {
+  const QString before = test::root().appearance().choice();
+  test::root().appearance().setChoice(QStringLiteral("dark"));
+  test::Scene scene(QStringLiteral(R"(
+    Rectangle {
+        width: 300; height: 220; color: Theme.base
+        ThemeMenu { objectName: "menuButton"; x: 10; y: 10 }
+    })"),
+                    300, 220);
+  test::root().theme().setChoice(QStringLiteral("dark"));
+  QQuickItem* button = scene.item("menuButton");
+  QTest::mouseClick(&scene.window(), Qt::LeftButton, {}, at(button, 16, 16));
+  scene.settle(300);
+  ASSERT_TRUE(button->property("open").toBool());
+  QObject* menu = scene.window().findChild<QObject*>(QStringLiteral("themeMenu"));
+  ASSERT_TRUE(menu);
+  auto itemAt = [&](int i) {
+    QQuickItem* item = nullptr;
+    QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, i));
+    return item;
+  };
+  const char* names[] = {"themeChoice-system", "themeChoice-light", "themeChoice-dark"};
+  qreal lastY = -1;
+  for (int i = 0; i < 3; ++i) {
+    QQuickItem* item = itemAt(i);
+    ASSERT_TRUE(item) << i;
+    EXPECT_EQ(item->objectName(), QLatin1String(names[i]));
+    const qreal y = item->mapToScene(QPointF(0, 0)).y();
+    EXPECT_GT(y, lastY) << names[i];
+    lastY = y;
+    EXPECT_EQ(item->property("checked").toBool(), i == 2) << names[i];
+  }
+  QQuickItem* light = itemAt(1);
+  QImage frame = scene.grab();
+  // The menu's panel beside the item's text, in the dark surface colour.
+  const QPoint panel = light->mapToScene(QPointF(light->width() - 4, light->height() / 2)).toPoint();
+  EXPECT_TRUE(test::near(frame.pixelColor(panel), test::token("surface", true), 6)) << frame.pixelColor(panel).name().toStdString();
+  QTest::mouseClick(&scene.window(), Qt::LeftButton, {}, light->mapToScene(QPointF(40, light->height() / 2)).toPoint());
+  scene.settle(50);
+  EXPECT_EQ(test::root().appearance().choice(), QStringLiteral("light"));
+  test::root().appearance().setChoice(before);
 }
 
 }  // namespace
