@@ -151,18 +151,27 @@ TEST(RingSpinner, KeepsTurningThroughRelayoutAndAppearanceAndStopsWhileHidden) {
   ASSERT_TRUE(orb->property("animating").toBool());
   ASSERT_TRUE(pill->property("animating").toBool());
 
+  // Waits (at most 10 s: frames come slowly on a loaded machine) until the ring has turned on by a
+  // few degrees from `from`, and returns where it stands then.
+  auto turnedFrom = [&](qreal from) {
+    qreal now = spinner->property("angle").toReal();
+    for (int i = 0; i < 500 && forward(from, now) <= 5; ++i) {
+      scene.settle(20);
+      now = spinner->property("angle").toReal();
+    }
+    return now;
+  };
+
   qreal before = spinner->property("angle").toReal();
   orb->setProperty("diameter", 160);  // relayout
-  scene.settle(120);
+  qreal after = turnedFrom(before);
   EXPECT_EQ(scene.item("spinner")->property("item").value<QQuickItem*>(), spinner);
-  qreal after = spinner->property("angle").toReal();
   EXPECT_GT(forward(before, after), 5);
   EXPECT_LT(forward(before, after), 180);
 
   before = after;
   test::root().theme().setChoice(QStringLiteral("dark"));  // appearance change recolours, keeps turning
-  scene.settle(120);
-  after = spinner->property("angle").toReal();
+  after = turnedFrom(before);
   EXPECT_EQ(scene.item("spinner")->property("item").value<QQuickItem*>(), spinner);
   EXPECT_GT(forward(before, after), 5);
   EXPECT_LT(forward(before, after), 180);
@@ -181,10 +190,11 @@ TEST(RingSpinner, KeepsTurningThroughRelayoutAndAppearanceAndStopsWhileHidden) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&scene.window(), 30000));
   // The loops start again once the window is seen (its exposure arrives after the show).
   for (int i = 0; i < 500 && !orb->property("animating").toBool(); ++i) scene.settle(10);
-  scene.settle(120);
   EXPECT_TRUE(orb->property("animating").toBool());
   EXPECT_TRUE(pill->property("animating").toBool());
-  EXPECT_GT(forward(stillAngle, spinner->property("angle").toReal()), 5);  // resumed, not restarted
+  const qreal resumed = turnedFrom(stillAngle);
+  EXPECT_GT(forward(stillAngle, resumed), 5);
+  EXPECT_LT(forward(stillAngle, resumed), 180);  // resumed, not restarted
   EXPECT_NE(pill->property("sweepPhase").toReal(), stillPhase);
 
   test::root().theme().setFrozen(true);

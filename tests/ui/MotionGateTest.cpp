@@ -76,15 +76,18 @@ TEST(MotionGate, NoFrameWhileNobodyCanSeeTheWindow) {
   auto* orb = scene.item("orb");
   int frames = 0;
   QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] { ++frames; }, Qt::DirectConnection);
+  // Frames keep coming (within 10 s: a loaded machine draws slowly).
   auto turning = [&] {
     const int before = frames;
-    scene.settle(300);
-    return orb->property("animating").toBool() && frames > before;
+    for (int i = 0; i < 500 && frames < before + 2; ++i) scene.settle(20);
+    return orb->property("animating").toBool() && frames >= before + 2;
   };
+  // The loops stopped, and once any frame in flight is out, no frame comes for 400 ms.
   auto still = [&] {
-    scene.settle(150);  // let the change arrive and any last frame finish
-    const int before = frames;
+    for (int i = 0; i < 500 && orb->property("animating").toBool(); ++i) scene.settle(20);
     scene.settle(300);
+    const int before = frames;
+    scene.settle(400);
     return !orb->property("animating").toBool() && frames == before;
   };
   ASSERT_TRUE(turning());
