@@ -1,6 +1,7 @@
-// The design kit's cost on the OpenGL scene graph (Mesa's software rasteriser under
-// tests/support/with-display-session): the gallery's first frame against an empty window's, the
-// resident memory after the first frame, and one appearance switch (token change to drawn frame).
+// The design kit's cost on the scene graph the client picks (WREN_SCENE_GRAPH=software|opengl picks
+// one; bench/ui/backends runs both side by side on two cores): the gallery's first frame against an
+// empty window's, the resident memory after the first frame, and one appearance switch (token change
+// to drawn frame). Each run's label names the scene graph.
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
@@ -21,9 +22,15 @@ namespace {
 wren::ui::UiRoot& root() {
   static wren::ui::UiRoot* r = [] {
     wren::Resources::setDirectory(WREN_DEFAULT_RESOURCE_DIR);
-    return new wren::ui::UiRoot({wren::Resources::directory(), nullptr, std::nullopt});
+    auto* made = new wren::ui::UiRoot({wren::Resources::directory(), nullptr, std::nullopt});
+    if (made->sceneGraph() != wren::ui::SceneGraphChoice::Backend::Software) wren::ui::GalleryRender::keepGlDriverLoaded();
+    return made;
   }();
   return *r;
+}
+
+const char* backendName() {
+  return root().sceneGraph() == wren::ui::SceneGraphChoice::Backend::Software ? "software" : "opengl";
 }
 
 double residentMiB() {
@@ -43,6 +50,8 @@ bool waitForFrame(QQuickWindow& /*window*/, int& frames) {
 
 // The baseline: a window of the module with nothing but the page background.
 void BM_EmptyWindowFirstFrame(benchmark::State& state) {
+  state.SetLabel(backendName());
+  bool first = true;
   for (auto _ : state) {
     QQmlEngine engine;
     root().install(engine);
@@ -56,12 +65,16 @@ void BM_EmptyWindowFirstFrame(benchmark::State& state) {
     window->show();
     if (!waitForFrame(*window, frames)) state.SkipWithError("no frame");
     state.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
+    // Resident memory with one window up, after its first frame (run this benchmark alone, in a
+    // fresh process, for the empty window's idle figure).
+    if (first) state.counters["rss_MiB"] = residentMiB();
+    first = false;
   }
-  state.counters["rss_MiB"] = residentMiB();
 }
 BENCHMARK(BM_EmptyWindowFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_GalleryFirstFrame(benchmark::State& state) {
+  state.SetLabel(backendName());
   for (auto _ : state) {
     QElapsedTimer t;
     t.start();
@@ -90,7 +103,6 @@ BENCHMARK(BM_AppearanceSwitch)->UseManualTime()->Unit(benchmark::kMillisecond)->
 }  // namespace
 
 int main(int argc, char** argv) {
-  wren::ui::GalleryRender::keepGlDriverLoaded();
   QGuiApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -1,5 +1,4 @@
-// The world map's cost per frame on the OpenGL scene graph (Mesa's software rasteriser under
-// tests/support/with-display-session): every land dot, 100 pins, a selected, pulsing pin and a
+// The world map's cost per frame on the scene graph the client picks (see GalleryBench.cpp): every land dot, 100 pins, a selected, pulsing pin and a
 // connected route with its travelling dot, beside an empty window's frame in the same run; and the
 // gallery's idle CPU with the connect orbs spinning, shown and hidden.
 #include <benchmark/benchmark.h>

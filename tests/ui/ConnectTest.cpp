@@ -77,6 +77,46 @@ TEST(ConnectOrb, CaptionsLayersAndColoursPerState) {
   }
 }
 
+// An appearance switch recolours the orb at once (never through the other appearance's colours);
+// only becoming active or inactive fades. A two-word caption that needs two lines wraps at its size
+// and stays centred.
+TEST(ConnectOrb, FadesOnlyOnActivityAndWrapsItsCaption) {
+  test::Scene scene(QStringLiteral(R"(
+    Rectangle {
+        width: 240; height: 240; color: Theme.base
+        ConnectOrb { objectName: "orb"; x: 4; y: 4; kind: TunnelLook.Disconnected }
+    })"),
+                    240, 240);
+  auto* orb = scene.item("orb");
+  auto* fill = scene.item("fill");
+  scene.settle(50);
+  test::root().theme().setChoice(QStringLiteral("dark"));
+  EXPECT_EQ(fill->property("color").value<QColor>(), test::token("surface", true));  // no fade
+  test::root().theme().setChoice(QStringLiteral("light"));
+  EXPECT_EQ(fill->property("color").value<QColor>(), test::token("surface", false));
+
+  orb->setProperty("kind", Connected);  // the fill fades to the control fill
+  scene.settle(40);
+  const QColor midway = fill->property("color").value<QColor>();
+  EXPECT_NE(midway, test::token("surface", false));
+  EXPECT_NE(midway, test::token("controlFill", false));
+  scene.settle(600);
+  EXPECT_EQ(fill->property("color").value<QColor>(), test::token("controlFill", false));
+
+  orb->setProperty("kind", Disconnected);
+  orb->setProperty("paused", true);  // "Turn on now"
+  orb->setProperty("diameter", 90);  // a 70-point caption: "Turn on now" needs two lines
+  scene.settle(400);
+  auto* caption = scene.item("captionA")->isVisible() && scene.item("captionA")->opacity() > 0.5 ? scene.item("captionA")
+                                                                                                   : scene.item("captionB");
+  EXPECT_EQ(caption->property("text").toString(), QStringLiteral("Turn on now"));
+  EXPECT_EQ(caption->property("lineCount").toInt(), 2);
+  const QFont title = caption->property("font").value<QFont>();
+  const QRectF box = caption->mapRectToItem(orb, caption->boundingRect());
+  EXPECT_NEAR(box.center().x(), orb->width() / 2, 1.0);
+  EXPECT_GE(caption->property("contentHeight").toReal(), 1.8 * title.pixelSize());  // two full-size lines
+}
+
 TEST(ConnectOrb, OnlyTheCircleThroughTheOutlineTakesClicks) {
   test::Scene scene(QStringLiteral(R"(
     Item {
@@ -111,18 +151,27 @@ TEST(RingSpinner, KeepsTurningThroughRelayoutAndAppearanceAndStopsWhileHidden) {
   ASSERT_TRUE(orb->property("animating").toBool());
   ASSERT_TRUE(pill->property("animating").toBool());
 
+  // Waits (at most 10 s: frames come slowly on a loaded machine) until the ring has turned on by a
+  // few degrees from `from`, and returns where it stands then.
+  auto turnedFrom = [&](qreal from) {
+    qreal now = spinner->property("angle").toReal();
+    for (int i = 0; i < 500 && forward(from, now) <= 5; ++i) {
+      scene.settle(20);
+      now = spinner->property("angle").toReal();
+    }
+    return now;
+  };
+
   qreal before = spinner->property("angle").toReal();
   orb->setProperty("diameter", 160);  // relayout
-  scene.settle(120);
+  qreal after = turnedFrom(before);
   EXPECT_EQ(scene.item("spinner")->property("item").value<QQuickItem*>(), spinner);
-  qreal after = spinner->property("angle").toReal();
   EXPECT_GT(forward(before, after), 5);
   EXPECT_LT(forward(before, after), 180);
 
   before = after;
   test::root().theme().setChoice(QStringLiteral("dark"));  // appearance change recolours, keeps turning
-  scene.settle(120);
-  after = spinner->property("angle").toReal();
+  after = turnedFrom(before);
   EXPECT_EQ(scene.item("spinner")->property("item").value<QQuickItem*>(), spinner);
   EXPECT_GT(forward(before, after), 5);
   EXPECT_LT(forward(before, after), 180);
@@ -139,10 +188,13 @@ TEST(RingSpinner, KeepsTurningThroughRelayoutAndAppearanceAndStopsWhileHidden) {
 
   scene.window().show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&scene.window(), 30000));
-  scene.settle(120);
+  // The loops start again once the window is seen (its exposure arrives after the show).
+  for (int i = 0; i < 500 && !orb->property("animating").toBool(); ++i) scene.settle(10);
   EXPECT_TRUE(orb->property("animating").toBool());
   EXPECT_TRUE(pill->property("animating").toBool());
-  EXPECT_GT(forward(stillAngle, spinner->property("angle").toReal()), 5);  // resumed, not restarted
+  const qreal resumed = turnedFrom(stillAngle);
+  EXPECT_GT(forward(stillAngle, resumed), 5);
+  EXPECT_LT(forward(stillAngle, resumed), 180);  // resumed, not restarted
   EXPECT_NE(pill->property("sweepPhase").toReal(), stillPhase);
 
   test::root().theme().setFrozen(true);

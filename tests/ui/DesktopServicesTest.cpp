@@ -2,12 +2,14 @@
 // clipboard action and the type scale's steady digits.
 #include <gtest/gtest.h>
 
+
 #include <QClipboard>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWindow>
 #include <chrono>
 #include <thread>
@@ -65,6 +67,22 @@ TEST(FlagImages, CellsAreCutOnceAndServedFromTheCache) {
     EXPECT_EQ(image.pixelColor(0, 0), image.pixelColor(95, 71)) << c.code;  // the whole cell, nothing beside it
   }
   EXPECT_EQ(flags.cuts(), 2);  // de once (whatever its spelling), pl once
+}
+
+// The decoded atlas is let go after the cuts; cut flags stay, a new one decodes the atlas again.
+TEST(FlagImages, AtlasIsReleasedAfterTheCuts) {
+  Atlas a("de fr it es ch at be nl lu dk se no fi is ie gb pt pl");
+  FlagImages flags(a.atlas, nullptr, 20);
+  ASSERT_FALSE(flags.image(QStringLiteral("de")).isNull());
+  EXPECT_TRUE(flags.atlasLoaded());
+  for (int i = 0; i < 1000 && flags.atlasLoaded(); ++i) QTest::qWait(10);
+  EXPECT_FALSE(flags.atlasLoaded());
+  EXPECT_FALSE(flags.image(QStringLiteral("DE")).isNull());  // from the cache
+  EXPECT_EQ(flags.decodes(), 1);
+  EXPECT_FALSE(flags.atlasLoaded());
+  ASSERT_FALSE(flags.image(QStringLiteral("pl")).isNull());
+  EXPECT_EQ(flags.decodes(), 2);
+  EXPECT_EQ(flags.cuts(), 2);
 }
 
 TEST(FlagImages, MissingPiecesGiveNoImage) {

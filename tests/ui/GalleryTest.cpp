@@ -21,6 +21,7 @@ TEST(Gallery, RendersEveryComponentInBothAppearances) {
     EXPECT_TRUE(test::near(frame.pixelColor(24, 56), test::token("mint", dark)))
         << frame.pixelColor(24, 56).name().toStdString();
   }
+  EXPECT_TRUE(gallery.warnings().isEmpty()) << gallery.warnings().join(u'\n').toStdString();
 }
 
 }  // namespace

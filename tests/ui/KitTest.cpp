@@ -7,6 +7,7 @@
 
 #include "ui/UiHarness.h"
 #include "ui/root/UiRoot.h"
+#include "ui/theme/AppearanceSetting.h"
 #include "ui/theme/Theme.h"
 
 namespace wren::ui {
@@ -58,7 +59,8 @@ TEST(Rows, PanelThinBarBadgeAndRowIcon) {
   const QColor base = test::token("base", false);
   EXPECT_TRUE(test::near(frame.pixelColor(at(scene.item("plain"), 90, 8)), test::token("surface", false)));
   EXPECT_TRUE(test::near(frame.pixelColor(at(scene.item("plain"), 0, 0)), base, 8));  // rounded corner
-  EXPECT_FALSE(scene.item("plain")->isEnabled());
+  EXPECT_FALSE(scene.item("plain")->property("interactive").toBool());
+  EXPECT_FALSE(scene.item("plain")->property("activeFocusOnTab").toBool());
   QTest::mouseClick(&scene.window(), Qt::LeftButton, {}, at(scene.item("tappable"), 3, 3));  // in the padding
   EXPECT_EQ(scene.rootItem()->property("panelRuns").toInt(), 1);
 
@@ -76,6 +78,35 @@ TEST(Rows, PanelThinBarBadgeAndRowIcon) {
   EXPECT_EQ(scene.item("tile")->width(), 32);
   test::root().theme().setTextScale(3);  // the largest text sizes stop at a 46-point tile
   EXPECT_EQ(scene.item("tile")->width(), 46);
+}
+
+// A container with or without its own action holds a live button: a click on the button runs the
+// button once (never the container), a click beside it runs the container's action once if it has one.
+TEST(Rows, ContainersKeepTheirControlsLive) {
+  const struct {
+    const char* container;
+    bool withRun;
+  } cases[] = {{"Panel", false}, {"Panel", true}, {"ListRow", false}, {"ListRow", true}};
+  for (const auto& c : cases) {
+    const QString holder = QLatin1String(c.container) == QLatin1String("Panel")
+                               ? QStringLiteral("Panel { objectName: \"box\"; width: 300; %1 SmallSolidButton { objectName: \"inner\"; label: \"Go\"; run: () => root.inner += 1 } }")
+                               : QStringLiteral("ListRow { objectName: \"box\"; width: 300; title: \"Row\"; %1 trailing: Component { SmallSolidButton { objectName: \"inner\"; label: \"Go\"; run: () => root.inner += 1 } } }");
+    test::Scene scene(QStringLiteral("Rectangle { id: root; width: 400; height: 200; color: Theme.base; property int inner: 0; property int outer: 0\n") +
+                      holder.arg(c.withRun ? QStringLiteral("run: () => root.outer += 1;") : QString()) + QStringLiteral("\n}"));
+    QQuickItem* box = scene.item("box");
+    auto* inner = box->findChild<QQuickItem*>(QStringLiteral("inner"));
+    ASSERT_TRUE(inner) << c.container;
+    QTest::mouseClick(&scene.window(), Qt::LeftButton, {}, at(inner, inner->width() / 2, inner->height() / 2));
+    scene.settle(5);
+    EXPECT_EQ(scene.rootItem()->property("inner").toInt(), 1) << c.container << " " << c.withRun;
+    EXPECT_EQ(scene.rootItem()->property("outer").toInt(), 0) << c.container << " " << c.withRun;
+    QTest::mouseClick(&scene.window(), Qt::LeftButton, {}, at(box, 4, 4));
+    scene.settle(5);
+    EXPECT_EQ(scene.rootItem()->property("inner").toInt(), 1) << c.container << " " << c.withRun;
+    EXPECT_EQ(scene.rootItem()->property("outer").toInt(), c.withRun ? 1 : 0) << c.container << " " << c.withRun;
+    EXPECT_EQ(box->property("activeFocusOnTab").toBool(), c.withRun) << c.container;
+    EXPECT_TRUE(inner->isEnabled()) << c.container;
+  }
 }
 
 TEST(ListKit, ColumnsDividerChevronAndPress) {
@@ -115,7 +146,8 @@ TEST(ListKit, ColumnsDividerChevronAndPress) {
   EXPECT_TRUE(test::near(frame.pixelColor(at(divider, 383, 0)), test::token("hairline", false)));
   EXPECT_TRUE(test::near(frame.pixelColor(at(divider, 384, 0)), test::token("base", false)));
 
-  EXPECT_FALSE(plain->isEnabled());  // no action: not a button
+  EXPECT_FALSE(plain->property("interactive").toBool());  // no action: not a button
+  EXPECT_FALSE(plain->property("activeFocusOnTab").toBool());
   QQuickItem* tap = scene.item("tap");
   QTest::mousePress(&scene.window(), Qt::LeftButton, {}, at(tap, 5, 5));
   QImage pressed = scene.grab();
@@ -164,6 +196,57 @@ TEST(Icons, BrandMarkAndIconDrawInTheirColour) {
               test::near(frame.pixelColor(at(icon, 10, 24)), Qt::blue, 30));
   EXPECT_TRUE(icon->property("known").toBool());
   EXPECT_FALSE(scene.item("unknown")->property("known").toBool());
+}
+
+}  // namespace
+}  // namespace wren::ui
+
+namespace wren::ui {
+namespace {
+
+// The theme menu in the kit's look: Auto, Light, Dark with their symbols and a check on the current
+// one, on the surface colour of the appearance (not a white box in dark mode); a pick sets the choice.
+TEST(ThemeMenu, KitLookChoicesInOrderAndAPickSetsTheChoice) {
+  const QString before = test::root().appearance().choice();
+  test::root().appearance().setChoice(QStringLiteral("dark"));
+  test::Scene scene(QStringLiteral(R"(
+    Rectangle {
+        width: 300; height: 220; color: Theme.base
+        ThemeMenu { objectName: "menuButton"; x: 10; y: 10 }
+    })"),
+                    300, 220);
+  test::root().theme().setChoice(QStringLiteral("dark"));
+  QQuickItem* button = scene.item("menuButton");
+  QTest::mouseClick(&scene.window(), Qt::LeftButton, {}, at(button, 16, 16));
+  scene.settle(300);
+  ASSERT_TRUE(button->property("open").toBool());
+  QObject* menu = scene.window().findChild<QObject*>(QStringLiteral("themeMenu"));
+  ASSERT_TRUE(menu);
+  auto itemAt = [&](int i) {
+    QQuickItem* item = nullptr;
+    QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, i));
+    return item;
+  };
+  const char* names[] = {"themeChoice-system", "themeChoice-light", "themeChoice-dark"};
+  qreal lastY = -1;
+  for (int i = 0; i < 3; ++i) {
+    QQuickItem* item = itemAt(i);
+    ASSERT_TRUE(item) << i;
+    EXPECT_EQ(item->objectName(), QLatin1String(names[i]));
+    const qreal y = item->mapToScene(QPointF(0, 0)).y();
+    EXPECT_GT(y, lastY) << names[i];
+    lastY = y;
+    EXPECT_EQ(item->property("checked").toBool(), i == 2) << names[i];
+  }
+  QQuickItem* light = itemAt(1);
+  QImage frame = scene.grab();
+  // The menu's panel beside the item's text, in the dark surface colour.
+  const QPoint panel = light->mapToScene(QPointF(light->width() - 4, light->height() / 2)).toPoint();
+  EXPECT_TRUE(test::near(frame.pixelColor(panel), test::token("surface", true), 6)) << frame.pixelColor(panel).name().toStdString();
+  QTest::mouseClick(&scene.window(), Qt::LeftButton, {}, light->mapToScene(QPointF(40, light->height() / 2)).toPoint());
+  scene.settle(50);
+  EXPECT_EQ(test::root().appearance().choice(), QStringLiteral("light"));
+  test::root().appearance().setChoice(before);
 }
 
 }  // namespace

@@ -42,6 +42,7 @@ TEST(NoticePage, ShortNoticeSharesFreeHeightAndKeepsButtonsAtTheBottom) {
     EXPECT_NEAR(top, bottom, 1.0);
     EXPECT_NEAR(box(scene.item("primary")).bottom(), 640 - 24, 1.0);  // no footnote: the bottom inset
     EXPECT_FALSE(scene.item("close")->isVisible());                       // no close action, no control
+    EXPECT_EQ(scene.item("topBar")->height(), 24);                       // the lockup alone
     EXPECT_FALSE(scene.item("secondary")->isVisible());
     const QColor fill = frame.pixelColor(box(scene.item("primary")).toRect().topLeft() + QPoint(12, 6));
     EXPECT_TRUE(test::near(fill, test::token(destructive ? "rose" : "mint", false), 4)) << fill.name().toStdString();
@@ -82,6 +83,7 @@ TEST(NoticePage, BusyDisablesButtonsAndIgnoresClose) {
   scene.grab();
   auto* page = scene.rootItem();
   ASSERT_TRUE(scene.item("close")->isVisible());
+  EXPECT_EQ(scene.item("topBar")->height(), 44);  // the close control's frame
   EXPECT_FALSE(scene.item("primary")->isEnabled());
   EXPECT_FALSE(scene.item("secondary")->isEnabled());
   QTest::mouseClick(&scene.window(), Qt::LeftButton, {}, centre(scene.item("close")));

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QQmlComponent>
 #include <QTest>
+#include <utility>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include "core/CoreResources.h"
@@ -31,6 +32,9 @@ Scene::Scene(const QString& body, int width, int height) {
   root().theme().setReduceMotion(false);
   engine_ = std::make_unique<QQmlEngine>();
   root().install(*engine_);
+  QObject::connect(engine_.get(), &QQmlEngine::warnings, engine_.get(), [this](const QList<QQmlError>& list) {
+    for (const auto& w : list) warnings_ << w.toString();
+  });
   QQmlComponent component(engine_.get());
   component.setData((QStringLiteral("import QtQuick\nimport Wren.Ui\n") + body).toUtf8(), QUrl(QStringLiteral("file:///wren-test/Scene.qml")));
   window_ = std::make_unique<QQuickWindow>();
@@ -51,6 +55,7 @@ Scene::Scene(const QString& body, int width, int height) {
 }
 
 Scene::~Scene() {
+  EXPECT_TRUE(warnings_.isEmpty()) << warnings_.join(u'\n').toStdString();
   window_.reset();
   engine_.reset();
 }
@@ -65,6 +70,8 @@ QObject* Scene::find(const char* objectName) {
 }
 
 QQuickItem* Scene::item(const char* objectName) { return qobject_cast<QQuickItem*>(find(objectName)); }
+
+QStringList Scene::takeWarnings() { return std::exchange(warnings_, {}); }
 
 QImage Scene::grab() {
   settle(5);
@@ -86,7 +93,10 @@ bool near(QColor a, QColor b, int tolerance) {
 
 QColor token(const char* name, bool dark) {
   auto t = Palette::find(name);
-  if (!t) return {};
+  if (!t) {
+    ADD_FAILURE() << "no colour token " << name;
+    return {};
+  }
   auto rgb = t->resolve(dark);
   return QColor(Palette::red(rgb), Palette::green(rgb), Palette::blue(rgb));
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Shared pieces of the UI tests: one composition root per process (over the source tree's resources,
-// no settings file, no desktop bus), and scenes that load a QML snippet into a real window rendered by
-// the OpenGL scene graph, to be grabbed and probed pixel by pixel.
+// no settings file, no desktop bus), and scenes that load a QML snippet into a real window drawn by
+// the scene graph the client picks on this machine, to be grabbed and probed pixel by pixel.
 
 #include <QColor>
 #include <QImage>
@@ -9,6 +9,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 namespace wren::ui {
@@ -38,11 +39,15 @@ class Scene {
   QImage grab();
   /// Lets queued events and animations run for about `ms` milliseconds.
   void settle(int ms = 30);
+  /// The QML warnings so far (a binding to a token the theme does not hold, a type error, ...); the
+  /// scene fails the test with any left when it ends, unless taken here.
+  QStringList takeWarnings();
 
  private:
   std::unique_ptr<QQmlEngine> engine_;
   std::unique_ptr<QQuickWindow> window_;
   QQuickItem* item_ = nullptr;
+  QStringList warnings_;
 };
 
 /// Whether two colours match channel by channel within `tolerance` (antialiasing, blending).

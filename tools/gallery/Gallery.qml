@@ -82,6 +82,20 @@ Window {
                     ThemeSymbol { choice: "dark" }
                     ThemeMenu {}
                 }
+                Caption { text: "Switches, adaptive picker, flow layout" }
+                Row {
+                    spacing: 16
+                    SwitchToggle { text: "Kill switch"; checked: true }
+                    SwitchToggle { text: "Auto-connect"; checked: false }
+                }
+                AdaptivePicker { width: 420; options: ["Auto", "Light", "Dark"]; selected: 2 }
+                FlowLayout {
+                    width: 420
+                    Repeater {
+                        model: ["Europe", "North America", "Asia Pacific", "South America", "Africa", "Middle East"]
+                        MapChip { required property string modelData; text: modelData; textColor: Theme.text }
+                    }
+                }
             }
 
             // The list kit.

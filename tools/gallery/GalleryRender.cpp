@@ -15,6 +15,9 @@ namespace wren::ui {
 
 GalleryRender::GalleryRender(UiRoot& root) : root_(root), engine_(std::make_unique<QQmlEngine>()) {
   root_.install(*engine_);
+  QObject::connect(engine_.get(), &QQmlEngine::warnings, engine_.get(), [this](const QList<QQmlError>& list) {
+    for (const auto& w : list) warnings_ << w.toString();
+  });
   QQmlComponent component(engine_.get(), QUrl(QStringLiteral("qrc:/wren/gallery/Gallery.qml")));
   QObject* made = component.create();
   window_ = qobject_cast<QQuickWindow*>(made);

@@ -1,11 +1,12 @@
 #pragma once
-// Loads the gallery into a window rendered by the OpenGL scene graph, waits for its first frame and
+// Loads the gallery into a window (drawn by the scene graph the root chose), waits for its first frame and
 // grabs frames of it, for the gallery program, the tests and the benchmarks.
 
 #include <QImage>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 namespace wren::ui {
@@ -27,11 +28,14 @@ class GalleryRender {
   QImage grab();
   /// The errors of the QML load, empty when it loaded.
   QString errors() const { return errors_; }
+  /// The QML warnings since the load (a binding to an unknown token, a type error, ...).
+  QStringList warnings() const { return warnings_; }
   QQuickWindow* window() { return window_; }
 
   /// Keeps Mesa's software driver loaded for the life of the process: Mesa unloads it with the last
   /// GL context, after which the leak checker reports the driver's own exit-time allocations as an
-  /// "<unknown module>" that no suppression can name. Call before the application object exists.
+  /// "<unknown module>" that no suppression can name. Call before the first GL context; only worth
+  /// its memory when the scene graph is OpenGL.
   static void keepGlDriverLoaded();
 
  private:
@@ -40,6 +44,7 @@ class GalleryRender {
   std::unique_ptr<QQmlEngine> engine_;
   QQuickWindow* window_ = nullptr;
   QString errors_;
+  QStringList warnings_;
   int frames_ = 0;
 };
 

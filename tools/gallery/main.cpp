@@ -1,7 +1,8 @@
 // wren-gallery: shows every component of the design kit in each of its states.
 //   wren-gallery                       a window, in the desktop's appearance
 //   wren-gallery --out DIR             writes DIR/gallery-light.png and DIR/gallery-dark.png and quits
-// Environment: WREN_RESOURCE_DIR overrides where fonts and flags are read from.
+// Environment: WREN_RESOURCE_DIR overrides where fonts and flags are read from; WREN_SCENE_GRAPH
+// (software, opengl) the scene graph; QT_SCALE_FACTOR=2 renders at 2x.
 
 #include <QCommandLineParser>
 #include <QDBusConnection>
@@ -15,7 +16,6 @@
 #include "ui/root/UiRoot.h"
 
 int main(int argc, char* argv[]) {
-  wren::ui::GalleryRender::keepGlDriverLoaded();
   QGuiApplication app(argc, argv);
   QCommandLineParser parser;
   parser.addHelpOption();
@@ -29,6 +29,7 @@ int main(int argc, char* argv[]) {
   const bool writing = parser.isSet(out);
   wren::ui::UiRoot root({wren::Resources::directory(), nullptr,
                          writing ? std::nullopt : std::optional<QDBusConnection>(QDBusConnection::sessionBus())});
+  if (root.sceneGraph() != wren::ui::SceneGraphChoice::Backend::Software) wren::ui::GalleryRender::keepGlDriverLoaded();
   wren::ui::GalleryRender gallery(root);
   if (!gallery.showAndWaitForFirstFrame()) {
     std::fprintf(stderr, "wren-gallery: no frame: %s\n", qPrintable(gallery.errors()));

@@ -1,38 +1,54 @@
 #include "core/design/Palette.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace wren {
 namespace {
 
-// The asset colours are this build's own choice: an accent that reads on both backgrounds, and a
-// control fill with its ink that invert between the appearances.
-constexpr std::uint32_t kMintLight = 0x14976A, kMintDark = 0x3DD68C;
-constexpr std::uint32_t kControlFillLight = 0x192A24, kControlFillDark = 0xF3F5F4;
-constexpr std::uint32_t kControlInkLight = 0xF3F5F4, kControlInkDark = 0x0B0C0D;
-
-constexpr std::array kTokens = {
-    Palette::Token{"base", 0xECEEE8, 0x0B0C0D},
-    Palette::Token{"surface", 0xF5F6F2, 0x151718},
-    Palette::Token{"surfaceHi", 0xE0E4DC, 0x1D2021},
-    Palette::Token{"hairline", 0xDCE3D8, 0x26292B},
-    Palette::Token{"hairlineHi", 0xC4D0C3, 0x363B3D},
-    Palette::Token{"text", 0x192A24, 0xF3F5F4},
-    Palette::Token{"textDim", 0x53665C, 0xAEB6B3},
-    Palette::Token{"textFaint", 0x5B6F61, 0x858F8B},
-    Palette::Token{"sidebar", 0xE5E8E1, 0x101213},
-    Palette::Token{"amber", 0x9E4807, 0xF59E0B},
-    Palette::Token{"rose", 0xBE2443, 0xF43F5E},
-    Palette::Token{"mint", kMintLight, kMintDark},
-    Palette::Token{"controlFill", kControlFillLight, kControlFillDark},
-    Palette::Token{"controlInk", kControlInkLight, kControlInkDark},
-    Palette::Token{"sky", 0x0369A1, 0x38BDF8},
-    Palette::Token{"slate", 0x475569, 0x94A3B8},
-    Palette::Token{"accentFill", kControlFillLight, kControlFillDark},
-    Palette::Token{"onAccent", kControlInkLight, kControlInkDark},
-    Palette::Token{"orbFill", kControlFillLight, kControlFillDark},
-    Palette::Token{"orbInk", kControlInkLight, kControlInkDark},
+enum class Asset : std::size_t {
+#define WREN_PALETTE_ASSET(name, ...) name,
+  WREN_PALETTE_TOKENS(WREN_PALETTE_ASSET)
+#undef WREN_PALETTE_ASSET
 };
+
+constexpr std::array kOwn = {
+#define WREN_PALETTE_ROW(name, light, dark) Palette::Token{#name, light, dark},
+    WREN_PALETTE_TOKENS(WREN_PALETTE_ROW)
+#undef WREN_PALETTE_ROW
+};
+
+constexpr Palette::Token alias(std::string_view name, Asset asset) {
+  const auto& of = kOwn[static_cast<std::size_t>(asset)];
+  return {name, of.light, of.dark};
+}
+
+#define WREN_PALETTE_COUNT(...) +1
+constexpr std::size_t kAliasCount = 0 WREN_PALETTE_ALIASES(WREN_PALETTE_COUNT);
+#undef WREN_PALETTE_COUNT
+
+constexpr std::array kTokens = [] {
+  std::array<Palette::Token, kOwn.size() + kAliasCount> all{};
+  std::size_t i = 0;
+  for (const auto& t : kOwn) all[i++] = t;
+#define WREN_PALETTE_ALIAS(name, asset) all[i++] = alias(#name, Asset::asset);
+  WREN_PALETTE_ALIASES(WREN_PALETTE_ALIAS)
+#undef WREN_PALETTE_ALIAS
+  return all;
+}();
+
+// PaletteToken indexes the table.
+#define WREN_PALETTE_CHECK(token, ...) \
+  static_assert(kTokens[static_cast<std::size_t>(PaletteToken::token)].name == #token);
+WREN_PALETTE_TOKENS(WREN_PALETTE_CHECK)
+WREN_PALETTE_ALIASES(WREN_PALETTE_CHECK)
+#undef WREN_PALETTE_CHECK
+
+double channel(int value) {
+  const double c = value / 255.0;
+  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
 
 }  // namespace
 
@@ -42,6 +58,23 @@ std::optional<Palette::Token> Palette::find(std::string_view name) {
   for (const auto& t : kTokens)
     if (t.name == name) return t;
   return std::nullopt;
+}
+
+double Palette::luminance(std::uint32_t rgb) {
+  return 0.2126 * channel(red(rgb)) + 0.7152 * channel(green(rgb)) + 0.0722 * channel(blue(rgb));
+}
+
+double Palette::contrast(std::uint32_t a, std::uint32_t b) {
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+std::uint32_t Palette::blend(std::uint32_t top, std::uint32_t under, double opacity) {
+  opacity = std::clamp(opacity, 0.0, 1.0);
+  auto mix = [&](int a, int b) {
+    return static_cast<std::uint32_t>(std::lround(a * opacity + b * (1 - opacity)));
+  };
+  return mix(red(top), red(under)) << 16 | mix(green(top), green(under)) << 8 | mix(blue(top), blue(under));
 }
 
 }  // namespace wren

@@ -63,4 +63,9 @@ std::string formatRate(double r) {
   return "0 KB/s";  // not reached: the last unit always answers
 }
 
+std::string formatBytesShort(std::int64_t bytes) {
+  if (bytes < 1024 * 1024) return "0 MB";
+  return formatBytes(bytes);
+}
+
 }  // namespace wren

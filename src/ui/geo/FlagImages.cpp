@@ -2,7 +2,15 @@
 
 namespace wren::ui {
 
-FlagImages::FlagImages(const CountryFlagArtwork::Atlas& atlas, QObject* parent) : QObject(parent), atlas_(atlas) {}
+FlagImages::FlagImages(const CountryFlagArtwork::Atlas& atlas, QObject* parent, int releaseAfterMs)
+    : QObject(parent), atlas_(atlas), release_(new QTimer(this)) {
+  release_->setSingleShot(true);
+  release_->setInterval(releaseAfterMs);
+  connect(release_, &QTimer::timeout, this, [this] {
+    std::lock_guard lock(mutex_);
+    decoded_.reset();
+  });
+}
 
 QImage FlagImages::image(const QString& code) {
   const QString key = code.trimmed().toLower();
@@ -10,7 +18,13 @@ QImage FlagImages::image(const QString& code) {
   if (!cell) return {};
   std::lock_guard lock(mutex_);
   if (auto it = cache_.constFind(key); it != cache_.constEnd()) return *it;
-  if (!decoded_) decoded_ = QImage(QString::fromStdString(atlas_.image.string()));
+  if (!decoded_) {
+    decoded_ = QImage(QString::fromStdString(atlas_.image.string()));
+    ++decodes_;
+  }
+  // Cuts come in bursts (a list of flags appears); the atlas stays for the burst. Requests may come
+  // from the image provider's threads, so the timer is restarted on its own.
+  QMetaObject::invokeMethod(release_, qOverload<>(&QTimer::start), Qt::QueuedConnection);
   const QRect rect(cell->x, cell->y, cell->width, cell->height);
   if (decoded_->isNull() || !decoded_->rect().contains(rect)) return {};
   QImage cut = decoded_->copy(rect);
@@ -23,6 +37,11 @@ QImage FlagImages::image(const QString& code) {
 int FlagImages::cuts() const {
   std::lock_guard lock(mutex_);
   return cuts_;
+}
+
+int FlagImages::decodes() const {
+  std::lock_guard lock(mutex_);
+  return decodes_;
 }
 
 bool FlagImages::atlasLoaded() const {

@@ -1,13 +1,15 @@
 #pragma once
 // Country flag bitmaps cut from the atlas image, and the image provider that serves them to QML as
 // "image://flags/<code>". The atlas is decoded on the first request whose code the index holds; each
-// flag is cut once and then served from the cache.
+// flag is cut once and then served from the cache. The decoded atlas (6.75 MiB) is let go once no flag
+// was cut for a while, and decoded again for the next flag that is not cached yet.
 
 #include <QHash>
 #include <QImage>
 #include <QObject>
 #include <QQuickImageProvider>
 #include <QString>
+#include <QTimer>
 #include <mutex>
 #include <optional>
 
@@ -19,8 +21,9 @@ class FlagImages : public QObject {
   Q_OBJECT
 
  public:
-  /// Flags of `atlas` (its index and the path of its image).
-  explicit FlagImages(const CountryFlagArtwork::Atlas& atlas, QObject* parent = nullptr);
+  /// Flags of `atlas` (its index and the path of its image); the decoded atlas goes `releaseAfterMs`
+  /// after the last cut. Lives on the GUI thread.
+  explicit FlagImages(const CountryFlagArtwork::Atlas& atlas, QObject* parent = nullptr, int releaseAfterMs = 2000);
 
   /// The flag of `code` (trimmed, lower-cased): a null image for a code the index does not hold, when
   /// the atlas image is missing or unreadable, or when the cell lies outside it; nothing is cached then.
@@ -28,8 +31,10 @@ class FlagImages : public QObject {
   QImage image(const QString& code);
   /// How many flags were cut from the atlas so far (each cut is cached).
   int cuts() const;
-  /// Whether the atlas image has been decoded.
+  /// Whether the decoded atlas image is held now.
   bool atlasLoaded() const;
+  /// How many times the atlas was decoded.
+  int decodes() const;
 
  private:
   const CountryFlagArtwork::Atlas& atlas_;
@@ -37,6 +42,8 @@ class FlagImages : public QObject {
   std::optional<QImage> decoded_;
   QHash<QString, QImage> cache_;
   int cuts_ = 0;
+  int decodes_ = 0;
+  QTimer* release_;
 };
 
 class FlagImageProvider : public QQuickImageProvider {

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "core/geo/MapRoute.h"
+#include "ui/geo/SoftGlow.h"
 
 namespace wren::ui {
 
@@ -14,11 +15,6 @@ namespace {
 UnitPoint scaled(QPointF p, qreal w, qreal h) { return {p.x() * w, p.y() * h}; }
 QPointF toQt(UnitPoint p) { return {p.x, p.y}; }
 
-// The glow's blur, drawn as three widening strokes of falling strength.
-constexpr struct {
-  qreal extraWidth;
-  qreal share;
-} glowLayers[] = {{6, 0.25}, {3, 0.35}, {0, 0.4}};
 
 }  // namespace
 
@@ -76,12 +72,13 @@ void RouteArcItem::paint(QPainter* painter) {
   for (int i = 1; i <= steps; ++i) arc.lineTo(full.pointAtPercent(p * i / steps));
 
   painter->setRenderHint(QPainter::Antialiasing);
+  // The glow: a 6-point stroke blurred by 3 points.
   const qreal glow = connected_ ? 0.22 : 0.12;
-  for (const auto& layer : glowLayers) {
+  for (const auto& band : softGlowBands(3, 3, glow * color_.alphaF())) {
+    if (band.alpha <= 0) continue;
     QColor c = color_;
-    c.setAlphaF(static_cast<float>(color_.alphaF() * glow * layer.share * 2));
-    QPen pen(c, 6 + layer.extraWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    painter->strokePath(arc, pen);
+    c.setAlphaF(static_cast<float>(band.alpha));
+    painter->strokePath(arc, QPen(c, 2 * band.reach, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   }
   QColor line = color_;
   line.setAlphaF(static_cast<float>(color_.alphaF() * (connected_ ? 0.7 : 0.9)));

@@ -46,6 +46,19 @@ T.AbstractButton {
     }
 
     TunnelLook { id: look }
+
+    // 0 inactive ... 1 active. Only this fades (becoming active or inactive); a theme switch changes
+    // the tokens under it at once, so the orb never passes through another appearance's colours.
+    property real activeness: look.active ? 1 : 0
+    Behavior on activeness {
+        enabled: !Theme.reduceMotion && !Theme.frozen
+        NumberAnimation { duration: 250; easing.type: Easing.OutCubic } // qmllint disable
+    }
+    function mix(inactive: color, active: color): color {
+        const t = orb.activeness
+        return Qt.rgba(inactive.r + (active.r - inactive.r) * t, inactive.g + (active.g - inactive.g) * t,
+                       inactive.b + (active.b - inactive.b) * t, inactive.a + (active.a - inactive.a) * t)
+    }
     PressGive { id: give; pressed: orb.down }
 
     contentItem: Item {
@@ -58,11 +71,7 @@ T.AbstractButton {
             width: orb.diameter
             height: orb.diameter
             radius: width / 2
-            color: look.active ? Theme.controlFill : Theme.surface
-            Behavior on color {
-                enabled: !Theme.reduceMotion && !Theme.frozen
-                ColorAnimation { duration: 250; easing.type: Easing.OutCubic } // qmllint disable
-            }
+            color: orb.mix(Theme.surface, Theme.controlFill)
         }
         Rectangle {
             objectName: "outline"
@@ -96,12 +105,8 @@ T.AbstractButton {
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: 0.3 * orb.diameter
                 height: 0.3 * orb.diameter
-                color: look.active ? Theme.controlInk : Theme.mint
+                color: orb.mix(Theme.mint, Theme.controlInk)
                 Accessible.ignored: true
-                Behavior on color {
-                    enabled: !Theme.reduceMotion && !Theme.frozen
-                    ColorAnimation { duration: 250; easing.type: Easing.OutCubic } // qmllint disable
-                }
             }
             CrossFadeText {
                 objectName: "caption"
@@ -109,12 +114,8 @@ T.AbstractButton {
                 width: Math.min(implicitWidth, 0.78 * orb.diameter)
                 text: Language.l(look.orbCaption)
                 font: WrenFont.title
-                color: look.active ? Theme.controlInk : Theme.mint
+                color: orb.mix(Theme.mint, Theme.controlInk)
                 Accessible.ignored: true
-                Behavior on color {
-                    enabled: !Theme.reduceMotion && !Theme.frozen
-                    ColorAnimation { duration: 250; easing.type: Easing.OutCubic } // qmllint disable
-                }
             }
         }
     }

@@ -14,7 +14,22 @@ Item {
     property real minimumScale: 0.75
 
     implicitWidth: Math.max(a.implicitWidth, b.implicitWidth)
-    implicitHeight: Math.max(a.implicitHeight, b.implicitHeight)
+    implicitHeight: room.height
+
+    // The room a text takes at its full size, wrapped between words at this width and cut to the
+    // line limit: a text that needs two lines wraps at its size; one that needs more, or a word wider
+    // than the width, shrinks (down to `minimumScale`) until it fits, and then elides. A word is
+    // never broken.
+    Text {
+        id: room
+        visible: false
+        width: fade.width
+        text: fade.text
+        textFormat: Text.PlainText
+        font: fade.font
+        wrapMode: Text.WordWrap
+        maximumLineCount: fade.maximumLineCount
+    }
 
     property bool showingA: true
 
@@ -27,15 +42,18 @@ Item {
 
     component Face: Text {
         width: fade.width
+        height: fade.height
         textFormat: Text.PlainText
         font: fade.font
         color: fade.color
-        wrapMode: Text.Wrap
+        wrapMode: Text.WordWrap
         maximumLineCount: fade.maximumLineCount
         elide: Text.ElideRight
-        fontSizeMode: Text.HorizontalFit
+        fontSizeMode: Text.Fit
         minimumPixelSize: Math.max(1, Math.floor(fade.font.pixelSize * fade.minimumScale))
+        minimumPointSize: Math.max(1, Math.floor(fade.font.pointSize * fade.minimumScale))
         horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
         Behavior on opacity {
             enabled: !Theme.reduceMotion && !Theme.frozen
             NumberAnimation { duration: 250; easing.type: Easing.OutCubic } // qmllint disable

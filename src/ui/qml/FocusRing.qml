@@ -9,12 +9,14 @@ Rectangle {
     property T.Control target: null
     /// The corner radius of the shape the ring follows.
     property real baseRadius: Metrics.radiusMd
+    /// The control's own fill, which the ring must stand apart from.
+    property color fill: "transparent"
 
     anchors.fill: parent
     anchors.margins: -3
     radius: baseRadius + 3
     color: "transparent"
     border.width: 2
-    border.color: Theme.mint
+    border.color: Theme.ringStandsApart(fill, Theme.mint, Theme.base) ? Theme.mint : Theme.text
     visible: target !== null && target.visualFocus === true
 }

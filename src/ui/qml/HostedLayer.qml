@@ -1,5 +1,6 @@
 // One page on a page host: it covers the host with the window background, takes the keyboard focus,
-// closes on Escape, and slides up from the bottom while fading in; it leaves by fading out.
+// closes on Escape, and slides up from the bottom while fading in; it leaves by fading out. Both
+// run on the host's spring (response 0.26 s, damping fraction 0.85).
 import QtQuick
 import Wren.Ui
 
@@ -50,17 +51,43 @@ Rectangle {
 
     transform: Translate { id: shift }
 
+    /// Whether the layer is still moving in or out.
+    readonly property bool moving: enterAnimation.running || leaveAnimation.running
+
+    SpringMotion { id: spring; response: 0.26; dampingFraction: 0.85 }
+
     ParallelAnimation {
         id: enterAnimation
-        SmoothedAnimation { id: slide; target: shift; property: "y"; to: 0; duration: 260; velocity: -1 }
-        NumberAnimation { target: layer; property: "opacity"; from: 0; to: 1; duration: 260 }
+        SpringAnimation {
+            id: slide
+            target: shift
+            property: "y"
+            to: 0
+            spring: spring.spring
+            damping: spring.damping
+            mass: spring.mass
+            epsilon: 0.25
+        }
+        SpringAnimation {
+            target: layer
+            property: "opacity"
+            from: 0
+            to: 1
+            spring: spring.spring
+            damping: spring.damping
+            mass: spring.mass
+            epsilon: 0.002
+        }
     }
-    NumberAnimation {
+    SpringAnimation {
         id: leaveAnimation
         target: layer
         property: "opacity"
         to: 0
-        duration: 200
+        spring: spring.spring
+        damping: spring.damping
+        mass: spring.mass
+        epsilon: 0.002
         onFinished: layer.destroy()
     }
 }

@@ -1,6 +1,6 @@
 // A settings-style row: a 32-point icon column, the title and an optional subtitle, and a trailing
-// slot. With an `action` the row is a button (chevron, press highlight, keyboard); without one it is
-// plain content. Texts are looked up unless `verbatim` (both) or `verbatimSub` (the subtitle only).
+// slot. With a `run` the row is a button (chevron, press highlight, keyboard); without one the row
+// itself is plain content, while controls in its slots work either way. Texts are looked up unless `verbatim` (both) or `verbatimSub` (the subtitle only).
 import QtQuick
 import QtQuick.Templates as T
 import Wren.Ui
@@ -26,8 +26,11 @@ T.AbstractButton {
 
     readonly property bool interactive: typeof run === "function"
 
-    enabled: interactive
+    // Only the container's own click, focus and role follow `interactive`: the controls inside stay
+    // live either way. Without an action the container takes no pointer events at all (its mask holds
+    // no point), so a press reaches whatever lies under it and the controls inside it.
     activeFocusOnTab: interactive
+    containmentMask: interactive ? null : noHit
     hoverEnabled: false
     leftPadding: Metrics.listGutter
     rightPadding: Metrics.listGutter
@@ -39,7 +42,11 @@ T.AbstractButton {
         const handler = row.run
         if (typeof handler === "function") handler()
     }
-    Keys.onReturnPressed: clicked()
+    Keys.onReturnPressed: if (interactive) clicked()
+
+    readonly property QtObject noHit: QtObject {
+        function contains(point: point): bool { return false }
+    }
 
     Accessible.role: interactive ? Accessible.Button : Accessible.StaticText
     Accessible.name: sub.length > 0 ? titleText.text + ", " + subText.text : titleText.text

@@ -36,8 +36,9 @@ PageScroll {
         objectName: "topBar"
         Layout.fillWidth: true
         Layout.topMargin: 8
-        Layout.preferredHeight: 44
-        BrandLockup {}
+        // As tall as what it holds: the lockup alone, or the 44-point close control beside it.
+        Layout.preferredHeight: close.visible ? 44 : lockup.implicitHeight
+        BrandLockup { id: lockup }
         Item { Layout.fillWidth: true }
         T.AbstractButton {
             id: close

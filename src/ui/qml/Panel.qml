@@ -1,5 +1,6 @@
-// A rounded, filled container for a group of content. With an `action` the whole panel, padding
-// included, is one button (click, Space or Return); without one it is not interactive at all.
+// A rounded, filled container for a group of content. With a `run` the whole panel, padding
+// included, is one button (click, Space or Return); without one the panel itself takes no click or
+// focus, while controls inside it work either way.
 import QtQuick
 import QtQuick.Templates as T
 import Wren.Ui
@@ -16,8 +17,11 @@ T.AbstractButton {
 
     readonly property bool interactive: typeof run === "function"
 
-    enabled: interactive
+    // Only the container's own click, focus and role follow `interactive`: the controls inside stay
+    // live either way. Without an action the container takes no pointer events at all (its mask holds
+    // no point), so a press reaches whatever lies under it and the controls inside it.
     activeFocusOnTab: interactive
+    containmentMask: interactive ? null : noHit
     hoverEnabled: false
     padding: contentInset
     implicitWidth: column.implicitWidth + leftPadding + rightPadding
@@ -26,7 +30,11 @@ T.AbstractButton {
         const handler = panel.run
         if (typeof handler === "function") handler()
     }
-    Keys.onReturnPressed: clicked()
+    Keys.onReturnPressed: if (interactive) clicked()
+
+    readonly property QtObject noHit: QtObject {
+        function contains(point: point): bool { return false }
+    }
 
     Accessible.role: interactive ? Accessible.Button : Accessible.Grouping
 
@@ -37,6 +45,6 @@ T.AbstractButton {
     background: Rectangle {
         radius: Metrics.radiusLg
         color: panel.surface
-        FocusRing { target: panel }
+        FocusRing { target: panel; fill: panel.surface; baseRadius: Metrics.radiusLg }
     }
 }

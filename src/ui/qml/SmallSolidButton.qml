@@ -39,7 +39,7 @@ T.AbstractButton {
             height: Math.max(control.pillHeight, pillText.implicitHeight)
             radius: Metrics.radiusMd
             color: Theme.accentFill
-            FocusRing { target: control }
+            FocusRing { target: control; fill: Theme.accentFill }
             Text {
                 id: pillText
                 anchors.fill: parent

@@ -38,6 +38,6 @@ T.AbstractButton {
     background: Rectangle {
         radius: Metrics.radiusMd
         color: control.tint
-        FocusRing { target: control }
+        FocusRing { target: control; fill: control.tint }
     }
 }

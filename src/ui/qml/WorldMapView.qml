@@ -100,12 +100,15 @@ Item {
             radius: 2.5
             color: Theme.mint
             opacity: Math.min(1, 8 * Math.min(k, 1 - k))
-            Rectangle {
+            SoftGlow {  // its shadow
                 anchors.centerIn: parent
-                width: 13
-                height: 13
-                radius: 6.5
-                color: Qt.alpha(Theme.mint, 0.3)
+                width: 20
+                height: 20
+                radius: 2.5
+                blur: 2
+                color: Theme.mint
+                peakOpacity: 0.9
+                z: -1
             }
         }
 
@@ -125,10 +128,12 @@ Item {
                 }
                 Item {
                     visible: pin.selected && view.connected
-                    Rectangle {  // the soft glow
-                        x: -20; y: -20; width: 40; height: 40; radius: 20
-                        color: Qt.alpha(Theme.mint, (Theme.dark ? 0.28 : 0.22) / 2)
-                        Rectangle { anchors.centerIn: parent; width: 26; height: 26; radius: 13; color: parent.color }
+                    SoftGlow {  // a 40-point disc blurred by 10 points
+                        objectName: "pinGlow"
+                        x: -50; y: -50; width: 100; height: 100
+                        radius: 20; blur: 10
+                        color: Theme.mint
+                        peakOpacity: Theme.dark ? 0.28 : 0.22
                     }
                     PulseRing { x: -28; y: -28; tint: Theme.mint; period: 2.4; still: view.reduceMotion; now: view.shownNow }
                     Rectangle { x: -4; y: -4; width: 8; height: 8; radius: 4; color: Theme.mint }
@@ -174,25 +179,41 @@ Item {
             x: (view.hasRoute ? view.route.homeX * map.width : 0) - width / 2
             y: (view.hasRoute ? view.route.homeY * map.height : 0) + (height > 0 ? 10 : 0) - height / 2
 
+            // The symbol: the shield while connected to a placed server, else the amber target. Each
+            // comes and goes with a fade (the shield also grows in) over 0.3 s, ease-out.
             Item {
-                objectName: "shield"
-                visible: home.on && view.routeHasServer
+                objectName: "symbol"
                 anchors.horizontalCenter: parent.horizontalCenter
-                width: 16; height: 16
-                PhIcon { anchors.centerIn: parent; icon: "shield"; filled: true; size: 16; color: Theme.mint }
-                PhIcon { anchors.centerIn: parent; icon: "check"; size: 8; color: Theme.base }
-            }
-            Item {
-                objectName: "target"
-                visible: !home.on
-                anchors.horizontalCenter: parent.horizontalCenter
-                width: 22; height: 22
-                Rectangle { anchors.fill: parent; radius: 11; color: Qt.alpha(Theme.amber, 0.18) }
-                Rectangle {
-                    anchors.centerIn: parent; width: 16; height: 16; radius: 8
-                    color: "transparent"; border.width: 1.5; border.color: Qt.alpha(Theme.amber, 0.8)
+                visible: shield.opacity > 0 || target.opacity > 0
+                width: 22
+                height: target.opacity > 0 ? 22 : 16
+                Item {
+                    id: shield
+                    objectName: "shield"
+                    anchors.centerIn: parent
+                    width: 16; height: 16
+                    opacity: home.on && view.routeHasServer ? 1 : 0
+                    visible: opacity > 0
+                    scale: 0.6 + 0.4 * opacity
+                    Behavior on opacity { enabled: !Theme.reduceMotion && !Theme.frozen; NumberAnimation { duration: 300; easing.type: Easing.OutCubic } } // qmllint disable
+                    PhIcon { anchors.centerIn: parent; icon: "shield"; filled: true; size: 16; color: Theme.mint }
+                    PhIcon { anchors.centerIn: parent; icon: "check"; size: 8; color: Theme.base }
                 }
-                Rectangle { anchors.centerIn: parent; width: 7; height: 7; radius: 3.5; color: Theme.amber }
+                Item {
+                    id: target
+                    objectName: "target"
+                    anchors.centerIn: parent
+                    width: 22; height: 22
+                    opacity: home.on ? 0 : 1
+                    visible: opacity > 0
+                    Behavior on opacity { enabled: !Theme.reduceMotion && !Theme.frozen; NumberAnimation { duration: 300; easing.type: Easing.OutCubic } } // qmllint disable
+                    Rectangle { anchors.fill: parent; radius: 11; color: Qt.alpha(Theme.amber, 0.18) }
+                    Rectangle {
+                        anchors.centerIn: parent; width: 16; height: 16; radius: 8
+                        color: "transparent"; border.width: 1.5; border.color: Qt.alpha(Theme.amber, 0.8)
+                    }
+                    Rectangle { anchors.centerIn: parent; width: 7; height: 7; radius: 3.5; color: Theme.amber }
+                }
             }
             MapChip {
                 objectName: "you"

@@ -1,5 +1,7 @@
 #include "ui/root/UiRoot.h"
 
+#include <QFont>
+#include <QGuiApplication>
 #include <QQmlEngine>
 
 #include "core/geo/CountryFlagArtwork.h"
@@ -10,6 +12,7 @@
 #include "ui/desktop/QtSystemActions.h"
 #include "ui/desktop/WindowTaskbarPolicy.h"
 #include "ui/geo/FlagImages.h"
+#include "ui/render/SceneGraphChoice.h"
 #include "ui/root/EngineServices.h"
 #include "ui/theme/AppearanceSetting.h"
 #include "ui/theme/DesktopSettings.h"
@@ -21,7 +24,13 @@
 namespace wren::ui {
 
 UiRoot::UiRoot(Options options) : options_(std::move(options)) {
+  // Before any window: the scene graph is fixed for the process when the first one is made.
+  sceneGraph_ = SceneGraphChoice::apply().backend;
   missingFonts_ = FontFaces::registerAll(options_.resources / "fonts");
+  // Text without a font of the type scale draws with greyscale edges too (see WrenFont::face).
+  QFont standard = QGuiApplication::font();
+  standard.setStyleStrategy(QFont::NoSubpixelAntialias);
+  QGuiApplication::setFont(standard);
   theme_ = std::make_unique<Theme>(nullptr);
   fonts_ = std::make_unique<WrenFont>(nullptr, theme_.get());
   if (options_.settings) MacAppearance::applyStored(*options_.settings, *theme_);

@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 
+#include "ui/render/SceneGraphChoice.h"
+
 class QQmlEngine;
 
 namespace wren {
@@ -39,7 +41,8 @@ class UiRoot {
     std::optional<QDBusConnection> desktopBus;
   };
 
-  /// GUI thread, after the application object exists. Registers the font faces.
+  /// GUI thread, after the application object exists and before the first window. Chooses the scene
+  /// graph (SceneGraphChoice) and registers the font faces.
   explicit UiRoot(Options options);
   ~UiRoot();
   UiRoot(const UiRoot&) = delete;
@@ -57,11 +60,14 @@ class UiRoot {
   std::shared_ptr<QtSystemActions> systemActions() { return actions_; }
   /// The desktop reader, null without a bus.
   DesktopSettings* desktop() { return desktop_.get(); }
+  /// The scene graph chosen for this process's windows.
+  SceneGraphChoice::Backend sceneGraph() const { return sceneGraph_; }
   /// Font files that could not be registered (empty when all were).
   const QStringList& missingFonts() const { return missingFonts_; }
 
  private:
   Options options_;
+  SceneGraphChoice::Backend sceneGraph_ = SceneGraphChoice::Backend::QtDefault;
   QStringList missingFonts_;
   std::unique_ptr<Theme> theme_;
   std::unique_ptr<WrenFont> fonts_;

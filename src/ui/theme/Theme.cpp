@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "core/design/Palette.h"
 #include "ui/root/EngineServices.h"
 
 namespace wren::ui {
@@ -59,9 +58,22 @@ void Theme::setTextScale(qreal scale) {
   Q_EMIT textScaleChanged();
 }
 
-QColor Theme::token(const QString& name) const {
+bool Theme::ringStandsApart(const QColor& fill, const QColor& accent, const QColor& page) {
+  if (!fill.isValid() || fill.alpha() == 0) return true;
+  auto rgb = [](const QColor& c) { return static_cast<std::uint32_t>(c.rgb() & 0xFFFFFF); };
+  const std::uint32_t seen = Palette::blend(rgb(fill), rgb(page), fill.alphaF());
+  // Below this lightness contrast a 2-point ring one point off the fill reads as part of it.
+  return Palette::contrast(rgb(accent), seen) >= 1.5;
+}
+
+QColor Theme::colour(PaletteToken id) const {
+  std::uint32_t rgb = Palette::get(id).resolve(dark());
+  return QColor(Palette::red(rgb), Palette::green(rgb), Palette::blue(rgb));
+}
+
+std::optional<QColor> Theme::find(const QString& name) const {
   auto t = Palette::find(name.toStdString());
-  if (!t) return {};
+  if (!t) return std::nullopt;
   std::uint32_t rgb = t->resolve(dark());
   return QColor(Palette::red(rgb), Palette::green(rgb), Palette::blue(rgb));
 }

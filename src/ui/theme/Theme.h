@@ -8,6 +8,9 @@
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
+#include <optional>
+
+#include "core/design/Palette.h"
 
 class QQmlEngine;
 class QJSEngine;
@@ -32,28 +35,11 @@ class Theme : public QObject {
   /// The user's text size as a factor of the type scale's sizes (1 = as designed).
   Q_PROPERTY(qreal textScale READ textScale WRITE setTextScale NOTIFY textScaleChanged)
 
-#define WREN_TOKEN(name) Q_PROPERTY(QColor name READ name NOTIFY darkChanged)
-  WREN_TOKEN(base)
-  WREN_TOKEN(surface)
-  WREN_TOKEN(surfaceHi)
-  WREN_TOKEN(hairline)
-  WREN_TOKEN(hairlineHi)
-  WREN_TOKEN(text)
-  WREN_TOKEN(textDim)
-  WREN_TOKEN(textFaint)
-  WREN_TOKEN(sidebar)
-  WREN_TOKEN(amber)
-  WREN_TOKEN(rose)
-  WREN_TOKEN(mint)
-  WREN_TOKEN(controlFill)
-  WREN_TOKEN(controlInk)
-  WREN_TOKEN(sky)
-  WREN_TOKEN(slate)
-  WREN_TOKEN(accentFill)
-  WREN_TOKEN(onAccent)
-  WREN_TOKEN(orbFill)
-  WREN_TOKEN(orbInk)
-#undef WREN_TOKEN
+  // One property per colour token, all notified together (see Palette.h for the list).
+#define WREN_THEME_PROPERTY(name, ...) Q_PROPERTY(QColor name READ name NOTIFY darkChanged)
+  WREN_PALETTE_TOKENS(WREN_THEME_PROPERTY)
+  WREN_PALETTE_ALIASES(WREN_THEME_PROPERTY)
+#undef WREN_THEME_PROPERTY
 
  public:
   /// Not default-constructible, so QML takes the instance from create().
@@ -74,32 +60,21 @@ class Theme : public QObject {
   qreal textScale() const { return textScale_; }
   void setTextScale(qreal scale);
 
-  /// The token of `name` for the current appearance; an invalid colour for an unknown name.
-  Q_INVOKABLE QColor token(const QString& name) const;
+  /// Whether a keyboard focus ring in `accent` stands apart from a control filled with `fill` (seen
+  /// over `page` where it is see-through); where it does not (a solid accent button, a destructive
+  /// one) the ring takes the text colour. A transparent fill always lets it.
+  Q_INVOKABLE static bool ringStandsApart(const QColor& fill, const QColor& accent, const QColor& page);
 
-#define WREN_TOKEN(name) \
-  QColor name() const { return token(QStringLiteral(#name)); }
-  WREN_TOKEN(base)
-  WREN_TOKEN(surface)
-  WREN_TOKEN(surfaceHi)
-  WREN_TOKEN(hairline)
-  WREN_TOKEN(hairlineHi)
-  WREN_TOKEN(text)
-  WREN_TOKEN(textDim)
-  WREN_TOKEN(textFaint)
-  WREN_TOKEN(sidebar)
-  WREN_TOKEN(amber)
-  WREN_TOKEN(rose)
-  WREN_TOKEN(mint)
-  WREN_TOKEN(controlFill)
-  WREN_TOKEN(controlInk)
-  WREN_TOKEN(sky)
-  WREN_TOKEN(slate)
-  WREN_TOKEN(accentFill)
-  WREN_TOKEN(onAccent)
-  WREN_TOKEN(orbFill)
-  WREN_TOKEN(orbInk)
-#undef WREN_TOKEN
+  /// The colour of a token for the current appearance.
+  QColor colour(PaletteToken id) const;
+  /// The token of `name` for the current appearance; nothing for a name the palette does not hold.
+  std::optional<QColor> find(const QString& name) const;
+
+#define WREN_THEME_GETTER(name, ...) \
+  QColor name() const { return colour(PaletteToken::name); }
+  WREN_PALETTE_TOKENS(WREN_THEME_GETTER)
+  WREN_PALETTE_ALIASES(WREN_THEME_GETTER)
+#undef WREN_THEME_GETTER
 
  Q_SIGNALS:
   void choiceChanged();

@@ -23,6 +23,9 @@ QFont WrenFont::face(const char* family, QFont::Weight weight, qreal size) const
   // Design points are logical pixels; a pixel size keeps them independent of the screen's DPI setting.
   font.setPixelSize(qMax(1, qRound(size * scale())));
   font.setHintingPreference(QFont::PreferNoHinting);
+  // Greyscale edges: sub-pixel antialiasing leaves coloured fringes on every glyph wherever the
+  // screen's sub-pixel order is not what the desktop guessed, and on any scaled or grabbed frame.
+  font.setStyleStrategy(QFont::NoSubpixelAntialias);
   return font;
 }
 

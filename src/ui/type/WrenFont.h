@@ -30,6 +30,9 @@ class WrenFont : public QObject {
   Q_PROPERTY(QFont micro READ micro NOTIFY scaleChanged)
   /// The text scale the fonts are built at (the theme's, 1 without a theme).
   Q_PROPERTY(qreal scale READ scale NOTIFY scaleChanged)
+  /// The text is at one of the accessibility sizes, where a segmented picker no longer fits its
+  /// labels and becomes a menu (AdaptivePicker).
+  Q_PROPERTY(bool accessibilitySize READ accessibilitySize NOTIFY scaleChanged)
 
  public:
   static constexpr const char* interFamily = "Inter";
@@ -41,6 +44,11 @@ class WrenFont : public QObject {
   static WrenFont* create(QQmlEngine* engine, QJSEngine*);
 
   qreal scale() const;
+  /// The smallest scale of the accessibility sizes (the body text's first accessibility size over
+  /// its standard one).
+  static constexpr qreal accessibilityScale = 1.6;
+  static bool isAccessibilityScale(qreal scale) { return scale >= accessibilityScale; }
+  bool accessibilitySize() const { return isAccessibilityScale(scale()); }
 
   QFont display() const { return face(interFamily, QFont::DemiBold, 26); }
   QFont headline() const { return face(interFamily, QFont::DemiBold, 22); }

@@ -22,6 +22,15 @@ TEST(FormatBytes, WorkedResults) {
   for (auto [n, text] : cases) EXPECT_EQ(formatBytes(n), text) << n;
 }
 
+TEST(FormatBytesShort, NothingBelowOneMebibyte) {
+  const std::pair<std::int64_t, const char*> cases[] = {
+      {0, "0 MB"},       {-1, "0 MB"},        {1023, "0 MB"},
+      {1048575, "0 MB"}, {1048576, "1 MB"},   {1572864, "1.5 MB"},
+      {std::numeric_limits<std::int64_t>::min(), "0 MB"},
+  };
+  for (auto [n, text] : cases) EXPECT_EQ(formatBytesShort(n), text) << n;
+}
+
 TEST(FormatRate, WorkedResults) {
   const std::pair<double, const char*> cases[] = {
       {0, "0 KB/s"},
