@@ -56,6 +56,8 @@ TEST(ExtensionApprovalMachineTest, EveryEventFromEveryState) {
   const std::vector<ExtensionRecord> none{};
   for (S from : allStates) {
     for (bool alive : {false, true}) {
+      // A submitted request takes unknown and failed to notRequested: neither holds with one alive.
+      if (alive && (from == S::unknown || from == S::failed)) continue;
       for (bool off : {false, true}) {
         bool offIn = off && from != S::on;
         auto check = [&](const E& event, S to, bool aliveAfter, bool offAfter, const char* what) {
@@ -142,11 +144,15 @@ TEST(ExtensionApprovalMachineTest, UninstallingRecordsAreDropped) {
 }
 
 TEST(ExtensionApprovalMachineTest, ResetAndSettingsOpened) {
-  auto f = machineIn(S::failed, true, true);
+  auto f = machineIn(S::failed, false, true);
   f.reset();
   EXPECT_EQ(f.state(), S::notRequested);
-  EXPECT_FALSE(f.requestAlive());
   EXPECT_FALSE(f.stillOff());
+  auto w0 = machineIn(S::waiting, true, true);
+  w0.reset();
+  EXPECT_EQ(w0.state(), S::notRequested);
+  EXPECT_FALSE(w0.requestAlive());
+  EXPECT_FALSE(w0.stillOff());
   auto on = machineIn(S::on, true);
   on.reset();
   EXPECT_EQ(on.state(), S::on);
