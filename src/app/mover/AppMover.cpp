@@ -1,6 +1,8 @@
 #include "app/mover/AppMover.h"
 
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -91,44 +93,91 @@ fsys::path AppMover::runningAppFile() {
   return ec ? fsys::path() : exe;
 }
 
-std::optional<fsys::path> AppMover::imageMountOf(const fsys::path& path, const fsys::path& mountinfo) {
+namespace {
+
+struct Mount {
+  fsys::path point;
+  bool image = false;
+};
+
+std::vector<Mount> readMounts(const fsys::path& mountinfo) {
+  std::vector<Mount> out;
   std::ifstream in(mountinfo);
   std::string line;
-  std::optional<fsys::path> best;
-  bool bestIsImage = false;
-  auto p = normal(path);
   for (int n = 0; n < 100000 && std::getline(in, line); ++n) {
     std::istringstream fields(line);
-    std::string id, parent, dev, root, mount, options, f;
+    std::string id, parent, dev, root, mount, options, f, fstype;
     fields >> id >> parent >> dev >> root >> mount >> options;
-    std::string fstype;
     while (fields >> f) {
       if (f == "-") {
         fields >> fstype;
         break;
       }
     }
-    // Octal escapes of blanks in mount points.
+    // Blanks and other specials in mount points come as octal escapes.
     std::string decoded;
     for (std::size_t i = 0; i < mount.size(); ++i) {
-      if (mount[i] == '\\' && i + 3 < mount.size()) {
-        decoded += static_cast<char>(std::stoi(mount.substr(i + 1, 3), nullptr, 8));
+      auto octal = [&](std::size_t k) { return mount[k] >= '0' && mount[k] <= '7'; };
+      if (mount[i] == '\\' && i + 3 < mount.size() && octal(i + 1) && octal(i + 2) && octal(i + 3)) {
+        decoded += static_cast<char>(((mount[i + 1] - '0') << 6) | ((mount[i + 2] - '0') << 3) | (mount[i + 3] - '0'));
         i += 3;
       } else {
         decoded += mount[i];
       }
     }
-    fsys::path m(decoded);
-    if (!(p == m || under(p, m))) continue;
-    if (best && best->string().size() >= m.string().size()) continue;
-    best = m;
     bool readOnly = options == "ro" || options.rfind("ro,", 0) == 0;
     bool imageType = fstype == "squashfs" || fstype == "iso9660" || fstype == "udf" || fstype == "erofs" ||
                      fstype.rfind("fuse", 0) == 0;
-    bestIsImage = readOnly && imageType && m != "/";
+    out.push_back({fsys::path(decoded), readOnly && imageType && decoded != "/"});
   }
-  if (best && bestIsImage) return best;
+  return out;
+}
+
+}  // namespace
+
+std::optional<fsys::path> AppMover::imageMountOf(const fsys::path& path, const fsys::path& mountinfo) {
+  auto p = normal(path);
+  const Mount* best = nullptr;
+  auto mounts = readMounts(mountinfo);
+  for (const auto& m : mounts) {
+    if (!(p == m.point || under(p, m.point))) continue;
+    if (best && best->point.string().size() >= m.point.string().size()) continue;
+    best = &m;
+  }
+  if (best && best->image) return best->point;
   return std::nullopt;
+}
+
+std::vector<fsys::path> AppMover::imageMounts(const fsys::path& mountinfo) {
+  std::vector<fsys::path> out;
+  for (const auto& m : readMounts(mountinfo)) {
+    if (m.image) out.push_back(m.point);
+  }
+  return out;
+}
+
+std::vector<std::string> AppMover::unmountCommand(const fsys::path& mountPoint) {
+  for (const char* tool : {"/usr/bin/fusermount3", "/usr/bin/fusermount", "/bin/fusermount"}) {
+    if (::access(tool, X_OK) == 0) return {tool, "-u", mountPoint.string()};
+  }
+  for (const char* tool : {"/usr/bin/umount", "/bin/umount"}) {
+    if (::access(tool, X_OK) == 0) return {tool, mountPoint.string()};
+  }
+  return {};
+}
+
+bool AppMover::unmount(const fsys::path& mountPoint) {
+  auto command = unmountCommand(mountPoint);
+  if (command.empty()) return false;
+  std::vector<char*> argv;
+  for (auto& a : command) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 void AppMover::log(const std::string& level, const std::string& line) const {
@@ -267,15 +316,8 @@ bool AppMover::relaunch(const MoveRelaunch& how) const {
   if (how.original) trash(*how.original);
   std::optional<std::vector<std::string>> before;
   if (how.eject) {
-    for (const char* tool : {"/usr/bin/fusermount3", "/usr/bin/fusermount", "/bin/fusermount", "/usr/bin/umount",
-                             "/bin/umount"}) {
-      if (::access(tool, X_OK) == 0) {
-        bool fuse = std::string_view(tool).find("fusermount") != std::string_view::npos;
-        before = fuse ? std::vector<std::string>{tool, "-u", how.eject->string()}
-                      : std::vector<std::string>{tool, how.eject->string()};
-        break;
-      }
-    }
+    auto command = unmountCommand(*how.eject);
+    if (!command.empty()) before = std::move(command);
   }
   return ProcessControl::startAfterExit(::getpid(), {how.target.string()}, before);
 }
@@ -283,6 +325,32 @@ bool AppMover::relaunch(const MoveRelaunch& how) const {
 void AppMover::cleanUpDuplicates() const {
   if (normal(o_.running) != normal(canonical())) return;
   trashDuplicates(o_.running, o_.running, o_.build);
+}
+
+}  // namespace wren
+
+namespace wren {
+
+void AppMover::ejectLeftoverImages() const {
+  if (!under(o_.running, o_.applications)) return;
+  auto mounts = s_.mountedImages ? s_.mountedImages() : imageMounts();
+  for (const auto& mount : mounts) {
+    if (under(o_.running, mount)) continue;
+    bool ours = false;
+    std::error_code ec;
+    fsys::directory_iterator it(mount, ec), end;
+    for (int n = 0; !ec && it != end && n < 10000 && !ours; it.increment(ec), ++n) {
+      if (it->path().extension() != ".AppImage") continue;
+      ours = identifierOf(it->path()) == o_.identifier;
+    }
+    if (!ours) continue;
+    bool done = s_.unmountImage ? s_.unmountImage(mount) : unmount(mount);
+    if (done) {
+      log("info", "ejected the Wren VPN disk image left mounted");
+    } else {
+      log("default", "disk image eject failed: " + mount.string());
+    }
+  }
 }
 
 }  // namespace wren

@@ -59,6 +59,10 @@ class AppMover {
     std::function<std::optional<std::filesystem::path>(const std::filesystem::path&)> imageMount;
     /// One log line: level ("info", "default", "error") and text.
     std::function<void(const std::string&, const std::string&)> log;
+    /// The read-only images mounted now (`imageMounts()` by default).
+    std::function<std::vector<std::filesystem::path>()> mountedImages;
+    /// Unmounts an image; false when it stays (`unmount()` by default).
+    std::function<bool(const std::filesystem::path&)> unmountImage;
   };
 
   AppMover(Options options, System system);
@@ -69,6 +73,13 @@ class AppMover {
   /// The read-only image (squashfs, iso9660, FUSE) mounted over `path`, from /proc/self/mountinfo.
   static std::optional<std::filesystem::path> imageMountOf(const std::filesystem::path& path,
                                                            const std::filesystem::path& mountinfo = "/proc/self/mountinfo");
+
+  /// Every read-only image (loop or FUSE) mounted now, from /proc/self/mountinfo.
+  static std::vector<std::filesystem::path> imageMounts(const std::filesystem::path& mountinfo = "/proc/self/mountinfo");
+  /// The command that unmounts an image (fusermount, else umount); empty when neither is installed.
+  static std::vector<std::string> unmountCommand(const std::filesystem::path& mountPoint);
+  /// Runs `unmountCommand` and waits for it; true when it exits 0.
+  static bool unmount(const std::filesystem::path& mountPoint);
 
   /// Where the app file belongs: the preferred name, or the alternate one when another app holds it.
   std::filesystem::path canonical() const;
@@ -87,6 +98,9 @@ class AppMover {
   /// At launch from the canonical place: duplicates with the same identifier and no newer build that
   /// are not running go to the Trash.
   void cleanUpDuplicates() const;
+  /// At launch from the applications folder: images left mounted that hold a copy of this app are
+  /// unmounted.
+  void ejectLeftoverImages() const;
 
   /// Copies in the applications folder that carry our identifier, in name order.
   std::vector<std::filesystem::path> copiesInApplications() const;

@@ -37,15 +37,18 @@ boost::asio::awaitable<void> ForeignTunnelWatch::watch() {
   for (;;) {
     auto cs = co_await boost::asio::this_coro::cancellation_state;
     if (cs.cancelled() != boost::asio::cancellation_type::none) co_return;
-    std::optional<std::string> own = sources_.ownAddress ? sources_.ownAddress() : std::nullopt;
     bool busy = sources_.busy && sources_.busy();
     std::vector<std::string> found;
     if (sources_.detect) {
-      auto detect = sources_.detect;
+      // The own address is a keychain read: it runs beside the detection, off the main executor.
+      auto pass = [ownAddress = sources_.ownAddress, detect = sources_.detect, busy] {
+        std::optional<std::string> own = ownAddress ? ownAddress() : std::nullopt;
+        return detect(own, busy);
+      };
       if (pool_) {
-        found = co_await offload(*pool_, [detect, own, busy] { return detect(own, busy); });
+        found = co_await offload(*pool_, pass);
       } else {
-        found = detect(own, busy);
+        found = pass();
       }
     }
     passes = found.empty() ? 0 : passes + 1;

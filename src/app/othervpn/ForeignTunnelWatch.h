@@ -20,7 +20,8 @@ class BlockingPool;
 class Keychain;
 class TunnelController;
 
-/// Executor: every member is called on the main executor; only `Sources::detect` runs on the pool.
+/// Executor: every member is called on the main executor; `Sources::ownAddress` and `Sources::detect`
+/// run on the pool.
 class ForeignTunnelWatch {
  public:
   static constexpr std::string_view shortText = "Turn off your other VPN app";
@@ -35,7 +36,8 @@ class ForeignTunnelWatch {
   };
 
   struct Sources {
-    /// The address of our own tunnel (the active plan's device address); nothing without a plan.
+    /// The address of our own tunnel (the active plan's device address); nothing without a plan. May
+    /// block (a keychain read).
     std::function<std::optional<std::string>()> ownAddress;
     /// Our tunnel is on or busy.
     std::function<bool()> busy;

@@ -25,11 +25,13 @@ std::string quoteExecArgument(const std::string& arg) {
   return out;
 }
 
-// A value of a key: no line breaks may enter the entry.
+// A string value of a key: line breaks never enter the entry, and a backslash is escaped (the string
+// rule applies before the Exec quoting rule, so a quoted backslash ends up as four).
 std::string entryValue(const std::string& text) {
   std::string out;
   for (char c : text) {
     if (c == '\n' || c == '\r') continue;
+    if (c == '\\') out += '\\';
     out += c;
   }
   return out;

@@ -310,3 +310,43 @@ TEST(ProcessControlTest, StartsOnlyAfterTheProcessEnds) {
 
 }  // namespace
 }  // namespace wren
+
+namespace wren {
+namespace {
+
+TEST_F(AppMoverTest, LeftoverImagesOfThisAppAreEjectedAtLaunch) {
+  auto ours = root / "mnt/ours";
+  auto other = root / "mnt/other";
+  writeApp(ours / "Wren VPN.AppImage", kId, 42);
+  writeApp(other / "Tool.AppImage", "org.other", 1);
+  std::vector<fsys::path> unmounted;
+  auto make = [&](fsys::path from) {
+    AppMover::Options o;
+    o.applications = apps;
+    o.identifier = kId;
+    o.build = 42;
+    o.running = std::move(from);
+    o.homeTrash = trashDir;
+    AppMover::System s;
+    s.info = readApp;
+    s.mountedImages = [&] { return std::vector<fsys::path>{ours, other}; };
+    s.unmountImage = [&](const fsys::path& p) {
+      unmounted.push_back(p);
+      return true;
+    };
+    return AppMover(o, s);
+  };
+  make(downloads / "x.AppImage").ejectLeftoverImages();
+  EXPECT_TRUE(unmounted.empty()) << "only from the applications folder";
+  make(apps / "Wren VPN.AppImage").ejectLeftoverImages();
+  EXPECT_EQ(unmounted, std::vector<fsys::path>{ours});
+  auto info = root / "mountinfo";
+  std::ofstream(info) << "90 22 0:50 / /tmp/.mount_a ro,nosuid - fuse.x x rw\n"
+                         "91 22 8:2 / /media/u/usb rw - vfat /dev/sdb1 rw\n"
+                         "92 22 7:1 / /media/u/odd\\134name ro - squashfs /dev/loop1 ro\n";
+  EXPECT_EQ(AppMover::imageMounts(info),
+            (std::vector<fsys::path>{"/tmp/.mount_a", "/media/u/odd\\name"}));
+}
+
+}  // namespace
+}  // namespace wren
