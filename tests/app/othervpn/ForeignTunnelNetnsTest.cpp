@@ -86,10 +86,16 @@ Outcome runInNamespace(const Commands& commands, std::optional<std::string> own 
       say("skip the identity maps could not be written");
     }
     if (!ip(tool, {"link", "set", "lo", "up"})) say("fail lo up");
+    // Where the kernel refuses a tun device (/dev/net/tun closed to this user), a point-to-point IPIP
+    // link stands in: it too has no hardware address.
+    int n = 0;
     for (const char* name : {"tun0", "tun1"}) {
-      if (!ip(tool, {"tuntap", "add", "mode", "tun", "name", name})) {
-        say("skip the kernel refuses a tun device here (/dev/net/tun is closed to this user) and no point-to-point "
-            "link kind is loaded");
+      std::string local = "10.255." + std::to_string(n) + ".1", remote = "10.255." + std::to_string(n) + ".2";
+      ++n;
+      if (!ip(tool, {"tuntap", "add", "mode", "tun", "name", name}) &&
+          !ip(tool, {"link", "add", "name", name, "type", "ipip", "local", local, "remote", remote})) {
+        say("skip the kernel refuses a tun device here (/dev/net/tun is closed to this user) and has no "
+            "point-to-point link kind (ipip) to stand in");
       }
     }
     ip(tool, {"addr", "add", "10.8.0.2/24", "dev", "tun0"});
