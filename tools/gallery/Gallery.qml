@@ -202,6 +202,12 @@ Window {
                     actionLabel: "Check again"
                     footnote: "Your settings are kept."
                 }
+                Caption { text: "Other VPN help" }
+                OtherVpnHelp {
+                    why: "Another VPN app is running on this computer. While it’s on, your internet doesn’t go through Wren."
+                    openLabel: "VPN settings"
+                    run: () => {}
+                }
             }
         }
     }

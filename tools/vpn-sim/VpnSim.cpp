@@ -121,6 +121,58 @@ struct Sim::State : std::enable_shared_from_this<State> {
   std::vector<std::string> lastOptionKeys;
   int starts = 0;
 
+  // The service's own install state, as the local deployment's service manager reports it: the
+  // builds installed ("service.properties") and install requests ("service.activate"), which the
+  // user's authorisation may hold until a control command approves or dismisses them.
+  enum class Install { none, waiting, enabled };
+  Install install = Install::enabled;
+  std::string serviceVersion = "1";
+  std::string serviceShortVersion = "1";
+  std::string approval = "auto";  // auto | manual | deny
+  struct PendingActivation {
+    std::weak_ptr<Client> client;
+    std::uint64_t id = 0;
+    std::string version;
+    std::string shortVersion;
+  };
+  std::optional<PendingActivation> pendingActivation;
+  static constexpr const char* installerDomain = "wren.service-installer";
+
+  json::Value serviceBuilds() const {
+    json::Value builds = json::Value::array();
+    auto build = [](bool enabled, bool waiting, const std::string& v, const std::string& sv) {
+      return json::Value{{"enabled", enabled}, {"awaitingApproval", waiting}, {"uninstalling", false},
+                         {"version", v}, {"shortVersion", sv}};
+    };
+    if (install == Install::enabled) builds.push_back(build(true, false, serviceVersion, serviceShortVersion));
+    if (pendingActivation && (install != Install::enabled || pendingActivation->version != serviceVersion)) {
+      builds.push_back(build(false, true, pendingActivation->version, pendingActivation->shortVersion));
+    } else if (install == Install::waiting) {
+      builds.push_back(build(false, true, serviceVersion, serviceShortVersion));
+    }
+    return builds;
+  }
+
+  void activateService(const std::shared_ptr<Client>& c, std::uint64_t id, const json::Value& req) {
+    std::string version = req.value("version", "");
+    std::string shortVersion = req.value("shortVersion", "");
+    if (approval == "deny") return fail(c, id, VpnError(installerDomain, 13, "not authorised"));
+    if (approval == "auto") {
+      install = Install::enabled;
+      serviceVersion = version;
+      serviceShortVersion = shortVersion;
+      return reply(c, id, {{"result", "completed"}});
+    }
+    if (pendingActivation) {
+      if (auto old = pendingActivation->client.lock()) {
+        fail(old, pendingActivation->id, VpnError(installerDomain, 12, "superseded"));
+      }
+    }
+    pendingActivation = PendingActivation{c, id, version, shortVersion};
+    if (install == Install::none) install = Install::waiting;
+    send(c, {{"event", "service.needsApproval"}, {"request", id}});
+  }
+
   // --- configurations
 
   void loadStore() {
@@ -326,6 +378,8 @@ struct Sim::State : std::enable_shared_from_this<State> {
     }
     std::string provider = req.value("provider", "");
     try {
+      if (op == "service.properties") return reply(c, id, {{"builds", serviceBuilds()}});
+      if (op == "service.activate") return activateService(c, id, req);
       if (op == "configurations.list") {
         json::Value list = json::Value::array();
         for (const auto& conf : configurations) list.push_back(conf.toJson());
@@ -513,6 +567,41 @@ struct Sim::State : std::enable_shared_from_this<State> {
       int code = 0;
       in >> code;
       refuseStart = std::make_pair(code, rest());
+      return "ok";
+    }
+    if (verb == "service-state") {
+      std::string v;
+      in >> v;
+      if (v == "none") install = Install::none;
+      else if (v == "waiting") install = Install::waiting;
+      else if (v == "enabled") install = Install::enabled;
+      else return "error service-state none|waiting|enabled";
+      return "ok";
+    }
+    if (verb == "service-version") {
+      in >> serviceVersion;
+      serviceShortVersion = rest();
+      return "ok";
+    }
+    if (verb == "service-approval") {
+      in >> approval;
+      if (approval != "auto" && approval != "manual" && approval != "deny") return "error service-approval auto|manual|deny";
+      return "ok";
+    }
+    if (verb == "service-approve" || verb == "service-dismiss") {
+      if (!pendingActivation) return "error no install request waits";
+      auto pending = std::move(*pendingActivation);
+      pendingActivation.reset();
+      auto client = pending.client.lock();
+      if (verb == "service-approve") {
+        install = Install::enabled;
+        serviceVersion = pending.version;
+        serviceShortVersion = pending.shortVersion;
+        if (client) reply(client, pending.id, {{"result", "completed"}});
+      } else {
+        if (install == Install::waiting) install = Install::none;
+        if (client) fail(client, pending.id, VpnError(installerDomain, 11, "the authorisation was dismissed"));
+      }
       return "ok";
     }
     if (verb == "refuse-save") {

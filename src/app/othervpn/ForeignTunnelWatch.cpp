@@ -1,0 +1,101 @@
+#include "app/othervpn/ForeignTunnelWatch.h"
+
+#include <boost/asio/this_coro.hpp>
+#include <boost/system/system_error.hpp>
+
+#include "app/tunnel/TunnelController.h"
+#include "core/setup/VpnConfigurationMachine.h"
+#include "core/text/TextLookup.h"
+#include "core/tunnel/SharedStore.h"
+#include "platform/async/BlockingPool.h"
+
+namespace wren {
+
+ForeignTunnelWatch::Sources ForeignTunnelWatch::sourcesFor(
+    const Keychain& keychain, const TunnelController& tunnel,
+    std::function<std::optional<ForeignTunnel::Other>(const std::vector<std::string>&)> identify) {
+  Sources s;
+  s.ownAddress = [&keychain]() -> std::optional<std::string> {
+    auto plan = SharedStore::loadPlan(keychain);
+    if (!plan) return std::nullopt;
+    return plan->profile.address;
+  };
+  s.busy = [&tunnel] { return tunnel.state().isOn() || tunnel.state().isBusy(); };
+  s.detect = [](const std::optional<std::string>& own, bool on) { return ForeignTunnel::others(own, on); };
+  s.identify = std::move(identify);
+  return s;
+}
+
+ForeignTunnelWatch::ForeignTunnelWatch(Clock& clock, BlockingPool* pool, Sources sources)
+    : ForeignTunnelWatch(clock, pool, std::move(sources), Timing{}) {}
+
+ForeignTunnelWatch::ForeignTunnelWatch(Clock& clock, BlockingPool* pool, Sources sources, Timing timing)
+    : clock_(clock), pool_(pool), sources_(std::move(sources)), timing_(timing) {}
+
+boost::asio::awaitable<void> ForeignTunnelWatch::watch() {
+  int passes = 0;
+  for (;;) {
+    auto cs = co_await boost::asio::this_coro::cancellation_state;
+    if (cs.cancelled() != boost::asio::cancellation_type::none) co_return;
+    bool busy = sources_.busy && sources_.busy();
+    std::vector<std::string> found;
+    if (sources_.detect) {
+      // The own address is a keychain read: it runs beside the detection, off the main executor.
+      auto pass = [ownAddress = sources_.ownAddress, detect = sources_.detect, busy] {
+        std::optional<std::string> own = ownAddress ? ownAddress() : std::nullopt;
+        return detect(own, busy);
+      };
+      if (pool_) {
+        found = co_await offload(*pool_, pass);
+      } else {
+        found = pass();
+      }
+    }
+    passes = found.empty() ? 0 : passes + 1;
+    bool raised = passes > 2;
+    bool changed = false;
+    if (raised != anotherVPN_) {
+      anotherVPN_ = raised;
+      changed = true;
+    }
+    std::optional<ForeignTunnel::Other> identified;
+    if (passes >= 3 && sources_.identify) identified = sources_.identify(found);
+    auto nameOf = [](const std::optional<ForeignTunnel::Other>& o) {
+      return o ? std::optional<std::string>(o->name) : std::nullopt;
+    };
+    if (nameOf(identified) != nameOf(other_)) {
+      other_ = std::move(identified);
+      changed = true;
+    }
+    if (changed && changed_) changed_();
+    try {
+      co_await clock_.sleep(timing_.period);
+    } catch (const boost::system::system_error&) {
+      co_return;
+    }
+  }
+}
+
+std::string ForeignTunnelWatch::line() const {
+  std::string text = L(shortText);
+  if (other_) text += " \u00b7 " + other_->name;
+  return text;
+}
+
+std::string ForeignTunnelWatch::openLabel() const {
+  return other_ && other_->app ? L("Open") : L("VPN settings");
+}
+
+void ForeignTunnelWatch::openOther(const std::function<bool(const std::vector<std::string>&)>& launch,
+                                   const std::function<bool(const std::string&)>& openSettings) const {
+  if (other_ && other_->app && launch) {
+    launch(other_->app->open);
+    return;
+  }
+  if (!openSettings) return;
+  for (const auto& link : VpnSettings::settingsLinks()) {
+    if (openSettings(link)) return;
+  }
+}
+
+}  // namespace wren
