@@ -34,14 +34,8 @@ class TimedStore final : public SecretStore {
   std::thread::id mainThread = std::this_thread::get_id();
   std::atomic<std::int64_t> longestNs{0};
 
-  Read read(std::string_view name) override { return timed([&] { return inner_->read(name); }); }
-  bool write(std::string_view name, ByteView bytes) override { return timed([&] { return inner_->write(name, bytes); }); }
-  bool remove(std::span<const std::string_view> names) override { return timed([&] { return inner_->remove(names); }); }
-  bool eraseAll() override { return timed([&] { return inner_->eraseAll(); }); }
-
- private:
   template <class F>
-  auto timed(F f) {
+  std::invoke_result_t<F&> timed(F f) {
     auto start = std::chrono::steady_clock::now();
     auto result = f();
     if (std::this_thread::get_id() == mainThread) {
@@ -52,6 +46,12 @@ class TimedStore final : public SecretStore {
     }
     return result;
   }
+  Read read(std::string_view name) override { return timed([&] { return inner_->read(name); }); }
+  bool write(std::string_view name, ByteView bytes) override { return timed([&] { return inner_->write(name, bytes); }); }
+  bool remove(std::span<const std::string_view> names) override { return timed([&] { return inner_->remove(names); }); }
+  bool eraseAll() override { return timed([&] { return inner_->eraseAll(); }); }
+
+ private:
   std::shared_ptr<SecretStore> inner_;
 };
 
