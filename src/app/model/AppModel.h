@@ -51,7 +51,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/model/BrowserSignIn.h"
+#include "app/signin/BrowserSignIn.h"
 #include "app/model/ModelApi.h"
 #include "app/model/ModelSystem.h"
 #include "app/model/ModelTunnel.h"

@@ -59,8 +59,7 @@ TEST(AppModelSignIn, CommitWithTheSignInDevicePublishesAndProvisionsInOrder) {
   EXPECT_EQ(rig.defaults.getString("sign_in_method"), "browser");
   EXPECT_EQ(rig.defaults.getBool("welcome_seen"), true);
   EXPECT_EQ(rig.api.funnels, (std::vector<std::string>{"sign_in"}));
-  rig.clock.runUntilQuiet(1min);
-  rig.settle();
+  rig.quiet();
   // The sign-in device's plan is the active plan and the cached plan of its server.
   auto active = SharedStore::loadPlan(rig.keychain);
   ASSERT_TRUE(active);
@@ -96,7 +95,7 @@ TEST(AppModelSignIn, ASavedPlanStaysActiveAndAFailedSignInShowsItsText) {
   model->setNotice(std::nullopt);
   rig.run(model->signInGoogle("t"));
   EXPECT_EQ(model->signInStep(), "Preparing your connection…");
-  rig.clock.runUntilQuiet(1min);
+  rig.quiet();
   EXPECT_EQ(SharedStore::loadPlan(rig.keychain)->profile.server.id, "old");
   EXPECT_EQ(model->selectedServerId(), "lt1");
   EXPECT_TRUE(SharedStore::cachedPlan("lt1", rig.keychain));
@@ -139,10 +138,10 @@ TEST(AppModelSignOut, TheSessionIsGoneBeforeSignOutFirstSuspends) {
   EXPECT_FALSE(reopened.data(Keychain::Key::refreshToken));
   EXPECT_FALSE(reopened.data(Keychain::Key::account));
   EXPECT_FALSE(model->isSignedIn());
-  rig.clock.runUntil([&] { return done; });
+  ASSERT_TRUE(rig.runUntil([&] { return done; }));
   EXPECT_TRUE(rig.api.signOuts.empty()) << "the service is told only once the tunnel is down or 3 s passed";
   auto start = rig.clock.monoNow();
-  rig.clock.runUntil([&] { return !rig.api.signOuts.empty(); });
+  ASSERT_TRUE(rig.runUntil([&] { return !rig.api.signOuts.empty(); }));
   EXPECT_LE(rig.clock.monoNow() - start, 3s);
   ASSERT_EQ(rig.api.signOuts.size(), 1u);
   EXPECT_EQ(rig.api.signOuts[0].access, "access-1");
