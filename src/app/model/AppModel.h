@@ -51,7 +51,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/model/BrowserSignIn.h"
+#include "app/signin/BrowserSignIn.h"
 #include "app/model/ModelApi.h"
 #include "app/model/ModelSystem.h"
 #include "app/model/ModelTunnel.h"
@@ -349,7 +349,7 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   /// took the error.
   boost::asio::awaitable<std::optional<std::string>> finishSignIn(
       std::string method, std::function<boost::asio::awaitable<Account>()> call);
-  /// The platform-account sign-in is not offered on this platform: it ends with a notice.
+  /// Signs in with a Google ID token (no desktop page reaches it); a failure becomes a notice.
   boost::asio::awaitable<void> signInGoogle(std::string idToken);
   boost::asio::awaitable<std::optional<std::string>> startEmail(std::string email);
   boost::asio::awaitable<std::optional<std::string>> verifyEmail(std::string email, std::string code);

@@ -36,3 +36,20 @@ inline constexpr std::int64_t packetSizeMin = 1280;
 inline constexpr std::int64_t packetSizeMax = 1420;
 
 }  // namespace wren::modelkeys
+
+#include <type_traits>
+#include <utility>
+
+#include "platform/async/BlockingPool.h"
+
+namespace wren::modeldetail {
+
+/// Keychain work for the blocking pool: a keyring may keep a call waiting, and the main executor
+/// must not wait with it. Not a coroutine, so that the closure is no temporary of a co_await
+/// expression: `auto work = keychainWork(pool, [k = keychain_] { ... }); co_await std::move(work);`
+template <class F>
+boost::asio::awaitable<std::invoke_result_t<F&>> keychainWork(BlockingPool& pool, F fn) {
+  return offload(pool, std::move(fn));
+}
+
+}  // namespace wren::modeldetail

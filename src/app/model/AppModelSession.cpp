@@ -156,6 +156,8 @@ std::pair<std::string, std::string> AppModel::tunnelKeys() {
   auto privateKey = keychain_.string(Keychain::Key::tunnelPrivateKey);
   auto publicKey = keychain_.string(Keychain::Key::tunnelPublicKey);
   if (privateKey && publicKey) return {*privateKey, *publicKey};
+  // Cached plans carry the key they were made for: with a new pair they could never connect.
+  if (privateKey || publicKey) SharedStore::clearAllPlans(keychain_);
   std::string fresh = TunnelKeys::newPrivateKey(env_.random);
   std::string pub = TunnelKeys::publicKey(fresh);
   keychain_.set(std::optional<std::string>(fresh), Keychain::Key::tunnelPrivateKey);
@@ -278,8 +280,10 @@ boost::asio::awaitable<void> AppModel::signOutJob(ModelApi& api, Keychain keycha
   }
   bool forgotten = co_await api.signOutWith(std::move(accessToken), std::move(refreshToken), std::move(publicKey));
   if (!forgotten) {
+    // The plans made for the old key go with it.
     keychain.remove(Keychain::Key::tunnelPrivateKey);
     keychain.remove(Keychain::Key::tunnelPublicKey);
+    SharedStore::clearAllPlans(keychain);
   }
 }
 

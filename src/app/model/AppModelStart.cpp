@@ -5,6 +5,8 @@
 
 #include <boost/asio/this_coro.hpp>
 
+#include "app/model/AppModelKeys_p.h"
+#include "core/env/Environment.h"
 #include "core/tunnel/PortMemory.h"
 #include "core/tunnel/SharedStore.h"
 #include "platform/async/Aborted.h"
@@ -29,7 +31,11 @@ boost::asio::awaitable<void> AppModel::start() {
   co_await tunnel_.load();
   consumePendingOutcome();
   co_await syncNow(true);
-  if (isSignedIn() && !hasConfig()) co_await laterStep(ensureProvisioned());
+  if (isSignedIn()) {
+    auto reading = modeldetail::keychainWork(env_.blocking, [k = keychain_] { return SharedStore::loadPlan(k).has_value(); });
+    bool saved = co_await std::move(reading);
+    if (!saved && isSignedIn()) co_await laterStep(ensureProvisioned());
+  }
   co_await laterStep(autoConnectIfWanted());
   if (!tunnel_.state().isBusy()) co_await refreshWhoAmI(false);
 }
@@ -139,14 +145,18 @@ void AppModel::consumePendingOutcome() {
 
 boost::asio::awaitable<void> AppModel::reportWorkingHop() {
   auto self = shared_from_this();
-  auto record = SharedStore::loadLastHop(keychain_);
+  auto reading = modeldetail::keychainWork(env_.blocking, [k = keychain_] { return SharedStore::loadLastHop(k); });
+  auto record = co_await std::move(reading);
   if (!record) co_return;
   if (lastReportedHop_ && record->at.seconds <= *lastReportedHop_) co_return;
   lastReportedHop_ = record->at.seconds;
   if (record->hop.isRelay) {
     co_await api_.portHint(std::nullopt, record->network, record->serverId, record->hop.endpoint());
   } else {
-    PortMemory::remember(record->hop.port, record->network, record->hop.host, keychain_, now());
+    auto remembering = modeldetail::keychainWork(
+        env_.blocking, [k = keychain_, port = record->hop.port, network = record->network, host = record->hop.host,
+                        at = now()]() mutable { PortMemory::remember(port, network, host, k, at); });
+    co_await std::move(remembering);
     co_await api_.portHint(record->hop.port, record->network, record->serverId, std::nullopt);
   }
 }

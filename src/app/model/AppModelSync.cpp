@@ -4,6 +4,7 @@
 #include "app/model/AppModel.h"
 
 #include "app/model/AppModelKeys_p.h"
+#include "core/env/Environment.h"
 #include "core/keys/ConnectKeys.h"
 #include "core/tunnel/SharedStore.h"
 #include "platform/async/Aborted.h"
@@ -88,7 +89,9 @@ boost::asio::awaitable<void> AppModel::syncNow(bool force) {
         } catch (const std::exception&) {
           defaults_.remove(keys::methodsJson);
         }
-        ConnectKeys::rememberOffer(methods->connectKeys, keychain_);
+        auto remembering = modeldetail::keychainWork(
+            env_.blocking, [k = keychain_, offered = methods->connectKeys]() mutable { ConnectKeys::rememberOffer(offered, k); });
+        co_await std::move(remembering);
       }
       if (isSignedIn()) {
         auto previous = account_;

@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "app/model/AppModelKeys_p.h"
+#include "core/env/Environment.h"
 #include "core/store/NetworkCountry.h"
 #include "platform/async/Aborted.h"
 #include "platform/settings/SettingsStore.h"
@@ -60,14 +61,22 @@ boost::asio::awaitable<void> AppModel::refreshWhoAmI(bool fresh) {
   const auto& state = tunnel_.state();
   bool outside = !state.isOn() && !state.isBusy();
   if (outside && accepted->country.size() == 2) {
-    if (otherVpnOn_) {
-      NetworkCountry::forget(keychain_);
-    } else {
+    std::optional<std::string> country;
+    if (!otherVpnOn_) {
       std::string upper = accepted->country;
       for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
       setHomeCountry(upper);
-      NetworkCountry::remember(accepted->country, keychain_, now());
+      country = accepted->country;
     }
+    auto storing = modeldetail::keychainWork(env_.blocking, [k = keychain_, country, at = now()]() mutable {
+      if (country) {
+        NetworkCountry::remember(country, k, at);
+      } else {
+        NetworkCountry::forget(k);
+      }
+    });
+    co_await std::move(storing);
+    if (whoamiGeneration_ != generation) co_return;
   }
   if (!exitHidden_ || outside) rememberWhoAmI(accepted->ip);
 }

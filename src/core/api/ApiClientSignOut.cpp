@@ -17,7 +17,8 @@ boost::asio::awaitable<bool> ApiClient::signOutNow(std::optional<std::string> pu
   auto access = co_await keychain_.string(Keychain::Key::accessToken);
   auto refreshToken = co_await keychain_.string(Keychain::Key::refreshToken);
   co_await clearSession();
-  co_return co_await signOutWith(std::move(access), std::move(refreshToken), std::move(publicKey));
+  auto rest = signOutWith(std::move(access), std::move(refreshToken), std::move(publicKey));
+  co_return co_await std::move(rest);
 }
 
 boost::asio::awaitable<bool> ApiClient::signOutWith(std::optional<std::string> access,

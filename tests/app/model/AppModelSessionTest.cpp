@@ -7,6 +7,7 @@
 #include "core/keys/ConnectKeys.h"
 #include "core/tunnel/SharedStore.h"
 #include "platform/bytes/Bytes.h"
+#include "platform/fs/ReentrantFileLock.h"
 
 namespace wren::test {
 namespace {
@@ -58,8 +59,7 @@ TEST(AppModelSignIn, CommitWithTheSignInDevicePublishesAndProvisionsInOrder) {
   EXPECT_EQ(rig.defaults.getString("sign_in_method"), "browser");
   EXPECT_EQ(rig.defaults.getBool("welcome_seen"), true);
   EXPECT_EQ(rig.api.funnels, (std::vector<std::string>{"sign_in"}));
-  rig.clock.runUntilQuiet(1min);
-  rig.settle();
+  rig.quiet();
   // The sign-in device's plan is the active plan and the cached plan of its server.
   auto active = SharedStore::loadPlan(rig.keychain);
   ASSERT_TRUE(active);
@@ -95,7 +95,7 @@ TEST(AppModelSignIn, ASavedPlanStaysActiveAndAFailedSignInShowsItsText) {
   model->setNotice(std::nullopt);
   rig.run(model->signInGoogle("t"));
   EXPECT_EQ(model->signInStep(), "Preparing your connection…");
-  rig.clock.runUntilQuiet(1min);
+  rig.quiet();
   EXPECT_EQ(SharedStore::loadPlan(rig.keychain)->profile.server.id, "old");
   EXPECT_EQ(model->selectedServerId(), "lt1");
   EXPECT_TRUE(SharedStore::cachedPlan("lt1", rig.keychain));
@@ -138,10 +138,10 @@ TEST(AppModelSignOut, TheSessionIsGoneBeforeSignOutFirstSuspends) {
   EXPECT_FALSE(reopened.data(Keychain::Key::refreshToken));
   EXPECT_FALSE(reopened.data(Keychain::Key::account));
   EXPECT_FALSE(model->isSignedIn());
-  rig.clock.runUntil([&] { return done; });
+  ASSERT_TRUE(rig.runUntil([&] { return done; }));
   EXPECT_TRUE(rig.api.signOuts.empty()) << "the service is told only once the tunnel is down or 3 s passed";
   auto start = rig.clock.monoNow();
-  rig.clock.runUntil([&] { return !rig.api.signOuts.empty(); });
+  ASSERT_TRUE(rig.runUntil([&] { return !rig.api.signOuts.empty(); }));
   EXPECT_LE(rig.clock.monoNow() - start, 3s);
   ASSERT_EQ(rig.api.signOuts.size(), 1u);
   EXPECT_EQ(rig.api.signOuts[0].access, "access-1");
@@ -225,6 +225,41 @@ TEST(AppModelSignOut, AnUnconfirmedForgetCostsTheKeyPairAndASignInWaitsForTheJob
   EXPECT_FALSE(rig.keychain.data(Keychain::Key::tunnelPublicKey));
 }
 
+TEST(AppModelKeys, DroppingTheKeyPairDropsThePlansMadeForIt) {
+  // A sign-out whose forget the service did not confirm, with plans cached after the clearing (a
+  // sign-in device that arrived meanwhile).
+  ModelRig rig;
+  storeSession(rig.keychain);
+  rig.api.forgetConfirmed = false;
+  rig.api.behaviour["signOutWith"].delay = std::chrono::seconds(1);
+  auto model = rig.make();
+  model->setAccount(Account{"1", {}, 5, false, false});
+  model->tunnelKeys();
+  rig.run(model->signOut());
+  TunnelPlan plan;
+  plan.profile.server.id = "a";
+  SharedStore::save(plan, rig.keychain);
+  SharedStore::cache(plan, "a", rig.keychain);
+  rig.run(model->waitForSignOut());
+  EXPECT_FALSE(rig.keychain.data(Keychain::Key::tunnelPublicKey));
+  EXPECT_FALSE(model->hasConfig());
+  EXPECT_FALSE(SharedStore::cachedPlan("a", rig.keychain));
+
+  // A public key gone alone: the new pair replaces the private key too, and the plans go.
+  auto first = model->tunnelKeys();
+  SharedStore::save(plan, rig.keychain);
+  rig.keychain.remove(Keychain::Key::tunnelPublicKey);
+  auto second = model->tunnelKeys();
+  EXPECT_NE(first.first, second.first);
+  EXPECT_FALSE(model->hasConfig());
+  // A first pair on a fresh install leaves the plans alone.
+  ModelRig fresh;
+  SharedStore::save(plan, fresh.keychain);
+  auto other = fresh.make();
+  other->tunnelKeys();
+  EXPECT_TRUE(other->hasConfig());
+}
+
 TEST(AppModelAccount, DeletionFailureAndSuccess) {
   ModelRig rig;
   auto model = rig.make();
@@ -274,6 +309,33 @@ TEST(AppModelReset, TheFileStoreIsErasedTheSettingsClearedAndTheAppRelaunched) {
   EXPECT_EQ(rig.system.autostartRemovals, 1);
   EXPECT_EQ(rig.system.relaunches, 1);
   EXPECT_EQ(rig.system.quits, 1);
+}
+
+// A back end whose erase does nothing and says it failed (a keyring that refused).
+class RefusingErase final : public SecretStore {
+ public:
+  explicit RefusingErase(std::shared_ptr<SecretStore> inner) : inner_(std::move(inner)) {}
+  Read read(std::string_view name) override { return inner_->read(name); }
+  bool write(std::string_view name, ByteView bytes) override { return inner_->write(name, bytes); }
+  bool remove(std::span<const std::string_view> names) override { return inner_->remove(names); }
+  bool eraseAll() override { return false; }
+
+ private:
+  std::shared_ptr<SecretStore> inner_;
+};
+
+TEST(AppModelReset, AFailedEraseIsReportedAndNothingIsRelaunched) {
+  ModelRig rig;
+  auto file = std::make_shared<FileSecretStore>(rig.dir.path() / "secrets2", "keychain.json", [](std::string_view) {});
+  rig.keychain = Keychain("wren-test", std::make_shared<RefusingErase>(file),
+                          std::make_shared<fs::ReentrantFileLock>(rig.dir.path() / "secrets2.lock"), false);
+  rig.keychain.set(std::optional<std::string>("k"), Keychain::Key::tunnelPrivateKey);
+  auto model = rig.make();
+  auto failure = rig.run(model->resetThisComputer());
+  ASSERT_TRUE(failure);
+  EXPECT_NE(failure->find("could not be erased"), std::string::npos);
+  EXPECT_EQ(rig.system.relaunches, 0);
+  EXPECT_EQ(rig.system.quits, 0);
 }
 
 }  // namespace

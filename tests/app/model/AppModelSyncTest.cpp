@@ -165,8 +165,7 @@ TEST(AppModelSync, AGrownDeviceLimitClearsTheLimitNoticeAndDropsCachedPlans) {
   model->setNotice(Notice::deviceLimit());
   rig.keychain.set(std::optional<std::string>("{}"), Keychain::Key::planCache);
   rig.run(model->syncNow(true));
-  rig.settle();
-  rig.clock.runUntilQuiet(1min);
+  rig.quiet();
   EXPECT_FALSE(model->notice());
   EXPECT_FALSE(rig.keychain.data(Keychain::Key::planCache));
   EXPECT_EQ(rig.api.count("fleet"), 2u) << "the fleet is fetched again";

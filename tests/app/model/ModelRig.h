@@ -4,6 +4,7 @@
 
 #include <boost/asio/io_context.hpp>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -97,6 +98,38 @@ struct ModelRig {
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+  }
+
+  /// Moves virtual time until nothing is left to wait for (or `limit` passed), the blocking pool's
+  /// calls included.
+  void quiet(Clock::Duration limit = std::chrono::minutes(1)) {
+    auto until = clock.monoNow() + limit;
+    for (int i = 0; i < 10000; ++i) {
+      settle();
+      auto next = clock.nextDeadline();
+      if (!next || *next > until) return;
+      clock.advance(*next - clock.monoNow());
+    }
+  }
+
+  /// Moves virtual time until `done()` holds (checked whenever nothing is ready); false when nothing
+  /// is left to wait for first.
+  bool runUntil(const std::function<bool()>& done, Clock::Duration limit = std::chrono::hours(1)) {
+    auto until = clock.monoNow() + limit;
+    for (int i = 0; i < 100000; ++i) {
+      settle();
+      if (done()) return true;
+      auto next = clock.nextDeadline();
+      if (!next || *next > until) return false;
+      clock.advance(*next - clock.monoNow());
+    }
+    return done();
+  }
+
+  ~ModelRig() {
+    // The model's tasks end before the fakes they call go.
+    model.reset();
+    settle();
   }
 
   static FleetServer server(std::string id, std::string status = "online", std::optional<std::int64_t> est = {}) {
