@@ -174,8 +174,8 @@ TEST(TunnelControllerCases, Table) {
   };
   // Reasserting from the first "1" to the end of the walk, never connected in between.
   auto walkedWithoutFlicker = [](W& w) {
-    ASSERT_GE(w.states.size(), 2u);
-    EXPECT_EQ(w.states[w.states.size() - 2], kReasserting);
+    EXPECT_EQ(std::count(w.states.begin(), w.states.end(), kReasserting), 1);
+    ASSERT_FALSE(w.states.empty());
     EXPECT_EQ(w.states.back(), kConnected);
   };
   auto cutMessage = [](W& w) {
@@ -228,6 +228,7 @@ TEST(TunnelControllerCases, Table) {
        [](W& w) {
          w.bringUp();
          w.service.setStatus(4);
+         w.drive.settle();
          w.service.replies["switch"] = "ok";
        },
        connect, {{0ms, kConnecting}}, 1, 1},
