@@ -15,14 +15,16 @@
 #include "ui/motion/SpringMotion.h"
 #include "ui/root/UiRoot.h"
 #include "ui/theme/Theme.h"
+#include "ui/tunnel/TunnelLook.h"
 
 namespace wren::ui {
 namespace {
 
 QPoint at(QQuickItem* item, qreal x, qreal y) { return item->mapToScene(QPointF(x, y)).toPoint(); }
 
-// TunnelLook.Kind, in the controller's order.
-enum Kind { Failed, Disconnected, Connecting, Connected, Disconnecting, Reasserting };
+// The controller's cases under their QML names.
+using Kind = TunnelLook::Kind;
+using enum TunnelLook::Kind;
 
 struct Freeze {
   Freeze() { test::root().theme().setFrozen(true); }

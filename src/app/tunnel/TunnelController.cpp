@@ -2,6 +2,7 @@
 
 #include <boost/system/system_error.hpp>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 #include "app/tunnel/SetupGate.h"
@@ -14,6 +15,8 @@
 #include "core/tunnel/SharedStore.h"
 #include "core/tunnel/TunnelPlan.h"
 #include "core/tunnel/TunnelFlag.h"
+#include "platform/async/BlockingPool.h"
+#include "platform/async/OnceEvent.h"
 #include "platform/async/TaskHandle.h"
 #include "platform/async/TaskSet.h"
 #include "platform/bytes/Bytes.h"
@@ -36,14 +39,24 @@ bool upOrComing(const TunnelState& s) {
 }  // namespace
 
 struct TunnelController::Impl : std::enable_shared_from_this<Impl> {
-  Impl(asio::any_io_executor ex, Clock& c, VpnService& s, Keychain& k, TunnelFlag& f, SetupGate& g, std::string id,
-       Timing t)
-      : executor(ex), clock(c), service(s), keychain(k), flag(f), gate(g), tunnelId(std::move(id)), timing(t), tasks(ex) {}
+  Impl(asio::any_io_executor ex, Clock& c, BlockingPool& p, VpnService& s, Keychain k, TunnelFlag& f, SetupGate& g,
+       std::string id, Timing t)
+      : executor(ex),
+        clock(c),
+        pool(p),
+        service(s),
+        keychain(std::move(k)),
+        flag(f),
+        gate(g),
+        tunnelId(std::move(id)),
+        timing(t),
+        tasks(ex) {}
 
   asio::any_io_executor executor;
   Clock& clock;
+  BlockingPool& pool;
   VpnService& service;
-  Keychain& keychain;
+  Keychain keychain;  // a value sharing the app's back end; used only on the pool
   TunnelFlag& flag;
   SetupGate& gate;
   const std::string tunnelId;
@@ -59,6 +72,8 @@ struct TunnelController::Impl : std::enable_shared_from_this<Impl> {
   bool watching = false;
   std::uint64_t refreshTickets = 0;
   std::uint64_t appliedTicket = 0;
+  // The last keychain call asked for: each call waits for the one before it (see `onKeychain`).
+  std::shared_ptr<OnceEvent> keychainTail;
   std::function<void()> changed;
   TaskSet tasks;
 
@@ -68,6 +83,47 @@ struct TunnelController::Impl : std::enable_shared_from_this<Impl> {
   void setState(State s) {
     state = std::move(s);
     notify();
+  }
+
+  // --- the keychain
+
+  // Runs `fn(keychain)` on the blocking pool (a locked keyring may keep a call waiting for seconds;
+  // this executor is the GUI thread in the app). Calls run one at a time in the order they are asked
+  // for (the turn is taken here, not when the call is first awaited), so a deletion asked for before
+  // a read is never overtaken by it. The call holds nothing of the controller.
+  template <class F>
+  asio::awaitable<std::invoke_result_t<F&, Keychain&>> onKeychain(F fn) {
+    auto before = std::exchange(keychainTail, std::make_shared<OnceEvent>());
+    return inTurn(std::move(before), Turn{keychainTail}, pool, keychain, std::move(fn));
+  }
+
+  // Ends a keychain call's turn when the call's frame goes, whether it ran or not.
+  struct Turn {
+    std::shared_ptr<OnceEvent> event;
+    Turn(std::shared_ptr<OnceEvent> e) : event(std::move(e)) {}
+    Turn(Turn&& other) noexcept = default;
+    Turn(const Turn&) = delete;
+    ~Turn() {
+      if (event) event->set();
+    }
+  };
+
+  template <class F>
+  static asio::awaitable<std::invoke_result_t<F&, Keychain&>> inTurn(std::shared_ptr<OnceEvent> before,
+                                                                     [[maybe_unused]] Turn turn,
+                                                                     BlockingPool& pool, Keychain keychain, F fn) {
+    if (before && !before->isSet()) co_await before->wait();
+    // Named locals, not temporaries in the co_await expression: GCC 12 mishandles their lifetime.
+    auto call = [k = std::move(keychain), fn = std::move(fn)]() mutable { return fn(k); };
+    auto work = offload(pool, std::move(call));
+    co_return co_await std::move(work);
+  }
+
+  asio::awaitable<std::optional<SharedStore::Outcome>> storedOutcome() {
+    return onKeychain([](Keychain& k) { return SharedStore::loadOutcome(k); });
+  }
+  asio::awaitable<void> clearStoredOutcome() {
+    return onKeychain([](Keychain& k) { SharedStore::clearOutcome(k); });
   }
 
   // --- status
@@ -94,32 +150,37 @@ struct TunnelController::Impl : std::enable_shared_from_this<Impl> {
     // Refreshes overlap while they wait on the service; only the latest reading may be applied.
     if (ticket < self->appliedTicket) co_return;
     self->appliedTicket = ticket;
-    self->apply(self->manager ? info : std::nullopt);
+    co_await apply(self, self->manager ? info : std::nullopt, ticket);
   }
 
-  void apply(const std::optional<VpnConnectionInfo>& info) {
+  static asio::awaitable<void> apply(std::shared_ptr<Impl> self, std::optional<VpnConnectionInfo> info,
+                                     std::uint64_t ticket) {
     if (!info) {
-      setState(State::of(Kind::disconnected));
-    } else if (auto mapped = TunnelRules::stateForStatus(info->status, holdUntilRoad)) {
-      setState(*mapped);
+      self->setState(State::of(Kind::disconnected));
+    } else if (auto mapped = TunnelRules::stateForStatus(info->status, self->holdUntilRoad)) {
+      self->setState(*mapped);
       if (info->status == kConnected) {
-        connectedSince = info->connectedDate;
-        notify();
-        startWalkWatch();
+        self->connectedSince = info->connectedDate;
+        self->notify();
+        self->startWalkWatch();
       }
     } else {
-      stopHandling();
+      co_await stopHandling(self, ticket);
     }
-    flag.set(state.isOn(), clock.wallNow());
+    self->flag.set(self->state.isOn(), self->clock.wallNow());
   }
 
-  void stopHandling() {
-    if (SharedStore::loadOutcome(keychain)) {
-      applyDisconnected();
-    } else if (upOrComing(state)) {
-      tasks.spawn(fetchOutcome(shared_from_this(), state));
+  static asio::awaitable<void> stopHandling(std::shared_ptr<Impl> self, std::uint64_t ticket) {
+    const State before = self->state;
+    auto stored = TunnelRules::actionable(co_await self->storedOutcome());
+    // A newer reading, or a connect, that came while the store was read wins.
+    if (self->appliedTicket != ticket || !(self->state == before)) co_return;
+    if (stored) {
+      co_await applyDisconnected(self, stored);
+    } else if (upOrComing(before)) {
+      self->tasks.spawn(fetchOutcome(self, before));
     } else {
-      applyDisconnected();
+      co_await applyDisconnected(self, std::nullopt);
     }
   }
 
@@ -131,26 +192,31 @@ struct TunnelController::Impl : std::enable_shared_from_this<Impl> {
     }
     if (error) {
       if (auto outcome = TunnelRules::outcomeFromError(*error, self->tunnelId, self->clock.wallNow())) {
-        SharedStore::save(*outcome, self->keychain);
+        auto saving = self->onKeychain([o = *outcome](Keychain& k) { SharedStore::save(o, k); });
+        co_await std::move(saving);
       }
     }
     if (!(self->state == before)) co_return;
     int status = co_await self->statusNow();
     // A connect or a new status that came while the error was fetched wins; the outcome stays stored.
-    if (self->state == before && (status == kInvalid || status == kDisconnected)) self->applyDisconnected();
+    if (!(self->state == before) || (status != kInvalid && status != kDisconnected)) co_return;
+    auto stored = co_await self->storedOutcome();
+    if (self->state == before) co_await applyDisconnected(self, stored);
   }
 
-  void applyDisconnected() {
-    auto stored = SharedStore::loadOutcome(keychain);
-    auto after = TunnelRules::afterStop(stored, state);
-    if (after.publishPending) pendingOutcome = stored;
-    if (after.clearStored) SharedStore::clearOutcome(keychain);
-    state = after.state;
-    connectedSince.reset();
+  // Sets the state a stop leads to from the stored outcome, at once; the deletion of an outcome that
+  // became a failed state follows on the pool.
+  static asio::awaitable<void> applyDisconnected(std::shared_ptr<Impl> self,
+                                                 std::optional<SharedStore::Outcome> stored) {
+    auto after = TunnelRules::afterStop(stored, self->state);
+    if (after.publishPending) self->pendingOutcome = stored;
+    self->state = after.state;
+    self->connectedSince.reset();
     // Also when the stop handling ends after its refresh returned: the flag must not stay up over a
     // tunnel that has stopped.
-    flag.set(state.isOn(), clock.wallNow());
-    notify();
+    self->flag.set(self->state.isOn(), self->clock.wallNow());
+    self->notify();
+    if (after.clearStored) co_await self->clearStoredOutcome();
   }
 
   // --- the walk watch
@@ -168,6 +234,11 @@ struct TunnelController::Impl : std::enable_shared_from_this<Impl> {
     co_await refresh(self);
   }
 
+  // Less than the grace has passed since the provider accepted a switch (a negative time counts too).
+  bool switchYoung() const {
+    return switchAskedAt && clock.monoNow() - *switchAskedAt < timing.switchGrace;
+  }
+
   static asio::awaitable<void> watch(std::weak_ptr<Impl> weak, Clock& clock, Clock::Duration poll) {
     bool walked = false;
     try {
@@ -183,18 +254,19 @@ struct TunnelController::Impl : std::enable_shared_from_this<Impl> {
             }
             break;
           }
-          auto reply = co_await self->ask("walking", self->timing.pollDeadline);
-          if (reply == TunnelRules::stillWalking) {
-            if (!self->holdUntilRoad) {
-              self->holdUntilRoad = true;
-              co_await refresh(self);
-            }
+          auto raw = co_await self->service.sendProviderMessage(self->tunnelId, "walking", self->timing.messageDeadline);
+          if (!raw) {
+            // No answer by the deadline tells nothing: the provider may still be walking, and may
+            // answer the next poll. Only the grace of a switch runs out meanwhile.
+            if (!walked && self->switchAskedAt) co_await hold(self, self->switchYoung());
+          } else if (TunnelRules::replyText(std::move(raw)) == TunnelRules::stillWalking) {
+            co_await hold(self, true);
             walked = true;
           } else if (walked || !self->switchAskedAt) {
             co_await hold(self, false);
             break;
           } else {
-            bool young = self->clock.monoNow() - *self->switchAskedAt < self->timing.switchGrace;
+            const bool young = self->switchYoung();
             co_await hold(self, young);
             if (!young) break;
           }
@@ -249,21 +321,26 @@ struct TunnelController::Impl : std::enable_shared_from_this<Impl> {
     co_return std::nullopt;
   }
 
-  VpnStartOptions startOptions(const Plan& plan) {
-    VpnStartOptions o;
+  // The start options from the plan and the shared records as they stand now (read on the pool).
+  asio::awaitable<VpnStartOptions> startOptions(const Plan& plan) {
+    auto reading = onKeychain([](Keychain& k) {
+      VpnStartOptions read;
+      if (auto account = k.data(Keychain::Key::account)) read["account"] = asString(*account);
+      if (auto country = k.data(Keychain::Key::networkCountry)) read["network_country"] = asString(*country);
+      try {
+        if (auto skip = SharedStore::loadSkip(k)) read["skip"] = json::encode(*skip);
+      } catch (const json::Error&) {
+      }
+      try {
+        if (auto local = SharedStore::loadLocalSites(k)) read["local_sites"] = json::encode(*local);
+      } catch (const json::Error&) {
+      }
+      return read;
+    });
+    VpnStartOptions o = co_await std::move(reading);
     o["source"] = "app";
     if (plan.json) o["plan"] = *plan.json;
-    if (auto account = keychain.data(Keychain::Key::account)) o["account"] = asString(*account);
-    if (auto country = keychain.data(Keychain::Key::networkCountry)) o["network_country"] = asString(*country);
-    try {
-      if (auto skip = SharedStore::loadSkip(keychain)) o["skip"] = json::encode(*skip);
-    } catch (const json::Error&) {
-    }
-    try {
-      if (auto local = SharedStore::loadLocalSites(keychain)) o["local_sites"] = json::encode(*local);
-    } catch (const json::Error&) {
-    }
-    return o;
+    co_return o;
   }
 
   asio::awaitable<void> pauseFor(Clock::Duration d) { co_await clock.sleep(d); }
@@ -277,12 +354,12 @@ struct TunnelController::Impl : std::enable_shared_from_this<Impl> {
       co_await refresh(self);
       co_return;
     }
-    SharedStore::clearOutcome(self->keychain);
     self->pendingOutcome.reset();
     self->notify();
+    co_await self->clearStoredOutcome();
 
     if (self->state.is(Kind::connected)) {
-      auto reply = co_await self->ask(TunnelRules::switchMessage(plan.json), self->timing.messageDeadline);
+      auto reply = co_await self->ask(TunnelRules::switchMessage(plan.json), self->timing.switchDeadline);
       if (reply == TunnelRules::switchAccepted) {
         self->holdUntilRoad = true;
         self->switchAskedAt = self->clock.monoNow();
@@ -315,7 +392,8 @@ struct TunnelController::Impl : std::enable_shared_from_this<Impl> {
     self->setState(State::of(Kind::connecting));
     try {
       co_await self->ensureManager(plan.serverName, onDemand, killSwitch, blockLan);
-      co_await self->service.start(self->tunnelId, self->startOptions(plan));
+      auto options = co_await self->startOptions(plan);
+      co_await self->service.start(self->tunnelId, std::move(options));
     } catch (const VpnError& e) {
       self->setState(State::failed(
           e.code() == VpnError::configurationRefused ? std::string(TunnelRules::permissionMessage) : e.description(),
@@ -340,14 +418,18 @@ struct TunnelController::Impl : std::enable_shared_from_this<Impl> {
   }
 };
 
-TunnelController::TunnelController(asio::any_io_executor main, Clock& clock, VpnService& service, Keychain& keychain,
-                                   TunnelFlag& flag, SetupGate& gate, std::string tunnelBundleId, Timing timing)
-    : impl_(std::make_shared<Impl>(std::move(main), clock, service, keychain, flag, gate, std::move(tunnelBundleId),
-                                   timing)) {
+TunnelController::TunnelController(asio::any_io_executor main, Clock& clock, BlockingPool& pool, VpnService& service,
+                                   Keychain& keychain, TunnelFlag& flag, SetupGate& gate, std::string tunnelBundleId,
+                                   Timing timing)
+    : impl_(std::make_shared<Impl>(std::move(main), clock, pool, service, keychain, flag, gate,
+                                   std::move(tunnelBundleId), timing)) {
   std::weak_ptr<Impl> weak = impl_;
   service.setStatusListener([weak](const std::string& provider) {
     auto self = weak.lock();
     if (!self || (!provider.empty() && provider != self->tunnelId)) return;
+    // Without a configuration there is no tunnel to follow: a dropped service or another provider's
+    // event must not replace what the controller shows (a refused first save stays failed).
+    if (!self->manager) return;
     // Each change is refreshed in a task of its own, never inside the listener.
     self->tasks.spawn(Impl::refresh(self));
   });
@@ -355,7 +437,7 @@ TunnelController::TunnelController(asio::any_io_executor main, Clock& clock, Vpn
 
 TunnelController::TunnelController(asio::any_io_executor main, const Environment& env, VpnService& service,
                                    Keychain& keychain, SetupGate& gate, std::string tunnelBundleId, Timing timing)
-    : TunnelController(std::move(main), env.clock, service, keychain,
+    : TunnelController(std::move(main), env.clock, env.blocking, service, keychain,
                        env.tunnelFlag ? *env.tunnelFlag
                                       : throw std::invalid_argument("the environment holds no tunnel flag"),
                        gate, std::move(tunnelBundleId), timing) {}
@@ -385,8 +467,8 @@ asio::awaitable<void> TunnelController::load() {
   } catch (const VpnError&) {
     // The configuration stays as it was; the stored outcome is still read.
   }
-  auto stored = SharedStore::loadOutcome(self->keychain);
-  if (stored && stored->isCut()) {
+  auto stored = co_await self->storedOutcome();
+  if (stored && stored->kind == TunnelRules::pendingKind) {
     self->pendingOutcome = stored;
     self->notify();
   }
@@ -468,8 +550,9 @@ void TunnelController::disconnect() {
 
 void TunnelController::consumeOutcome() {
   impl_->pendingOutcome.reset();
-  SharedStore::clearOutcome(impl_->keychain);
   impl_->notify();
+  // Deleted on the pool, ahead of any keychain call asked for after this one.
+  impl_->tasks.spawn(impl_->clearStoredOutcome());
 }
 
 asio::awaitable<void> TunnelController::applySkip(const SkipUpdate& update) {
@@ -488,11 +571,15 @@ asio::awaitable<void> TunnelController::pullLastHop() {
   auto self = impl_;
   auto reply = co_await self->ask("lasthop", self->timing.messageDeadline);
   if (!reply) co_return;
+  std::optional<SharedStore::LastHop> hop;
   try {
-    SharedStore::save(json::decode<SharedStore::LastHop>(*reply), self->keychain);
+    hop = json::decode<SharedStore::LastHop>(*reply);
   } catch (const json::Error&) {
     // An unreadable answer leaves the stored hop as it was.
+    co_return;
   }
+  auto saving = self->onKeychain([h = std::move(*hop)](Keychain& k) { SharedStore::save(h, k); });
+  co_await std::move(saving);
 }
 
 asio::awaitable<std::optional<std::string>> TunnelController::fetchPhase() {

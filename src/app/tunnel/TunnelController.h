@@ -19,6 +19,7 @@
 
 namespace wren {
 
+class BlockingPool;
 class Keychain;
 struct Environment;
 class SetupGate;
@@ -32,10 +33,12 @@ struct Candidate;
 
 /// Executor: every member is called on the main executor given at construction, where its
 /// background work (status refreshes, the walk watch, stop handling, the save and stop behind
-/// `disconnect`) also runs. Waits go through the clock with the periods of `Timing`; every provider
-/// message has a deadline and ends as "no answer" when it passes or the service connection drops.
-/// The service, keychain, flag, gate and clock must outlive the controller's background work:
-/// await `shutdown()` before destroying them.
+/// `disconnect`) also runs. Every keychain call runs on the blocking pool, one at a time in the order
+/// asked, so the main executor never waits on a locked keyring. Waits go through the clock with the
+/// periods of `Timing`; every provider message has a deadline and ends as "no answer" when it passes
+/// or the service connection drops.
+/// The service, pool, flag, gate and clock must outlive the controller's background work: await
+/// `shutdown()` before destroying them.
 class TunnelController {
  public:
   using State = TunnelState;
@@ -57,9 +60,12 @@ class TunnelController {
 
   /// `tunnelBundleId`: the provider's identifier, resolved once at start-up; it keys the
   /// configuration and is the domain of the errors whose outcome is read.
-  TunnelController(boost::asio::any_io_executor main, Clock& clock, VpnService& service, Keychain& keychain,
-                   TunnelFlag& flag, SetupGate& gate, std::string tunnelBundleId, Timing timing = {});
-  /// The clock and the tunnel flag from the environment (whose `tunnelFlag` must be set).
+  /// `keychain` is copied (a value sharing the back end); `pool` runs its calls.
+  TunnelController(boost::asio::any_io_executor main, Clock& clock, BlockingPool& pool, VpnService& service,
+                   Keychain& keychain, TunnelFlag& flag, SetupGate& gate, std::string tunnelBundleId,
+                   Timing timing = {});
+  /// The clock, the blocking pool and the tunnel flag from the environment (whose `tunnelFlag` must
+  /// be set).
   TunnelController(boost::asio::any_io_executor main, const Environment& env, VpnService& service,
                    Keychain& keychain, SetupGate& gate, std::string tunnelBundleId, Timing timing = {});
   ~TunnelController();
@@ -69,7 +75,8 @@ class TunnelController {
   const State& state() const;
   /// The connection's connected date while connected.
   std::optional<Clock::WallTime> connectedSince() const;
-  /// A stored outcome of a cut kind, waiting for the app model.
+  /// A stored "cut_removed" outcome, waiting for the app model. The provider's other kinds stay in
+  /// the shared record and are not handed on.
   const std::optional<SharedStore::Outcome>& pendingOutcome() const;
   /// True when the state is `failed` with a refused configuration.
   bool permissionRefused() const;
@@ -91,13 +98,15 @@ class TunnelController {
   static Plan planFor(const TunnelPlan& plan);
   /// `connect` with `planFor(plan)`.
   boost::asio::awaitable<void> connect(const TunnelPlan& plan, bool onDemand, bool killSwitch, bool blockLan);
-  /// Brings the tunnel up with the plan, switching in place when connected and the provider accepts.
-  /// At most stopChecks x stopPause + settleChecks x settlePause of waiting before the start.
+  /// Brings the tunnel up with the plan, switching in place when connected and the provider accepts
+  /// (its answer is awaited up to switchDeadline: a late "ok" is still accepted). Else at most
+  /// stopChecks x stopPause + settleChecks x settlePause of waiting before the start.
   /// Never fails: a failure becomes the `failed` state.
   boost::asio::awaitable<void> connect(Plan plan, bool onDemand, bool killSwitch, bool blockLan);
   /// Turns on demand off and stops the tunnel; returns at once, the stop runs in the background.
   void disconnect();
-  /// Clears the pending outcome and the stored one.
+  /// Clears the pending outcome at once and the stored one on the pool (before any later keychain
+  /// call of the controller).
   void consumeOutcome();
 
   /// Sends the split-tunnel list while connected or reasserting; the reply is ignored.

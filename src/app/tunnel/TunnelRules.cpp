@@ -76,9 +76,24 @@ std::optional<Outcome> outcomeFromError(const VpnError& error, std::string_view 
   }
 }
 
-AfterStop afterStop(const std::optional<Outcome>& stored, const TunnelState& before) {
+std::optional<Outcome> actionable(const std::optional<Outcome>& stored) {
+  if (!stored) return std::nullopt;
+  switch (stored->kind) {
+    case Outcome::Kind::cutRemoved:
+    case Outcome::Kind::failedUnreachable:
+    case Outcome::Kind::failedOther:
+      return stored;
+    case Outcome::Kind::cutSpent:
+    case Outcome::Kind::cutPlan:
+      break;
+  }
+  return std::nullopt;
+}
+
+AfterStop afterStop(const std::optional<Outcome>& record, const TunnelState& before) {
+  const auto stored = actionable(record);
   auto disconnected = TunnelState::of(Kind::disconnected);
-  if (stored && stored->isCut()) return {disconnected, false, true};
+  if (stored && stored->kind == pendingKind) return {disconnected, false, true};
   if (before.is(Kind::failed)) return {before, false, false};
   if (stored && stored->kind == Outcome::Kind::failedUnreachable) {
     if (before.is(Kind::connecting) || before.is(Kind::connected) || before.is(Kind::reasserting)) {

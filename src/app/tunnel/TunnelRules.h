@@ -40,7 +40,14 @@ std::optional<TunnelState> stateForStatus(int status, bool holdUntilRoad);
 std::optional<SharedStore::Outcome> outcomeFromError(const VpnError& error, std::string_view providerDomain,
                                                      Clock::WallTime now);
 
-/// What a stop leads to, given the stored outcome and the state before it.
+/// The stored outcome as the controller acts on it: of the kinds the shared record holds, only
+/// "cut_removed", "failed_unreachable" and "failed_other"; the provider's other cut kinds stay in the
+/// record (for whoever reads it) but count here as no outcome.
+std::optional<SharedStore::Outcome> actionable(const std::optional<SharedStore::Outcome>& stored);
+/// The one kind handed to the app model as the pending outcome.
+inline constexpr SharedStore::Outcome::Kind pendingKind = SharedStore::Outcome::Kind::cutRemoved;
+
+/// What a stop leads to, given the stored outcome (as `actionable` reads it) and the state before it.
 struct AfterStop {
   TunnelState state;
   bool clearStored = false;    ///< the stored outcome became a failed state and is deleted

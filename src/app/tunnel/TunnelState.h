@@ -6,7 +6,11 @@
 namespace wren {
 
 struct TunnelState {
+  /// The one list of the tunnel's cases. Screens name them after these (ui/tunnel/TunnelLook) and
+  /// check there that none is missing.
   enum class Kind { failed, disconnected, connecting, connected, disconnecting, reasserting };
+  /// How many cases `Kind` has (its last case plus one).
+  static constexpr int kindCount = static_cast<int>(Kind::reasserting) + 1;
 
   Kind kind = Kind::disconnected;
   /// Only for `failed`: the text shown, and whether the server could not be reached.

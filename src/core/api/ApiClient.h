@@ -624,7 +624,8 @@ class ApiClient : public KeyRotationApi {
   /// ledger is written on the blocking pool. Never throws but for the caller's cancellation.
   boost::asio::awaitable<void> roadOk(Road road, WallTime since);
   /// Counts a named event ("sign_in", "first_connect") and calls `funnelHook`. Any thread, without
-  /// the strand: it touches only the recorder (which has its own lock) and the hook.
+  /// the strand, and returns at once: the recorder queues the event (under its own lock) and the
+  /// blocking pool writes it to the keychain.
   void funnel(std::string_view name);
   /// Called by `funnel` with each event name, on the caller's thread; none by default.
   static inline std::function<void(std::string_view)> funnelHook;

@@ -1,9 +1,12 @@
 // Road telemetry on the client's side: a road's success with its time, the app's funnel events, and
 // the road report posted when the ledger says one is due. Failures of roads are recorded by the walk.
 // Every recorder call that touches the ledger runs on the blocking pool (the ledger lives in the
-// keychain); `funnel` alone runs on its caller's thread, as the app model calls it there.
+// keychain); `funnel` is called on its caller's thread, as the app model calls it there, and hands
+// its write to the pool.
 
 #include "core/api/ApiClientSend_p.h"
+
+#include <boost/asio/post.hpp>
 
 #include "core/telemetry/RoadRecorder.h"
 #include "core/telemetry/RoadReportErrKind.h"
@@ -54,7 +57,13 @@ boost::asio::awaitable<void> ApiClient::recordRoadOutcome(Road road, std::except
 
 void ApiClient::funnel(std::string_view name) {
   // Counted also with road reports switched off: the events leave with the next report that is sent.
-  if (roadLog_) roadLog_->funnel(name, env_.clock.wallNow());
+  // The caller may be the GUI thread: the event is queued in memory and written on the blocking pool
+  // (the keychain may keep a write waiting for seconds). The pool runs what it was handed before it
+  // goes, and the task holds the recorder, not the client.
+  if (roadLog_) {
+    roadLog_->queueFunnel(name, env_.clock.wallNow());
+    boost::asio::post(env_.blocking.executor(), [log = roadLog_] { log->flushFunnel(); });
+  }
   if (funnelHook) funnelHook(name);
 }
 

@@ -13,6 +13,8 @@
 #include "platform/async/Aborted.h"
 #include "platform/async/Clock.h"
 #include "platform/async/TaskSet.h"
+#include "platform/bytes/Bytes.h"
+#include "platform/json/Json.h"
 
 namespace wren::KeyRotationService {
 namespace {
@@ -52,8 +54,33 @@ asio::awaitable<void> followUp(Clock& clock, Call call) {
   co_await attempt(call);
 }
 
+// Changes the stored state as one read-modify-write under the store's inter-process lock, so a
+// second process (or store) checking at the same moment sees this change, never the state before it.
+// An unreadable state counts as the empty one, as `KeyRotation::load` reads it; a state `change`
+// leaves as it was is not written. False when the store could not be read.
+bool changeState(Keychain& keychain, const std::function<void(KeyRotation&)>& change) {
+  return keychain.modify(Keychain::Key::rotationState, [&](std::optional<Bytes> current) -> std::optional<Bytes> {
+    KeyRotation state;
+    if (current) {
+      try {
+        state = json::decode<KeyRotation>(asString(*current));
+      } catch (const json::Error&) {
+      }
+    }
+    const KeyRotation before = state;
+    change(state);
+    if (state == before) return current;
+    try {
+      return toBytes(json::encode(state));
+    } catch (const json::Error&) {
+      return std::nullopt;  // as `KeyRotation::save`: a state that cannot be written is deleted
+    }
+  });
+}
+
 // The rotation's steps up to the call, over the keychain (blocking). `send` empty: the check ends
-// with `result` and no call.
+// with `result` and no call. The pending key is made and stored in the same change that found none,
+// so two checks at once send the same key.
 struct Start {
   bool result = false;
   std::string current;
@@ -66,24 +93,25 @@ Start begin(Keychain& keychain, bool force, KeyRotation::Time now) {
   const auto tunnelPrivateKey = keychain.string(Keychain::Key::tunnelPrivateKey);
   if (!refreshToken || !tunnelPublicKey || !tunnelPrivateKey) return {};
 
-  KeyRotation state = KeyRotation::load(keychain);
-  if (!state.keyMadeAt) {
-    state.keyMadeAt = ReferenceDate::from(now);
-    state.save(keychain);
-  }
-  if (state.isStale(now)) {
-    state.abort(std::chrono::seconds::zero(), now);
-    state.save(keychain);
-  }
-  if (!force && !state.due(now, true) && !state.awaiting(now)) return {};
-  if (state.pending && !state.pending->profiles.empty()) return {true};
-  if (!state.pending) {
-    auto pair = KeyRotation::newKeypair();
-    state.pending = KeyRotation::Pending{std::move(pair.privateKey), std::move(pair.publicKey),
-                                         ReferenceDate::from(now), {}};
-    state.save(keychain);
-  }
-  return {false, *tunnelPublicKey, state.pending->publicKey};
+  Start start;
+  changeState(keychain, [&](KeyRotation& state) {
+    start = {};
+    if (!state.keyMadeAt) state.keyMadeAt = ReferenceDate::from(now);
+    if (state.isStale(now)) state.abort(std::chrono::seconds::zero(), now);
+    if (!force && !state.due(now, true) && !state.awaiting(now)) return;
+    if (state.pending && !state.pending->profiles.empty()) {
+      start.result = true;
+      return;
+    }
+    if (!state.pending) {
+      auto pair = KeyRotation::newKeypair();
+      state.pending = KeyRotation::Pending{std::move(pair.privateKey), std::move(pair.publicKey),
+                                           ReferenceDate::from(now), {}};
+    }
+    start.current = *tunnelPublicKey;
+    start.send = state.pending->publicKey;
+  });
+  return start;
 }
 
 // The service's answer for the key `sent`, over the keychain (blocking). The state may have moved on
@@ -91,22 +119,22 @@ Start begin(Keychain& keychain, bool force, KeyRotation::Time now) {
 // that.
 bool settle(Keychain& keychain, const std::string& sent, std::map<std::string, DeviceProfile>& profiles,
             KeyRotation::Time now) {
-  KeyRotation latest = KeyRotation::load(keychain);
-  if (!latest.pending || latest.pending->publicKey != sent) return false;
-  if (profiles.empty()) {
-    latest.abort(KeyRotation::restAfterRefusal, now);
-    latest.save(keychain);
-    return false;
-  }
-  latest.pending->profiles = std::move(profiles);
-  latest.save(keychain);
-  return true;
+  bool ready = false;
+  changeState(keychain, [&](KeyRotation& latest) {
+    ready = false;
+    if (!latest.pending || latest.pending->publicKey != sent) return;
+    if (profiles.empty()) {
+      latest.abort(KeyRotation::restAfterRefusal, now);
+      return;
+    }
+    latest.pending->profiles = profiles;
+    ready = true;
+  });
+  return ready;
 }
 
 void rest(Keychain& keychain, KeyRotation::Time now) {
-  KeyRotation latest = KeyRotation::load(keychain);
-  latest.refused(now);
-  latest.save(keychain);
+  changeState(keychain, [&](KeyRotation& latest) { latest.refused(now); });
 }
 
 }  // namespace

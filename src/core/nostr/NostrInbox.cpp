@@ -42,6 +42,34 @@ Bytes decodeDeployed(const std::string& base64Text, std::size_t size) {
   return std::move(*raw);
 }
 
+// [["x",tag],["nonce",nonce,bits]]: the tags of a request event.
+json::Ordered eventTags(std::string_view tag, std::string_view nonce, std::string_view bits) {
+  json::Ordered x = json::Ordered::array();
+  x.push_back("x");
+  x.push_back(std::string(tag));
+  json::Ordered work = json::Ordered::array();
+  work.push_back("nonce");
+  work.push_back(std::string(nonce));
+  work.push_back(std::string(bits));
+  json::Ordered tags = json::Ordered::array();
+  tags.push_back(std::move(x));
+  tags.push_back(std::move(work));
+  return tags;
+}
+
+// [0,pubkey,created_at,kind,tags,content], compact: the text whose SHA-256 is the event's id.
+std::string idSerialisation(const std::string& pubkey, std::int64_t createdAt, int kind, std::string_view tag,
+                            std::string_view nonce, std::string_view bits, std::string_view content) {
+  json::Ordered doc = json::Ordered::array();
+  doc.push_back(0);
+  doc.push_back(pubkey);
+  doc.push_back(createdAt);
+  doc.push_back(kind);
+  doc.push_back(eventTags(tag, nonce, bits));
+  doc.push_back(std::string(content));
+  return json::dump(doc);
+}
+
 std::string utcDate(std::chrono::system_clock::time_point now) {
   const std::chrono::year_month_day day{std::chrono::floor<std::chrono::days>(now)};
   char buf[32];
@@ -105,14 +133,14 @@ Bytes NostrInbox::publicSeed(const Deployment& deployment) {
 Bytes NostrInbox::publicSeed() { return publicSeed(Deployment::compiled()); }
 
 std::string NostrInbox::subscribe(std::string_view sub, std::string_view replyTag) {
-  std::string out = "[\"REQ\",\"";
-  out += sub;
-  out += "\",{\"kinds\":[";
-  out += std::to_string(answerKind);
-  out += "],\"#x\":[\"";
-  out += replyTag;
-  out += "\"]}]";
-  return out;
+  json::Ordered filter = json::Ordered::object();
+  filter["kinds"] = json::Ordered::array({answerKind});
+  filter["#x"] = json::Ordered::array({std::string(replyTag)});
+  json::Ordered out = json::Ordered::array();
+  out.push_back("REQ");
+  out.push_back(std::string(sub));
+  out.push_back(std::move(filter));
+  return json::dump(out);
 }
 
 std::optional<std::string> NostrInbox::answerContent(std::string_view message, std::string_view sub,
@@ -212,26 +240,40 @@ std::string NostrInbox::signedEvent(int kind, std::string_view tag, std::string_
   if (!pub) throw Failure(Failure::Kind::unavailable);
   const std::string pubkey = hex::encode(*pub);
   const std::string bits = std::to_string(powBits);
-  // The id serialisation, cut where the nonce goes: every value is hex, base64 or a number, so
-  // nothing needs escaping.
-  const std::string head = "[0,\"" + pubkey + "\"," + std::to_string(createdAt) + "," + std::to_string(kind) +
-                           ",[[\"x\",\"" + std::string(tag) + "\"],[\"nonce\",\"";
-  const std::string tail = "\",\"" + bits + "\"]],\"" + std::string(content) + "\"]";
+  // The id serialisation, written by the JSON writer with an empty nonce and cut where the nonce
+  // goes. The writer escapes every quote inside a string, so the first bare `["nonce","` is the
+  // nonce tag's own, whatever the content holds.
+  const std::string blank = idSerialisation(pubkey, createdAt, kind, tag, "", bits, content);
+  constexpr std::string_view nonceMark = R"(["nonce",")";
+  const auto cut = blank.find(nonceMark);
+  if (cut == std::string::npos) throw Failure(Failure::Kind::unavailable);
+  const std::string head = blank.substr(0, cut + nonceMark.size());
+  const std::string tail = blank.substr(cut + nonceMark.size());
   const auto nonce = ProofOfWork::search(head, tail, powBits, workers ? workers : ProofOfWork::defaultWorkers(), stop);
   if (!nonce) {
     if (stop.stop_requested()) throw Failure(Failure::Kind::noAnswer, "cancelled");
     throw Failure(Failure::Kind::unavailable);
   }
   const std::string nonceText = std::to_string(*nonce);
-  const auto id = digest::sha256(asBytes(head + nonceText + tail));
+  const std::string serialised = head + nonceText + tail;
+  if (serialised != idSerialisation(pubkey, createdAt, kind, tag, nonceText, bits, content)) {
+    throw Failure(Failure::Kind::unavailable);
+  }
+  const auto id = digest::sha256(asBytes(serialised));
   if (ProofOfWork::leadingZeroBits(id) < powBits) throw Failure(Failure::Kind::unavailable);
   OpenSslRandom random;
   const auto sig = Schnorr::sign(secret, id, random.bytes(32));
   if (!sig) throw Failure(Failure::Kind::unavailable);
-  return "{\"id\":\"" + hex::encode(id) + "\",\"pubkey\":\"" + pubkey + "\",\"created_at\":" + std::to_string(createdAt) +
-         ",\"kind\":" + std::to_string(kind) + ",\"tags\":[[\"x\",\"" + std::string(tag) + "\"],[\"nonce\",\"" +
-         nonceText + "\",\"" + bits + "\"]],\"content\":\"" + std::string(content) + "\",\"sig\":\"" + hex::encode(*sig) +
-         "\"}";
+  // The event's members in their fixed order.
+  json::Ordered event = json::Ordered::object();
+  event["id"] = hex::encode(id);
+  event["pubkey"] = pubkey;
+  event["created_at"] = createdAt;
+  event["kind"] = kind;
+  event["tags"] = eventTags(tag, nonceText, bits);
+  event["content"] = std::string(content);
+  event["sig"] = hex::encode(*sig);
+  return json::dump(event);
 }
 
 std::shared_ptr<const NostrInbox::Pending> NostrInbox::seal(const Request& request, ByteView inboxKey,

@@ -52,22 +52,47 @@ Ledger RoadRecorder::load() const {
 }
 
 void RoadRecorder::change(const std::function<bool(Ledger&)>& fn) {
+  // Queued funnel events go in first, with whatever change comes next; they are put back when the
+  // store could not be written, so none is lost to a failed round trip.
+  std::vector<std::pair<std::string, Time>> events;
+  {
+    std::lock_guard guard(queueLock_);
+    events.swap(queued_);
+  }
+  auto apply = [&](Ledger& ledger) {
+    for (const auto& [name, at] : events) ledger.addFunnel(name, at);
+    return fn(ledger) || !events.empty();
+  };
+  bool written = false;
   if (store_.modify) {
     store_.modify([&](const std::optional<Bytes>& current) -> std::optional<Bytes> {
       Ledger ledger = current ? Ledger::decode(*current).value_or(Ledger{}) : Ledger{};
-      if (!fn(ledger)) return std::nullopt;
-      return ledger.encode();
+      if (!apply(ledger)) return std::nullopt;
+      auto bytes = ledger.encode();
+      written = bytes.has_value();
+      return bytes;
     });
-    return;
+  } else {
+    Ledger ledger = load();
+    if (apply(ledger)) {
+      if (auto bytes = ledger.encode(); bytes && store_.save) {
+        store_.save(*bytes);
+        written = true;
+      }
+    }
   }
-  Ledger ledger = load();
-  if (!fn(ledger)) return;
-  if (auto bytes = ledger.encode(); bytes && store_.save) store_.save(*bytes);
+  if (!written && !events.empty()) {
+    std::lock_guard guard(queueLock_);
+    queued_.insert(queued_.begin(), events.begin(), events.end());
+  }
 }
 
 Ledger RoadRecorder::ledger() const {
   std::lock_guard guard(lock_);
-  return load();
+  Ledger ledger = load();
+  std::lock_guard queue(queueLock_);
+  for (const auto& [name, at] : queued_) ledger.addFunnel(name, at);
+  return ledger;
 }
 
 void RoadRecorder::ok(Road road, double seconds, Time now) {
@@ -100,6 +125,20 @@ void RoadRecorder::funnel(std::string_view name, Time now) {
     ledger.addFunnel(name, now);
     return true;
   });
+}
+
+void RoadRecorder::queueFunnel(std::string_view name, Time now) {
+  std::lock_guard guard(queueLock_);
+  queued_.emplace_back(std::string(name), now);
+}
+
+void RoadRecorder::flushFunnel() {
+  std::lock_guard guard(lock_);
+  {
+    std::lock_guard queue(queueLock_);
+    if (queued_.empty()) return;
+  }
+  change([](Ledger&) { return false; });
 }
 
 void RoadRecorder::reach(std::string_view loc, std::string_view direct, std::string_view final,

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/telemetry/RoadReport.h"
@@ -67,6 +68,12 @@ class RoadRecorder {
   void fail(RoadReport::Road road, std::string_view err, Time now);
   /// Counts a named event; names not matching "^[a-z_]{3,24}$" are ignored.
   void funnel(std::string_view name, Time now);
+  /// The same without touching the store: the event waits in memory, in the order queued, until
+  /// `flushFunnel` or any other operation that changes the ledger writes it; `ledger` and
+  /// `takeReport` count it already. Returns at once, never blocks on the store.
+  void queueFunnel(std::string_view name, Time now);
+  /// Writes the queued events, if any (a store round trip, like `funnel`).
+  void flushFunnel();
   /// Counts how a connection to a location ended (RoadReport::Ledger::addReach).
   void reach(std::string_view loc, std::string_view direct, std::string_view final,
              std::optional<std::int64_t> port, const std::optional<std::string>& cc, Time now);
@@ -103,6 +110,10 @@ class RoadRecorder {
   PathKind pathKind_;
   mutable std::mutex lock_;
   int walkFails_ = 0;
+  // Events of `queueFunnel` not yet written. Its own lock, never held across a store call, so
+  // queueing does not wait for a writer.
+  mutable std::mutex queueLock_;
+  std::vector<std::pair<std::string, Time>> queued_;
 };
 
 }  // namespace wren

@@ -31,13 +31,13 @@ bool isVersionPiece(std::string_view piece) {
 
 const std::set<std::string, std::less<>>& platforms() {
   static const std::set<std::string, std::less<>> names = {
-      "android", "android_web", "android_tv", "ios", "macos", "macos_direct", "windows", "linux", "linux_direct"};
+      "android", "android_web", "android_tv", "ios", "macos", "macos_direct", "windows", "linux"};
   return names;
 }
 
 std::string_view platform(std::string_view configured, bool direct) {
+  // Only the macOS direct edition has a name of its own; "linux" is reported as it stands.
   if (direct && configured == "macos") return "macos_direct";
-  if (direct && configured == "linux") return "linux_direct";
   auto it = platforms().find(configured);
   return it == platforms().end() ? std::string_view("other") : std::string_view(*it);
 }

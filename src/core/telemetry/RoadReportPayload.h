@@ -18,8 +18,9 @@ namespace wren::RoadReport {
 /// The platform names a report may carry.
 const std::set<std::string, std::less<>>& platforms();
 
-/// The report's platform name: the direct edition of "macos" is "macos_direct" and of "linux"
-/// "linux_direct"; any other name in `platforms()` stands as it is; anything else is "other".
+/// The report's platform name: the direct edition of "macos" is "macos_direct"; any other name in
+/// `platforms()` stands as it is (so a Linux client, direct or not, reports "linux"); anything else
+/// is "other".
 std::string_view platform(std::string_view configured, bool direct);
 
 /// `text` when it is 1 to 4 dot-separated pieces of 1 to 4 ASCII digits each; otherwise "".

@@ -16,9 +16,18 @@ class TunnelLook : public QObject {
   QML_ELEMENT
 
  public:
-  /// The tunnel controller's cases, in its order.
-  enum Kind { Failed, Disconnected, Connecting, Connected, Disconnecting, Reasserting };
+  /// The tunnel controller's cases (`TunnelState::Kind`) under the names QML reads: each value is
+  /// the controller's own, so the two lists cannot drift apart.
+  enum Kind {
+    Failed = static_cast<int>(TunnelState::Kind::failed),
+    Disconnected = static_cast<int>(TunnelState::Kind::disconnected),
+    Connecting = static_cast<int>(TunnelState::Kind::connecting),
+    Connected = static_cast<int>(TunnelState::Kind::connected),
+    Disconnecting = static_cast<int>(TunnelState::Kind::disconnecting),
+    Reasserting = static_cast<int>(TunnelState::Kind::reasserting),
+  };
   Q_ENUM(Kind)
+  static_assert(TunnelState::kindCount == 6, "a new tunnel case needs its QML name here");
 
  private:
   Q_PROPERTY(Kind kind READ kind WRITE setKind NOTIFY changed)

@@ -36,6 +36,11 @@ class FakeVpnService final : public VpnService {
   std::set<std::string> hanging;
   /// Replies to "walking" taken one by one before `replies["walking"]`.
   std::vector<std::string> walkingQueue;
+  /// How long the provider takes to answer each command word; an answer later than the message's
+  /// deadline is no answer, as the service client gives it.
+  std::map<std::string, Clock::Duration> replyDelay;
+  /// While set, every status read fails (the way to the service is gone).
+  std::optional<VpnError> infoError;
 
   // --- what the controller did
   std::vector<std::string> calls;  ///< "save", "start", "stop", "remove", "message <word>"
@@ -48,6 +53,11 @@ class FakeVpnService final : public VpnService {
     if (s == 3 && !connectedDate) connectedDate = clock_.wallNow();
     if (s != 3 && s != 4) connectedDate.reset();
     if (listener_) listener_(provider());
+  }
+  /// The way to the service drops: status reads fail and the listener hears the empty identifier.
+  void dropService() {
+    infoError = VpnError(VpnError::clientDomain, 101, "The VPN service connection was lost.");
+    if (listener_) listener_("");
   }
   int count(const std::string& call) const {
     int n = 0;
@@ -76,6 +86,7 @@ class FakeVpnService final : public VpnService {
     co_return;
   }
   boost::asio::awaitable<VpnConnectionInfo> connectionInfo(std::string) override {
+    if (infoError) throw *infoError;
     VpnConnectionInfo info;
     info.status = configurations.empty() ? 0 : status;
     if (info.status == 3 || info.status == 4) info.connectedDate = connectedDate;
@@ -107,6 +118,13 @@ class FakeVpnService final : public VpnService {
     if (hanging.count(word)) {
       co_await clock_.sleep(deadline);
       co_return std::nullopt;
+    }
+    if (auto delay = replyDelay.find(word); delay != replyDelay.end()) {
+      if (delay->second > deadline) {
+        co_await clock_.sleep(deadline);
+        co_return std::nullopt;
+      }
+      co_await clock_.sleep(delay->second);
     }
     if (word == "walking" && !walkingQueue.empty()) {
       auto r = walkingQueue.front();

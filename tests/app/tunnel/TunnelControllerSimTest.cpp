@@ -10,6 +10,7 @@
 #include "app/tunnel/TunnelRules.h"
 #include "core/store/Keychain.h"
 #include "core/tunnel/TunnelFlag.h"
+#include "platform/async/BlockingPool.h"
 #include "platform/async/SystemClock.h"
 #include "platform/vpn/VpnServiceClient.h"
 #include "support/IoRun.h"
@@ -31,6 +32,7 @@ TunnelController::Timing shortTiming() {
   t.walkPoll = 30ms;
   t.switchGrace = 150ms;
   t.messageDeadline = 2s;
+  t.switchDeadline = 2s;
   t.pollDeadline = 500ms;
   return t;
 }
@@ -67,7 +69,8 @@ class TunnelControllerSimTest : public ::testing::Test {
   VpnServiceClient service{io.get_executor(), clock, clientOptions(sim)};
   TunnelFlag flag;
   ReadySetupGate gate;
-  TunnelController controller{io.get_executor(), clock, service, keychain, flag, gate, kId, shortTiming()};
+  BlockingPool pool{1};
+  TunnelController controller{io.get_executor(), clock, pool, service, keychain, flag, gate, kId, shortTiming()};
   TunnelController::Plan plan{R"({"server":"sim-1","privateKey":"not for logs"})", "Sim 1"};
 };
 
@@ -90,7 +93,7 @@ TEST_F(TunnelControllerSimTest, ConnectSwitchInPlaceRestartAndDisconnect) {
   ASSERT_TRUE(waitFor(Kind::connected));
   EXPECT_EQ(starts(), 1);
 
-  // Not answered: the message ends at its deadline and the tunnel restarts with the plan.
+  // Not answered: the switch ends at its outer bound and the tunnel restarts with the plan.
   sim.command("ignore switch");
   test::runFor(io, controller.connect(plan, false, true, false));
   EXPECT_EQ(starts(), 2);
@@ -155,7 +158,8 @@ TEST_F(TunnelControllerSimTest, OutcomesTheProviderLeaves) {
   test::runFor(io, controller.connect(plan, false, false, false));
   ASSERT_TRUE(waitFor(Kind::failed));
   EXPECT_EQ(controller.state(), TunnelState::failed("Plan refused", false));
-  EXPECT_FALSE(SharedStore::loadOutcome(keychain));  // it became the failed state
+  // It became the failed state, and is deleted on the pool right after.
+  EXPECT_TRUE(test::runUntil(io, [&] { return !SharedStore::loadOutcome(keychain); }, 3000ms));
 
   // A cut the provider writes to the shared keychain before it stops.
   test::runFor(io, controller.connect(plan, false, false, false));
@@ -167,7 +171,8 @@ TEST_F(TunnelControllerSimTest, OutcomesTheProviderLeaves) {
   ASSERT_TRUE(controller.pendingOutcome());
   EXPECT_EQ(controller.pendingOutcome()->message, "Device removed");
   controller.consumeOutcome();
-  EXPECT_FALSE(SharedStore::loadOutcome(keychain));
+  EXPECT_FALSE(controller.pendingOutcome());
+  EXPECT_TRUE(test::runUntil(io, [&] { return !SharedStore::loadOutcome(keychain); }, 3000ms));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <boost/asio/io_context.hpp>
 #include <algorithm>
 #include <chrono>
+#include <functional>
 
 #include "app/tunnel/SetupGate.h"
 #include "app/tunnel/TunnelRules.h"
@@ -16,9 +17,11 @@
 #include "core/split/SkipList.h"
 #include "core/store/Keychain.h"
 #include "core/tunnel/TunnelFlag.h"
+#include "platform/async/BlockingPool.h"
 #include "platform/async/VirtualClock.h"
 #include "support/TempDir.h"
 #include "app/tunnel/FakeVpnService.h"
+#include "app/tunnel/PoolDrive.h"
 #include "core/tunnel/PlanFixtures.h"
 
 namespace wren {
@@ -69,19 +72,24 @@ Outcome outcome(Outcome::Kind kind, std::string message) {
   return o;
 }
 
-class TunnelControllerTest : public ::testing::Test {
- protected:
-  TunnelControllerTest() {
+// One controller over a fake service, a file keychain and a blocking pool, in virtual time.
+struct World {
+  World() {
     controller.onChange([this] {
       if (states.empty() || !(states.back() == controller.state())) states.push_back(controller.state());
     });
   }
-  ~TunnelControllerTest() override { clock.run(controller.shutdown()); }
+  ~World() { drive.run(controller.shutdown()); }
 
-  void run(asio::awaitable<void> op) { clock.run(std::move(op), std::chrono::minutes(5)); }
+  void run(asio::awaitable<void> op) { drive.run(std::move(op), std::chrono::minutes(5)); }
   template <class T>
   T get(asio::awaitable<T> op) {
-    return clock.run(std::move(op), std::chrono::minutes(5));
+    return drive.run(std::move(op), std::chrono::minutes(5));
+  }
+  // Starts `op` without waiting for it; `ended` counts those that ended.
+  void spawn(asio::awaitable<void> op) {
+    ++started;
+    asio::co_spawn(io, std::move(op), [this](std::exception_ptr) { ++ended; });
   }
   Clock::Duration elapsedSince(Clock::MonoTime t) const { return clock.monoNow() - t; }
 
@@ -91,7 +99,7 @@ class TunnelControllerTest : public ::testing::Test {
     service.replies["walking"] = "0";
     service.setStatus(3);
     run(controller.load());
-    clock.runUntilIdle();
+    drive.settle();
     ASSERT_TRUE(controller.state().is(Kind::connected));
     states.clear();
     service.calls.clear();
@@ -100,15 +108,236 @@ class TunnelControllerTest : public ::testing::Test {
 
   asio::io_context io;
   VirtualClock clock{io};
+  BlockingPool pool{2};
+  test::PoolDrive drive{io, clock, pool};
   test::TempDir dir;
   Keychain keychain = openKeychain(dir.path());
   test::FakeVpnService service{clock};
   TunnelFlag flag;
   TestGate gate;
-  TunnelController controller{io.get_executor(), clock, service, keychain, flag, gate, kId};
+  TunnelController controller{io.get_executor(), clock, pool, service, keychain, flag, gate, kId};
   TunnelController::Plan plan{R"({"server":"b","privateKey":"k"})", "Sim 2"};
   std::vector<TunnelState> states;
+  int started = 0;
+  int ended = 0;
 };
+
+class TunnelControllerTest : public ::testing::Test, public World {};
+
+TunnelState failed(std::string_view message, bool unreachable) { return TunnelState::failed(std::string(message), unreachable); }
+const TunnelState kDisconnected = TunnelState::of(Kind::disconnected);
+const TunnelState kConnecting = TunnelState::of(Kind::connecting);
+const TunnelState kConnected = TunnelState::of(Kind::connected);
+const TunnelState kReasserting = TunnelState::of(Kind::reasserting);
+
+// An outcome JSON as the provider puts it in a last-disconnect error, `age` before now.
+std::string outcomeJson(const World& w, std::string_view kind, Clock::Duration age) {
+  const double at = ReferenceDate::from(w.clock.wallNow() - age).seconds;
+  return R"({"kind":")" + std::string(kind) + R"(","message":"Plan spent","serverId":"s","at":)" +
+         std::to_string(at) + "}";
+}
+
+// The controller's cases in virtual time. Each row starts a fresh controller, stages where the
+// tunnel stands (`stage`), starts the act at time 0 without waiting for it, and then reads the state
+// at each checkpoint of its timeline (a checkpoint may change the world after its check). At the end
+// it counts the service's stops and starts and reads the pending and the stored outcome.
+TEST(TunnelControllerCases, Table) {
+  using W = World;
+  using Kind_ = Outcome::Kind;
+  struct Step {
+    Clock::Duration at;
+    TunnelState state;
+    std::function<void(W&)> then = nullptr;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(W&)> stage;
+    std::function<void(W&)> act;
+    std::vector<Step> timeline;
+    int stops = 0;
+    int starts = 0;
+    std::optional<Kind_> pending = std::nullopt;
+    std::optional<Kind_> stored = std::nullopt;
+    bool permission = false;
+    std::function<void(W&)> check = nullptr;  ///< more to see at the end
+  };
+  auto up = [](W& w) { w.bringUp(); };
+  auto connect = [](W& w) { w.spawn(w.controller.connect(w.plan, false, false, false)); };
+  // A restart hands the provider the new plan; a switch in place sends it in the switch message.
+  auto restartedWithPlan = [](W& w) {
+    ASSERT_FALSE(w.service.starts.empty());
+    EXPECT_EQ(w.service.starts.back().at("plan"), *w.plan.json);
+  };
+  auto switchedWithPlan = [](W& w) {
+    ASSERT_FALSE(w.service.messages.empty());
+    EXPECT_EQ(w.service.messages.front(), "switch\n" + *w.plan.json);
+  };
+  // Reasserting from the first "1" to the end of the walk, never connected in between.
+  auto walkedWithoutFlicker = [](W& w) {
+    EXPECT_EQ(std::count(w.states.begin(), w.states.end(), kReasserting), 1);
+    ASSERT_FALSE(w.states.empty());
+    EXPECT_EQ(w.states.back(), kConnected);
+  };
+  auto cutMessage = [](W& w) {
+    ASSERT_TRUE(w.controller.pendingOutcome());
+    EXPECT_EQ(w.controller.pendingOutcome()->message, TunnelRules::cutMessage);
+  };
+  // The tunnel stops with `error` as its last-disconnect error.
+  auto dropWith = [](std::function<VpnError(const W&)> error) {
+    return [error](W& w) {
+      w.service.lastError = error(w);
+      w.service.setStatus(1);
+    };
+  };
+  auto storedThenDrop = [](Kind_ kind) {
+    return [kind](W& w) {
+      SharedStore::save(outcome(kind, "From provider"), w.keychain);
+      w.service.setStatus(1);
+    };
+  };
+  const std::string refusal(TunnelRules::permissionMessage);
+  const std::vector<Case> cases = {
+      // Switch in place.
+      {"switch accepted: reasserting for the grace, then connected",
+       [](W& w) {
+         w.bringUp();
+         w.service.replies["switch"] = "ok";
+       },
+       connect, {{0ms, kReasserting}, {1400ms, kReasserting}, {1600ms, kConnected}}, 0, 0, std::nullopt,
+       std::nullopt, false, switchedWithPlan},
+      {"switch accepted after the message deadline is still accepted",
+       [](W& w) {
+         w.bringUp();
+         w.service.replies["switch"] = "ok";
+         w.service.replyDelay["switch"] = 6s;
+       },
+       connect, {{5500ms, kConnected}, {6100ms, kReasserting}, {7600ms, kConnected}}},
+      {"switch refused: restart with the plan",
+       [](W& w) {
+         w.bringUp();
+         w.service.replies["switch"] = "busy";
+       },
+       connect, {{0ms, kConnecting}}, 1, 1, std::nullopt, std::nullopt, false, restartedWithPlan},
+      {"switch never answered: restart at the switch's outer bound",
+       [](W& w) {
+         w.bringUp();
+         w.service.hanging.insert("switch");
+       },
+       connect, {{89s, kConnected}, {91s, kConnecting}}, 1, 1, std::nullopt, std::nullopt, false, restartedWithPlan},
+      {"connect while reasserting: no switch, a restart",
+       [](W& w) {
+         w.bringUp();
+         w.service.setStatus(4);
+         w.drive.settle();
+         w.service.replies["switch"] = "ok";
+       },
+       connect, {{0ms, kConnecting}}, 1, 1},
+      // The walk watch.
+      {"walking answered \"1\" after 1.2 s: reasserting until it stops walking",
+       [](W& w) {
+         w.service.statusAfterStart = 3;
+         w.service.replyDelay["walking"] = 1200ms;
+         w.service.walkingQueue = {"1", "1"};
+         w.service.replies["walking"] = "0";
+       },
+       connect, {{1000ms, kConnected}, {1300ms, kReasserting}, {4100ms, kReasserting}, {4300ms, kConnected}}, 0, 1,
+       std::nullopt, std::nullopt, false,
+       [&](W& w) {
+         walkedWithoutFlicker(w);
+         EXPECT_EQ(w.service.count("message walking"), 3);
+       }},
+      {"walking never answered after a start: connected, and polled until it answers",
+       [](W& w) {
+         w.service.statusAfterStart = 3;
+         w.service.hanging.insert("walking");
+       },
+       connect,
+       {{12s, kConnected,
+         [](W& w) {
+           EXPECT_GE(w.service.count("message walking"), 3);
+           w.service.hanging.clear();
+           w.service.replies["walking"] = "1";
+         }},
+        {16s, kReasserting}},
+       0, 1},
+      {"walking never answered after a switch: the hold lasts the grace, seen at the poll's deadline",
+       [](W& w) {
+         w.bringUp();
+         w.service.replies["switch"] = "ok";
+         w.service.hanging.insert("walking");
+       },
+       connect, {{1400ms, kReasserting}, {5100ms, kConnected}}},
+      // Failures of the configuration.
+      {"refused first save stays failed when the service connection drops",
+       [](W& w) { w.service.saveError = VpnError("wren.vpn-configuration", 5, "refused"); }, connect,
+       {{1s, failed(refusal, false), [](W& w) { w.service.dropService(); }}, {2s, failed(refusal, false)}}, 0, 0,
+       std::nullopt, std::nullopt, true},
+      // Stops, judged by the last-disconnect error or the stored outcome.
+      {"drop with code 3: failed, unreachable, and the outcome deleted", up,
+       dropWith([](const W&) { return VpnError(kId, 3, "Server unreachable."); }),
+       {{0ms, failed("Server unreachable.", true)}}},
+      {"drop with code 2 naming the cut: disconnected, the cut pending and stored", up,
+       dropWith([](const W&) { return VpnError(kId, 2, "cut_removed"); }), {{0ms, kDisconnected}}, 0, 0,
+       Kind_::cutRemoved, Kind_::cutRemoved, false, cutMessage},
+      {"drop with code 2 naming another cut: disconnected, stored, not pending", up,
+       dropWith([](const W&) { return VpnError(kId, 2, "cut_plan"); }), {{0ms, kDisconnected}}, 0, 0, std::nullopt,
+       Kind_::cutPlan},
+      {"drop with a fresh user-info cut of another kind: disconnected, stored, not pending", up,
+       dropWith([](const W& w) { return VpnError(kId, 3, "x", {{"wren_outcome", outcomeJson(w, "cut_spent", 5s)}}); }),
+       {{0ms, kDisconnected}}, 0, 0, std::nullopt, Kind_::cutSpent},
+      {"drop while connecting, foreign error domain: couldn't connect",
+       [](W& w) {
+         w.service.configurations = {savedConfiguration()};
+         w.service.setStatus(2);
+         w.run(w.controller.load());
+       },
+       dropWith([](const W&) { return VpnError("other", 3, "x"); }), {{0ms, failed(TunnelRules::couldNotConnect, false)}}},
+      {"drop while connecting, fresh user info: its message",
+       [](W& w) {
+         w.service.configurations = {savedConfiguration()};
+         w.service.setStatus(2);
+         w.run(w.controller.load());
+       },
+       dropWith([](const W& w) { return VpnError(kId, 3, "x", {{"wren_outcome", outcomeJson(w, "failed_other", 5s)}}); }),
+       {{0ms, failed("Plan spent", false)}}},
+      {"drop with stale user info: disconnected", up,
+       dropWith([](const W& w) { return VpnError(kId, 3, "x", {{"wren_outcome", outcomeJson(w, "failed_other", 300s)}}); }),
+       {{0ms, kDisconnected}}},
+      {"stored cut_removed: disconnected and pending", up, storedThenDrop(Kind_::cutRemoved), {{0ms, kDisconnected}},
+       0, 0, Kind_::cutRemoved, Kind_::cutRemoved},
+      {"stored cut_plan: kept in the shared record, not pending", up, storedThenDrop(Kind_::cutPlan),
+       {{0ms, kDisconnected}}, 0, 0, std::nullopt, Kind_::cutPlan},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    W w;
+    c.stage(w);
+    if (::testing::Test::HasFatalFailure()) return;
+    w.service.calls.clear();
+    const auto t0 = w.clock.monoNow();
+    c.act(w);
+    for (const auto& step : c.timeline) {
+      w.drive.advance(step.at - w.elapsedSince(t0));
+      EXPECT_EQ(w.controller.state(), step.state) << "at " << std::chrono::duration<double>(step.at).count()
+                                                   << " s: " << static_cast<int>(w.controller.state().kind) << " "
+                                                   << w.controller.state().message;
+      if (step.then) step.then(w);
+    }
+    EXPECT_TRUE(w.drive.runUntil([&] { return w.ended == w.started; }, 10s)) << "the act never ended";
+    EXPECT_EQ(w.service.count("stop"), c.stops);
+    EXPECT_EQ(w.service.count("start"), c.starts);
+    EXPECT_EQ(w.controller.pendingOutcome() ? std::optional<Kind_>(w.controller.pendingOutcome()->kind) : std::nullopt,
+              c.pending);
+    auto stored = SharedStore::loadOutcome(w.keychain);
+    EXPECT_EQ(stored ? std::optional<Kind_>(stored->kind) : std::nullopt, c.stored);
+    EXPECT_EQ(w.controller.permissionRefused(), c.permission);
+    EXPECT_EQ(w.flag.isUp(), w.controller.state().isOn());
+    if (w.controller.state().is(Kind::disconnected)) {  // every row that ends so ends with a stop
+      EXPECT_FALSE(w.controller.connectedSince());
+    }
+    if (c.check) c.check(w);
+  }
+}
 
 TEST_F(TunnelControllerTest, ConnectWritesTheConfigurationAndStartsWithTheSharedRecords) {
   keychain.set(std::optional<std::string>(R"({"account":"1234"})"), Keychain::Key::account);
@@ -127,73 +356,15 @@ TEST_F(TunnelControllerTest, ConnectWritesTheConfigurationAndStartsWithTheShared
   EXPECT_EQ(c.localizedDescription, "Wren VPN");
   ASSERT_EQ(service.starts.size(), 1u);
   EXPECT_EQ(service.starts[0], (VpnStartOptions{{"source", "app"}, {"plan", *plan.json}, {"account", R"({"account":"1234"})"}}));
-  clock.runUntilIdle();
+  drive.settle();
   EXPECT_TRUE(controller.state().is(Kind::connecting));
   EXPECT_FALSE(flag.isUp());
 
   service.setStatus(3);
-  clock.runUntilIdle();
+  drive.settle();
   EXPECT_TRUE(controller.state().is(Kind::connected));
   EXPECT_EQ(controller.connectedSince(), service.connectedDate);
   EXPECT_TRUE(flag.isUp());
-}
-
-TEST_F(TunnelControllerTest, AcceptedSwitchHoldsReassertingForTheGraceThenShowsConnected) {
-  bringUp();
-  service.replies["switch"] = "ok";
-  auto t0 = clock.monoNow();
-  run(controller.connect(plan, false, false, false));
-  EXPECT_TRUE(controller.state().is(Kind::reasserting));
-  EXPECT_FALSE(flag.isUp());
-  EXPECT_EQ(service.messages.front(), "switch\n" + *plan.json);
-  EXPECT_EQ(service.count("stop"), 0);
-  EXPECT_EQ(service.count("start"), 0);
-
-  ASSERT_TRUE(clock.runUntil([&] { return controller.state().is(Kind::connected); }, 10s));
-  EXPECT_GE(elapsedSince(t0), 1500ms);
-  EXPECT_LT(elapsedSince(t0), 1800ms);  // the first poll past the grace
-  EXPECT_TRUE(flag.isUp());
-}
-
-TEST_F(TunnelControllerTest, SwitchNotAcceptedRestartsWithTheNewPlan) {
-  struct Case {
-    const char* name;
-    std::optional<std::string> reply;  // nothing: the provider never answers
-    Clock::Duration wait;
-  };
-  const Case cases[] = {{"refused", "busy", 0s}, {"silent", std::nullopt, 5s}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    service.calls.clear();
-    service.replies.erase("switch");
-    service.hanging.clear();
-    bringUp();
-    if (c.reply) {
-      service.replies["switch"] = *c.reply;
-    } else {
-      service.hanging.insert("switch");
-    }
-    auto t0 = clock.monoNow();
-    run(controller.connect(plan, false, false, false));
-    EXPECT_EQ(elapsedSince(t0), c.wait);  // the stop settles at once: no pause
-    EXPECT_EQ(service.count("stop"), 1);
-    EXPECT_EQ(service.count("start"), 1);
-    EXPECT_EQ(service.starts.back().at("plan"), *plan.json);
-    clock.runUntilIdle();
-    EXPECT_TRUE(controller.state().is(Kind::connecting));
-  }
-}
-
-TEST_F(TunnelControllerTest, ConnectWhileReassertingRestartsWithoutAskingToSwitch) {
-  bringUp();
-  service.setStatus(4);
-  clock.runUntilIdle();
-  ASSERT_TRUE(controller.state().is(Kind::reasserting));
-  service.replies["switch"] = "ok";
-  run(controller.connect(plan, false, false, false));
-  EXPECT_EQ(service.count("message switch"), 0);
-  EXPECT_EQ(service.count("stop"), 1);
-  EXPECT_EQ(service.count("start"), 1);
 }
 
 TEST_F(TunnelControllerTest, StopAndSettleWaitsAreBounded) {
@@ -208,9 +379,9 @@ TEST_F(TunnelControllerTest, StopAndSettleWaitsAreBounded) {
 
   // Still disconnecting: 25 pauses of 0.2 s before the start.
   controller.disconnect();
-  clock.runUntilIdle();
+  drive.settle();
   service.setStatus(5);
-  clock.runUntilIdle();
+  drive.settle();
   ASSERT_TRUE(controller.state().is(Kind::disconnecting));
   t0 = clock.monoNow();
   run(controller.connect(plan, false, false, false));
@@ -264,7 +435,7 @@ TEST_F(TunnelControllerTest, DisconnectTurnsOnDemandOffAndStops) {
   run(controller.load());
   controller.disconnect();
   EXPECT_TRUE(controller.state().is(Kind::disconnecting));
-  clock.runUntilIdle();
+  drive.settle();
   ASSERT_FALSE(service.saved.empty());
   EXPECT_FALSE(service.saved.back().onDemandEnabled);
   EXPECT_EQ(service.count("stop"), 1);
@@ -273,99 +444,19 @@ TEST_F(TunnelControllerTest, DisconnectTurnsOnDemandOffAndStops) {
   EXPECT_FALSE(flag.isUp());
 }
 
-TEST_F(TunnelControllerTest, TunnelThatStopsIsJudgedByItsLastError) {
-  const std::string fresh = R"({"kind":"failed_other","message":"Plan spent","serverId":"s","at":)" +
-                            std::to_string(ReferenceDate::from(clock.wallNow()).seconds - 5) + "}";
-  const std::string stale = R"({"kind":"failed_other","message":"Plan spent","serverId":"s","at":)" +
-                            std::to_string(ReferenceDate::from(clock.wallNow()).seconds - 300) + "}";
-  struct Case {
-    const char* name;
-    Kind before;
-    VpnError error;
-    TunnelState expected;
-    std::optional<Outcome::Kind> pending;
-    bool storedAfter;
-  };
-  const Case cases[] = {
-      {"unreachable", Kind::connected, VpnError(kId, 3, "Server unreachable."),
-       TunnelState::failed("Server unreachable.", true), std::nullopt, false},
-      {"cut", Kind::connected, VpnError(kId, 2, "cut_removed"), TunnelState::of(Kind::disconnected),
-       Outcome::Kind::cutRemoved, true},
-      {"foreign domain while connecting", Kind::connecting, VpnError("other", 3, "x"),
-       TunnelState::failed(std::string(TunnelRules::couldNotConnect), false), std::nullopt, false},
-      {"fresh user info while connecting", Kind::connecting,
-       VpnError(kId, 3, "ignored", {{"wren_outcome", fresh}}), TunnelState::failed("Plan spent", false),
-       std::nullopt, false},
-      {"stale user info while connected", Kind::connected, VpnError(kId, 3, "ignored", {{"wren_outcome", stale}}),
-       TunnelState::of(Kind::disconnected), std::nullopt, false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    controller.consumeOutcome();
-    service.configurations = {savedConfiguration()};
-    service.replies["walking"] = "0";
-    service.setStatus(c.before == Kind::connected ? 3 : 2);
-    run(controller.load());
-    clock.runUntilIdle();
-    ASSERT_TRUE(controller.state().is(c.before));
-    service.lastError = c.error;
-    service.setStatus(1);
-    clock.runUntilIdle();
-    EXPECT_EQ(controller.state(), c.expected) << controller.state().message;
-    EXPECT_EQ(controller.pendingOutcome().has_value(), c.pending.has_value());
-    if (c.pending) {
-      EXPECT_EQ(controller.pendingOutcome()->kind, *c.pending);
-      EXPECT_EQ(controller.pendingOutcome()->message, TunnelRules::cutMessage);
-    }
-    EXPECT_EQ(SharedStore::loadOutcome(keychain).has_value(), c.storedAfter);
-    EXPECT_FALSE(controller.connectedSince());
-    EXPECT_FALSE(flag.isUp());
-  }
-}
-
 TEST_F(TunnelControllerTest, ConnectDuringTheErrorFetchKeepsItsStateAndTheOutcomeIsStored) {
   bringUp();
   service.lastError = VpnError(kId, 3, "Server unreachable.");
   service.lastErrorDelay = 2s;
   service.setStatus(1);
-  clock.runUntilIdle();
+  drive.settle();
   EXPECT_TRUE(controller.state().is(Kind::connected));  // while the error is fetched
   run(controller.connect(plan, false, false, false));
-  clock.advance(3s);
+  drive.advance(3s);
   EXPECT_TRUE(controller.state().is(Kind::connecting));
   auto stored = SharedStore::loadOutcome(keychain);
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->kind, Outcome::Kind::failedUnreachable);
-}
-
-TEST_F(TunnelControllerTest, StartThatWalksShowsReassertingWhileTheProviderWalks) {
-  bringUp();
-  service.setStatus(1);
-  clock.runUntilIdle();
-  service.walkingQueue = {"1", "1"};
-  run(controller.connect(plan, false, false, false));
-  auto t0 = clock.monoNow();
-  service.setStatus(3);
-  clock.runUntilIdle();
-  EXPECT_TRUE(controller.state().is(Kind::reasserting));
-  ASSERT_TRUE(clock.runUntil([&] { return controller.state().is(Kind::connected); }, 10s));
-  EXPECT_EQ(elapsedSince(t0), 600ms);
-  EXPECT_EQ(service.count("message walking"), 3);
-  ASSERT_GE(states.size(), 3u);
-  EXPECT_EQ(states[states.size() - 2], TunnelState::of(Kind::reasserting));  // never "connected" in between
-  EXPECT_EQ(states.back(), TunnelState::of(Kind::connected));
-}
-
-TEST_F(TunnelControllerTest, WalkWatchWhoseProviderNeverAnswersStillEnds) {
-  bringUp();
-  service.replies["switch"] = "ok";
-  service.hanging.insert("walking");
-  auto t0 = clock.monoNow();
-  run(controller.connect(plan, false, false, false));
-  EXPECT_TRUE(controller.state().is(Kind::reasserting));
-  ASSERT_TRUE(clock.runUntil([&] { return controller.state().is(Kind::connected); }, 30s));
-  // Each unanswered "walking" ends at its 1 s deadline; the watch ends at the first past the grace.
-  EXPECT_LE(elapsedSince(t0), 3s);
 }
 
 TEST_F(TunnelControllerTest, StatusAboveTheKnownValuesAndNoConfigurationAreDisconnected) {
@@ -374,7 +465,7 @@ TEST_F(TunnelControllerTest, StatusAboveTheKnownValuesAndNoConfigurationAreDisco
   EXPECT_FALSE(flag.isUp());
   bringUp();
   service.setStatus(7);
-  clock.runUntilIdle();
+  drive.settle();
   EXPECT_TRUE(controller.state().is(Kind::disconnected));
   EXPECT_FALSE(flag.isUp());
 }
@@ -387,6 +478,7 @@ TEST_F(TunnelControllerTest, LoadPublishesAStoredCutOnlyAndKeepsItWhenTheService
   EXPECT_EQ(controller.pendingOutcome()->kind, Outcome::Kind::cutRemoved);
   controller.consumeOutcome();
   EXPECT_FALSE(controller.pendingOutcome());
+  drive.settle();  // the stored one is deleted on the pool
   EXPECT_FALSE(SharedStore::loadOutcome(keychain));
 
   SharedStore::save(outcome(Outcome::Kind::failedOther, "x"), keychain);
@@ -490,7 +582,7 @@ TEST_F(TunnelControllerTest, ATunnelPlanIsHandedOverAsItsJsonAndSwitchedWithIt) 
   EXPECT_EQ(service.saved.back().serverAddress, "Sim 5");
   EXPECT_EQ(service.starts.back().at("plan"), *handed.json);
   service.setStatus(3);
-  clock.runUntilIdle();
+  drive.settle();
   service.replies["switch"] = "ok";
   run(controller.connect(tunnelPlan, false, false, false));
   EXPECT_NE(std::find(service.messages.begin(), service.messages.end(), "switch\n" + *handed.json),

@@ -107,13 +107,18 @@ TEST(TunnelRulesTest, StateAfterAStop) {
     auto before = k == Kind::failed ? failedBefore : TunnelState::of(k);
     bool up = k == Kind::connecting || k == Kind::connected || k == Kind::reasserting;
     cases.push_back({stored(Outcome::Kind::cutRemoved), before, disconnected, false, true});
-    cases.push_back({stored(Outcome::Kind::cutSpent), before, disconnected, false, true});
     if (k == Kind::failed) {
       cases.push_back({stored(Outcome::Kind::failedUnreachable), before, before, false, false});
       cases.push_back({stored(Outcome::Kind::failedOther), before, before, false, false});
       cases.push_back({none, before, before, false, false});
+      cases.push_back({stored(Outcome::Kind::cutSpent), before, before, false, false});
       continue;
     }
+    // The provider's other cut kinds stay stored and act as no outcome: never pending, never cleared.
+    const auto asNone = k == Kind::connecting ? TunnelState::failed(std::string(TunnelRules::couldNotConnect), false)
+                                              : disconnected;
+    cases.push_back({stored(Outcome::Kind::cutSpent), before, asNone, false, false});
+    cases.push_back({stored(Outcome::Kind::cutPlan), before, asNone, false, false});
     cases.push_back({stored(Outcome::Kind::failedUnreachable), before,
                      up ? TunnelState::failed("Why", true) : disconnected, up, false});
     cases.push_back({stored(Outcome::Kind::failedOther), before,

@@ -4,12 +4,16 @@
 #include "core/telemetry/RoadRecorder.h"
 #include "platform/http/UrlError.h"
 
+#include "support/SeededRandom.h"
 #include "support/core/ApiClientRig.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
+#include <thread>
 
 namespace wren {
 namespace {
@@ -105,7 +109,66 @@ TEST(ApiClientRoadReport, FunnelCountsTheEventAndCallsTheHookWhenOneIsSet) {
   EXPECT_EQ(reportsSent(rig), 0);
 }
 
-TEST(ApiClientRoadReport, ReportGoesOutUnauthenticatedWithTheDirectPlatformAndRemovesWhatWasSent) {
+// A store that keeps every write waiting (a locked keyring) until the test opens it.
+struct HeldStore {
+  std::mutex lock;
+  std::condition_variable opened;
+  bool open = false;
+  std::optional<Bytes> bytes;
+  int writes = 0;
+
+  RoadStore store() {
+    RoadStore s;
+    s.load = [this]() -> std::optional<Bytes> {
+      std::lock_guard guard(lock);
+      return bytes;
+    };
+    s.modify = [this](const RoadStore::Change& fn) {
+      std::unique_lock guard(lock);
+      // Bounded: a test that never opens the store must not hang the suite.
+      opened.wait_for(guard, std::chrono::seconds(5), [this] { return open; });
+      if (auto next = fn(bytes)) {
+        bytes = std::move(next);
+        ++writes;
+      }
+    };
+    return s;
+  }
+  void release() {
+    std::lock_guard guard(lock);
+    open = true;
+    opened.notify_all();
+  }
+  int written() {
+    std::lock_guard guard(lock);
+    return writes;
+  }
+};
+
+TEST(ApiClientRoadReport, FunnelReturnsWhileTheKeychainKeepsItsWriteWaiting) {
+  HeldStore held;
+  test::SeededRandom random{5};
+  ApiClient::Seams seams;
+  seams.roadLog = std::make_shared<RoadRecorder>(held.store(), [] { return std::string("wifi"); }, random);
+  ApiClientRig rig(ApiClientRig::testConfig(), false, seams);
+  rig.client->funnel("sign_in");  // returns: its write waits on the pool
+  rig.client->funnel("first_connect");
+  EXPECT_EQ(held.written(), 0);
+  held.release();
+  auto funnelWritten = [&] {
+    std::lock_guard guard(held.lock);
+    auto stored = held.bytes ? RoadReport::Ledger::decode(*held.bytes) : std::nullopt;
+    return stored ? stored->funnel.size() : std::size_t{0};
+  };
+  for (int i = 0; i < 1000 && funnelWritten() < 2; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(funnelWritten(), 2u);
+  const auto ledger = ledgerOf(rig);
+  ASSERT_EQ(ledger.funnel.size(), 2u);
+  EXPECT_EQ(ledger.funnel[0].e, "sign_in");  // in the order counted
+  EXPECT_EQ(ledger.funnel[1].e, "first_connect");
+}
+
+TEST(ApiClientRoadReport, ReportGoesOutUnauthenticatedWithTheLinuxPlatformAndRemovesWhatWasSent) {
   ApiClientRig rig;
   rig.put(Key::accessToken, "a1");  // signed in, yet the report carries no token
   recordOk(rig);
@@ -122,7 +185,7 @@ TEST(ApiClientRoadReport, ReportGoesOutUnauthenticatedWithTheDirectPlatformAndRe
   EXPECT_FALSE(rig.keychain.requestProofKey());  // nothing was signed
   ASSERT_TRUE(seen.call.body);
   auto body = nlohmann::json::parse(asString(*seen.call.body));
-  EXPECT_EQ(body["p"], "linux_direct");
+  EXPECT_EQ(body["p"], "linux");  // the configured "linux" is a report platform of its own
   EXPECT_EQ(body["v"], "1.2.3");
   ASSERT_EQ(body["roads"].size(), 1u);
   EXPECT_EQ(body["roads"][0]["road"], "api_cf");
@@ -133,7 +196,7 @@ TEST(ApiClientRoadReport, ReportGoesOutUnauthenticatedWithTheDirectPlatformAndRe
   EXPECT_TRUE(ledger.funnel.empty());
 }
 
-TEST(ApiClientRoadReport, PlatformOfTheReportFollowsTheEdition) {
+TEST(ApiClientRoadReport, PlatformOfTheReportIsLinuxAlsoOutsideTheDirectEdition) {
   auto config = ApiClientRig::testConfig();
   config.directBuild = false;
   ApiClientRig rig(config);

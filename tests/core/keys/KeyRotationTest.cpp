@@ -19,6 +19,9 @@
 #include "support/SeededRandom.h"
 #include "support/TempDir.h"
 
+#include <latch>
+#include <thread>
+
 namespace wren {
 namespace {
 
@@ -341,6 +344,68 @@ TEST_F(KeyRotationTest, CancelledCheckChangesNothingMore) {
   ASSERT_TRUE(after.pending);
   EXPECT_EQ(after.pending->publicKey, api.sent[0].fresh);
   EXPECT_FALSE(after.restUntil) << "a cancelled call is no refusal";
+}
+
+// Two checks at once, each through a store of its own over the same files (as the app and a second
+// process would hold them): the first makes and stores the pending key, the second finds it (waiting
+// for the answer, or already answered), and the service never sees a second new key.
+TEST(KeyRotationRace, TwoChecksAtOnceSendTheSameNewKey) {
+  const std::string currentPublic = "Y3VycmVudC1wdWJsaWMta2V5LTMyLWJ5dGVzLi4uLi4=";
+  for (int round = 0; round < 25; ++round) {
+    SCOPED_TRACE(round);
+    test::TempDir dir;
+    auto openStore = [&] {
+      return Keychain{"wren-test", std::make_shared<FileSecretStore>(dir.path(), "keychain.json", [](std::string_view) {})};
+    };
+    const Time now = Time{VirtualClock::defaultWallStart};
+    {
+      Keychain keychain = openStore();
+      keychain.set(std::optional<std::string>("refresh"), Keychain::Key::refreshToken);
+      keychain.set(std::optional<std::string>(currentPublic), Keychain::Key::tunnelPublicKey);
+      keychain.set(std::optional<std::string>("cHJpdmF0ZQ=="), Keychain::Key::tunnelPrivateKey);
+      KeyRotation{ReferenceDate{ReferenceDate::from(now).seconds - 86400}, std::nullopt, std::nullopt}.save(keychain);
+    }
+    std::latch go(2);
+    std::string sent[2];
+    auto check = [&](int i) {
+      asio::io_context ctx;
+      VirtualClock clock{ctx};
+      test::TestEnvironment seams{clock};
+      FakeRotationApi api{clock};
+      Keychain keychain = openStore();
+      std::optional<bool> done;
+      std::exception_ptr error;
+      asio::co_spawn(ctx, KeyRotationService::prepareIfDue(seams.env, api, keychain, std::nullopt, false, now),
+                     [&](std::exception_ptr e, bool r) {
+                       error = e;
+                       done = r;
+                     });
+      go.arrive_and_wait();
+      for (int step = 0; step < 1000 && !done; ++step) {
+        if (ctx.run_one_for(std::chrono::seconds(20)) == 0) break;
+      }
+      EXPECT_TRUE(done) << "check " << i << " did not end";
+      EXPECT_FALSE(error) << "check " << i << " failed";
+      // A check that starts after the other has stored the service's answer finds the key ready
+      // and sends nothing.
+      EXPECT_LE(api.sent.size(), 1u) << "check " << i;
+      if (!api.sent.empty()) sent[i] = api.sent[0].fresh;
+    };
+    std::thread first(check, 0);
+    std::thread second(check, 1);
+    first.join();
+    second.join();
+    ASSERT_FALSE(sent[0].empty() && sent[1].empty()) << "no key was sent";
+    const KeyRotation stored = KeyRotation::load(openStore());
+    ASSERT_TRUE(stored.pending);
+    // Every key the service saw is the one pending key.
+    for (const auto& key : sent) {
+      if (!key.empty()) {
+        EXPECT_EQ(key, stored.pending->publicKey);
+      }
+    }
+    EXPECT_EQ(stored.pending->profiles.size(), 2u);
+  }
 }
 
 TEST_F(KeyRotationTest, StateRulesAtTheirEdges) {

@@ -112,6 +112,41 @@ TEST(NostrInboxSeal, EventsAreAcceptedByNostrTools) {
   EXPECT_EQ(lines.back()[0], "0");
 }
 
+// Content and tag that need escaping (quotes, backslashes, control characters, text that looks like
+// the event's own members) give an event that parses back to them and that nostr-tools accepts.
+TEST(NostrInboxSeal, EventTextHoldsContentThatNeedsEscaping) {
+  const std::string contents[] = {
+      R"(say "hi")",
+      R"(back\slash\)",
+      "\"],[\"nonce\",\"1\",\"8\"]],\"content\":\"",
+      "line\nfeed\ttab\x01\x1f end",
+      "é日本 \xF0\x9F\x90\xA6 \xE2\x80\xA8",
+      "",
+  };
+  std::vector<std::string> events;
+  for (const auto& content : contents) {
+    const std::string event = NostrInbox::signedEvent(NostrInbox::requestKind, R"(ta"g\)", content, 1773532799, 8, 1);
+    const auto doc = parsed(event);
+    EXPECT_EQ(doc["content"], content) << event;
+    EXPECT_EQ(doc["tags"][0][1], R"(ta"g\)") << event;
+    EXPECT_EQ(doc["tags"][1][2], "8") << event;
+    std::vector<std::string> members;
+    for (auto it = doc.begin(); it != doc.end(); ++it) members.push_back(it.key());
+    EXPECT_EQ(members.size(), 7u);
+    EXPECT_EQ(event.rfind(R"({"id":")", 0), 0u) << event;
+    EXPECT_LT(event.find(R"(,"content":)"), event.find(R"(,"sig":")")) << event;
+    events.push_back(event);
+  }
+  const auto lines = test::nodeLines("nostr-event.mjs", events);
+  ASSERT_EQ(lines.size(), events.size());
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    ASSERT_EQ(lines[i].size(), 3u);
+    EXPECT_EQ(lines[i][0], "1") << "signature of " << events[i];
+    EXPECT_EQ(lines[i][1], "1") << "id of " << events[i];
+    EXPECT_GE(std::stoi(lines[i][2]), 8) << "proof of work of " << events[i];
+  }
+}
+
 TEST(NostrInboxSeal, RefusesWhatCannotTravel) {
   NostrInbox::Request tooBig{"POST", "/v1/devices", {}, Bytes(16400, 'a')};
   EXPECT_EQ(failureOf([&] { NostrInbox::seal(tooBig, NostrInbox::publicSeed(), kNow, lowDifficulty()); }),

@@ -91,6 +91,8 @@ TEST(NostrInbox, DayTagChangesAtUtcMidnightWhateverTheLocalZone) {
 TEST(NostrInbox, SubscriptionIsWrittenByteForByte) {
   EXPECT_EQ(NostrInbox::subscribe("a123456", "0123456789abcdef0123"),
             R"(["REQ","a123456",{"kinds":[9282],"#x":["0123456789abcdef0123"]}])");
+  // Texts that need escaping stay inside their strings.
+  EXPECT_EQ(NostrInbox::subscribe("a\"b", "c\\d"), R"(["REQ","a\"b",{"kinds":[9282],"#x":["c\\d"]}])");
 }
 
 TEST(NostrInbox, RecognisesTheAnswerEvent) {

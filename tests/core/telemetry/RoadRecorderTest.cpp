@@ -240,6 +240,42 @@ TEST_F(RoadRecorderTest, SentBatchRemovesEveryListButKeepsTheRaceGroupAndSendTim
   EXPECT_FALSE(recorder.ledger().raceGroup);
 }
 
+// Queued events touch no store until written; meanwhile the ledger and a report count them, and a
+// store that cannot be read keeps them queued rather than losing them.
+TEST_F(RoadRecorderTest, QueuedFunnelEventsAreCountedBeforeAndAfterTheirWrite) {
+  recorder.queueFunnel("sign_in", now);
+  recorder.queueFunnel("first_connect", now);
+  EXPECT_FALSE(stored());
+  EXPECT_EQ(recorder.ledger().funnel,
+            (std::vector<RoadReport::Funnel>{{"sign_in", H, 1}, {"first_connect", H, 1}}));
+  recorder.flushFunnel();
+  ASSERT_TRUE(stored());
+  EXPECT_EQ(RoadReport::Ledger::decode(*stored())->funnel.size(), 2u);
+  EXPECT_EQ(recorder.ledger().funnel.size(), 2u);  // written once, not counted twice
+
+  recorder.queueFunnel("sign_in", now);
+  auto batch = recorder.takeReport(at(t0 + 60 + 1800));
+  ASSERT_TRUE(batch);
+  EXPECT_EQ(batch->funnel, (std::vector<RoadReport::Funnel>{{"sign_in", H, 2}, {"first_connect", H, 1}}));
+
+  // A store that cannot be read: `modify` never calls its change, and the event waits for a later write.
+  bool readable = false;
+  std::optional<Bytes> bytes;
+  RoadStore flaky;
+  flaky.load = [&] { return bytes; };
+  flaky.modify = [&](const RoadStore::Change& fn) {
+    if (readable) bytes = fn(bytes).value_or(bytes.value_or(Bytes{}));
+  };
+  RoadRecorder other{flaky, [] { return std::string("wifi"); }, half};
+  other.queueFunnel("sign_in", now);
+  other.flushFunnel();
+  EXPECT_FALSE(bytes);
+  readable = true;
+  other.flushFunnel();
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(RoadReport::Ledger::decode(*bytes)->funnel, (std::vector<RoadReport::Funnel>{{"sign_in", H, 1}}));
+}
+
 TEST_F(RoadRecorderTest, EntriesOnlyBatchForms) {
   recorder.fail(Road::vpnUdp, "no_data", now);
   recorder.funnel("first_connect", now);

@@ -101,8 +101,8 @@ nlohmann::json fields(const Batch& b) {
 
 std::vector<Batch> batches() {
   std::vector<Batch> out;
-  out.push_back({"linux_direct", "1.4.2", {}, {}, {}, {}, {}, std::nullopt});  // the empty batch
-  out.push_back({"linux_direct", "1.4.2", {{"api_cf", true, "", "lt1s", "wifi", "", 490896, 3}}, {}, {}, {}, {}, 0});
+  out.push_back({"linux", "1.4.2", {}, {}, {}, {}, {}, std::nullopt});  // the empty batch
+  out.push_back({"linux", "1.4.2", {{"api_cf", true, "", "lt1s", "wifi", "", 490896, 3}}, {}, {}, {}, {}, 0});
 
   // Every list past its cut, strings that need escaping or are not ASCII, extreme integers.
   Batch big{"macos_direct", "2026.1.0.17", {}, {}, {}, {}, {}, 9};
@@ -171,10 +171,11 @@ TEST(RoadReportPayloadTest, PlatformNames) {
     bool direct;
     std::string_view reported;
   };
-  const Case cases[] = {{"macos", true, "macos_direct"}, {"macos", false, "macos"}, {"linux", true, "linux_direct"},
-                        {"linux", false, "linux"},       {"ios", true, "ios"},       {"android_tv", false, "android_tv"},
-                        {"linux_direct", false, "linux_direct"}, {"beos", false, "other"}, {"beos", true, "other"},
-                        {"", true, "other"},             {"Linux", false, "other"}};
+  // A Linux client reports "linux" in either edition: only macOS has a direct-edition name.
+  const Case cases[] = {{"macos", true, "macos_direct"},  {"macos", false, "macos"},      {"linux", true, "linux"},
+                        {"linux", false, "linux"},         {"ios", true, "ios"},          {"android_tv", false, "android_tv"},
+                        {"linux_direct", false, "other"},  {"linux_direct", true, "other"}, {"beos", false, "other"},
+                        {"beos", true, "other"},           {"", true, "other"},           {"Linux", false, "other"}};
   for (const auto& c : cases) EXPECT_EQ(platform(c.name, c.direct), c.reported) << c.name << c.direct;
   for (const auto& p : platforms()) EXPECT_EQ(platform(p, false), p);
 }
