@@ -14,9 +14,11 @@ constexpr std::string_view logoutPath = "/v1/sessions/logout";
 }  // namespace
 
 boost::asio::awaitable<bool> ApiClient::signOutNow(std::optional<std::string> publicKey) {
-  auto access = co_await keychain_.string(Keychain::Key::accessToken);
-  auto refreshToken = co_await keychain_.string(Keychain::Key::refreshToken);
-  co_await clearSession();
+  // Read and cleared in one step, before anything else: no store or refresh lands between the two.
+  auto taking = takeSession();
+  TakenTokens taken = co_await std::move(taking);
+  auto access = std::move(taken.access);
+  auto refreshToken = std::move(taken.refresh);
   if (!access && !refreshToken) co_return true;
 
   if (refreshToken) {
