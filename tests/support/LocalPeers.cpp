@@ -339,7 +339,16 @@ void ScriptedTlsServer::run() {
         SSL_free(ssl);
         continue;
       }
-      if (mode_ == Mode::stream) {
+      if (mode_ == Mode::trickle) {
+        // The head at once, then the body a byte at a time, `piece_` milliseconds apart.
+        auto split = reply_.find("\r\n\r\n");
+        split = split == std::string::npos ? reply_.size() : split + 4;
+        bool open = SSL_write(ssl, reply_.data(), static_cast<int>(split)) > 0;
+        for (std::size_t at = split; open && !stop_ && at < reply_.size(); ++at) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(piece_));
+          open = SSL_write(ssl, reply_.data() + at, 1) > 0;
+        }
+      } else if (mode_ == Mode::stream) {
         // Paced, so that what the kernel buffers stays small and the count tells how far the client
         // read before it closed.
         std::uint64_t body = 0;

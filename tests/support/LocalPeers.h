@@ -120,6 +120,7 @@ class ScriptedTlsServer {
     replyThenStall,        ///< write `reply`, then keep the connection open and say nothing more
     stream,  ///< write `reply` (a head), then `piece`-byte body pieces about every millisecond until
              ///< the client goes away (or 64 MiB)
+    trickle,  ///< write `reply`'s head at once, then its body one byte every `piece` milliseconds
   };
   ScriptedTlsServer(const TestChain& chain, std::string reply, Mode mode = Mode::reply, std::size_t piece = 0);
   ~ScriptedTlsServer();

@@ -20,6 +20,7 @@ const char* modeName(ServiceSimulator::Mode mode) {
     case M::slow: return "slow";
     case M::refuse: return "refuse";
     case M::silent: return "silent";
+    case M::trickle: return "trickle";
     case M::nonTls: return "nontls";
     case M::nonHttp: return "nonhttp";
     case M::reset: return "reset";

@@ -38,6 +38,7 @@ class ServiceSimulator {
     nonTls,   ///< TCP accepted, bytes that are not TLS, close
     nonHttp,  ///< TLS completed, bytes that are not HTTP, close
     reset,    ///< TCP accepted, then reset
+    trickle,  ///< as answer, each reply's head at once and its body one byte per given delay
   };
 
   /// A reply given ahead of the service's own for a path: with a query in `path` only for that exact

@@ -114,6 +114,10 @@ export class Service {
       ['POST', '/v1/devices/rotate/abort', (r) => this.authed(r, (s) => this.rotationEnd(r, s, false))],
       ['POST', '/v1/attribution', (r) => this.authed(r, (s) => this.note(r, s, 'attribution'))],
       ['POST', '/v1/port-hint', (r) => this.authed(r, (s) => this.note(r, s, 'port-hint'))],
+      ['POST', '/v1/sessions/google', (r) => this.thirdParty(r, 'google')],
+      ['POST', '/v1/sessions/apple', (r) => this.thirdParty(r, 'apple')],
+      ['POST', '/v1/edges/report', (r) => this.report(r)],
+      ['POST', '/v1/probe/big', (r) => this.bigProbe(r)],
     ];
   }
 
@@ -325,6 +329,24 @@ export class Service {
     if (this.emailCodes.get(body.email) !== body.code) return error(401, 'bad_code', 'That code is not right.');
     this.emailCodes.delete(body.email);
     const account = [...this.accounts.values()].find((a) => a.email === body.email) ?? this.makeAccount({ email: body.email });
+    return this.signedIn(account, body);
+  }
+
+  // A third-party sign-in: any non-empty "id_token" stands for one account of that provider (the
+  // simulator checks no signature), made on first use.
+  thirdParty(request, provider) {
+    const body = jsonBody(request);
+    if (typeof body?.id_token !== 'string' || body.id_token === '' || typeof body?.proof_key !== 'string') {
+      return error(400, 'bad_request', 'A sign-in needs an identity token and a proof key.');
+    }
+    const email = `${provider}-${createHash('sha256').update(body.id_token).digest('hex').slice(0, 12)}@id.wren.test`;
+    const account = [...this.accounts.values()].find((a) => a.email === email) ?? this.makeAccount({ email });
+    return this.signedIn(account, body);
+  }
+
+  // The answer of every sign-in: a new session of `account`, the fleet with "bundle", and the device
+  // registered at "first_location" when one is named.
+  signedIn(account, body) {
     const session = this.makeSession(account, { proofKey: body.proof_key });
     let text = `{"account":${this.accountJson(account)},"access_token":${str(session.access)},` +
                `"refresh_token":${str(session.refresh)},"expires_in":3600`;
@@ -555,6 +577,21 @@ export class Service {
   }
 
   // ---- attribution and road hints ------------------------------------------------------------------
+
+  // Road and edge reports come without a session; they are kept with the notes.
+  report(request) {
+    const body = jsonBody(request);
+    if (!body) return error(400, 'bad_request', 'The body is not a JSON object.');
+    this.notes.push({ kind: 'report', account: null, body });
+    return reply(200, '{}');
+  }
+
+  // The warm race's probe: "down" bytes (at most 1 MB) come back in one JSON member.
+  bigProbe(request) {
+    const down = Number.parseInt(request.query.get('down') ?? '0', 10);
+    if (!Number.isFinite(down) || down < 0 || down > 1 << 20) return error(400, 'bad_request', 'down must be 0 to 1048576.');
+    return reply(200, `{"pad":"${'x'.repeat(down)}"}`);
+  }
 
   note(request, session, kind) {
     const body = jsonBody(request);

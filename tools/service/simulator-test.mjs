@@ -274,6 +274,31 @@ try {
     keep_others: true, key_rotation: 1, label: 'Desk', platform: 'linux', public_key: Buffer.alloc(32, 6).toString('base64') })));
   assert.equal(Object.keys(many.profiles).length, 20);
 
+  // Third-party sign-ins: one account per identity token and provider, the same on a second sign-in.
+  const federated = device();
+  const viaGoogle = (token) => call(federated, 'POST', '/v1/sessions/google',
+                                    JSON.stringify({ bundle: true, id_token: token, proof_key: federated.proofKey }),
+                                    { proof: false });
+  const g1 = json(await viaGoogle('token-a'));
+  assert.ok(g1.access_token && g1.refresh_token);
+  assert.equal(g1.fleet.servers.length, 20);
+  assert.equal(json(await viaGoogle('token-a')).account.account_number, g1.account.account_number);
+  assert.notEqual(json(await viaGoogle('token-b')).account.account_number, g1.account.account_number);
+  const viaApple = json(await call(federated, 'POST', '/v1/sessions/apple',
+                                   JSON.stringify({ id_token: 'token-a', nonce: 'n', proof_key: federated.proofKey }),
+                                   { proof: false }));
+  assert.notEqual(viaApple.account.account_number, g1.account.account_number);
+  assert.equal(code(await call(federated, 'POST', '/v1/sessions/apple', '{"id_token":""}', { proof: false })),
+               'bad_request');
+
+  // Road and edge reports go without a session; the warm race's probe gets its bytes back.
+  assert.equal((await call(device(), 'POST', '/v1/edges/report', '{"p":"linux","v":"1","roads":{}}',
+                           { proof: false })).status, 200);
+  const probe = await call(device(), 'POST', '/v1/probe/big?down=8000', JSON.stringify({ pad: 'x'.repeat(8000) }),
+                           { proof: false });
+  assert.equal(probe.status, 200);
+  assert.equal(json(probe).pad.length, 8000);
+
   // The direct edition's status carries its release record.
   assert.equal(json(await call(second, 'GET', '/v1/status?platform=linux-direct', undefined, { proof: false }))
     .linux_direct.team_id, 'WRENLOCAL1');

@@ -13,6 +13,7 @@
 //   nontls    TCP accepted, a few bytes that are not TLS, then close
 //   nonhttp   TLS completed, then bytes that are not HTTP, then close
 //   reset     TCP accepted, then reset
+//   trickle   as answer, each reply's head at once, then its body one byte every delayMs
 // It counts requests per path and per port, keeps a log of the recent ones (method, target,
 // headers, body), and answers scripted replies for a path ahead of the service's own.
 //
@@ -33,7 +34,7 @@ import { Service } from './service.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const tlsDir = join(here, 'data', 'tls');
-const modes = new Set(['answer', 'slow', 'refuse', 'silent', 'nontls', 'nonhttp', 'reset']);
+const modes = new Set(['answer', 'slow', 'refuse', 'silent', 'nontls', 'nonhttp', 'reset', 'trickle']);
 const maxBody = 8 << 20;
 const maxLog = 2000;
 
@@ -160,10 +161,11 @@ class Simulator {
 
     const state = this.ports.get(port);
     if (state && state.mode === 'slow') await sleep(state.delayMs);
+    const trickle = state && state.mode === 'trickle' ? state.delayMs : 0;
     const scripted = this.takeScript(req.method, target);
     if (scripted) {
       if (scripted.delayMs) await sleep(scripted.delayMs);
-      this.send(res, scripted);
+      await this.send(res, scripted, trickle);
       return;
     }
     const q = target.indexOf('?');
@@ -176,16 +178,26 @@ class Simulator {
       body,
       port,
     });
-    this.send(res, reply);
+    await this.send(res, reply, trickle);
   }
 
-  send(res, reply) {
+  // `trickleMs` > 0: the head at once, then the body a byte at a time that far apart.
+  async send(res, reply, trickleMs = 0) {
     if (res.destroyed) return;
-    const body = reply.body === undefined ? '' : reply.body;
+    const body = Buffer.from(reply.body === undefined ? '' : reply.body);
     const headers = { 'content-type': 'application/json', ...(reply.headers ?? {}) };
-    headers['content-length'] = Buffer.byteLength(body);
+    headers['content-length'] = body.length;
     res.writeHead(reply.status, headers);
-    res.end(body);
+    if (!(trickleMs > 0)) {
+      res.end(body);
+      return;
+    }
+    res.flushHeaders();
+    for (let i = 0; i < body.length && !res.destroyed; ++i) {
+      await sleep(trickleMs);
+      res.write(body.subarray(i, i + 1));
+    }
+    res.end();
   }
 
   count(port, method, target) {

@@ -5,7 +5,10 @@
 // alone beforehand); and the resident memory of a client that has made 100 requests.
 //
 // A fresh client runs the base-port probe before its first walk, and with the direct road blackholed
-// the probe waits out its own time-out; that wait is not part of the floor, so it shows in the multiple.
+// the caller waits for the whole probe race, its own time-out; that wait is part of each floor.
+//
+// A last figure: the peak resident memory while a base road's reply far over the body limit is
+// refused (the limit goes to the URL session, which stops reading at it).
 //
 // The waits are the product's ratios at a third of their length (1 s for a base road that is not the
 // last, 1.4 s for a relay or edge road, 1 s for the port probe), so the multiples stand for the
@@ -115,7 +118,8 @@ void BM_FirstAnswerDirectBlackholed(benchmark::State& state) {
     return;
   }
   state.counters["relay_exchange_ms"] = relay->count() * 1000;
-  firstAnswer(state, roads, LoopbackRoads::relayTarget, benchTiming().baseTimeout + *relay);
+  const auto t = benchTiming();
+  firstAnswer(state, roads, LoopbackRoads::relayTarget, t.probeTimeout + t.baseTimeout + *relay);
 }
 BENCHMARK(BM_FirstAnswerDirectBlackholed)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
@@ -134,22 +138,47 @@ void BM_FirstAnswerOnlyEdgeWorks(benchmark::State& state) {
     return;
   }
   state.counters["edge_exchange_ms"] = edge->count() * 1000;
-  // The base road's short wait, the blackholed relay's (the relay on the second port refuses at
-  // once), then the edge.
+  // The probe's wait, the base road's short wait, the blackholed relay's, then the edge.
   auto t = benchTiming();
-  firstAnswer(state, roads, LoopbackRoads::edgeTarget, t.baseTimeout + t.sideTimeout + *edge);
+  firstAnswer(state, roads, LoopbackRoads::edgeTarget, t.probeTimeout + t.baseTimeout + t.sideTimeout + *edge);
 }
 BENCHMARK(BM_FirstAnswerOnlyEdgeWorks)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
-// Resident set of this process in KiB (VmRSS).
-double residentKiB() {
+// A line of this process's status in KiB: "VmRSS:" (resident now) or "VmHWM:" (the peak).
+double statusKiB(const std::string& name = "VmRSS:") {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6));
+    if (line.rfind(name, 0) == 0) return std::stod(line.substr(name.size()));
   }
   return 0;
 }
+double residentKiB() { return statusKiB(); }
+
+// A 60 MB reply on the base road, the only road: refused at the body limit, and the peak resident
+// memory of the process while it is (the simulator runs in a process of its own).
+void BM_OversizedBaseReplyRefused(benchmark::State& state) {
+  LoopbackRoads roads(LoopbackRoads::Options{.edge = false});
+  roads.sim.behave(LoopbackRoads::relayTarget, Mode::refuse);
+  roads.sim.script({.path = path, .status = 200, .body = std::string(60'000'000, 'x')});
+  double peakBefore = 0;
+  double peakAfter = 0;
+  for (auto _ : state) {
+    auto c = roads.client(benchTiming());
+    peakBefore = statusKiB("VmHWM:");
+    try {
+      c->run(c->client->perform("GET", path, std::nullopt, false, std::nullopt), 60s);
+      state.SkipWithError("a reply over the limit was taken");
+      return;
+    } catch (const std::exception&) {
+      // Refused, as it must be.
+    }
+    peakAfter = statusKiB("VmHWM:");
+  }
+  state.counters["peak_rss_kib"] = peakAfter;
+  state.counters["peak_growth_kib"] = peakAfter - peakBefore;
+}
+BENCHMARK(BM_OversizedBaseReplyRefused)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void BM_ClientMemoryAfter100Requests(benchmark::State& state) {
   LoopbackRoads roads(LoopbackRoads::Options{.edge = false});

@@ -78,9 +78,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -623,6 +625,9 @@ class ApiClient : public KeyRotationApi {
   /// Counts a road's success that took from `since` to now (when road telemetry is on). Strand; the
   /// ledger is written on the blocking pool. Never throws but for the caller's cancellation.
   boost::asio::awaitable<void> roadOk(Road road, WallTime since);
+  /// Ends once every outcome recorded before the call (road ledger, remembered port, edge memory) has
+  /// been written; the walk itself does not wait for them. Strand.
+  boost::asio::awaitable<void> recordsWritten();
   /// Counts a named event ("sign_in", "first_connect") and calls `funnelHook`. Any thread, without
   /// the strand, and returns at once: the recorder queues the event (under its own lock) and the
   /// blocking pool writes it to the keychain.
@@ -656,7 +661,22 @@ class ApiClient : public KeyRotationApi {
   boost::asio::awaitable<RoadReply> sendChecked(std::string method, std::string path, std::optional<Bytes> body,
                                                 bool authenticated, bool retrying, std::optional<std::string> bearer);
   static ApiError badReply(std::int64_t status);
+  // A refresh's answer dropped because another writer stored a newer session meanwhile: not one of
+  // the session-ending codes, as that session goes on.
+  static ApiError sessionChanged();
   boost::asio::awaitable<void> runRefresh(bool retryOnRotation);
+
+  // Session writes (ApiClientSession.cpp). Each is one job on the blocking pool under `sessionWrites_`,
+  // so a store, a clear, a sign-out's take and a refresh's swap never interleave. `takeSession` reads
+  // both tokens and clears the session (unless `isExtension`); `storeRefreshed` stores a refresh's
+  // answer only while `sent` is still the stored refresh token.
+  struct TakenTokens {
+    std::optional<std::string> access;
+    std::optional<std::string> refresh;
+  };
+  boost::asio::awaitable<TakenTokens> takeSession();
+  enum class RefreshStore { stored, replaced, signedOut, failed };
+  boost::asio::awaitable<RefreshStore> storeRefreshed(std::string sent, std::string access, std::string refresh);
 
   // Start-bundle and port-probe steps (ApiClientStart.cpp, ApiClientProbe.cpp).
   boost::asio::awaitable<std::optional<std::string>> takeStartPart(const std::string& path);
@@ -687,8 +707,19 @@ class ApiClient : public KeyRotationApi {
   boost::asio::awaitable<JSONValue::Object> registrationBody(std::string publicKey, std::optional<std::string> serverId,
                                                              std::string label, std::optional<std::string> network);
 
-  // Edge memory and reports (ApiClientEdges.cpp).
+  // Edge memory and reports (ApiClientEdges.cpp): `edgeResult` in its two halves, the skip in memory
+  // at once and the stored memory with its report.
   void queueEdgeReport(EdgeReport report);
+  void noteEdgeSkip(const std::string& net, const std::string& host, std::string_view kind, WallTime now);
+  boost::asio::awaitable<void> storeEdgeResult(std::string net, std::string host, std::string kind);
+  // An edge that answered: its stored memory, then the due edge reports (ApiClientReports.cpp).
+  boost::asio::awaitable<void> storeEdgeOk(std::string net, std::string host);
+
+  // Records of outcomes the walk does not wait for (ApiClientReports.cpp): each step runs after the
+  // ones queued before it, one at a time, in the owned task set, so the ledger and the stored
+  // memories see the outcomes in order while no request waits on their writes to disk.
+  void recordLater(boost::asio::awaitable<void> step);
+  boost::asio::awaitable<void> drainRecords();
   boost::asio::awaitable<std::string> checkEdgeHealth(std::string host);
 
   // The client's own pipeline (ApiClientPipeline.cpp): a member, so it may keep the walk's memories.
@@ -705,6 +736,7 @@ class ApiClient : public KeyRotationApi {
   // ---- the stored state, in the order of its table ---------------------------------------------
   Config config_;
   AsyncKeychain keychain_;
+  std::shared_ptr<std::mutex> sessionWrites_ = std::make_shared<std::mutex>();
   std::shared_ptr<http::UrlSession> session_;
   bool ownsSession_ = true;
   WallTime lastUse_ = distantPast;
@@ -737,6 +769,8 @@ class ApiClient : public KeyRotationApi {
   bool reportingEdges_ = false;
   std::function<std::string()> netKey_;
   bool sendingRoads_ = false;
+  std::deque<boost::asio::awaitable<void>> records_;
+  bool recording_ = false;
   std::optional<WallTime> inboxMissedAt_;
   BackupFetch backupFetch_;
   std::function<boost::asio::awaitable<RoadReply>(ApiRoad, RoadRequest)> roadSend_;

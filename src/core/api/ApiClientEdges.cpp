@@ -48,6 +48,23 @@ boost::asio::awaitable<std::vector<std::string>> ApiClient::pickEdges(WallTime n
 }
 
 boost::asio::awaitable<void> ApiClient::edgeResult(std::string host, std::string kind, WallTime now) {
+  const auto net = netKey_();
+  noteEdgeSkip(net, host, kind, now);
+  auto storing = storeEdgeResult(net, std::move(host), std::move(kind));
+  co_await std::move(storing);
+}
+
+void ApiClient::noteEdgeSkip(const std::string& net, const std::string& host, std::string_view kind, WallTime now) {
+  if (kind == "http_429") return;
+  const auto skip = net + "|" + host;
+  if (kind == "ok") {
+    edgeSkips_.erase(skip);
+  } else {
+    edgeSkips_[skip] = now + std::chrono::duration_cast<Clock::Duration>(EdgeTunnel::skipFor);
+  }
+}
+
+boost::asio::awaitable<void> ApiClient::storeEdgeResult(std::string net, std::string host, std::string kind) {
   auto reportId = [](const EdgeState& state, const std::string& host) {
     for (const auto& e : state.fetched.edges) {
       if (e.host == host) return e.id.value_or(host);
@@ -59,7 +76,6 @@ boost::asio::awaitable<void> ApiClient::edgeResult(std::string host, std::string
     queueEdgeReport({reportId(state, host), false, kind});
     co_return;
   }
-  const auto net = netKey_();
   const bool ok = kind == "ok";
   // One read-change-write of the item. The change runs on the pool and may outlive a cancelled
   // caller, so it holds copies and a shared box for the report's id.
@@ -76,12 +92,6 @@ boost::asio::awaitable<void> ApiClient::edgeResult(std::string host, std::string
   };
   auto written = keychain_.modify(Keychain::Key::edgeState, std::move(change));
   co_await std::move(written);
-  const auto skip = net + "|" + host;
-  if (ok) {
-    edgeSkips_.erase(skip);
-  } else {
-    edgeSkips_[skip] = now + std::chrono::duration_cast<Clock::Duration>(EdgeTunnel::skipFor);
-  }
   queueEdgeReport({*id, ok, std::move(kind)});
 }
 

@@ -18,6 +18,7 @@
 #include "platform/http/UrlSession.h"
 #include "platform/text/Ascii.h"
 
+#include <boost/asio/this_coro.hpp>
 #include <boost/url/parse.hpp>
 
 #include <algorithm>
@@ -270,6 +271,7 @@ boost::asio::awaitable<ApiClient::WalkResult> ApiClient::walk(std::vector<Road> 
     deps.send = roadSend_;
     deps.clock = &env_.clock;
     deps.resolver = &env_.resolver;
+    deps.random = &env_.random;
     // A relay's network key is read once, before the send; its outcome is kept under that key.
     std::string net;
     const std::string relayId = road.host + ":" + std::to_string(road.port);
@@ -294,21 +296,22 @@ boost::asio::awaitable<ApiClient::WalkResult> ApiClient::walk(std::vector<Road> 
     const auto now = env_.clock.wallNow();
     const double seconds = std::chrono::duration<double>(env_.clock.monoNow() - startMono).count();
 
+    // A caller that gave up during the attempt learns nothing about the road: no memory changes, and
+    // the attempt's own ending goes up.
+    if (!reply && (co_await boost::asio::this_coro::cancellation_state).cancelled() != boost::asio::cancellation_type::none) {
+      std::rethrow_exception(error);
+    }
+
     if (reply) {
       lastUse_ = now;
       switch (road.kind) {
         case Road::Kind::base: {
-          if (!road.backup) {
-            auto remembering = setRememberedPort(partsOf(road.url).port);
-            co_await std::move(remembering);
-          }
-          auto counting = roadOk(road, startWall);
-          co_await std::move(counting);
+          if (!road.backup) recordLater(setRememberedPort(partsOf(road.url).port));
+          recordLater(recordRoadOutcome(road, nullptr, std::chrono::duration<double>(now - startWall).count(), now));
           break;
         }
         case Road::Kind::relay: {
-          auto counting = recordRoadOutcome(road, nullptr, seconds, now);
-          co_await std::move(counting);
+          recordLater(recordRoadOutcome(road, nullptr, seconds, now));
           if (!road.backup) {
             relayWorked_[net] = relayId;
             relaySkips_.erase(net + "|" + relayId);
@@ -316,11 +319,10 @@ boost::asio::awaitable<ApiClient::WalkResult> ApiClient::walk(std::vector<Road> 
           break;
         }
         case Road::Kind::edge: {
-          auto counting = recordRoadOutcome(road, nullptr, seconds, now);
-          co_await std::move(counting);
-          auto noting = edgeResult(road.host, "ok", env_.clock.wallNow());
-          co_await std::move(noting);
-          background_.spawn(sendEdgeReports(env_.clock.wallNow()));
+          recordLater(recordRoadOutcome(road, nullptr, seconds, now));
+          const auto edgeNet = netKey_();
+          noteEdgeSkip(edgeNet, road.host, "ok", now);
+          recordLater(storeEdgeOk(edgeNet, road.host));
           break;
         }
       }
@@ -345,8 +347,7 @@ boost::asio::awaitable<ApiClient::WalkResult> ApiClient::walk(std::vector<Road> 
           const bool uncounted = (caught.urlCode && *caught.urlCode == http::UrlError::Code::cancelled) ||
                                  isOperationAborted(error) || local;
           if (!uncounted) {
-            auto counting = recordRoadOutcome(road, error, 0, env_.clock.wallNow());
-            co_await std::move(counting);
+            recordLater(recordRoadOutcome(road, error, 0, env_.clock.wallNow()));
           }
           result.kind = WalkResult::Kind::stopped;
           result.error = error;
@@ -356,8 +357,7 @@ boost::asio::awaitable<ApiClient::WalkResult> ApiClient::walk(std::vector<Road> 
         if (!local) dropWarm(road);
         requeue(road, switched);
         if (*caught.urlCode != http::UrlError::Code::notConnectedToInternet && !local && !switched) {
-          auto counting = recordRoadOutcome(road, error, 0, env_.clock.wallNow());
-          co_await std::move(counting);
+          recordLater(recordRoadOutcome(road, error, 0, env_.clock.wallNow()));
         }
         if (*caught.urlCode == http::UrlError::Code::timedOut && !local && !switched) {
           markCloudflareStalled(env_.clock.wallNow());
@@ -370,8 +370,7 @@ boost::asio::awaitable<ApiClient::WalkResult> ApiClient::walk(std::vector<Road> 
       case Road::Kind::relay: {
         if (!local) dropWarm(road);
         if (!local && !switched) {
-          auto counting = recordRoadOutcome(road, error, 0, env_.clock.wallNow());
-          co_await std::move(counting);
+          recordLater(recordRoadOutcome(road, error, 0, env_.clock.wallNow()));
           if (!road.backup && classify(error).relayTimedOut) {
             relaySkips_[net + "|" + relayId] = env_.clock.wallNow() + relaySkipFor;
             if (auto it = relayWorked_.find(net); it != relayWorked_.end() && it->second == relayId) relayWorked_.erase(it);
@@ -389,11 +388,11 @@ boost::asio::awaitable<ApiClient::WalkResult> ApiClient::walk(std::vector<Road> 
           break;
         }
         if (!local && !busy) {
-          auto counting = recordRoadOutcome(road, error, 0, env_.clock.wallNow());
-          co_await std::move(counting);
+          recordLater(recordRoadOutcome(road, error, 0, env_.clock.wallNow()));
         }
-        auto noting = edgeResult(road.host, kind, env_.clock.wallNow());
-        co_await std::move(noting);
+        const auto edgeNet = netKey_();
+        noteEdgeSkip(edgeNet, road.host, kind, env_.clock.wallNow());
+        recordLater(storeEdgeResult(edgeNet, road.host, kind));
         break;
       }
     }

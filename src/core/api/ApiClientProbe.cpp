@@ -4,7 +4,6 @@
 #include "core/api/ApiClient.h"
 
 #include "platform/async/Race.h"
-#include "platform/async/Within.h"
 #include "platform/http/UrlSession.h"
 
 #include <boost/url/parse.hpp>
@@ -89,12 +88,13 @@ boost::asio::awaitable<std::int64_t> ApiClient::probeOne(std::shared_ptr<http::U
                      {"X-Wren-Platform", config_.platform},
                      {"X-Wren-Caps", std::string(capabilities)},
                      {"Accept-Language", language()}};
+  // A limit on a wait without progress: a port whose reply is still arriving is waited for, up to
+  // the session's resource limit.
+  request.idleTimeout = std::chrono::duration<double>(timing_.probeTimeout);
   try {
-    auto exchange = within(env_.clock, timing_.probeTimeout, session->data(std::move(request)));
+    auto exchange = session->data(std::move(request));
     co_await std::move(exchange);
   } catch (const http::UrlError&) {
-    throw NoPort();
-  } catch (const TimeoutError&) {
     throw NoPort();
   }
   // Any HTTP reply counts, whatever its status: the port is open and speaks to us.

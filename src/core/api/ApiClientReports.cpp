@@ -11,7 +11,9 @@
 #include "core/telemetry/RoadRecorder.h"
 #include "core/telemetry/RoadReportErrKind.h"
 #include "core/telemetry/RoadReportPayload.h"
+#include "platform/async/Aborted.h"
 #include "platform/async/BlockingPool.h"
+#include "platform/async/OnceEvent.h"
 
 namespace wren {
 
@@ -53,6 +55,69 @@ boost::asio::awaitable<void> ApiClient::recordRoadOutcome(Road road, std::except
     }
   });
   co_await std::move(recording);
+}
+
+void ApiClient::recordLater(boost::asio::awaitable<void> step) {
+  records_.push_back(std::move(step));
+  if (recording_) return;
+  recording_ = true;
+  if (!background_.spawn(drainRecords())) {
+    // Stopped: nothing is written any more.
+    recording_ = false;
+    records_.clear();
+  }
+}
+
+boost::asio::awaitable<void> ApiClient::drainRecords() {
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{recording_};
+  while (!records_.empty()) {
+    auto step = std::move(records_.front());
+    records_.pop_front();
+    try {
+      co_await std::move(step);
+    } catch (...) {
+      // A record that cannot be written is dropped; the client being stopped drops the rest.
+      if (isOperationAborted(std::current_exception())) {
+        records_.clear();
+        co_return;
+      }
+    }
+  }
+}
+
+namespace {
+
+// Sets the event when it goes: when the step has run, and also when a stopped client drops the step
+// unrun (a coroutine's parameters are destroyed with its frame), so no waiter is left hanging.
+struct SetWhenGone {
+  explicit SetWhenGone(std::shared_ptr<OnceEvent> e) : event(std::move(e)) {}
+  SetWhenGone(SetWhenGone&& other) noexcept : event(std::move(other.event)) {}
+  SetWhenGone(const SetWhenGone&) = delete;
+  SetWhenGone& operator=(const SetWhenGone&) = delete;
+  SetWhenGone& operator=(SetWhenGone&&) = delete;
+  ~SetWhenGone() {
+    if (event) event->set();
+  }
+  std::shared_ptr<OnceEvent> event;
+};
+
+boost::asio::awaitable<void> reach(SetWhenGone) { co_return; }
+
+}  // namespace
+
+boost::asio::awaitable<void> ApiClient::recordsWritten() {
+  auto reached = std::make_shared<OnceEvent>();
+  recordLater(reach(SetWhenGone(reached)));
+  co_await reached->wait();
+}
+
+boost::asio::awaitable<void> ApiClient::storeEdgeOk(std::string net, std::string host) {
+  auto storing = storeEdgeResult(std::move(net), std::move(host), "ok");
+  co_await std::move(storing);
+  background_.spawn(sendEdgeReports(env_.clock.wallNow()));
 }
 
 void ApiClient::funnel(std::string_view name) {

@@ -23,6 +23,10 @@ bool success(int status) { return status >= 200 && status <= 299; }
 
 }  // namespace
 
+ApiError ApiClient::sessionChanged() {
+  return ApiError(0, "session_changed", "Your sign-in changed while this was under way. Please try again.");
+}
+
 ApiError ApiClient::badReply(std::int64_t status) {
   return ApiError(status, "bad_reply", "Unexpected reply from the server.");
 }
@@ -68,28 +72,23 @@ boost::asio::awaitable<void> ApiClient::runRefresh(bool retryOnRotation) {
     } catch (const std::exception&) {
     }
     if (fresh) {
-      // The answer belongs to the session whose refresh token was sent. After a sign-out, or a sign-in
-      // of another account while it was out, storing it would sign the user back in, or put one
-      // account's tokens beside another's: it is stored only while that token is still the stored one
-      // (swapped under the keychain's lock), and the call that waited for it is not repeated.
-      auto swapped = std::make_shared<bool>(false);
-      auto swap = keychain_.modify(Keychain::Key::refreshToken,
-                                   [expected = toBytes(*sent), next = toBytes(fresh->refreshToken),
-                                    swapped](std::optional<Bytes> current) -> std::optional<Bytes> {
-                                     if (current != expected) return current;
-                                     *swapped = true;
-                                     return next;
-                                   });
-      co_await std::move(swap);
-      if (!*swapped) throw ApiError(401, "unauthorized", "Please sign in.");
-      auto storeAccess = keychain_.set(toBytes(fresh->accessToken), Keychain::Key::accessToken);
-      co_await std::move(storeAccess);
-      // A sign-out that came between the two writes leaves no access token behind.
-      auto after = co_await keychain_.data(Keychain::Key::refreshToken);
-      if (after != toBytes(fresh->refreshToken)) {
-        auto undo = keychain_.remove(Keychain::Key::accessToken);
-        co_await std::move(undo);
-        throw ApiError(401, "unauthorized", "Please sign in.");
+      // The answer belongs to the session whose refresh token was sent. After a sign-out, or once
+      // another writer stored a newer pair (a sign-in, another process's refresh), storing it would
+      // sign the user back in or put one session's tokens beside another's: it is stored only while
+      // that token is still the stored one, in one step under the session lock.
+      auto storing = storeRefreshed(*sent, fresh->accessToken, fresh->refreshToken);
+      const RefreshStore stored = co_await std::move(storing);
+      switch (stored) {
+        case RefreshStore::stored:
+          break;
+        case RefreshStore::replaced:
+          // Another writer's newer pair is the session now, perhaps another account's: the request
+          // that waited is not repeated under it, and it fails without ending that session.
+          throw sessionChanged();
+        case RefreshStore::signedOut:
+          throw ApiError(401, "unauthorized", "Please sign in.");
+        case RefreshStore::failed:
+          throw ApiError(0, "keychain", "Could not save your sign-in on this computer. Please try again.");
       }
       co_return;
     }

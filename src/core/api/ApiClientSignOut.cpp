@@ -14,10 +14,10 @@ constexpr std::string_view logoutPath = "/v1/sessions/logout";
 }  // namespace
 
 boost::asio::awaitable<bool> ApiClient::signOutNow(std::optional<std::string> publicKey) {
-  auto access = co_await keychain_.string(Keychain::Key::accessToken);
-  auto refreshToken = co_await keychain_.string(Keychain::Key::refreshToken);
-  co_await clearSession();
-  auto rest = signOutWith(std::move(access), std::move(refreshToken), std::move(publicKey));
+  // Read and cleared in one step, before anything else: no store or refresh lands between the two.
+  auto taking = takeSession();
+  TakenTokens taken = co_await std::move(taking);
+  auto rest = signOutWith(std::move(taken.access), std::move(taken.refresh), std::move(publicKey));
   co_return co_await std::move(rest);
 }
 

@@ -172,6 +172,7 @@ boost::asio::awaitable<void> ApiClient::runWarmRace(bool firstAnswer) {
   deps.road.session = useSession();
   deps.road.clock = &env_.clock;
   deps.road.resolver = &env_.resolver;
+  deps.road.random = &env_.random;
   deps.timeout = timing_.raceProbeTimeout;
 
   auto box = std::make_shared<WarmRaceBox>(picks.size(), firstAnswer);

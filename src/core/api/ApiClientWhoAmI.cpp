@@ -4,7 +4,6 @@
 #include "core/api/ApiClientSend_p.h"
 
 #include "core/api/WhoAmIRace.h"
-#include "platform/async/Within.h"
 #include "platform/http/UrlSession.h"
 
 namespace wren {
@@ -15,14 +14,17 @@ constexpr std::string_view whoamiPath = "/v1/whoami";
 
 // One race request. Member-free on purpose: it captures nothing of the client, whose state may
 // change while it runs. Only a 2xx reply that reads as the record counts; a portal's page does not.
-boost::asio::awaitable<std::optional<WhoAmI>> fetchWhoAmI(Clock& clock, std::shared_ptr<http::UrlSession> session,
+boost::asio::awaitable<std::optional<WhoAmI>> fetchWhoAmI(std::shared_ptr<http::UrlSession> session,
                                                          std::vector<std::pair<std::string, std::string>> headers,
                                                          std::string url) {
   http::Request request;
   request.method = "GET";
   request.url = std::move(url);
   request.headers = std::move(headers);
-  auto exchange = within(clock, WhoAmIRace::attemptTimeout, session->data(std::move(request)));
+  // A limit on a wait without progress: a reply still arriving is waited for, up to the session's
+  // resource limit.
+  request.idleTimeout = std::chrono::duration<double>(WhoAmIRace::attemptTimeout);
+  auto exchange = session->data(std::move(request));
   http::Response response = co_await std::move(exchange);
   if (response.status < 200 || response.status > 299) co_return std::nullopt;
   try {
@@ -45,8 +47,8 @@ boost::asio::awaitable<WhoAmI> ApiClient::whoami(bool fresh) {
                                                            {"X-Wren-Caps", std::string(capabilities)},
                                                            {"Accept-Language", language()}};
   Clock& clock = env_.clock;
-  WhoAmIRace::Fetch fetch = [&clock, session, headers](std::string url) {
-    return fetchWhoAmI(clock, session, headers, std::move(url));
+  WhoAmIRace::Fetch fetch = [session, headers](std::string url) {
+    return fetchWhoAmI(session, headers, std::move(url));
   };
   auto racing = WhoAmIRace::run(clock, std::move(urls), std::move(fetch));
   auto found = co_await std::move(racing);

@@ -32,6 +32,10 @@ boost::asio::awaitable<RoadReply> overSession(std::shared_ptr<http::UrlSession> 
   http::Request out;
   out.method = std::move(request.method);
   out.url = std::move(road.url);
+  // The road's time-out is a limit on a request without progress, started again by every byte
+  // that arrives; the session's resource limit bounds the whole exchange.
+  out.idleTimeout = std::chrono::duration<double>(request.limits.timeout);
+  out.maxBody = request.limits.maxBody;
   for (auto& [name, value] : request.headers) out.headers.emplace_back(name, std::move(value));
   if (request.body) out.body = std::move(*request.body);
   auto exchange = BaseRoad::replyOf(session->data(std::move(out)));
@@ -46,10 +50,13 @@ boost::asio::awaitable<RoadReply> sendOverRoad(ApiRoad road, RoadRequest request
   if (kind != ApiRoad::Kind::base && !request.headers.contains("Accept")) {
     request.headers["Accept"] = "application/json";
   }
-  if (deps.send || kind == ApiRoad::Kind::base) {
-    // The URL session's own limits are idle limits; the road's time-out bounds the whole exchange.
-    auto op = deps.send ? deps.send(std::move(road), std::move(request))
-                        : overSession(deps.session, std::move(road), std::move(request));
+  if (kind == ApiRoad::Kind::base && !deps.send) {
+    auto exchange = overSession(deps.session, std::move(road), std::move(request));
+    co_return co_await std::move(exchange);
+  }
+  if (deps.send) {
+    // A substituted transport knows nothing of progress: the road's time-out bounds its exchange.
+    auto op = deps.send(std::move(road), std::move(request));
     try {
       auto bounded = within(*deps.clock, timeout, std::move(op));
       co_return co_await std::move(bounded);
@@ -69,6 +76,8 @@ boost::asio::awaitable<RoadReply> sendOverRoad(ApiRoad road, RoadRequest request
   }
   EdgeTunnel::SendOptions options;
   options.resolver = deps.resolver;
+  options.random = deps.random;
+  if (const Clock* clock = deps.clock) options.now = [clock] { return clock->wallNow(); };
   auto sent = EdgeTunnel::send(road.host, 443, std::move(request.method), std::move(request.path),
                                std::move(request.headers), std::move(request.body), seconds, PinSet::wrenApi(), {},
                                std::move(options));

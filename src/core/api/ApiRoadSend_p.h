@@ -13,6 +13,7 @@
 
 namespace wren {
 
+class Random;
 namespace http {
 class UrlSession;
 }
@@ -27,9 +28,12 @@ struct ApiRoadSendDeps {
   std::shared_ptr<http::UrlSession> session;
   Clock* clock = nullptr;
   const net::Resolver* resolver = nullptr;
+  /// The edge's upgrade keys and frame masks.
+  Random* random = nullptr;
 };
 
-/// Sends `request` (its path, headers, body; `limits.timeout` is the road's time-out) over `road`.
+/// Sends `request` (its path, headers, body; `limits.timeout` is the road's time-out, an idle limit on
+/// the URL session's exchange; `limits.maxBody` the largest body a base road keeps) over `road`.
 /// A relay or edge request gets "Accept: application/json" when it names none. Throws the road's
 /// own failure: `http::UrlError` (time-out as `timedOut`), `ApiRelay::TransportError` (`timedOut`),
 /// `EdgeTunnel::Failure` (`timedOut`). Runs on the caller's executor; the caller's cancellation ends

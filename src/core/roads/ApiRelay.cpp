@@ -26,6 +26,7 @@ TransportError::TransportError(Kind kind, std::string text, std::error_code code
     case Kind::untrusted: what_ = "relay: untrusted server"; break;
     case Kind::closed: what_ = "relay: closed"; break;
     case Kind::malformed: what_ = "relay: malformed reply"; break;
+    case Kind::tooLarge: what_ = "relay: reply too large"; break;
   }
 }
 

@@ -66,7 +66,7 @@ Bytes request(std::string_view method, std::string_view path, const Headers& hea
 
 class TransportError : public std::exception {
  public:
-  enum class Kind { connect, timedOut, untrusted, closed, malformed };
+  enum class Kind { connect, timedOut, untrusted, closed, malformed, tooLarge };
   /// `connect` carries the platform's description and, when one exists, the socket error, so
   /// callers classify by `std::errc` values (connection_reset, timed_out, connection_refused, ...).
   TransportError(Kind kind, std::string text = {}, std::error_code code = {});

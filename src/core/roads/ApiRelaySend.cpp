@@ -99,12 +99,15 @@ asio::awaitable<Outcome> exchange(asio::ssl::stream<tcp::socket>& stream, const 
     try {
       co_return Outcome{reader.result(ended), {}};
     } catch (const ParseFailure& f) {
+      // A reply that can no longer become valid ends the exchange now, not at the deadline.
+      if (f.error == ParseError::tooLarge) co_return Outcome{{}, TransportError(TransportError::Kind::tooLarge)};
       if (ended) {
         co_return Outcome{{}, TransportError(reader.received() == 0 ? TransportError::Kind::closed
                                                                     : TransportError::Kind::malformed)};
       }
       if (ec == asio::error::operation_aborted) co_return Outcome{{}, TransportError(TransportError::Kind::closed)};
       if (ec) co_return Outcome{{}, connectError(ec)};
+      if (f.error == ParseError::malformed) co_return Outcome{{}, TransportError(TransportError::Kind::malformed)};
     }
   }
 }

@@ -18,6 +18,7 @@ RoadFailure EdgeRoad::failure(const EdgeTunnel::Failure& error, bool cancelled) 
     case E::timedOut: return RoadFailure(K::timedOut);
     case E::untrusted: return RoadFailure(K::untrusted);
     case E::closed: return RoadFailure(K::closed);
+    case E::tooLarge: return RoadFailure(K::tooLarge);
   }
   return RoadFailure(K::connect, error.what());
 }

@@ -52,6 +52,7 @@ std::string describe(Failure::Kind kind, int status, const std::string& text) {
     case Failure::Kind::timedOut: return "edge exchange timed out";
     case Failure::Kind::untrusted: return "API host behind the edge is not trusted";
     case Failure::Kind::closed: return "edge connection closed";
+    case Failure::Kind::tooLarge: return "edge reply too large";
   }
   return "edge failure";
 }
@@ -305,6 +306,7 @@ std::string_view kind(const std::exception& error) {
     case Failure::Kind::timedOut: return "timeout";
     case Failure::Kind::handshake:
     case Failure::Kind::untrusted: return "tls";
+    case Failure::Kind::tooLarge: return "http_other";
     case Failure::Kind::connect:
     case Failure::Kind::closed: return "refused";
   }

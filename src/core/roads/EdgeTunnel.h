@@ -185,6 +185,7 @@ class Failure : public std::exception {
     timedOut,   ///< the deadline passed
     untrusted,  ///< the inner TLS to the API host failed the pinned check
     closed,     ///< cancelled, or the stream ended without a byte
+    tooLarge,   ///< the inner reply's body is larger than the most a reply may hold
   };
   static Failure refused(int status);
   static Failure connect(std::string text);

@@ -103,6 +103,9 @@ class WebSocketStream {
   }
 
   asio::awaitable<std::tuple<error_code, std::size_t>> readSome(asio::mutable_buffer into) {
+    // A read into no room completes at once, as on a socket: the TLS stream issues one and waits for
+    // it before it goes on, so blocking here until the next frame would stall a reply in mid-flow.
+    if (into.size() == 0) co_return std::tuple{error_code{}, std::size_t{0}};
     try {
       std::array<std::uint8_t, EdgeWebSocketFramer::maxRead> chunk;
       while (at_ == pending_.size()) {
@@ -131,6 +134,7 @@ class WebSocketStream {
   }
 
   asio::awaitable<std::tuple<error_code, std::size_t>> writeSome(asio::const_buffer from) {
+    if (from.size() == 0) co_return std::tuple{error_code{}, std::size_t{0}};
     try {
       std::size_t n = std::min(from.size(), EdgeWebSocketFramer::maxChunk);
       auto bytes = framer_.handleOutput(ByteView(static_cast<const std::uint8_t*>(from.data()), n));
@@ -273,7 +277,10 @@ asio::awaitable<Outcome> exchange(Outer& outer, Inner& inner, EdgeWebSocketFrame
     bool complete = ended(ec);
     try {
       co_return Outcome{reader.result(complete), {}};
-    } catch (const HttpText::ParseFailure&) {
+    } catch (const HttpText::ParseFailure& f) {
+      // A reply that can no longer become valid ends the exchange now, not at the deadline.
+      if (f.error == HttpText::ParseError::tooLarge) co_return failed(Failure(Failure::Kind::tooLarge));
+      if (f.error == HttpText::ParseError::malformed && !complete) co_return failed(Failure(Failure::Kind::handshake));
     }
     if (!ec) continue;
     if (!complete) {

@@ -79,7 +79,7 @@ class Dechunker {
             if (size == 0) {
               phase_ = Phase::done;
             } else {
-              if (size > maxBody || out_.size() + size > maxBody) fail(ParseError::malformed);
+              if (size > maxBody || out_.size() + size > maxBody) fail(ParseError::tooLarge);
               left_ = size;
               phase_ = Phase::data;
             }
@@ -132,7 +132,12 @@ void checkToken(std::string_view text, const char* what, bool header) {
 }  // namespace
 
 const char* ParseFailure::what() const noexcept {
-  return error == ParseError::incomplete ? "incomplete reply" : "malformed reply";
+  switch (error) {
+    case ParseError::incomplete: return "incomplete reply";
+    case ParseError::tooLarge: return "reply too large";
+    case ParseError::malformed: break;
+  }
+  return "malformed reply";
 }
 
 // ---- request -----------------------------------------------------------------------------------
@@ -186,7 +191,7 @@ Bytes request(std::string_view host, std::string_view method, std::string_view p
 // ---- reply reader ------------------------------------------------------------------------------
 
 struct ReplyReader::State {
-  enum class Framing { head, chunked, length, empty, untilClose, malformed };
+  enum class Framing { head, chunked, length, empty, untilClose, malformed, tooLarge };
   Framing framing = Framing::head;
   std::string head;  // bytes until the blank line, then the head text itself
   int status = 0;
@@ -250,7 +255,8 @@ struct ReplyReader::State {
         return;
       }
       length = static_cast<std::uint64_t>(*n);
-      framing = Framing::length;
+      // A body announced past the limit is refused before a byte of it is kept.
+      framing = length > maxBody ? Framing::tooLarge : Framing::length;
     } else if (status == 204 || status == 304 || (status >= 100 && status <= 199)) {
       framing = Framing::empty;
     } else {
@@ -281,15 +287,15 @@ struct ReplyReader::State {
       case Framing::chunked:
         try {
           chunks.feed(rest);
-        } catch (const ParseFailure&) {
-          framing = Framing::malformed;
+        } catch (const ParseFailure& f) {
+          framing = f.error == ParseError::tooLarge ? Framing::tooLarge : Framing::malformed;
         }
         break;
       case Framing::length: {
         auto want = length - std::min<std::uint64_t>(length, raw.size());
         auto n = static_cast<std::size_t>(std::min<std::uint64_t>(want, rest.size()));
         if (raw.size() + n > maxBody) {
-          framing = Framing::malformed;
+          framing = Framing::tooLarge;
           break;
         }
         raw.insert(raw.end(), rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(n));
@@ -297,7 +303,8 @@ struct ReplyReader::State {
       }
       case Framing::untilClose:
         if (raw.size() + rest.size() > maxBody) {
-          framing = Framing::malformed;
+          framing = Framing::tooLarge;
+          raw = Bytes();
           break;
         }
         raw.insert(raw.end(), rest.begin(), rest.end());
@@ -313,6 +320,8 @@ struct ReplyReader::State {
         fail(complete ? ParseError::malformed : ParseError::incomplete);
       case Framing::malformed:
         fail(ParseError::malformed);
+      case Framing::tooLarge:
+        fail(ParseError::tooLarge);
       case Framing::chunked: {
         // Chunked framing says itself when it is whole; an end of stream does not finish it.
         if (!chunks.done()) fail(ParseError::incomplete);
@@ -381,7 +390,7 @@ Bytes gunzip(ByteView data, std::size_t limit) {
     z.avail_out = sizeof buffer;
     int rc = inflate(&z, Z_FINISH);
     out.insert(out.end(), buffer, buffer + (sizeof buffer - z.avail_out));
-    if (out.size() > limit) fail(ParseError::malformed);
+    if (out.size() > limit) fail(ParseError::tooLarge);
     if (rc == Z_STREAM_END) return out;
     // With all input given as final, a step that makes no output and wants more input is an error.
     if (rc != Z_OK && !(rc == Z_BUF_ERROR && z.avail_out == 0)) fail(ParseError::malformed);

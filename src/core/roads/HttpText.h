@@ -51,6 +51,7 @@ struct Response {
 enum class ParseError {
   incomplete,  ///< more bytes may still complete the reply
   malformed,   ///< no further bytes can make it a valid reply
+  tooLarge,    ///< the body (announced, received or unpacked) is larger than `maxBody`
 };
 
 /// Thrown by the parsing operations.
@@ -94,7 +95,8 @@ class ReplyReader {
 Response parse(ByteView data, bool complete);
 /// Chunked transfer decoding of the bytes after the head. Throws `ParseFailure`.
 Bytes dechunk(ByteView data);
-/// gzip (RFC 1952, first member, trailer unchecked). Throws `ParseFailure` (malformed).
+/// gzip (RFC 1952, first member, trailer unchecked). Throws `ParseFailure` (malformed, or tooLarge
+/// past `limit`).
 Bytes gunzip(ByteView data, std::size_t limit);
 /// Content decoding by the header map ("content-encoding" containing gzip). Throws `ParseFailure`.
 Bytes unpack(ByteView body, const HeaderMap& headers);

@@ -16,6 +16,7 @@ RoadFailure RelayRoad::failure(const ApiRelay::TransportError& error, bool cance
     case T::untrusted: return RoadFailure(K::untrusted);
     case T::closed: return RoadFailure(K::closed);
     case T::malformed: return RoadFailure(K::malformed);
+    case T::tooLarge: return RoadFailure(K::tooLarge);
   }
   return RoadFailure(K::connect, error.what());
 }

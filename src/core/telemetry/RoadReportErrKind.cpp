@@ -41,7 +41,8 @@ std::string_view relayKind(const ApiRelay::TransportError& e) {
     case K::timedOut: return "timeout";
     case K::untrusted: return "tls";
     case K::closed: return "reset";
-    case K::malformed: return "other";
+    case K::malformed:
+    case K::tooLarge: return "other";
     case K::connect: {
       // The socket's own code says what happened; its text is only a fallback (it may be translated).
       std::string_view word = errKind(e.code());
@@ -61,6 +62,7 @@ std::string_view edgeKind(const EdgeTunnel::Failure& e) {
     case K::untrusted: return "tls";
     case K::timedOut: return "timeout";
     case K::closed: return "reset";
+    case K::tooLarge: return "other";
   }
   return "other";
 }

@@ -124,7 +124,8 @@ asio::awaitable<Hop> exchange(const SessionConfig& config, const Request& reques
                               const detail::Target& t, Sink& sink, const Progress& progress,
                               SteadyTime resourceDeadline, bool decode) {
   auto ex = co_await asio::this_coro::executor;
-  auto idle = steady(config.requestTimeout);
+  auto idle = steady(request.idleTimeout.value_or(config.requestTimeout));
+  const std::size_t bodyLimit = request.maxBody ? std::min(*request.maxBody, config.maxBody) : config.maxBody;
   auto expiry = [&] { return std::min(std::chrono::steady_clock::now() + idle, resourceDeadline); };
 
   // Resolve (or take the override), bounded like any other step.
@@ -233,9 +234,13 @@ asio::awaitable<Hop> exchange(const SessionConfig& config, const Request& reques
   beast::flat_buffer buffer;
   bhttp::response_parser<bhttp::buffer_body> parser;
   parser.body_limit(boost::none);
-  beast::get_lowest_layer(stream).expires_at(expiry());
-  auto [rec, headBytes] = co_await bhttp::async_read_header(stream, buffer, parser, tuple);
-  if (rec) detail::failTransport(rec, "reply");
+  // The head, read by pieces as well, so a slow but moving head is not cut by the idle limit.
+  while (!parser.is_header_done()) {
+    beast::get_lowest_layer(stream).expires_at(expiry());
+    auto [rec, headBytes] = co_await bhttp::async_read_some(stream, buffer, parser, tuple);
+    if (rec == bhttp::error::need_buffer) rec = {};
+    if (rec) detail::failTransport(rec, "reply");
+  }
 
   Hop hop;
   auto& head = parser.get();
@@ -261,16 +266,18 @@ asio::awaitable<Hop> exchange(const SessionConfig& config, const Request& reques
   }
   Bytes raw;
   bool gzip = decode && lower(hop.response.headers["content-encoding"]).find("gzip") != std::string::npos;
-  Sink rawSink{&raw, -1, config.maxBody};
+  // A body kept in memory and announced past its limit is refused before a byte of it is read.
+  if (sink.memory && expected && *expected > bodyLimit) fail(Code::dataLengthExceedsMaximum, "body too large");
+  Sink rawSink{&raw, -1, bodyLimit};
   Sink& target = gzip ? rawSink : sink;
   std::array<std::uint8_t, 65536> chunk;
   while (!parser.is_done()) {
     parser.get().body().data = chunk.data();
     parser.get().body().size = chunk.size();
+    // Each read hands over what arrived, so the idle limit starts again with every byte: a reply
+    // that keeps coming is never cut by it, one that stops is.
     beast::get_lowest_layer(stream).expires_at(expiry());
-    // A stream hands over each read as it comes; the others fill the whole chunk first.
-    auto [ec, n] = sink.handler ? co_await bhttp::async_read_some(stream, buffer, parser, tuple)
-                                : co_await bhttp::async_read(stream, buffer, parser, tuple);
+    auto [ec, n] = co_await bhttp::async_read_some(stream, buffer, parser, tuple);
     if (ec == bhttp::error::need_buffer) ec = {};
     // What arrived before a failure is handed over first: a stream's caller may have enough.
     std::size_t got = chunk.size() - parser.get().body().size;
@@ -280,7 +287,7 @@ asio::awaitable<Hop> exchange(const SessionConfig& config, const Request& reques
     if (ec) detail::failTransport(ec, "reply body");
   }
   if (gzip) {
-    auto decoded = gunzipBody(raw, config.maxBody);
+    auto decoded = gunzipBody(raw, bodyLimit);
     sink.put(decoded.data(), decoded.size());
   }
   co_return hop;
@@ -343,7 +350,7 @@ namespace {
 // when first awaited): the session may be destroyed while one of its tasks still runs.
 asio::awaitable<Response> dataTask(const SessionConfig config, Request request) {
   Bytes body;
-  Sink sink{&body, -1, config.maxBody};
+  Sink sink{&body, -1, request.maxBody ? std::min(*request.maxBody, config.maxBody) : config.maxBody};
   Response response;
   try {
     response = co_await run(config, std::move(request), sink, {}, true);

@@ -35,6 +35,12 @@ struct Request {
   std::string url;
   std::vector<std::pair<std::string, std::string>> headers;
   Bytes body;
+  /// This request's idle limit in place of the session's `requestTimeout`: the longest wait for the
+  /// next step or byte, restarted whenever bytes arrive. The session's `resourceTimeout` still bounds
+  /// the whole task.
+  std::optional<std::chrono::duration<double>> idleTimeout;
+  /// The largest body this request keeps, below the session's `maxBody` (a data task only).
+  std::optional<std::size_t> maxBody;
 };
 
 struct Response {
@@ -51,7 +57,8 @@ struct Download {
 };
 
 struct SessionConfig {
-  /// Idle limit: the longest wait for the next step or byte of an exchange.
+  /// Idle limit: the longest wait for the next step or byte of an exchange; every read that brings
+  /// bytes (of the head or of the body) starts it again.
   std::chrono::duration<double> requestTimeout{60};
   /// Total limit of one task, redirects included.
   std::chrono::duration<double> resourceTimeout{7 * 24 * 3600};

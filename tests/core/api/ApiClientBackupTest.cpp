@@ -102,6 +102,31 @@ TEST(ApiClientBackupTest, ListRoadsForAPath) {
   EXPECT_EQ(rig.client().backupRoads(list, "/v1/status")[1].url, "https://api2.wren.test/v1/status");
 }
 
+// A list's base carries the request and its bearer token: only an https base becomes a road, whatever
+// else the signed list names.
+TEST(ApiClientBackupTest, OnlyHttpsBasesOfASignedListBecomeRoads) {
+  struct Case {
+    const char* base;
+    bool road;
+  } cases[] = {
+      {"https://api4.wren.test", true},
+      {"http://api4.wren.test", false},       {"http://api4.wren.test:443", false},
+      {"wss://api4.wren.test", false},        {"ftp://api4.wren.test", false},
+      {"https:api4.wren.test", false},        {"//api4.wren.test", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.base);
+    List list;
+    list.apiBases = {c.base};
+    Rig rig;
+    auto roads = rig.client().backupRoads(list, "/v1/status");
+    ASSERT_EQ(roads.size(), c.road ? 1u : 0u);
+    if (c.road) {
+      EXPECT_EQ(roads[0].url, "https://api4.wren.test/v1/status");
+    }
+  }
+}
+
 TEST(ApiClientBackupTest, StoredListGivesRoadsUntilItExpiresAndBoardsFor60Days) {
   Rig rig;
   auto& client = rig.client();

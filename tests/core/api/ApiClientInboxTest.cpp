@@ -184,6 +184,26 @@ TEST(ApiClientInbox, TheAnswerComesBackAsAReplyOfTheBuiltInApiHost) {
   EXPECT_EQ(Access::lastUse(*rig.rig.client), rig.rig.clock.wallNow());
 }
 
+// An answer whose status is no HTTP status (outside 100 to 999) is no reply: the request goes on to
+// the network error, and the inbox is not counted as having missed.
+TEST(ApiClientInbox, AnAnswerStatusOutside100To999IsNoReply) {
+  struct Case {
+    std::int64_t status;
+    bool reply;
+  } cases[] = {{99, false}, {100, true}, {999, true}, {1000, false}, {-200, false}, {std::int64_t{1} << 40, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    InboxRig rig;
+    rig.answer(c.status, "{}");
+    auto reply = rig.inbox("GET", "/v1/fleet");
+    EXPECT_EQ(reply.has_value(), c.reply);
+    if (reply) {
+      EXPECT_EQ(reply->status, c.status);
+    }
+    EXPECT_FALSE(Access::inboxMissedAt(*rig.rig.client));
+  }
+}
+
 TEST(ApiClientInbox, AHeaderFailureIsThrownBeforeAnythingIsPosted) {
   InboxRig rig;
   rig.answer(200, "{}");

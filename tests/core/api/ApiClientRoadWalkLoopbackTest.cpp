@@ -104,6 +104,68 @@ TEST(ApiClientRoadWalkLoopback, BlackholedDirectRoadIsLeftAtItsShortTimeOutForTh
   EXPECT_EQ(roads.sim.hits(LoopbackRoads::relayTarget, path), 2);
 }
 
+// The base road's time-out is a limit on a wait without progress: a reply that keeps coming past it
+// is waited for. The road is not left, not counted as timed out, not marked stalled, and the relays do
+// not move ahead of it. The port probe and who-am-I wait for a trickle in the same way.
+TEST(ApiClientRoadWalkLoopback, ABaseRoadStillSendingItsReplyIsWaitedForPastItsTimeOut) {
+  LoopbackRoads roads(LoopbackRoads::Options{.edge = false});
+  // A byte every 100 ms: each body takes well over the road's 1 s, no wait between two bytes does.
+  const std::string body = R"({"locations":[]})";
+  for (const char* p : {path, "/v1/status"}) roads.sim.script({.path = p, .status = 200, .body = body});
+  roads.sim.script({.path = "/v1/whoami", .status = 200, .body = R"({"ip":"192.0.2.7","country":"DE","country_name":"D"})"});
+  roads.sim.behave(LoopbackRoads::basePort, Mode::trickle, 100ms);
+  auto t = timing(3s, 8s);
+  t.probeTimeout = 1s;
+  t.baseTimeout = 1s;
+  auto c = roads.client(t);
+
+  auto started = std::chrono::steady_clock::now();
+  auto reply = get(*c);
+  auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(asString(reply.body), body);
+  EXPECT_GT(took, t.baseTimeout) << "the reply took longer than the road's time-out";
+  EXPECT_EQ(roads.sim.hits(LoopbackRoads::basePort, path), 1);
+  EXPECT_EQ(roads.sim.hits(LoopbackRoads::relayTarget, path), 0) << "the base road was left";
+  EXPECT_EQ(LoopbackRoads::counted(*c, "api_cf", true), 1);
+  EXPECT_EQ(LoopbackRoads::counted(*c, "api_cf", false), 0);
+  EXPECT_FALSE(c->client->cloudflareStalledRecently(c->clock.wallNow()));
+  // The probe's trickling answer named the port.
+  EXPECT_EQ(roads.sim.hits(LoopbackRoads::basePort, "/v1/status?platform=linux"), 1);
+  auto next = plan(*c);
+  ASSERT_FALSE(next.empty());
+  EXPECT_EQ(next.front().kind, ApiClient::Road::Kind::base) << "the relays did not move to the front";
+
+  // Who-am-I's race on the base road waits for its trickle too, and does not mark the road stalled.
+  auto who = c->run(c->client->whoami(false), 60s);
+  EXPECT_EQ(who.ip, "192.0.2.7");
+  EXPECT_EQ(roads.sim.hits(LoopbackRoads::basePort, "/v1/whoami"), 1);
+  EXPECT_FALSE(c->client->cloudflareStalledRecently(c->clock.wallNow()));
+}
+
+// Who-am-I's race takes only a 2xx reply that reads as the record: a portal's page or a refusal sends
+// the request over the roads instead, and marks the API host stalled here.
+TEST(ApiClientRoadWalkLoopback, WhoAmIsRaceTakesOnlyARecord) {
+  struct Case {
+    const char* name;
+    int status;
+    const char* body;
+  } cases[] = {
+      {"a 2xx page that is not a who-am-I", 200, "<html><body>Sign in to the hotel network</body></html>"},
+      {"a refusal", 403, R"({"error":"forbidden"})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopbackRoads roads(LoopbackRoads::Options{.edge = false});
+    roads.sim.script({.path = "/v1/whoami", .status = c.status, .body = c.body, .times = 1});
+    auto client = roads.client(timing());
+    auto who = client->run(client->client->whoami(false), 60s);
+    EXPECT_EQ(who.ip, "192.0.2.44") << "the service's own answer, over the roads";
+    EXPECT_EQ(roads.sim.hits("/v1/whoami"), 2);
+    EXPECT_TRUE(client->client->cloudflareStalledRecently(client->clock.wallNow()));
+  }
+}
+
 // No edge here: an edge that takes the connection and then says nothing is given the edge
 // transport's cold-start allowance (15 s) on top of the road's time-out.
 TEST(ApiClientRoadWalkLoopback, WithEveryPlannedRoadBlackholedAFreshEndpointListsRoadAnswers) {

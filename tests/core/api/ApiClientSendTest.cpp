@@ -2,6 +2,7 @@
 // refreshes once and repeats once, the session-ending codes clear the stored session; and the one
 // shared token refresh.
 
+#include "core/api/TvPending.h"
 #include "core/records/WhoAmI.h"
 
 #include "support/core/ApiClientRig.h"
@@ -249,10 +250,15 @@ TEST(ApiClientSend, ARefreshAnsweredAfterASignOutOrAnotherSignInStoresNothing) {
     const char* name;
     std::optional<std::string> meanwhileRefresh;  // the refresh token stored while the refresh was out
     std::optional<std::string> meanwhileAccess;
+    int status;
+    const char* code;
   };
+  // Signed out meanwhile: there is no session, as for any authenticated call without a token. Another
+  // session stored meanwhile: "session_changed", which is none of the session-ending codes, so the
+  // newer session is not taken as ended.
   const Case cases[] = {
-      {"signed out", std::nullopt, std::nullopt},
-      {"another account signed in", "r-other", "a-other"},
+      {"signed out", std::nullopt, std::nullopt, 401, "unauthorized"},
+      {"another account signed in", "r-other", "a-other", 0, "session_changed"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -275,8 +281,9 @@ TEST(ApiClientSend, ARefreshAnsweredAfterASignOutOrAnotherSignInStoresNothing) {
     try {
       std::rethrow_exception(call->error);
     } catch (const ApiError& e) {
-      EXPECT_EQ(e.status, 401);
-      EXPECT_EQ(e.code, "unauthorized");
+      EXPECT_EQ(e.status, c.status);
+      EXPECT_EQ(e.code, c.code);
+      EXPECT_EQ(e.isAuthLoss(), c.status == 401);
     }
     EXPECT_EQ(refreshes, 1);
     // The call was not repeated under the other session's token, and what is stored is untouched.
@@ -315,6 +322,34 @@ TEST(ApiClientSend, RefreshWithoutTokenOrWithAnUnreadableAnswerKeepsTheSession) 
     EXPECT_EQ(error->code, c.code);
     EXPECT_EQ(rig.item(Key::accessToken), "a1");
     EXPECT_EQ(rig.pipeline->count("/v1/sessions/refresh"), c.answer ? 1 : 0);
+  }
+}
+
+// A reply that lacks a member its record requires is no reply of that call: "bad_reply" with the
+// status that came, whatever else the body holds.
+TEST(ApiClientSend, ALookupReplyWithoutItsExpiryIsABadReply) {
+  struct Case {
+    const char* body;
+    bool read;
+  } cases[] = {
+      {R"({"label":"TV","platform":"tv","country":"DE","expires_in":300})", true},
+      {R"({"label":"TV","platform":"tv","country":"DE"})", false},
+      {R"({"label":"TV","platform":"tv","country":"DE","expires_in":"300"})", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    ApiClientRig rig;
+    signIn(rig, true);
+    rig.pipeline->on("/v1/sessions/tv/lookup?code=AB12", Answer::reply(200, c.body));
+    try {
+      auto pending = rig.run(rig.client->tvLookup("AB12"));
+      EXPECT_TRUE(c.read);
+      EXPECT_EQ(pending.expiresIn, 300);
+    } catch (const ApiError& e) {
+      EXPECT_FALSE(c.read) << e.code;
+      EXPECT_EQ(e.status, 200);
+      EXPECT_EQ(e.code, "bad_reply");
+    }
   }
 }
 

@@ -140,5 +140,40 @@ TEST(ApiClientSession, ClearDeletesTheSessionOnlyAndNeverInsideTheProvider) {
   }
 }
 
+// A store and a clear (or a sign-out's take) must not interleave: otherwise a clear that lands between
+// the store's writes leaves a token without its refresh token or account.
+TEST(ApiClientSession, AStoreAndAClearStartedAfterItLeaveAllThreeItemsOrNone) {
+  for (bool signOut : {false, true}) {
+    for (int k = 0; k <= 14; ++k) {
+      // Twenty runs of each step for the clear; a few for the sign-out, which shares its lock.
+      for (int run = 0; run < (signOut ? 3 : 20); ++run) {
+        SCOPED_TRACE((signOut ? "sign-out after " : "clear after ") + std::to_string(k) + " steps, run " +
+                     std::to_string(run));
+        ApiClientRig rig;
+        const auto session = signIn("a1", "r1", "111");
+        auto storing = rig.spawn(rig.client->store(session));
+        for (int step = 0; step < k; ++step) rig.ctx.poll_one();
+        std::shared_ptr<test::Outcome<void>> clearing;
+        std::shared_ptr<test::Outcome<bool>> signingOut;
+        if (signOut) {
+          // Refused at once: no further request.
+          rig.pipeline->script([](const ApiCall&, const RoadHeaders&) {
+            return test::FakePipeline::Answer::reply(401, R"({"error":"signed_out_everywhere"})");
+          });
+          signingOut = rig.spawn(rig.client->signOutNow(std::nullopt));
+        } else {
+          clearing = rig.spawn(rig.client->clearSession());
+        }
+        ASSERT_TRUE(rig.driveUntil([&] { return storing->done && (signOut ? signingOut->done : clearing->done); }));
+        EXPECT_FALSE(storing->error);
+        const bool access = rig.item(Key::accessToken).has_value();
+        EXPECT_EQ(rig.item(Key::refreshToken).has_value(), access);
+        EXPECT_EQ(rig.item(Key::account).has_value(), access);
+        if (HasFailure()) return;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace wren

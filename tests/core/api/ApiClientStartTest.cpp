@@ -106,6 +106,28 @@ TEST(ApiClientStart, APartAnswersOneGetWhileFreshAndTheBundleIsNotFetchedAgainWi
   EXPECT_EQ(rig.pipeline->count(bundleMe), 2);
 }
 
+// The wall clock set back an hour after a bundle came: its parts, stamped "in the future", are not
+// fresh, and its start does not hold the next bundle back for a minute.
+TEST(ApiClientStart, AClockSetBackNeitherKeepsPartsFreshNorHoldsTheNextBundleBack) {
+  ApiClientRig rig;
+  signIn(rig);
+  rig.pipeline->on(bundleMe, Answer::reply(200, fullBundle()));
+  rig.pipeline->on("/v1/locations", Answer::reply(200, R"({"from":"network"})"));
+  EXPECT_EQ(from(rig.run(ApiClientTestAccess::get<AnyJson>(*rig.client, "/v1/edges", true))), "edges");
+  ASSERT_EQ(rig.pipeline->count(bundleMe), 1);
+
+  // As if the clock had gone back: the start and the parts are an hour ahead of now.
+  auto& startAt = ApiClientTestAccess::startAt(*rig.client);
+  ASSERT_TRUE(startAt);
+  *startAt += std::chrono::hours(1);
+  for (auto& [path, stored] : ApiClientTestAccess::startParts(*rig.client)) stored.at += std::chrono::hours(1);
+
+  EXPECT_EQ(from(rig.run(ApiClientTestAccess::get<AnyJson>(*rig.client, "/v1/locations", false))), "locations")
+      << "a new bundle answers, not the part from the future";
+  EXPECT_EQ(rig.pipeline->count(bundleMe), 2);
+  EXPECT_EQ(rig.pipeline->count("/v1/locations"), 0);
+}
+
 TEST(ApiClientStart, AJoinerIsReleasedAtItsLimitWhileTheStarterWaits) {
   ApiClientRig rig;
   signIn(rig);

@@ -17,6 +17,9 @@
 #include "support/core/ApiClientRig.h"
 #include "support/core/ScriptedRoads.h"
 
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/co_spawn.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -682,6 +685,40 @@ TEST(ApiClientWalk, ACallerThatGivesUpEndsTheWalkWithoutHoldingItAgainstTheRoad)
     EXPECT_TRUE(ApiClientTestAccess::pendingEdgeReports(w.client()).empty());
     EXPECT_TRUE(ApiClientTestAccess::edgeSkips(w.client()).empty());
     EXPECT_TRUE(ApiClientTestAccess::relaySkips(w.client()).empty());
+  }
+}
+
+// A caller that gives up while a relay or an edge attempt runs learns nothing about that road: the warm
+// road stays, nothing is counted or skipped, and the walk goes no further.
+TEST(ApiClientWalk, ACallerThatGivesUpDuringARelayOrEdgeAttemptChangesNoMemory) {
+  for (const Road& road : {C, D}) {
+    SCOPED_TRACE(road.key());
+    WalkRig w;
+    w.roads->on(road.key(), RoadOutcome::silent());
+    w.client().setWarmRoad(road.key(), w.now() - 10s);
+    boost::asio::cancellation_signal signal;
+    bool done = false;
+    std::optional<ApiClient::WalkResult> result;
+    boost::asio::co_spawn(
+        w.client().executor(),
+        w.client().walk({road, B}, "POST", "/v1/x", std::nullopt, false, std::nullopt, std::nullopt, {}),
+        boost::asio::bind_cancellation_slot(signal.slot(), [&](std::exception_ptr e, ApiClient::WalkResult r) {
+          done = true;
+          if (!e) result = std::move(r);
+        }));
+    w.rig.advance(1s);
+    ASSERT_FALSE(done);
+    signal.emit(boost::asio::cancellation_type::terminal);
+    ASSERT_TRUE(w.rig.driveUntil([&] { return done; }));
+    if (result) {
+      EXPECT_EQ(result->kind, Kind::stopped);
+    }
+    EXPECT_EQ(w.roads->walked(), keys({road})) << "the walk went no further";
+    EXPECT_EQ(w.client().warmRoadKey(w.now()), road.key());
+    EXPECT_TRUE(w.ledger().empty());
+    EXPECT_TRUE(ApiClientTestAccess::relaySkips(w.client()).empty());
+    EXPECT_TRUE(ApiClientTestAccess::edgeSkips(w.client()).empty());
+    EXPECT_TRUE(ApiClientTestAccess::relayWorked(w.client()).empty());
   }
 }
 

@@ -154,6 +154,9 @@ TEST(ApiRelaySend, ScriptedRepliesDecodeOrFailByKind) {
       {"until close", "HTTP/1.0 200 OK\r\n\r\nall of it", test::ScriptedTlsServer::Mode::reply, 3, {}, "all of it"},
       {"half a head", "HTTP/1.1 200 OK\r\nContent-", test::ScriptedTlsServer::Mode::reply, 0, Kind::malformed, ""},
       {"closed after handshake", "", test::ScriptedTlsServer::Mode::closeAfterHandshake, 0, Kind::closed, ""},
+      // Refused as too large at its head, while the peer holds the connection open: not at the deadline.
+      {"a body announced past the limit", "HTTP/1.1 200 OK\r\nContent-Length: 8388609\r\n\r\nab",
+       test::ScriptedTlsServer::Mode::replyThenStall, 0, Kind::tooLarge, ""},
   };
   for (const auto& c : cases) {
     test::ScriptedTlsServer server(chain(), c.reply, c.mode, c.piece);

@@ -195,7 +195,11 @@ TEST(ApiRelayParse, HeadAndFramingCases) {
       {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n\r\nWiki\r\n0\r\n", false, ParseError::malformed},
       {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4g\r\nWiki\r\n0\r\n", false, ParseError::malformed},
       {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n +4 ;x\r\nWiki\r\n0\r\n", false, {}, 200, "Wiki"},
+      // Bodies past the limit are too large, whether announced by a chunk or by the length.
       {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n8000000000000000\r\n", false, ParseError::malformed},
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n900000\r\n", false, ParseError::tooLarge},
+      {"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(maxBody + 1) + "\r\n\r\nab", false, ParseError::tooLarge},
+      {"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(maxBody) + "\r\n\r\nab", false, ParseError::incomplete},
       {"HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 17\r\n\r\n\x1f\x8b\x08" + std::string(14, 'x'),
        false, ParseError::malformed},
       {"HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 20\r\n\r\n\x1f\x8c\x08" + std::string(17, 'x'),
@@ -232,7 +236,12 @@ TEST(ApiRelayParse, GzipOutputLimit) {
   Bytes atLimit(maxBody, 'a');
   EXPECT_EQ(gunzip(gzipOf(atLimit), maxBody).size(), maxBody);
   Bytes over(maxBody + 1, 'a');
-  EXPECT_THROW(gunzip(gzipOf(over), maxBody), ParseFailure);
+  try {
+    gunzip(gzipOf(over), maxBody);
+    ADD_FAILURE() << "a body past the limit was unpacked";
+  } catch (const ParseFailure& f) {
+    EXPECT_EQ(f.error, ParseError::tooLarge);
+  }
   // A truncated stream never reports its end.
   auto cut = gzipOf(toBytes(bigJson()));
   cut.erase(cut.begin() + 40, cut.end() - 8);

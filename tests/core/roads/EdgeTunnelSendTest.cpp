@@ -73,11 +73,16 @@ Run send(const Call& c) {
 const std::string upgraded =
     "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: {accept}\r\n";
 
+// Replies of many TLS records, and one past the most a reply may hold.
+constexpr std::size_t largeSizes[] = {60'000, 200'000, 1'000'000, 4'000'000};
+
 class EdgeThroughWebsockify : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     host_ = new test::NginxHost(apiChain());
     host_->put("plain/data.json", "{\"through\":\"the edge\"}");
+    for (std::size_t size : largeSizes) host_->put("large/" + std::to_string(size) + ".bin", std::string(size, 'L'));
+    host_->put("large/over.bin", std::string(ApiRelay::maxBody + 1, 'O'));
     edge_ = new test::WebsockifyEdge(edgeChain(), host_->address(), host_->port());
   }
   static void TearDownTestSuite() {
@@ -125,6 +130,31 @@ TEST_F(EdgeThroughWebsockify, PinnedRequestInsideTheWebSocket) {
   auto unpinned = send(c);
   ASSERT_TRUE(unpinned.failure) << unpinned.body();
   EXPECT_EQ(unpinned.failure->kind(), FKind::untrusted);
+}
+
+// Between two records the inner TLS issues a read into no room and waits for it: the stream must
+// complete it at once, or a reply longer than a few records stalls until the deadline.
+TEST_F(EdgeThroughWebsockify, LargeRepliesArriveWithinOneExchange) {
+  Call c;
+  c.address = edge_->address();
+  c.port = edge_->port();
+  // The product's own limits: 4 s and the cold-start allowance of 15 s.
+  c.timeout = 4s;
+  c.coldStart = 15s;
+  for (std::size_t size : largeSizes) {
+    SCOPED_TRACE(size);
+    c.path = "/large/" + std::to_string(size) + ".bin";
+    auto r = send(c);
+    ASSERT_TRUE(r.reply) << r.body();
+    EXPECT_EQ(r.reply->status, 200);
+    EXPECT_EQ(r.reply->body.size(), size);
+    EXPECT_LT(r.elapsed, c.timeout + c.coldStart);
+  }
+  // Past the limit: refused as too large, not as a reply that is not HTTP.
+  c.path = "/large/over.bin";
+  auto over = send(c);
+  ASSERT_TRUE(over.failure) << over.body();
+  EXPECT_EQ(over.failure->kind(), FKind::tooLarge);
 }
 
 TEST(EdgeScripted, UpgradeRefusalsNameTheirCause) {

@@ -441,5 +441,83 @@ TEST(UrlSession, StreamCutBeforeItsLengthFailsAfterHandingOverWhatCame) {
   EXPECT_EQ(taken.body, "only some");
 }
 
+// The idle limit is a limit on a wait without progress: every byte that arrives starts it again, so
+// a reply that keeps coming is waited for past it, while one that stops is cut by it. A request's own
+// idle limit stands in for the session's.
+TEST(UrlSession, TheIdleLimitStartsAgainWithEveryByte) {
+  const std::string body = "0123456789";
+  const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n" + body;
+  SessionConfig config;
+  config.trust = tls::TrustStore::make({chain().rootPem});
+  config.resolve = {{"api.wren.test", "127.0.0.1"}};
+  config.requestTimeout = 30s;
+  config.resourceTimeout = 30s;
+  UrlSession session(config);
+  auto request = [](int port) {
+    Request r{"GET", "https://api.wren.test:" + std::to_string(port) + "/", {}, {}};
+    r.idleTimeout = 0.4s;
+    return r;
+  };
+
+  // A byte every 100 ms: about a second in all, well past the idle limit.
+  test::ScriptedTlsServer trickling(chain(), reply, test::ScriptedTlsServer::Mode::trickle, 100);
+  auto slow = run(session.data(request(trickling.port())));
+  ASSERT_TRUE(slow.value) << (slow.error ? slow.error->what() : "");
+  EXPECT_EQ(text(slow.value->body), body);
+  EXPECT_GE(slow.elapsed, 0.9s);
+
+  // Half the body, then nothing: cut by the idle limit, not by the session's.
+  test::ScriptedTlsServer stalling(chain(), "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n01234",
+                                   test::ScriptedTlsServer::Mode::replyThenStall);
+  auto stalled = run(session.data(request(stalling.port())));
+  ASSERT_TRUE(stalled.error);
+  EXPECT_EQ(stalled.error->code(), Code::timedOut) << stalled.error->what();
+  EXPECT_GE(stalled.elapsed, 0.39s);
+  EXPECT_LT(stalled.elapsed, 20s);
+
+  // The resource limit still bounds a trickle as a whole.
+  config.resourceTimeout = 0.5s;
+  UrlSession bounded(config);
+  auto whole = run(bounded.data(request(trickling.port())));
+  ASSERT_TRUE(whole.error);
+  EXPECT_EQ(whole.error->code(), Code::timedOut) << whole.error->what();
+}
+
+// A request's body limit holds below the session's: announced past it, refused before the body is
+// read; sent without a length, refused once it passes the limit.
+TEST(UrlSession, ARequestsBodyLimitRefusesLargerReplies) {
+  SessionConfig config;
+  config.trust = tls::TrustStore::make({chain().rootPem});
+  config.resolve = {{"api.wren.test", "127.0.0.1"}};
+  config.requestTimeout = 5s;
+  UrlSession session(config);
+  const std::string big(4096, 'b');
+  struct Case {
+    const char* what;
+    std::string reply;
+    std::size_t limit;
+    bool refused;
+  } cases[] = {
+      {"announced, at the limit", "HTTP/1.1 200 OK\r\nContent-Length: 4096\r\n\r\n" + big, 4096, false},
+      {"announced, past the limit", "HTTP/1.1 200 OK\r\nContent-Length: 4096\r\n\r\n" + big, 4095, true},
+      {"until close, past the limit", "HTTP/1.1 200 OK\r\n\r\n" + big, 1000, true},
+      {"chunked, past the limit", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1000\r\n" + big + "\r\n0\r\n\r\n",
+       1000, true},
+  };
+  for (const auto& c : cases) {
+    test::ScriptedTlsServer server(chain(), c.reply);
+    Request r{"GET", "https://api.wren.test:" + std::to_string(server.port()) + "/", {}, {}};
+    r.maxBody = c.limit;
+    auto got = run(session.data(std::move(r)));
+    if (c.refused) {
+      ASSERT_TRUE(got.error) << c.what;
+      EXPECT_EQ(got.error->code(), Code::dataLengthExceedsMaximum) << c.what << ": " << got.error->what();
+    } else {
+      ASSERT_TRUE(got.value) << c.what << ": " << (got.error ? got.error->what() : "");
+      EXPECT_EQ(got.value->body.size(), big.size()) << c.what;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace wren::http

@@ -85,6 +85,10 @@ T LiveApiClient::run(boost::asio::awaitable<T> op, std::chrono::milliseconds lim
     });
   }
   if (!drive(done, limit)) throw std::runtime_error("the operation did not end in time");
+  // The outcomes the operation left for the client to record are written before the test reads them.
+  bool written = false;
+  boost::asio::co_spawn(client->executor(), client->recordsWritten(), [&](std::exception_ptr) { written = true; });
+  if (!drive(written, limit)) throw std::runtime_error("the records were not written in time");
   if (error) std::rethrow_exception(error);
   if constexpr (!std::is_void_v<T>) return std::move(*value);
 }

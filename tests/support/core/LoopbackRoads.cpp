@@ -86,7 +86,8 @@ ServiceSimulator::Options LoopbackRoads::simOptions() {
   return o;
 }
 
-LoopbackRoads::LoopbackRoads(Options options) : sim(simOptions()), relay(sim.address(), relayTarget) {
+LoopbackRoads::LoopbackRoads(Options options)
+    : sim(simOptions()), relay(sim.address(), relayTarget), appFallbackPorts(options.appFallbackPorts) {
   if (options.edge) edge = std::make_unique<WebsockifyEdge>(serviceIssuedChain(edgeHost), sim.address(), edgeTarget);
   const std::string api = options.apiAddress.empty() ? sim.address() : options.apiAddress;
   names_.add(ServiceSimulator::host() + ":*:" + api);
@@ -113,7 +114,7 @@ ApiClient::Timing LoopbackRoads::quickTiming() {
 
 std::unique_ptr<LiveApiClient> LoopbackRoads::client(ApiClient::Timing timing) const {
   auto config = ApiClient::Config::app("1.2.3");
-  config.fallbackPorts = {};
+  if (!appFallbackPorts) config.fallbackPorts = {};
   config.relaySeeds = {relay.address()};
   config.edgeHosts = edge ? std::vector<std::string>{edgeHost} : std::vector<std::string>{};
   config.edgesEnabled = edge != nullptr;

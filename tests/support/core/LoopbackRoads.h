@@ -45,6 +45,8 @@ class LoopbackRoads {
     bool edge = true;
     /// Where the API host's name leads; empty: to the simulator.
     std::string apiAddress;
+    /// The clients keep the app's fallback ports of the API host (else they have none).
+    bool appFallbackPorts = false;
   };
 
   explicit LoopbackRoads(Options options);
@@ -54,8 +56,8 @@ class LoopbackRoads {
   static ApiClient::Timing quickTiming();
 
   /// A fresh client (own keychain, defaults and road ledger) of the app's configuration with no
-  /// fallback ports, the relay as its one seed, the edge as its one edge host (when stood up), this
-  /// mirror as its one endpoint-list source and `timing`.
+  /// fallback ports (unless `Options::appFallbackPorts`), the relay as its one seed, the edge as its
+  /// one edge host (when stood up), this mirror as its one endpoint-list source and `timing`.
   std::unique_ptr<LiveApiClient> client(ApiClient::Timing timing = quickTiming()) const;
 
   /// Signs `payload` (JSON text of an endpoint list) with the local deployment's signer "k1" and serves
@@ -76,6 +78,7 @@ class LoopbackRoads {
 
   ServiceSimulator sim;
   SocatRelay relay;
+  bool appFallbackPorts = false;
   std::unique_ptr<WebsockifyEdge> edge;
 
  private:
