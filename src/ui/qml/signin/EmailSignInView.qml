@@ -15,16 +15,13 @@ PageScroll {
     sideInset: 24
     bottomInset: 24
 
-    Connections {
-        target: view.form
-        function onFocusCode() { codeField.forceActiveFocus() }
-    }
-    Timer {
-        // The first focus, once the page has settled.
-        interval: 450
-        running: true
-        onTriggered: if (!emailField.activeFocus && !codeField.activeFocus)
-                         (view.form.initialFocus === "code" ? codeField : emailField).forceActiveFocus()
+    // The first focus: the code field in the code step, else the address field.
+    Component.onCompleted: {
+        view.form.focusCode.connect(() => codeField.forceActiveFocus())
+        Qt.callLater(() => {
+            if (!emailField.activeFocus && !codeField.activeFocus)
+                (view.form.initialFocus === "code" ? codeField : emailField).forceActiveFocus()
+        })
     }
 
     RowLayout {
@@ -84,7 +81,6 @@ PageScroll {
             font: WrenFont.body
             color: Theme.text
             clip: true
-            inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
             text: view.form.email
             onTextEdited: view.form.email = text
             Accessible.name: Language.l("Email address")
@@ -101,7 +97,6 @@ PageScroll {
             font: WrenFont.body
             color: Theme.text
             clip: true
-            inputMethodHints: Qt.ImhDigitsOnly
             text: view.form.code
             onTextEdited: view.form.code = text
             Accessible.name: Language.l("Verification code")
