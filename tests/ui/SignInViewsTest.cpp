@@ -215,6 +215,22 @@ TEST(SignInViews, TheMarkSitsAtTheTopLeadingCorner) {
   EXPECT_TRUE(test::near(frame.pixelColor(12, 34), Qt::white, 3));
 }
 
+TEST(SignInViews, PlatformAccountButtonFollowsTheAppearance) {
+  for (bool dark : {false, true}) {
+    test::Scene scene(QStringLiteral("Item { width: 300; height: 60; PlatformAccountButton { objectName: \"button\"; width: 300 } }"),
+                      300, 60);
+    test::root().theme().setChoice(dark ? QStringLiteral("dark") : QStringLiteral("light"));
+    scene.settle();
+    QQuickItem* button = scene.item("button");
+    EXPECT_EQ(textOf(button), "Continue with Apple");
+    EXPECT_EQ(button->property("fill").value<QColor>(), dark ? QColor(Qt::white) : QColor(Qt::black));
+    EXPECT_EQ(button->property("ink").value<QColor>(), dark ? QColor(Qt::black) : QColor(Qt::white));
+    QImage frame = scene.grab();
+    EXPECT_TRUE(test::near(frame.pixelColor(6, 18), dark ? QColor(Qt::white) : QColor(Qt::black), 6));
+  }
+  test::root().theme().setChoice(QStringLiteral("light"));
+}
+
 TEST(SignInFront, RaiseRestoresShowsAndAsksForAttentionWhereFocusIsRefused) {
   QQuickWindow window;
   window.setObjectName(QStringLiteral("main"));

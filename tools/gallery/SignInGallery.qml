@@ -49,6 +49,8 @@ Window {
                 BrowserSignInButtons { width: 300; look: waiting }
                 Caption { text: "Waiting card" }
                 BrowserWaitingCard { width: 300; look: waiting }
+                Caption { text: "Platform-account button (no provider here)" }
+                PlatformAccountButton { width: 300 }
                 Caption { text: "Legal links, account mark" }
                 LegalLinks { width: 300; look: idle }
                 Row {
