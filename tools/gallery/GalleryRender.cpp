@@ -13,12 +13,12 @@
 
 namespace wren::ui {
 
-GalleryRender::GalleryRender(UiRoot& root) : root_(root), engine_(std::make_unique<QQmlEngine>()) {
+GalleryRender::GalleryRender(UiRoot& root, const QUrl& source) : root_(root), engine_(std::make_unique<QQmlEngine>()) {
   root_.install(*engine_);
   QObject::connect(engine_.get(), &QQmlEngine::warnings, engine_.get(), [this](const QList<QQmlError>& list) {
     for (const auto& w : list) warnings_ << w.toString();
   });
-  QQmlComponent component(engine_.get(), QUrl(QStringLiteral("qrc:/wren/gallery/Gallery.qml")));
+  QQmlComponent component(engine_.get(), source);
   QObject* made = component.create();
   window_ = qobject_cast<QQuickWindow*>(made);
   if (!window_) {

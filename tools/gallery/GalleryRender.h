@@ -7,6 +7,7 @@
 #include <QQuickWindow>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <memory>
 
 namespace wren::ui {
@@ -15,8 +16,9 @@ class UiRoot;
 
 class GalleryRender {
  public:
-  /// Makes the gallery window on `root`'s objects; nothing is shown yet.
-  explicit GalleryRender(UiRoot& root);
+  /// Makes the gallery window on `root`'s objects; nothing is shown yet. `source`: another gallery
+  /// page (the sign-in screens' one) in place of the design kit's.
+  explicit GalleryRender(UiRoot& root, const QUrl& source = QUrl(QStringLiteral("qrc:/wren/gallery/Gallery.qml")));
   ~GalleryRender();
 
   /// Shows the window and waits (at most `timeoutMs`) until its first frame is on screen. False when

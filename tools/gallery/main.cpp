@@ -51,5 +51,20 @@ int main(int argc, char* argv[]) {
     }
     std::printf("%s\n", qPrintable(file));
   }
+  // The sign-in screens' page.
+  wren::ui::GalleryRender signIn(root, QUrl(QStringLiteral("qrc:/wren/gallery/SignInGallery.qml")));
+  if (!signIn.showAndWaitForFirstFrame()) {
+    std::fprintf(stderr, "wren-gallery: no frame: %s\n", qPrintable(signIn.errors()));
+    return 1;
+  }
+  for (bool dark : {false, true}) {
+    signIn.switchAppearance(dark);
+    const QString file = dir.filePath(dark ? QStringLiteral("gallery-signin-dark.png") : QStringLiteral("gallery-signin-light.png"));
+    if (!signIn.grab().save(file)) {
+      std::fprintf(stderr, "wren-gallery: cannot write %s\n", qPrintable(file));
+      return 1;
+    }
+    std::printf("%s\n", qPrintable(file));
+  }
   return 0;
 }

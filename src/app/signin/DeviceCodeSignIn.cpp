@@ -83,7 +83,9 @@ enum class Next { keepPolling, slowDown, ended };
 
 Next pollFailed(const std::weak_ptr<Core>& weak, SignInHost& host, std::int64_t gen, const ApiError& e) {
   if (e.code == "slow_down" || e.code == "rate_limited") return Next::slowDown;
-  if (e.code == "network") return Next::keepPolling;
+  // The service answers a poll before approval with "authorization_pending" (as RFC 8628 does): the
+  // user simply has not finished yet, which must never end the sign-in.
+  if (e.code == "network" || e.code == "authorization_pending") return Next::keepPolling;
   if (e.code == "access_denied") {
     end(weak, gen, L("Sign-in was declined in the browser."));
   } else if (e.code == "expired_token") {

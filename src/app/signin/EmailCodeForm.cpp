@@ -49,6 +49,11 @@ std::string EmailCodeForm::limitAddress(std::string_view text) {
 void EmailCodeForm::setEmail(std::string_view text) { email_ = limitAddress(text); }
 void EmailCodeForm::setCode(std::string_view text) { code_ = codeDigits(text); }
 
+void EmailCodeForm::stage(std::optional<std::string> sentTo, std::optional<std::string> error) {
+  sentTo_ = std::move(sentTo);
+  error_ = std::move(error);
+}
+
 std::string EmailCodeForm::title() const { return L(codeStep() ? "Check your email" : "Enter your email"); }
 
 std::optional<std::string> EmailCodeForm::sentLine() const {

@@ -70,6 +70,9 @@ class EmailCodeForm {
   /// The field a shown form focuses first when none has focus yet.
   Field initialFocus() const { return codeStep() ? Field::code : Field::email; }
 
+  /// Puts the form into a step with a message, as the snapshot tool and the gallery show it.
+  void stage(std::optional<std::string> sentTo, std::optional<std::string> error);
+
   /// The main button's action. `close` after a sign-in that left the model signed in.
   boost::asio::awaitable<After> submit(EmailSignInHost& host);
 

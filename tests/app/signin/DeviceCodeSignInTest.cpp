@@ -119,6 +119,7 @@ TEST(DeviceCodeSignIn, PollFailures) {
       {"other service error", apiError("server_error", "The service broke."), true, "The service broke."},
       {"gated", apiError("maintenance"), true, std::nullopt},
       {"network", apiError("network"), false, std::nullopt},
+      {"not approved yet", apiError("authorization_pending"), false, std::nullopt},
       {"not a service error", std::runtime_error("socket"), false, std::nullopt},
       {"any other status", std::string("waiting_for_user"), false, std::nullopt},
   };
