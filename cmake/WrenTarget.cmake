@@ -65,10 +65,9 @@ endfunction()
 # A suite whose cases name an RSA chain of the test PKI (`KeyKind::rsa...` after its TEST line) needs
 # the test_pki_rsa fixture (tests/CMakeLists.txt), which makes those chains once per run before it
 # starts. Any chain not made ahead is still made on first use, only slower.
-# SOURCES (globbing patterns) may stand in for DIR. PCH_FROM names a target whose precompiled header
-# the suite's sources reuse (its compile flags must be the suite's).
+# SOURCES (globbing patterns) may stand in for DIR.
 function(wren_add_test_suite name)
-  cmake_parse_arguments(A "" "DIR;LABEL;PCH_FROM" "DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(A "" "DIR;LABEL" "DEPS;SOURCES" ${ARGN})
   if(A_DIR)
     list(APPEND A_SOURCES "${A_DIR}/*.cpp")
   endif()
@@ -78,9 +77,6 @@ function(wren_add_test_suite name)
   endif()
   add_executable(${name} ${_src})
   target_link_libraries(${name} PRIVATE ${A_DEPS} wren_test_support GTest::gmock GTest::gtest_main)
-  if(A_PCH_FROM)
-    target_precompile_headers(${name} REUSE_FROM ${A_PCH_FROM})
-  endif()
 
   set(_env "WREN_SOURCE_DIR=${PROJECT_SOURCE_DIR};WREN_BUILD_DIR=${PROJECT_BINARY_DIR}")
   set(_all_patterns "")
