@@ -21,7 +21,6 @@ namespace {
 
 wren::ui::UiRoot& root() {
   static wren::ui::UiRoot* r = [] {
-    wren::Resources::setDirectory(WREN_DEFAULT_RESOURCE_DIR);
     auto* made = new wren::ui::UiRoot({wren::Resources::directory(), nullptr, std::nullopt});
     if (made->sceneGraph() != wren::ui::SceneGraphChoice::Backend::Software) wren::ui::GalleryRender::keepGlDriverLoaded();
     return made;

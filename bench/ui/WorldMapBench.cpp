@@ -21,7 +21,6 @@ namespace {
 
 wren::ui::UiRoot& mapRoot() {
   static wren::ui::UiRoot* r = [] {
-    wren::Resources::setDirectory(WREN_DEFAULT_RESOURCE_DIR);
     return new wren::ui::UiRoot({wren::Resources::directory(), nullptr, std::nullopt});
   }();
   return *r;

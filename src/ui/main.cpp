@@ -1,5 +1,6 @@
-// The desktop client `wren`: the composition root of the Qt Quick interface. It opens the main window
-// (empty until the screens arrive) in the stored appearance.
+// The desktop client `wren`: the composition root of the Qt Quick interface. It builds the environment
+// object (the production seams and the UI's system actions) that everything below it is handed, and
+// opens the main window (empty until the screens arrive) in the stored appearance.
 //   wren [--quit-after-first-frame]
 // Environment: WREN_RESOURCE_DIR overrides where resources are read from.
 
@@ -12,11 +13,17 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <cstdlib>
 
-#include "core/platform/Platform.h"
+#include "core/env/Environment.h"
 #include "core/prefs/MacPrefs.h"
 #include "core/resources/Resources.h"
+#include "core/roads/PinRefusals.h"
 #include "core/text/AppLanguage.h"
+#include "platform/async/BlockingPool.h"
+#include "platform/async/SystemClock.h"
 #include "platform/deploy/Deployment.h"
+#include "platform/net/NetlinkPathMonitor.h"
+#include "platform/net/Resolver.h"
+#include "platform/random/OpenSslRandom.h"
 #include "platform/settings/SettingsStore.h"
 #include "ui/desktop/QtSystemActions.h"
 #include "ui/desktop/WindowTaskbarPolicy.h"
@@ -36,7 +43,6 @@ int main(int argc, char* argv[]) {
   parser.addOption(quitAfterFirstFrame);
   parser.process(app);
 
-  if (wren::Resources::directory().empty()) wren::Resources::setDirectory(WREN_DEFAULT_RESOURCE_DIR);
   const auto& deployment = wren::Deployment::compiled();
   std::unique_ptr<wren::SettingsStore> settings = wren::SettingsStore::standard(deployment.identifierPrefix);
   if (settings) {
@@ -45,7 +51,16 @@ int main(int argc, char* argv[]) {
   wren::AppLanguage::installLookup();
 
   wren::ui::UiRoot root({wren::Resources::directory(), settings.get(), QDBusConnection::sessionBus()});
-  wren::Platform::setActions(root.systemActions());
+
+  // The seams below the root: made here once, handed down, never reached as process globals.
+  wren::SystemClock clock;
+  wren::OpenSslRandom random;
+  wren::net::NetlinkPathMonitor pathMonitor;
+  wren::net::Resolver resolver;
+  wren::PinRefusals pinRefusals;
+  wren::BlockingPool blocking;
+  wren::Environment env{clock, random, pathMonitor, resolver, pinRefusals, blocking, root.systemActions().get()};
+  (void)env;  // the app model takes it once it is wired here
   // The taskbar policy first, then the stored appearance (applied by the root), before any window.
   if (settings) wren::MacPrefs::applyDockPolicy(*settings, root.taskbar());
 
@@ -61,7 +76,5 @@ int main(int argc, char* argv[]) {
       QObject::connect(window, &QQuickWindow::frameSwapped, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     }
   }
-  int code = QGuiApplication::exec();
-  wren::Platform::setActions(nullptr);
-  return code;
+  return QGuiApplication::exec();
 }

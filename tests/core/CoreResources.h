@@ -14,7 +14,11 @@ inline std::filesystem::path sourceResources() {
   return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "resources";
 }
 
-/// Points the process-wide resource directory at the source tree's resources/.
-inline void useSourceResources() { Resources::setDirectory(sourceResources()); }
+/// Makes the resource tables read the source tree's resources/: the build's resource directory
+/// already is that folder, unless the run points WREN_RESOURCE_DIR elsewhere (the test's source
+/// tree then wins; set before the test starts its threads).
+inline void useSourceResources() {
+  if (Resources::directory() != sourceResources()) setenv("WREN_RESOURCE_DIR", sourceResources().c_str(), 1);
+}
 
 }  // namespace wren::test

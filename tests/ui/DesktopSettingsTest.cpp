@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QSignalSpy>
 #include <QTest>
@@ -57,6 +59,19 @@ class Portal {
     signal << group << key << QVariant::fromValue(QDBusVariant(value));
     EXPECT_TRUE(bus_.send(signal));
   }
+  /// Returns once every signal sent so far has reached the session bus's receivers: a reply from this
+  /// connection leaves after them, and one sender's messages arrive in order. A test that then sees
+  /// no change knows the signal was handled, not that it has not come yet.
+  void settle() {
+    auto ping = QDBusMessage::createMethodCall(bus_.baseService(), QStringLiteral("/"),
+                                               QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
+    QDBusPendingCallWatcher watcher(QDBusConnection::sessionBus().asyncCall(ping));
+    QSignalSpy finished(&watcher, &QDBusPendingCallWatcher::finished);
+    for (int i = 0; i < 300 && finished.isEmpty() && !watcher.isFinished(); ++i) finished.wait(100);
+    EXPECT_TRUE(watcher.isFinished());
+    EXPECT_FALSE(watcher.isError()) << watcher.error().message().toStdString();
+    QCoreApplication::processEvents();
+  }
 
  private:
   QDBusConnection bus_;
@@ -97,10 +112,8 @@ TEST(DesktopSettings, SystemAppearanceFollowsThePortalLive) {
       {QStringLiteral("org.other"), QStringLiteral("color-scheme"), QVariant::fromValue(uint(1)), false, false},
   };
   for (const auto& c : changes) {
-    QSignalSpy any(&theme, &Theme::systemDarkChanged);
-    QSignalSpy motion(&theme, &Theme::reduceMotionChanged);
     portal.change(c.group, c.key, c.value);
-    for (int i = 0; i < 20 && any.isEmpty() && motion.isEmpty(); ++i) QTest::qWait(10);
+    portal.settle();
     EXPECT_EQ(theme.dark(), c.dark) << c.group.toStdString() << " " << c.value.toString().toStdString();
     EXPECT_EQ(theme.reduceMotion(), c.reduceMotion) << c.key.toStdString();
   }

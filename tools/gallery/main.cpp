@@ -24,7 +24,6 @@ int main(int argc, char* argv[]) {
   parser.addOption(out);
   parser.process(app);
 
-  if (wren::Resources::directory().empty()) wren::Resources::setDirectory(WREN_DEFAULT_RESOURCE_DIR);
   wren::AppLanguage::installLookup();
   const bool writing = parser.isSet(out);
   wren::ui::UiRoot root({wren::Resources::directory(), nullptr,

@@ -7,11 +7,10 @@
 #include <array>
 #include <fstream>
 #include <iterator>
-#include <mutex>
-
-#include "core/platform/SystemActions.h"
-
 #include <stdexcept>
+
+#include "core/env/Environment.h"
+#include "core/platform/SystemActions.h"
 #include "core/text/AppLanguage.h"
 #include "core/text/Unicode.h"
 
@@ -80,19 +79,6 @@ bool usable(const std::string& value) {
   return true;
 }
 
-std::mutex& actionsMutex() {
-  static std::mutex m;
-  return m;
-}
-std::shared_ptr<SystemActions>& installedActions() {
-  static std::shared_ptr<SystemActions> a;
-  return a;
-}
-std::shared_ptr<SystemActions> actions() {
-  std::lock_guard g(actionsMutex());
-  return installedActions();
-}
-
 }  // namespace
 
 std::string Platform::labelFrom(std::string_view productFamily, std::string_view productVersion) {
@@ -128,31 +114,27 @@ std::string Platform::languageName(std::string_view code) {
 
 std::string Platform::appLanguageName() { return languageName(AppLanguage::current()); }
 
-void Platform::setActions(std::shared_ptr<SystemActions> a) {
-  std::lock_guard g(actionsMutex());
-  installedActions() = std::move(a);
-}
-
 namespace {
 
-// Asking for an action where the composition root installed none is a wiring fault: it fails
-// loudly rather than leaving the user clicking a button that does nothing.
-std::shared_ptr<SystemActions> requireActions(const char* what) {
-  auto a = actions();
-  if (!a) throw std::logic_error(std::string("no system actions installed for ") + what);
-  return a;
+// Asking for an action where the composition root gave none is a wiring fault: it fails loudly
+// rather than leaving the user clicking a button that does nothing.
+SystemActions& requireActions(const Environment& env, const char* what) {
+  if (!env.actions) throw std::logic_error(std::string("no system actions in the environment for ") + what);
+  return *env.actions;
 }
 
 }  // namespace
 
-void Platform::copy(const std::string& text) { requireActions("copy")->copy(text); }
+void Platform::copy(const Environment& env, const std::string& text) { requireActions(env, "copy").copy(text); }
 
-void Platform::open(const std::string& url) {
+void Platform::open(const Environment& env, const std::string& url) {
   if (!isOpenable(url)) return;
-  requireActions("open")->open(url);
+  requireActions(env, "open").open(url);
 }
 
-void Platform::openLanguageSettings() { requireActions("openLanguageSettings")->openLanguageSettings(); }
+void Platform::openLanguageSettings(const Environment& env) {
+  requireActions(env, "openLanguageSettings").openLanguageSettings();
+}
 
 bool Platform::isOpenable(std::string_view url) {
   for (char ch : url) {

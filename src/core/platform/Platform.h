@@ -4,14 +4,13 @@
 // kind of device, the interface language's own name, and the three system actions.
 
 #include <filesystem>
-#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
 namespace wren {
 
-class SystemActions;
+struct Environment;
 
 class Platform {
  public:
@@ -45,15 +44,15 @@ class Platform {
   /// The same for any localisation code; the code itself when no name is known.
   static std::string languageName(std::string_view code);
 
-  /// Installs the UI layer's system actions (composition root, once). Without them every action
-  /// throws `std::logic_error` (a refused URL is still refused silently first).
-  static void setActions(std::shared_ptr<SystemActions> actions);
+  /// The system actions go to the environment's `actions`, which the composition root sets from the
+  /// UI layer. Where it set none, every action throws `std::logic_error` (a refused URL is still
+  /// refused silently first).
   /// Puts `text` on the clipboard. UI thread.
-  static void copy(const std::string& text);
+  static void copy(const Environment& env, const std::string& text);
   /// Opens `url` when `isOpenable` accepts it; refuses every other address silently. UI thread.
-  static void open(const std::string& url);
+  static void open(const Environment& env, const std::string& url);
   /// Opens the desktop's language settings. UI thread.
-  static void openLanguageSettings();
+  static void openLanguageSettings(const Environment& env);
   /// Only https and mailto addresses, with no white space or control character anywhere, are opened:
   /// a link from a service text can never start a local program or open a file.
   static bool isOpenable(std::string_view url);

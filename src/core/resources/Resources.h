@@ -1,6 +1,7 @@
 #pragma once
-// Where the application's resources (string tables, icons, flags, geography, fonts) live. The
-// composition root names the directory once at start-up; tests point it at the source tree.
+// Where the application's resources (string tables, icons, flags, geography, fonts) live: a fact of
+// the build (the tree's resources/ folder) that the environment variable WREN_RESOURCE_DIR overrides,
+// for a test or a relocated install. Nothing sets it at run time.
 
 #include <filesystem>
 
@@ -8,11 +9,7 @@ namespace wren {
 
 class Resources {
  public:
-  /// Sets the resource directory. Call before the first read of any resource-backed table: the
-  /// tables load once per process and never reload. Any thread.
-  static void setDirectory(std::filesystem::path directory);
-  /// The directory set, else the value of the environment variable WREN_RESOURCE_DIR, else empty (every
-  /// resource then reads as missing and its fallback applies).
+  /// The value of WREN_RESOURCE_DIR when set, else the build's resource directory. Any thread.
   static std::filesystem::path directory();
   /// `relative` under the resource directory; empty when there is no directory.
   static std::filesystem::path path(const std::filesystem::path& relative);

@@ -56,7 +56,10 @@ std::int64_t failedAs(const LiveApiClient& c, const std::string& road, const std
 
 TEST(ApiClientRoadWalkLoopback, DirectRoadUpCarriesTheRequestOnTheBaseRoad) {
   LoopbackRoads roads;
-  auto c = roads.client(timing());
+  // The base road answers: its wait must hold on a loaded machine, and ends at the answer.
+  auto t = timing();
+  t.baseTimeout = 3 * test::loadSlack;
+  auto c = roads.client(t);
   auto reply = get(*c);
   EXPECT_EQ(reply.status, 200);
   EXPECT_EQ(roads.sim.hits(LoopbackRoads::basePort, path), 1);

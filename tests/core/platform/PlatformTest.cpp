@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/io_context.hpp>
+
 #include <fstream>
 #include <regex>
 
 #include "core/CoreResources.h"
+#include "core/env/Environment.h"
 #include "core/platform/SystemActions.h"
+#include "platform/async/VirtualClock.h"
+#include "support/core/TestEnvironment.h"
 #include "core/text/StringTable.h"
 #include "support/TempDir.h"
 
@@ -87,20 +92,24 @@ struct RecordingActions : SystemActions {
   void openLanguageSettings() override { log.push_back("lang"); }
 };
 
-TEST(Platform, ActionsReachTheInstalledImplementationOnlyWhenAllowed) {
-  auto rec = std::make_shared<RecordingActions>();
-  Platform::setActions(rec);
-  Platform::copy("");
-  Platform::open("file:///etc/passwd");
-  Platform::open("https://example.test/terms");
-  Platform::openLanguageSettings();
-  Platform::setActions(nullptr);
-  // Nothing installed: a wiring fault that fails loudly, never a silent no-op.
-  EXPECT_THROW(Platform::copy("after"), std::logic_error);
-  EXPECT_THROW(Platform::open("https://example.test/terms"), std::logic_error);
-  EXPECT_THROW(Platform::openLanguageSettings(), std::logic_error);
-  Platform::open("file:///etc/passwd");  // refused before any action is looked for
-  EXPECT_EQ(rec->log, (std::vector<std::string>{"copy:", "open:https://example.test/terms", "lang"}));
+TEST(Platform, ActionsReachTheEnvironmentsImplementationOnlyWhenAllowed) {
+  boost::asio::io_context io;
+  VirtualClock clock(io);
+  test::TestEnvironment seams(clock);
+  RecordingActions rec;
+  Environment env = seams.env;
+  env.actions = &rec;
+  Platform::copy(env, "");
+  Platform::open(env, "file:///etc/passwd");
+  Platform::open(env, "https://example.test/terms");
+  Platform::openLanguageSettings(env);
+  // An environment without actions: a wiring fault that fails loudly, never a silent no-op.
+  const Environment& without = seams;
+  EXPECT_THROW(Platform::copy(without, "after"), std::logic_error);
+  EXPECT_THROW(Platform::open(without, "https://example.test/terms"), std::logic_error);
+  EXPECT_THROW(Platform::openLanguageSettings(without), std::logic_error);
+  Platform::open(without, "file:///etc/passwd");  // refused before any action is looked for
+  EXPECT_EQ(rec.log, (std::vector<std::string>{"copy:", "open:https://example.test/terms", "lang"}));
 }
 
 TEST(Platform, ShippedTextsUseThisPlatformsWords) {

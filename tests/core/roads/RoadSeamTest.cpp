@@ -15,6 +15,7 @@
 #include "support/core/FakeRoad.h"
 
 #include "support/core/TestEnvironment.h"
+#include "support/RealTime.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -167,7 +168,8 @@ TEST(RelayRoad, NameThatNeverResolvesEndsAtTheTimeOut) {
   test::SilentNameServer silent;
   SystemClock clock;
   ResolveTable none;
-  test::TestEnvironment t(clock, {.servers = {silent.server()}, .overrides = &none});
+  // The resolver's own retries far past the bound: only the road's time-out ends the wait in it.
+  test::TestEnvironment t(clock, {.servers = {silent.server()}, .overrides = &none, .tryTimeout = 30s});
   RelayRoad road(t.env, {{"relay.never-answers.test", 2095}, pinnedToTestRoot(), {}});
   auto start = std::chrono::steady_clock::now();
   auto r = sendOnce(road, get("/v1/x", 300ms));
@@ -175,7 +177,7 @@ TEST(RelayRoad, NameThatNeverResolvesEndsAtTheTimeOut) {
   ASSERT_TRUE(std::holds_alternative<K>(r));
   EXPECT_EQ(std::get<K>(r), K::timedOut);
   EXPECT_GE(took, 290ms);
-  EXPECT_LT(took, 2s);  // the resolver alone would wait for its own retries, seconds
+  EXPECT_LT(took, 300ms + test::loadSlack);  // the resolver alone would wait for its own retries, a minute
 
   // Cancelled by its caller while the lookup hangs: the seam's one spelling.
   auto cancelled = sendOnce(road, get("/v1/x", 5s), true);

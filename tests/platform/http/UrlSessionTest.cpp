@@ -113,7 +113,11 @@ TEST_F(UrlSessionNginx, DataGzipAndRedirects) {
 }
 
 TEST_F(UrlSessionNginx, RefusedUrlsAndRedirects) {
-  UrlSession session(config());
+  // A redirect loop is many requests: their time-outs must hold on a loaded machine.
+  auto patient = config();
+  patient.requestTimeout = 30s;
+  patient.resourceTimeout = 60s;
+  UrlSession session(patient);
   struct Case {
     std::string url;
     Code code;
