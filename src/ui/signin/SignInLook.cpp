@@ -120,12 +120,9 @@ QString SignInLook::termsUrl() const { return QString::fromStdString(s::legalLin
 QString SignInLook::privacyUrl() const { return QString::fromStdString(s::legalLinks(s::siteHost()).privacy); }
 
 void SignInLook::openLink(const QString& url) {
+  // The owner of the desktop actions (the composition root) opens it, through the environment's
+  // checked `Platform::open`; tools and tests only record it.
   Q_EMIT linkOpened(url);
-  try {
-    Platform::open(url.toStdString());
-  } catch (const std::exception&) {
-    // No desktop actions installed (tools, tests): nothing to open with.
-  }
 }
 
 }  // namespace wren::ui

@@ -84,7 +84,7 @@ class SignInLook : public QObject {
   Q_INVOKABLE void close();
   /// Escape on the page: cancels a pending sign-in, else closes a closeable page, else nothing.
   Q_INVOKABLE void escape();
-  /// A legal link: handed to the desktop, which opens it in the default browser.
+  /// A legal link: announced as `linkOpened`; whoever holds the desktop actions opens it.
   Q_INVOKABLE void openLink(const QString& url);
 
  Q_SIGNALS:
