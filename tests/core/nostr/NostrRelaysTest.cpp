@@ -264,6 +264,20 @@ TEST_F(NostrRelaysTest, FetchCancelledByItsTimeLimitClosesWithGoingAway) {
   EXPECT_EQ(closeCode(peers().scripted, "silent-fetch"), "1001");
 }
 
+// A cancelled fetch sends its close frame and ends: it does not wait for the relay's answer, which
+// this relay never gives.
+TEST_F(NostrRelaysTest, CancelledFetchDoesNotWaitForTheRelaysCloseAnswer) {
+  WebSocketRelays::Options options;
+  options.socket = socketTo({host("mute-fetch")});
+  options.socket.closeBound = 20s;
+  WebSocketRelays relays(random, unit, options);
+  auto done = test::run(withinOrNothing(clock, 300ms, relays.fetch(host("mute-fetch"), sealed())));
+  ASSERT_TRUE(done.value);
+  EXPECT_FALSE(*done.value);
+  EXPECT_LT(done.elapsed, 10s);
+  EXPECT_EQ(closeCode(peers().scripted, "mute-fetch"), "1001");
+}
+
 TEST_F(NostrRelaysTest, ExchangeEndToEndOverBothRelays) {
   WebSocketRelays::Options options;
   // A relay that never answers comes first; the answer is on the library relay.
