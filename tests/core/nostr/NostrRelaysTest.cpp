@@ -269,12 +269,17 @@ TEST_F(NostrRelaysTest, FetchCancelledByItsTimeLimitClosesWithGoingAway) {
 TEST_F(NostrRelaysTest, CancelledFetchDoesNotWaitForTheRelaysCloseAnswer) {
   WebSocketRelays::Options options;
   options.socket = socketTo({host("mute-fetch")});
-  options.socket.closeBound = 20s;
+  // Limits far beyond the test's: only a close that waits for no answer ends it in time.
+  options.socket.requestTimeout = 60s;
+  options.socket.resourceTimeout = 60s;
+  options.socket.closeBound = 30s;
   WebSocketRelays relays(random, unit, options);
-  auto done = test::run(withinOrNothing(clock, 300ms, relays.fetch(host("mute-fetch"), sealed())));
+  auto done = test::run(withinOrNothing(clock, 3s, relays.fetch(host("mute-fetch"), sealed())));
   ASSERT_TRUE(done.value);
   EXPECT_FALSE(*done.value);
-  EXPECT_LT(done.elapsed, 10s);
+  EXPECT_LT(done.elapsed, 15s);
+  // The fetch had subscribed (its wait for a message was what the limit cancelled).
+  EXPECT_TRUE(peers().scripted.waitForLine("message mute-fetch ", 1s));
   EXPECT_EQ(closeCode(peers().scripted, "mute-fetch"), "1001");
 }
 
