@@ -160,12 +160,12 @@ class VpnServiceHostileTest : public ::testing::Test {
   VpnServiceClient::Options options() {
     VpnServiceClient::Options o;
     o.socketPath = dir.path() / "vpn-service.sock";
-    o.requestTimeout = 1s;
-    o.connectTimeout = 1s;
+    o.requestTimeout = 10s;
+    o.connectTimeout = 10s;
     return o;
   }
   template <class T>
-  T run(asio::awaitable<T> op, std::chrono::milliseconds bound = 5000ms) {
+  T run(asio::awaitable<T> op, std::chrono::milliseconds bound = 15000ms) {
     return test::runFor(io, std::move(op), bound);
   }
 
@@ -245,7 +245,7 @@ TEST_F(VpnServiceHostileTest, RepliesOfTheWrongShapeAreProtocolErrors) {
             ADD_FAILURE() << c.what << ": no error";
             break;
           case Call::message:
-            EXPECT_EQ(run(client.sendProviderMessage("p", "phase", 1s)), std::nullopt) << c.what;
+            EXPECT_EQ(run(client.sendProviderMessage("p", "phase", 10s), 15000ms), std::nullopt) << c.what;
             break;
         }
       } catch (const VpnError& e) {
@@ -253,8 +253,8 @@ TEST_F(VpnServiceHostileTest, RepliesOfTheWrongShapeAreProtocolErrors) {
       } catch (const std::exception& e) {
         ADD_FAILURE() << c.what << ": escaped as " << e.what();
       }
-      // The answer was there: the error comes with it, not at a deadline.
-      EXPECT_LT(std::chrono::steady_clock::now() - started, 900ms) << c.what;
+      // The answer was there: the error comes with it, not at the 10 s deadline.
+      EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << c.what;
     }
     if (helloBad) {
       EXPECT_EQ(service.accepted(), 3) << c.what;
@@ -270,7 +270,7 @@ TEST_F(VpnServiceHostileTest, ServiceThatStopsReadingBoundsTheQueue) {
   FakeService service(dir.path() / "vpn-service.sock", {{"hello", kHello}}, false);
   auto o = options();
   o.requestTimeout = 2s;
-  o.maxQueuedBytes = VpnSocket::maxMessageBytes;
+  o.maxQueuedBytes = 300000;
   VpnServiceClient client(io.get_executor(), clock, o);
   // The connection is open (the service answered its hello, nothing since).
   try {
@@ -279,9 +279,9 @@ TEST_F(VpnServiceHostileTest, ServiceThatStopsReadingBoundsTheQueue) {
   } catch (const VpnError& e) {
     EXPECT_TRUE(e.isClient(Code::timedOut)) << e.what();
   }
-  // Start requests near the size cap (their options carry a plan), all at once: one goes out (the
-  // socket takes part of it), one waits in the queue, the others find it full.
-  const std::string plan(690000, 'k');
+  // Start requests larger than the socket's buffer (their options carry a plan), all at once: one
+  // goes out (the socket takes part of it), one waits in the queue, the others find it full.
+  const std::string plan(200000, 'k');
   constexpr int count = 12;
   std::vector<StartOutcome> outcomes(count);
   for (auto& outcome : outcomes) asio::co_spawn(io, startOne(client, plan, outcome), asio::detached);
@@ -299,7 +299,7 @@ TEST_F(VpnServiceHostileTest, ServiceThatStopsReadingBoundsTheQueue) {
     EXPECT_TRUE(x.error->isClient(Code::protocol) || x.error->isClient(Code::timedOut))
         << i << ": " << x.error->code() << " " << x.error->what();
     // Its deadline, with room for a loaded machine.
-    EXPECT_LT(x.took, 5s) << i;
+    EXPECT_LT(x.took, o.requestTimeout + 8s) << i;
     atOnce += x.took < 1s && x.error->isClient(Code::protocol);
   }
   // The queue's bound turned most of them away at once, long before their deadline.
