@@ -8,6 +8,7 @@
 //   note      the configured note that matches the filter (kind, "#d", author), then EOSE
 //   floodN    N events of strangers that match the filter's kind and "d" tag, then as "note"
 //   silent    nothing, ever
+//   mute      nothing, ever, and a close frame goes unanswered
 //   eose      EOSE at once               closed    CLOSED at once
 //   noticeN   N notices, then as "note"
 // Answers to an EVENT:
@@ -31,6 +32,8 @@ serve(args, (ws, label) => {
   const [, behaviour, count] = label.match(/^([a-z]+)(\d*)(?:-[a-z0-9]+)?$/) ?? [null, label, ''];
   const n = Number(count || 0);
   const send = (message) => ws.send(JSON.stringify(message));
+  // The library answers a close frame through close(): a relay that never answers has none.
+  if (behaviour === 'mute') ws.close = () => {};
   ws.on('message', (data) => {
     let message;
     try {
@@ -38,7 +41,7 @@ serve(args, (ws, label) => {
     } catch {
       return;
     }
-    if (!Array.isArray(message) || behaviour === 'silent') return;
+    if (!Array.isArray(message) || behaviour === 'silent' || behaviour === 'mute') return;
     if (message[0] === 'REQ') {
       const [, sub, filter = {}] = message;
       if (behaviour === 'eose') return send(['EOSE', sub]);

@@ -67,8 +67,8 @@ WebsockifyEdge::WebsockifyEdge(const TestChain& chain, const std::string& target
   throw std::runtime_error("websockify did not start");
 }
 
-ScriptedWebSocketEdge::ScriptedWebSocketEdge(const TestChain& chain, std::string reply, int bridgePort)
-    : reply_(std::move(reply)), bridgePort_(bridgePort) {
+ScriptedWebSocketEdge::ScriptedWebSocketEdge(const TestChain& chain, std::string reply, int bridgePort, OnClose onClose)
+    : reply_(std::move(reply)), bridgePort_(bridgePort), onClose_(onClose) {
   signal(SIGPIPE, SIG_IGN);
   ctx_ = newServerContext(chain, "scripted edge");
   listener_ = listenOnLoopback(port_, "scripted edge");
@@ -98,8 +98,14 @@ void ScriptedWebSocketEdge::run() {
     if (fd < 0) continue;
     SSL* ssl = SSL_new(static_cast<SSL_CTX*>(ctx_));
     SSL_set_fd(ssl, fd);
+    resetting_ = false;
     if (SSL_accept(ssl) == 1) serve(ssl, fd);
-    SSL_shutdown(ssl);
+    if (resetting_) {
+      linger abrupt{1, 0};
+      setsockopt(fd, SOL_SOCKET, SO_LINGER, &abrupt, sizeof abrupt);
+    } else {
+      SSL_shutdown(ssl);
+    }
     SSL_free(ssl);
     close(fd);
   }
@@ -164,8 +170,18 @@ void ScriptedWebSocketEdge::serve(void* handle, int fd) {
         if (target >= 0 && write(target, payload.data(), payload.size()) != static_cast<ssize_t>(payload.size()))
           return false;
       } else {
-        std::lock_guard guard(lock_);
-        control_.emplace_back(b0 & 0x0F, payload);
+        {
+          std::lock_guard guard(lock_);
+          control_.emplace_back(b0 & 0x0F, payload);
+        }
+        if ((b0 & 0x0F) == 8 && onClose_ == OnClose::reset) {
+          resetting_ = true;
+          return false;
+        }
+        if ((b0 & 0x0F) == 8 && onClose_ == OnClose::answer) {
+          std::string answer{static_cast<char>(0x88), static_cast<char>(payload.size())};
+          if (!writeAll(ssl, answer + payload)) return false;
+        }
       }
     }
     return true;

@@ -31,10 +31,13 @@ class WebsockifyEdge {
 /// read the upgrade request head, write `reply` with "{accept}" replaced by the accept value of the
 /// request's key; then, when `bridgePort` is set, carry binary frames to and from a TCP connection
 /// to 127.0.0.1:bridgePort, else hold the connection until the client leaves. Frames are read and
-/// written by this peer's own code. One connection at a time, on its own thread.
+/// written by this peer's own code. One connection at a time, on its own thread. A close frame from
+/// the client is noted and then, by `onClose`, left unanswered, answered with the same payload, or
+/// met with a reset (no TLS close, a TCP reset).
 class ScriptedWebSocketEdge {
  public:
-  ScriptedWebSocketEdge(const TestChain& chain, std::string reply, int bridgePort = 0);
+  enum class OnClose { hold, answer, reset };
+  ScriptedWebSocketEdge(const TestChain& chain, std::string reply, int bridgePort = 0, OnClose onClose = OnClose::hold);
   ~ScriptedWebSocketEdge();
   int port() const { return port_; }
   /// Upgrade request heads received so far.
@@ -49,6 +52,8 @@ class ScriptedWebSocketEdge {
   int port_ = 0;
   std::string reply_;
   int bridgePort_;
+  OnClose onClose_;
+  bool resetting_ = false;
   void* ctx_ = nullptr;
   std::atomic<bool> stop_{false};
   std::mutex lock_;

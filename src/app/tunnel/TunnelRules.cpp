@@ -145,7 +145,7 @@ std::optional<Clock::WallTime> pauseEnd(const std::optional<std::string>& reply,
   auto [end, ec] = std::from_chars(reply->data(), reply->data() + reply->size(), seconds);
   if (ec != std::errc() || end != reply->data() + reply->size() || !std::isfinite(seconds)) return std::nullopt;
   if (!(seconds > after)) return std::nullopt;
-  return ReferenceDate::fromUnix(seconds).timePoint();
+  return unixTimePoint(seconds);
 }
 
 std::optional<std::optional<std::int64_t>> probeResult(const std::optional<std::string>& reply) {

@@ -31,7 +31,6 @@ asio::awaitable<std::unique_ptr<RelaySocket>> RelaySocket::open(std::string host
     if (auto address = deployment.resolve.lookup(host, 443)) config.resolve.emplace(host, *address);
   // A cancelled wait for a message still says goodbye, so the relay frees the subscription at once.
   config.closeOnCancel = goingAway;
-  config.closeBound = options.closeBound;
   std::unique_ptr<http::WebSocketTask> task;
   try {
     task = co_await http::WebSocketTask::connect("wss://" + host + "/", std::move(config));

@@ -38,7 +38,8 @@ class RelaySocket {
     std::chrono::duration<double> resourceTimeout{20};
     /// The largest message taken from the relay.
     std::size_t maxMessage = 524288;
-    /// How long the relay gets to answer our close frame.
+    /// How long the relay gets to answer our close frame after a result or an error; after the
+    /// caller's cancellation, how long the close frame may take to go out (no answer is awaited).
     std::chrono::duration<double> closeBound{1};
     /// Anchors beside the system's; none: the deployment's.
     std::shared_ptr<const tls::TrustStore> trust;
@@ -60,7 +61,8 @@ class RelaySocket {
   /// Sends one text message. Throws UrlError.
   boost::asio::awaitable<void> send(std::string text);
   /// The next message as text (a binary one read as UTF-8, empty when it is not). Throws UrlError;
-  /// a cancelled caller gets `cancelled` after the close frame went out.
+  /// a cancelled caller gets `cancelled` as soon as the close frame is sent, without waiting for
+  /// the relay's answer.
   boost::asio::awaitable<std::string> receive();
   /// Closes with code 1001 and waits at most the close bound for the relay's answer. Never throws,
   /// but a caller whose cancellation is pending must reset it first (see `converse`).

@@ -33,11 +33,11 @@ struct WebSocketConfig {
   /// Host name → address used in place of a lookup; names not here go through the deployment's
   /// resolve table before the system's lookup.
   std::map<std::string, std::string> resolve;
-  /// When set, cancelling the caller of `receive` does not drop the connection: a close frame with
-  /// this code goes out and the peer gets `closeBound` to answer it, then the connection is closed
-  /// and the receive fails as `cancelled`. Unset: a cancelled receive drops the connection.
+  /// When set, cancelling the caller of `receive` does not just drop the connection: a close frame
+  /// with this code is sent and the receive fails as `cancelled` at once, without waiting for the
+  /// peer's answer (a `close` afterwards waits at most its bound for the frame to be out). Unset: a
+  /// cancelled receive drops the connection.
   std::optional<std::uint16_t> closeOnCancel;
-  std::chrono::duration<double> closeBound{2};
 };
 
 class WebSocketTask {
@@ -65,13 +65,16 @@ class WebSocketTask {
   /// when the caller is cancelled (see `WebSocketConfig::closeOnCancel`).
   boost::asio::awaitable<Message> receive();
   /// Sends a close frame with `code` and waits at most `bound` (and the total limit) for the peer's;
-  /// never throws. The connection is closed afterwards either way.
+  /// after a cancelled receive (see `WebSocketConfig::closeOnCancel`), waits at most `bound` for that
+  /// receive's close frame to be out. Never throws (a caller whose cancellation is pending resets it
+  /// first). The connection is closed afterwards either way. Destroying the task closes the
+  /// connection at once; no handler of it touches anything the task's owner holds.
   boost::asio::awaitable<void> close(std::uint16_t code, std::chrono::duration<double> bound = std::chrono::seconds(2));
 
  private:
   struct Impl;
-  explicit WebSocketTask(std::unique_ptr<Impl> impl);
-  std::unique_ptr<Impl> impl_;
+  explicit WebSocketTask(std::shared_ptr<Impl> impl);
+  std::shared_ptr<Impl> impl_;
 };
 
 }  // namespace wren::http

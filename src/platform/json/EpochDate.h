@@ -8,8 +8,26 @@
 #include <chrono>
 #include <cmath>
 #include <compare>
+#include <optional>
 
 namespace wren {
+
+/// The instant `unixSeconds` names, to the nearest tick of the system clock; nothing when it is not
+/// finite or lies outside what the clock can hold (about the years 1678 to 2262). Every date that
+/// comes from outside (a record, a reply, a provider's answer) becomes a time point through here.
+inline std::optional<std::chrono::system_clock::time_point> unixTimePoint(double unixSeconds) {
+  using namespace std::chrono;
+  using Ticks = system_clock::duration;
+  // The bounds in whole seconds, a second inside the clock's range, so that adding the rounded
+  // fraction cannot overflow either.
+  static constexpr double lowest = static_cast<double>(duration_cast<seconds>(Ticks::min()).count() + 1);
+  static constexpr double highest = static_cast<double>(duration_cast<seconds>(Ticks::max()).count() - 1);
+  if (!std::isfinite(unixSeconds)) return std::nullopt;
+  const double whole = std::floor(unixSeconds);
+  if (whole < lowest || whole > highest) return std::nullopt;
+  return system_clock::time_point(seconds(static_cast<long long>(whole))) +
+         round<Ticks>(duration<double>(unixSeconds - whole));
+}
 
 enum class Epoch {
   unix1970,       ///< 1970-01-01T00:00:00Z
@@ -33,14 +51,9 @@ struct EpochDate {
     return fromUnix(static_cast<double>(whole.time_since_epoch().count()) +
                     std::chrono::duration<double>(t - whole).count());
   }
-  /// The instant, to the nearest tick of the system clock.
-  std::chrono::system_clock::time_point timePoint() const {
-    using namespace std::chrono;
-    double u = unixSeconds();
-    double whole = std::floor(u);
-    return system_clock::time_point(std::chrono::seconds(static_cast<long long>(whole))) +
-           round<system_clock::duration>(duration<double>(u - whole));
-  }
+  /// The instant, to the nearest tick of the system clock; nothing when the clock cannot hold it
+  /// (see `unixTimePoint`).
+  std::optional<std::chrono::system_clock::time_point> timePoint() const { return unixTimePoint(unixSeconds()); }
 
   auto operator<=>(const EpochDate&) const = default;
 };

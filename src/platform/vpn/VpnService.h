@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/async/Clock.h"
@@ -18,19 +19,55 @@
 
 namespace wren {
 
-/// A tunnel's status as the service numbers it. Values above 5 may come from a newer service.
+/// The tunnel statuses the service reports, as (name, number): the one list every enum, switch,
+/// name and constant is made from.
+#define WREN_VPN_STATUSES(X) \
+  X(invalid, 0)              \
+  X(disconnected, 1)         \
+  X(connecting, 2)           \
+  X(connected, 3)            \
+  X(reasserting, 4)          \
+  X(disconnecting, 5)
+
+/// A tunnel's status as the service numbers it. Other numbers may come from a newer service.
 enum class VpnStatus : int {
-  invalid = 0,
-  disconnected = 1,
-  connecting = 2,
-  connected = 3,
-  reasserting = 4,
-  disconnecting = 5,
+#define WREN_VPN_STATUS_ENUMERATOR(name, number) name = number,
+  WREN_VPN_STATUSES(WREN_VPN_STATUS_ENUMERATOR)
+#undef WREN_VPN_STATUS_ENUMERATOR
 };
+
+/// The number the service uses for `status`.
+constexpr int vpnStatusNumber(VpnStatus status) { return static_cast<int>(status); }
+
+/// The status a number names; nothing for a number no status has (a newer service's).
+constexpr std::optional<VpnStatus> vpnStatusOf(int number) {
+  switch (number) {
+#define WREN_VPN_STATUS_CASE(name, value) \
+  case value:                             \
+    return VpnStatus::name;
+    WREN_VPN_STATUSES(WREN_VPN_STATUS_CASE)
+#undef WREN_VPN_STATUS_CASE
+  }
+  return std::nullopt;
+}
+
+/// The status's name as written in the list ("connected").
+constexpr std::string_view vpnStatusName(VpnStatus status) {
+  switch (status) {
+#define WREN_VPN_STATUS_NAME(name, value) \
+  case VpnStatus::name:                   \
+    return #name;
+    WREN_VPN_STATUSES(WREN_VPN_STATUS_NAME)
+#undef WREN_VPN_STATUS_NAME
+  }
+  return {};
+}
 
 /// The status of one provider's tunnel and, while it is connected, since when.
 struct VpnConnectionInfo {
-  int status = static_cast<int>(VpnStatus::invalid);
+  /// The service's number: one of `VpnStatus`, or a newer service's (see `vpnStatusOf`).
+  int status = vpnStatusNumber(VpnStatus::invalid);
+  bool is(VpnStatus s) const { return status == vpnStatusNumber(s); }
   std::optional<std::chrono::system_clock::time_point> connectedDate;
   friend bool operator==(const VpnConnectionInfo&, const VpnConnectionInfo&) = default;
 };

@@ -2,12 +2,13 @@
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/local/stream_protocol.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
-#include <cmath>
+#include <array>
+#include <map>
+#include <optional>
 #include <cstdint>
 #include <deque>
 #include <exception>
@@ -16,8 +17,10 @@
 
 #include "platform/async/OnceEvent.h"
 #include "platform/async/ResumeOnce.h"
+#include "platform/async/TaskSet.h"
 #include "platform/async/Within.h"
 #include "platform/bytes/Bytes.h"
+#include "platform/json/EpochDate.h"
 
 namespace wren {
 
@@ -27,14 +30,23 @@ using Code = VpnError::ClientCode;
 
 namespace {
 
+// A request's frame waiting to be written.
+struct Outgoing {
+  std::uint64_t id = 0;
+  std::string frame;
+};
+
 // One open connection. Requests in flight belong to it, so a drop fails exactly those.
 struct Link {
   explicit Link(asio::any_io_executor ex) : socket(std::move(ex)) {}
   Socket socket;
   bool open = true;
   std::map<std::uint64_t, ResumeOnce<json::Value>> pending;
-  std::deque<std::string> writes;
+  std::deque<Outgoing> writes;
+  std::size_t queuedBytes = 0;
   bool writing = false;
+  // The request whose frame is being written now; it cannot be taken back halfway.
+  std::optional<std::uint64_t> inFlight;
 };
 
 std::string bytesText(const json::Value& v, const char* key) {
@@ -45,10 +57,15 @@ std::string bytesText(const json::Value& v, const char* key) {
   return asString(*bytes);
 }
 
+VpnError notReading() {
+  return VpnError::client(Code::protocol, "the VPN service is not taking requests");
+}
+
 }  // namespace
 
 struct VpnServiceClient::Impl : std::enable_shared_from_this<Impl> {
-  Impl(asio::any_io_executor ex, Clock& c, Options o) : executor(std::move(ex)), clock(c), options(std::move(o)) {}
+  Impl(asio::any_io_executor ex, Clock& c, Options o)
+      : executor(ex), clock(c), options(std::move(o)), tasks(std::move(ex)) {}
 
   asio::any_io_executor executor;
   Clock& clock;
@@ -57,43 +74,69 @@ struct VpnServiceClient::Impl : std::enable_shared_from_this<Impl> {
   std::shared_ptr<OnceEvent> opening;
   std::uint64_t nextId = 0;
   StatusListener listener;
+  // The connections' read and write loops; declared last, so destroying the client cancels them.
+  TaskSet tasks;
 
-  void drop(const std::shared_ptr<Link>& l) {
+  void drop(const std::shared_ptr<Link>& l,
+            const VpnError& why = VpnError::client(Code::connectionLost, "the VPN service connection dropped")) {
     if (!l->open) return;
     l->open = false;
     boost::system::error_code ignored;
     l->socket.close(ignored);
+    l->writes.clear();
+    l->queuedBytes = 0;
     auto pending = std::move(l->pending);
-    for (auto& [id, box] : pending) {
-      box.fail(std::make_exception_ptr(VpnError::client(Code::connectionLost, "the VPN service connection dropped")));
-    }
+    for (auto& [id, box] : pending) box.fail(std::make_exception_ptr(why));
     if (link == l) {
       link.reset();
       if (listener) listener(std::string());
     }
   }
 
-  static asio::awaitable<void> writeLoop(std::shared_ptr<Impl> self, std::shared_ptr<Link> l) {
+  // The loops hold the client's state weakly: they end when it goes, without keeping it alive.
+  static asio::awaitable<void> writeLoop(std::weak_ptr<Impl> weak, std::shared_ptr<Link> l) {
     while (l->open && !l->writes.empty()) {
-      std::string frame = std::move(l->writes.front());
+      Outgoing out = std::move(l->writes.front());
       l->writes.pop_front();
-      auto [ec, n] = co_await asio::async_write(l->socket, asio::buffer(frame), asio::as_tuple(asio::use_awaitable));
+      l->queuedBytes -= out.frame.size();
+      l->inFlight = out.id;
+      auto [ec, n] = co_await asio::async_write(l->socket, asio::buffer(out.frame), asio::as_tuple(asio::use_awaitable));
+      l->inFlight.reset();
       if (ec) {
-        self->drop(l);
+        if (auto self = weak.lock()) self->drop(l);
         break;
       }
     }
     l->writing = false;
   }
 
-  void send(const std::shared_ptr<Link>& l, std::string frame) {
-    l->writes.push_back(std::move(frame));
+  // Queues a request's frame. A service that stops reading must not make the client hold every
+  // frame it is given: past the queue's bound the request fails at once.
+  void send(const std::shared_ptr<Link>& l, std::uint64_t id, std::string frame) {
+    if (!l->writes.empty() && l->queuedBytes + frame.size() > options.maxQueuedBytes) throw notReading();
+    l->queuedBytes += frame.size();
+    l->writes.push_back({id, std::move(frame)});
     if (l->writing) return;
     l->writing = true;
-    asio::co_spawn(executor, writeLoop(shared_from_this(), l), asio::detached);
+    if (!tasks.spawn(writeLoop(weak_from_this(), l))) {
+      l->writing = false;
+      unqueue(l, id);
+      throw VpnError::client(Code::connectionLost, "the VPN service client is stopping");
+    }
   }
 
-  static asio::awaitable<void> readLoop(std::shared_ptr<Impl> self, std::shared_ptr<Link> l) {
+  // Takes a request's frame back when it has not started to go out; true when it was still queued.
+  static bool unqueue(const std::shared_ptr<Link>& l, std::uint64_t id) {
+    for (auto it = l->writes.begin(); it != l->writes.end(); ++it) {
+      if (it->id != id) continue;
+      l->queuedBytes -= it->frame.size();
+      l->writes.erase(it);
+      return true;
+    }
+    return false;
+  }
+
+  static asio::awaitable<void> readLoop(std::weak_ptr<Impl> weak, std::shared_ptr<Link> l) {
     std::array<std::uint8_t, 4> header{};
     std::string body;
     while (l->open) {
@@ -106,6 +149,8 @@ struct VpnServiceClient::Impl : std::enable_shared_from_this<Impl> {
       if (ec) break;
       auto message = VpnSocket::parseBody(body);
       if (!message) break;
+      auto self = weak.lock();
+      if (!self) break;
       auto id = message->find("id");
       if (id != message->end() && id->is_number_unsigned()) {
         auto it = l->pending.find(id->get<std::uint64_t>());
@@ -122,44 +167,73 @@ struct VpnServiceClient::Impl : std::enable_shared_from_this<Impl> {
         if (self->listener && self->link == l) self->listener(provider->get<std::string>());
       }
     }
-    self->drop(l);
+    if (auto self = weak.lock()) {
+      self->drop(l);
+    } else {
+      boost::system::error_code ignored;
+      l->socket.close(ignored);
+    }
   }
 
-  // Sends one request on an open link and waits for its reply's result (or its error).
+  // Sends one request on an open link and waits for its reply's result (or its error). Every
+  // failure is a VpnError of the service or of the client; a reply of the wrong shape is the
+  // client's `protocol` error.
   asio::awaitable<json::Value> exchange(std::shared_ptr<Link> l, json::Value request, Clock::Duration limit) {
     std::uint64_t id = ++nextId;
     request["id"] = id;
+    std::string frame;
+    try {
+      frame = VpnSocket::frame(request);
+    } catch (const std::length_error&) {
+      throw VpnError::client(Code::protocol, "request above the size limit");
+    }
     ResumeOnce<json::Value> box;
     l->pending.emplace(id, box);
     try {
-      send(l, VpnSocket::frame(request));
-    } catch (const std::length_error&) {
+      send(l, id, std::move(frame));
+    } catch (...) {
       l->pending.erase(id);
-      throw VpnError::client(Code::protocol, "request above the size limit");
+      throw;
     }
     json::Value reply;
     try {
       reply = co_await within(clock, limit, box.wait());
     } catch (const TimeoutError&) {
       l->pending.erase(id);
+      if (unqueue(l, id)) throw notReading();
+      if (l->inFlight == id) {
+        // Half a frame cannot be taken back: a service that has not read it for a whole deadline
+        // is not reading, and the connection goes with everything queued on it.
+        drop(l, notReading());
+        throw notReading();
+      }
       throw VpnError::client(Code::timedOut, "the VPN service did not answer in time");
     } catch (const VpnError&) {
       throw;
     } catch (...) {
       l->pending.erase(id);
+      unqueue(l, id);
       throw;
     }
-    if (reply.value("ok", false)) {
+    co_return result(reply);
+  }
+
+  static json::Value result(const json::Value& reply) {
+    auto ok = reply.find("ok");
+    if (ok == reply.end() || !ok->is_boolean()) throw VpnError::client(Code::protocol, "reply without a valid \"ok\"");
+    if (ok->get<bool>()) {
       auto result = reply.find("result");
-      co_return result != reply.end() && result->is_object() ? *result : json::Value::object();
+      return result != reply.end() && result->is_object() ? *result : json::Value::object();
     }
     auto error = reply.find("error");
     if (error == reply.end()) throw VpnError::client(Code::protocol, "reply without result or error");
+    std::optional<VpnError> refusal;
     try {
-      throw VpnError::read(*error);
+      refusal = VpnError::read(*error);
     } catch (const json::Error&) {
       throw VpnError::client(Code::protocol, "malformed error in reply");
     }
+    throw *refusal;
   }
 
   asio::awaitable<void> open() {
@@ -172,18 +246,22 @@ struct VpnServiceClient::Impl : std::enable_shared_from_this<Impl> {
       l->socket.close(ignored);
       throw VpnError::client(Code::peerRefused, "the VPN service socket belongs to another user");
     }
-    asio::co_spawn(executor, readLoop(shared_from_this(), l), asio::detached);
-    json::Value result;
+    if (!tasks.spawn(readLoop(weak_from_this(), l))) {
+      boost::system::error_code ignored;
+      l->socket.close(ignored);
+      throw VpnError::client(Code::connectionLost, "the VPN service client is stopping");
+    }
+    // Every way out but success closes this connection: a refused hello leaves nothing open.
     try {
       json::Value hello = {{"op", "hello"}, {"version", VpnSocket::protocolVersion}};
-      result = co_await exchange(l, std::move(hello), options.connectTimeout);
+      const json::Value result = co_await exchange(l, std::move(hello), options.connectTimeout);
+      auto version = result.find("version");
+      if (version == result.end() || !version->is_number_integer() ||
+          version->get<std::int64_t>() != VpnSocket::protocolVersion)
+        throw VpnError::client(Code::protocol, "the VPN service speaks another protocol version");
     } catch (...) {
       drop(l);
       throw;
-    }
-    if (result.value("version", 0) != VpnSocket::protocolVersion) {
-      drop(l);
-      throw VpnError::client(Code::protocol, "the VPN service speaks another protocol version");
     }
     link = l;
   }
@@ -228,11 +306,20 @@ VpnServiceClient::VpnServiceClient(asio::any_io_executor executor, Clock& clock,
 VpnServiceClient::~VpnServiceClient() {
   impl_->listener = nullptr;
   disconnect();
+  impl_->tasks.cancelAll();
+}
+
+asio::awaitable<void> VpnServiceClient::stop() {
+  impl_->listener = nullptr;
+  disconnect();
+  co_await impl_->tasks.stop();
 }
 
 void VpnServiceClient::disconnect() {
   if (auto l = impl_->link) impl_->drop(l);
 }
+
+std::size_t VpnServiceClient::queuedBytes() const { return impl_->link ? impl_->link->queuedBytes : 0; }
 
 void VpnServiceClient::setStatusListener(StatusListener listener) { impl_->listener = std::move(listener); }
 
@@ -269,10 +356,11 @@ asio::awaitable<VpnConnectionInfo> VpnServiceClient::connectionInfo(std::string 
   auto s = status->get<std::int64_t>();
   info.status = s < 0 || s > 1000 ? 1000 : static_cast<int>(s);
   auto date = result.find("connectedDate");
-  if (date != result.end() && date->is_number() && std::isfinite(date->get<double>())) {
-    auto since = std::chrono::duration<double>(date->get<double>());
-    info.connectedDate = std::chrono::system_clock::time_point(
-        std::chrono::round<std::chrono::system_clock::duration>(since));
+  if (date != result.end() && !date->is_null()) {
+    std::optional<std::chrono::system_clock::time_point> since;
+    if (date->is_number()) since = unixTimePoint(date->get<double>());
+    if (!since) throw VpnError::client(Code::protocol, "malformed connectedDate");
+    info.connectedDate = *since;
   }
   co_return info;
 }
@@ -319,6 +407,10 @@ asio::awaitable<std::optional<std::string>> VpnServiceClient::sendProviderMessag
   } catch (const VpnError&) {
     co_return std::nullopt;
   } catch (const TimeoutError&) {
+    co_return std::nullopt;
+  } catch (const boost::system::system_error&) {
+    throw;  // the caller's cancellation
+  } catch (const std::exception&) {
     co_return std::nullopt;
   }
 }

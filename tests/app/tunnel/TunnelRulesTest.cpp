@@ -178,6 +178,9 @@ TEST(TunnelRulesTest, RepliesAndMessages) {
   EXPECT_EQ(TunnelRules::pauseEnd(std::string("0"), 0), std::nullopt);
   EXPECT_EQ(TunnelRules::pauseEnd(std::string("x"), 0), std::nullopt);
   EXPECT_EQ(TunnelRules::pauseEnd(std::string("1800000000.5"), 1800000001), std::nullopt);
+  // Past what the clock holds (about 2262): no pause end, not an overflowed one.
+  EXPECT_EQ(TunnelRules::pauseEnd(std::string("9.3e9"), 0), std::nullopt);
+  EXPECT_EQ(TunnelRules::pauseEnd(std::string("1e300"), 0), std::nullopt);
   auto end = TunnelRules::pauseEnd(std::string("1800000000.5"), 1700000000);
   ASSERT_TRUE(end);
   EXPECT_EQ(std::chrono::duration_cast<std::chrono::milliseconds>(end->time_since_epoch()).count(), 1800000000500);

@@ -265,6 +265,25 @@ TEST_F(NostrRelaysTest, FetchCancelledByItsTimeLimitClosesWithGoingAway) {
   EXPECT_EQ(closeCode(peers().scripted, "silent-fetch"), "1001");
 }
 
+// A cancelled fetch sends its close frame and ends: it does not wait for the relay's answer, which
+// this relay never gives.
+TEST_F(NostrRelaysTest, CancelledFetchDoesNotWaitForTheRelaysCloseAnswer) {
+  WebSocketRelays::Options options;
+  options.socket = socketTo({host("mute-fetch")});
+  // Limits far beyond the test's: only a close that waits for no answer ends it in time.
+  options.socket.requestTimeout = 60s;
+  options.socket.resourceTimeout = 60s;
+  options.socket.closeBound = 30s;
+  WebSocketRelays relays(random, unit, options);
+  auto done = test::run(withinOrNothing(clock, 3s, relays.fetch(host("mute-fetch"), sealed())));
+  ASSERT_TRUE(done.value);
+  EXPECT_FALSE(*done.value);
+  EXPECT_LT(done.elapsed, 15s);
+  // The fetch had subscribed (its wait for a message was what the limit cancelled).
+  EXPECT_TRUE(peers().scripted.waitForLine("message mute-fetch ", 1s));
+  EXPECT_EQ(closeCode(peers().scripted, "mute-fetch"), "1001");
+}
+
 TEST_F(NostrRelaysTest, ExchangeEndToEndOverBothRelays) {
   WebSocketRelays::Options options;
   // A relay that never answers comes first; the answer is on the library relay.

@@ -124,25 +124,72 @@ TEST(WebSocketTask, EchoCapIdleLimitAndClose) {
 }
 
 // A server that completes the upgrade and then breaks the protocol fails the receive as a bad
-// server response, not as a TLS failure or a lost connection.
+// server response, not as a TLS failure or a lost connection; also when the server then resets the
+// connection or answers the close frame our side sends, whose errors come later.
 TEST(WebSocketTask, ProtocolViolationsAreBadServerResponses) {
   const std::string upgraded =
       "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
       "Sec-WebSocket-Accept: {accept}\r\n\r\n";
+  auto bytes = [](std::initializer_list<int> b) {
+    std::string s;
+    for (int c : b) s.push_back(static_cast<char>(c));
+    return s;
+  };
   struct Case {
     const char* what;
     std::string frame;
   } cases[] = {
-      {"reserved bit without an extension", std::string("\xC2\x01x", 3)},
-      {"masked frame from the server", std::string("\x82\x81\x01\x02\x03\x04x", 7)},
-      {"unknown opcode", std::string("\x83\x00", 2)},
-      {"control frame in pieces", std::string("\x09\x00", 2)},
-      {"continuation of nothing", std::string("\x80\x01x", 3)},
-      {"text that is not UTF-8", std::string("\x81\x02\xFF\xFE", 4)},
-      {"close code out of range", std::string("\x88\x02\x03\xE7", 4)},
+      {"reserved bit 1 without an extension", bytes({0xC2, 0x01, 'x'})},
+      {"reserved bit 2", bytes({0xA2, 0x01, 'x'})},
+      {"reserved bit 3", bytes({0x92, 0x01, 'x'})},
+      {"masked frame from the server", bytes({0x82, 0x81, 1, 2, 3, 4, 'x'})},
+      {"reserved data opcode", bytes({0x83, 0x00})},
+      {"reserved control opcode", bytes({0x8B, 0x00})},
+      {"ping in pieces", bytes({0x09, 0x00})},
+      {"close in pieces", bytes({0x08, 0x02, 0x03, 0xE8})},
+      {"ping payload above 125 bytes", bytes({0x89, 0x7E, 0x00, 0x7E}) + std::string(126, 'p')},
+      {"64-bit length with its top bit set", bytes({0x82, 0x7F, 0x80, 0, 0, 0, 0, 0, 0, 1, 'x'})},
+      {"continuation of nothing", bytes({0x80, 0x01, 'x'})},
+      {"new message inside a fragmented one", bytes({0x01, 0x01, 'a', 0x81, 0x01, 'b'})},
+      {"text that is not UTF-8", bytes({0x81, 0x02, 0xFF, 0xFE})},
+      {"text that breaks UTF-8 across pieces", bytes({0x01, 0x01, 0xE2, 0x80, 0x01, 0x28})},
+      {"close with a one-byte payload", bytes({0x88, 0x01, 0x03})},
+      {"close code out of range", bytes({0x88, 0x02, 0x03, 0xE7})},
+      {"close code 1005 on the wire", bytes({0x88, 0x02, 0x03, 0xED})},
+      {"close code 1006 on the wire", bytes({0x88, 0x02, 0x03, 0xEE})},
+      {"close code 5000", bytes({0x88, 0x02, 0x13, 0x88})},
+      {"close reason that is not UTF-8", bytes({0x88, 0x04, 0x03, 0xE8, 0xFF, 0xFE})},
   };
-  for (const auto& c : cases) {
-    test::ScriptedWebSocketEdge server(chain(), upgraded + c.frame);
+  using OnClose = test::ScriptedWebSocketEdge::OnClose;
+  const std::pair<OnClose, const char*> afters[] = {
+      {OnClose::hold, "then holds"}, {OnClose::answer, "then answers the close"}, {OnClose::reset, "then resets"}};
+  for (const auto& [after, afterName] : afters) {
+    for (const auto& c : cases) {
+      test::ScriptedWebSocketEdge server(chain(), upgraded + c.frame, 0, after);
+      WebSocketConfig config;
+      config.trust = tls::TrustStore::make({chain().rootPem});
+      config.resolve = {{"api.wren.test", "127.0.0.1"}};
+      config.requestTimeout = 5s;
+      config.resourceTimeout = 10s;
+      auto error = run([&]() -> asio::awaitable<void> {
+        auto ws = co_await WebSocketTask::connect("wss://api.wren.test:" + std::to_string(server.port()) + "/", config);
+        co_await ws->receive();
+      });
+      ASSERT_TRUE(error) << c.what << ", " << afterName;
+      EXPECT_EQ(error->code(), Code::badServerResponse) << c.what << ", " << afterName << ": " << error->what();
+    }
+  }
+}
+
+// A peer's close frame is no violation: the receive ends as a lost connection, whether or not the
+// peer then answers or resets.
+TEST(WebSocketTask, PeersCloseIsALostConnection) {
+  const std::string closing =
+      "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+      "Sec-WebSocket-Accept: {accept}\r\n\r\n" + std::string("\x88\x02\x03\xE8", 4);
+  using OnClose = test::ScriptedWebSocketEdge::OnClose;
+  for (auto after : {OnClose::hold, OnClose::answer, OnClose::reset}) {
+    test::ScriptedWebSocketEdge server(chain(), closing, 0, after);
     WebSocketConfig config;
     config.trust = tls::TrustStore::make({chain().rootPem});
     config.resolve = {{"api.wren.test", "127.0.0.1"}};
@@ -152,8 +199,8 @@ TEST(WebSocketTask, ProtocolViolationsAreBadServerResponses) {
       auto ws = co_await WebSocketTask::connect("wss://api.wren.test:" + std::to_string(server.port()) + "/", config);
       co_await ws->receive();
     });
-    ASSERT_TRUE(error) << c.what;
-    EXPECT_EQ(error->code(), Code::badServerResponse) << c.what << ": " << error->what();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), Code::networkConnectionLost) << static_cast<int>(after) << ": " << error->what();
   }
 }
 
