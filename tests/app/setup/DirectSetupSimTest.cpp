@@ -9,6 +9,7 @@
 #include "app/setup/DirectSetup.h"
 #include "app/tunnel/ReadySetupGate.h"
 #include "app/tunnel/TunnelController.h"
+#include "platform/async/BlockingPool.h"
 #include "core/store/Keychain.h"
 #include "core/tunnel/TunnelFlag.h"
 #include "platform/async/SystemClock.h"
@@ -81,7 +82,8 @@ class DirectSetupSimTest : public ::testing::Test {
                                                                  .shortVersion = "1.0", .requestTimeout = 2s}};
   TunnelFlag flag;
   ReadySetupGate gate;
-  TunnelController controller{io.get_executor(), clock, service, keychain, flag, gate, kId};
+  BlockingPool pool{1};
+  TunnelController controller{io.get_executor(), clock, pool, service, keychain, flag, gate, kId};
   std::unique_ptr<DirectSetup> setup = makeSetup();
 };
 

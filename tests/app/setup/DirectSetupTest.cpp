@@ -10,9 +10,11 @@
 
 #include "app/setup/FakeServiceInstaller.h"
 #include "app/tunnel/FakeVpnService.h"
+#include "app/tunnel/PoolDrive.h"
 #include "app/tunnel/TunnelController.h"
 #include "core/store/Keychain.h"
 #include "core/tunnel/TunnelFlag.h"
+#include "platform/async/BlockingPool.h"
 #include "platform/async/VirtualClock.h"
 #include "platform/desktop/LoginItem.h"
 #include "platform/settings/SettingsStore.h"
@@ -481,12 +483,24 @@ class DirectSetupConfigurationTest : public DirectSetupTest {
     o.backend = Keychain::Backend::file;
     return Keychain::open(o);
   }
-  ~DirectSetupConfigurationTest() override { clock.run(tunnel.shutdown()); }
+  ~DirectSetupConfigurationTest() override { run(tunnel.shutdown()); }
+
+  // The controller's keychain calls run on a pool: time moves only once they are back.
+  void run(asio::awaitable<void> op) {
+    bool done = false;
+    asio::co_spawn(io, std::move(op), [&done](std::exception_ptr e) {
+      done = true;
+      if (e) std::rethrow_exception(e);
+    });
+    ASSERT_TRUE(drive.runUntil([&] { return done; }, 1min));
+  }
 
   Keychain keychain = openKeychain(dir.path() / "keys");
   TunnelFlag flag;
   NoGate gate;
-  TunnelController tunnel{io.get_executor(), clock, service, keychain, flag, gate, kTunnel};
+  BlockingPool pool{1};
+  test::PoolDrive drive{io, clock, pool};
+  TunnelController tunnel{io.get_executor(), clock, pool, service, keychain, flag, gate, kTunnel};
 };
 
 TEST_F(DirectSetupConfigurationTest, InstallOutcomes) {
