@@ -447,6 +447,10 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
                                                  std::optional<std::string> accessToken,
                                                  std::optional<std::string> refreshToken,
                                                  std::optional<std::string> publicKey);
+  // The connect road's hooks into the local-site and split-tunnel rules: stores the local-site routes
+  // for the provider when local sites are on; resolves, stores and sends the split-tunnel list.
+  boost::asio::awaitable<void> prepareLocalSites();
+  boost::asio::awaitable<void> pushSkip();
   // Part-two steps that part-one roads call: a step still to come is skipped, not an error there.
   static boost::asio::awaitable<void> laterStep(boost::asio::awaitable<void> step);
   // Starts `task` in the model's task set; it ends with the model. A task holds the model weakly.

@@ -30,6 +30,9 @@ boost::asio::awaitable<std::optional<std::string>> AppModel::editSkipList(String
 boost::asio::awaitable<void> AppModel::probeLatencies(bool) { throw NotYet("probeLatencies"); co_return; }
 boost::asio::awaitable<void> AppModel::connectFastest() { throw NotYet("connectFastest"); co_return; }
 
+boost::asio::awaitable<void> AppModel::prepareLocalSites() { co_return; }
+boost::asio::awaitable<void> AppModel::pushSkip() { co_return; }
+
 std::optional<FleetServer> AppModel::fallbackServer() const { throw NotYet("fallbackServer"); }
 
 void AppModel::startTunnelPing() {
