@@ -35,7 +35,10 @@ using Local = asio::local::stream_protocol;
 
 namespace {
 
-constexpr int kInvalid = 0, kDisconnected = 1, kConnecting = 2, kConnected = 3, kReasserting = 4, kDisconnecting = 5;
+constexpr int kInvalid = vpnStatusNumber(VpnStatus::invalid), kDisconnected = vpnStatusNumber(VpnStatus::disconnected),
+              kConnecting = vpnStatusNumber(VpnStatus::connecting), kConnected = vpnStatusNumber(VpnStatus::connected),
+              kReasserting = vpnStatusNumber(VpnStatus::reasserting),
+              kDisconnecting = vpnStatusNumber(VpnStatus::disconnecting);
 
 double unixNow() {
   return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();

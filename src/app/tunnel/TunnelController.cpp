@@ -30,7 +30,9 @@ using Kind = TunnelState::Kind;
 namespace {
 
 constexpr const char* kDescription = "Wren VPN";
-constexpr int kInvalid = 0, kDisconnected = 1, kConnected = 3, kReasserting = 4, kDisconnecting = 5;
+constexpr int kInvalid = vpnStatusNumber(VpnStatus::invalid), kDisconnected = vpnStatusNumber(VpnStatus::disconnected),
+              kConnected = vpnStatusNumber(VpnStatus::connected), kReasserting = vpnStatusNumber(VpnStatus::reasserting),
+              kDisconnecting = vpnStatusNumber(VpnStatus::disconnecting);
 
 bool upOrComing(const TunnelState& s) {
   return s.is(Kind::connecting) || s.is(Kind::connected) || s.is(Kind::reasserting);

@@ -10,6 +10,7 @@
 #include "core/text/Decimal.h"
 #include "platform/bytes/Bytes.h"
 #include "platform/text/Ascii.h"
+#include "platform/vpn/VpnService.h"
 
 namespace wren::TunnelRules {
 
@@ -25,21 +26,23 @@ double unixSeconds(Clock::WallTime t) {
 }
 
 std::optional<TunnelState> stateForStatus(int status, bool holdUntilRoad) {
-  switch (status) {
-    case 0:
-    case 1:
+  const auto known = vpnStatusOf(status);
+  // A number no status has comes from a newer service: nothing we can trust is up.
+  if (!known) return TunnelState::of(Kind::disconnected);
+  switch (*known) {
+    case VpnStatus::invalid:
+    case VpnStatus::disconnected:
       return std::nullopt;
-    case 2:
+    case VpnStatus::connecting:
       return TunnelState::of(Kind::connecting);
-    case 3:
+    case VpnStatus::connected:
       return TunnelState::of(holdUntilRoad ? Kind::reasserting : Kind::connected);
-    case 4:
+    case VpnStatus::reasserting:
       return TunnelState::of(Kind::reasserting);
-    case 5:
+    case VpnStatus::disconnecting:
       return TunnelState::of(Kind::disconnecting);
-    default:
-      return TunnelState::of(Kind::disconnected);
   }
+  return TunnelState::of(Kind::disconnected);
 }
 
 std::optional<Outcome> outcomeFromError(const VpnError& error, std::string_view providerDomain, Clock::WallTime now) {
