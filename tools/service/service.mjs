@@ -6,6 +6,8 @@ import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
+import { Release } from './release.mjs';
+
 // ML-KEM answers come from the independent implementation the tests pin (tests/node_modules).
 const modules = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'tests', 'node_modules');
 const { ml_kem768 } = await import(pathToFileURL(join(modules, '@noble/post-quantum/ml-kem.js')).href);
@@ -68,6 +70,7 @@ export class Service {
       edges: literal('edges.json'),
       release: literal('release.json'),
     };
+    this.release = new Release({ dataDir });
     this.accounts = new Map();  // account number → account
     this.sessions = new Map();  // access token → session
     this.refreshes = new Map(); // refresh token → session
@@ -122,6 +125,10 @@ export class Service {
   }
 
   async handle(request) {
+    if (request.method === 'GET' && request.path.startsWith('/linux/')) {
+      const file = this.release.serve(request.path);
+      if (file) return file;
+    }
     if (request.path.startsWith('/v1/local/')) {
       return request.method === 'GET' ? this.localRoutes(request) : error(405, 'method_not_allowed', 'Method not allowed.');
     }
@@ -282,7 +289,7 @@ export class Service {
     const platform = request.query.get('platform');
     if (!platform) return error(400, 'bad_request', 'Which platform?');
     // The direct edition's status carries its release record.
-    if (platform === 'linux-direct') return reply(200, this.replies.release);
+    if (platform === 'linux-direct') return reply(200, this.release.record ?? this.replies.release);
     return reply(200, this.replies.status);
   }
 
@@ -700,6 +707,7 @@ export class Service {
   //   {"cmd":"fleet","count":20}      a fleet of that many online servers in place of the fixed one
   //   {"cmd":"lastPsk"}               the preshared key of the last post-quantum answer (base64)
   //   {"cmd":"expire","access":"…"}   that access token now answers 401 "token_expired"
+  //   {"cmd":"release",…}         a signed release file and its record (see release.mjs)
   //   {"cmd":"pieces","on":false}     finishing requests of pieces answer 404 (true: served again)
   control(command) {
     switch (command.cmd) {
@@ -734,6 +742,8 @@ export class Service {
         s.expired = true;
         return {};
       }
+      case 'release':
+        return this.release.make(command);
       case 'pieces':
         if (typeof command.on !== 'boolean') throw new Error('pieces needs "on"');
         this.piecesOn = command.on;

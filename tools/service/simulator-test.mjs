@@ -301,7 +301,7 @@ try {
 
   // The direct edition's status carries its release record.
   assert.equal(json(await call(second, 'GET', '/v1/status?platform=linux-direct', undefined, { proof: false }))
-    .linux_direct.team_id, 'WRENLOCAL1');
+    .linux_direct.team_id, '79A550BD3F');
   console.log('ok');
 } finally {
   child.kill('SIGTERM');

@@ -81,8 +81,12 @@ const Deployment& Deployment::compiled() {
     d.downloadHost = "dl.wren.test";
     d.releaseCodePath = "/linux/releases/download/v";
     d.releaseDownloadPath = "/linux/";
-    d.releaseSuffix = ".tar.gz";
-    d.releaseSigner = "WRENLOCAL1";
+    d.releaseSuffix = ".AppImage";
+    // Made once with openssl genpkey -algorithm ed25519; the private half is the simulator's only
+    // (tools/service/data/release-signing.pem). The signer is the key's fingerprint: the first ten
+    // hexadecimal digits of the SHA-256 of the raw key, upper case.
+    d.updateSigningKey = "9vhGaz9z/KFP9nIceMfqxzngF3CKNE7oeOvKZeEc/KI=";
+    d.releaseSigner = "79A550BD3F";
 
     d.pwnedRangeBaseUrl = "https://pwned.wren.test";
 
