@@ -151,7 +151,8 @@ asio::awaitable<void> DirectUpdater::check(ReleaseQuery query) {
   s->lastCheck = now;
   std::optional<MacDirectRelease> release;
   try {
-    release = co_await query();
+    auto asking = query();
+    release = co_await std::move(asking);
   } catch (...) {
     co_return;
   }
@@ -231,7 +232,8 @@ asio::awaitable<void> DirectUpdater::install() {
 
   std::exception_ptr error;
   try {
-    auto staged = co_await fetchAndVerify(*s->available, progress, checking);
+    auto fetching = fetchAndVerify(*s->available, progress, checking);
+    auto staged = co_await std::move(fetching);
     s->phase = Phase{Phase::Kind::installing, std::nullopt};
     s->publish();
     replaceSelf(staged);
@@ -293,9 +295,10 @@ asio::awaitable<fsys::path> DirectUpdater::fetchAndVerify(MacDirectRelease relea
           progress(std::nullopt);
         }
       };
-      got = co_await asio::co_spawn(
-          s->deps.network, s->deps.hooks.fetch(source, dir, timing.maxSize, timing.idleLimit, timing.totalLimit, report),
-          asio::use_awaitable);
+      // Named, not temporaries in the co_await expression: GCC 12 mishandles their lifetime there.
+      auto fetching = s->deps.hooks.fetch(source, dir, timing.maxSize, timing.idleLimit, timing.totalLimit, report);
+      auto spawned = asio::co_spawn(s->deps.network, std::move(fetching), asio::use_awaitable);
+      got = co_await std::move(spawned);
     } catch (...) {
       remembered = std::current_exception();
       continue;
@@ -305,7 +308,8 @@ asio::awaitable<fsys::path> DirectUpdater::fetchAndVerify(MacDirectRelease relea
     checking();
     std::string digest;
     try {
-      digest = co_await offload(s->deps.pool, [got] { return hex::encode(Sha256Stream::ofFile(got)); });
+      auto hashing = offload(s->deps.pool, [got] { return hex::encode(Sha256Stream::ofFile(got)); });
+      digest = co_await std::move(hashing);
     } catch (...) {
       remembered = std::current_exception();
       continue;
@@ -327,19 +331,21 @@ asio::awaitable<fsys::path> DirectUpdater::fetchAndVerify(MacDirectRelease relea
   // Removed on every way out but success.
   RemoveOnExit stagingGuard(staging);
   fsys::path staged = staging / installed.filename();
-  bool copied = co_await offload(s->deps.pool, [from = *file, staged] {
+  auto copying = offload(s->deps.pool, [from = *file, staged] {
     std::error_code ec;
     fsys::copy_file(from, staged, ec);
     if (!ec) fsys::permissions(staged, fsys::perms::owner_read | fsys::perms::owner_write, fsys::perm_options::replace, ec);
     return !ec;
   });
+  const bool copied = co_await std::move(copying);
   if (!copied) throw UpdateError(UpdateError::Kind::replace, 0, "copy");
-  co_await offload(s->deps.pool, [this, staged, release] { verify(staged, release); });
+  auto verifying = offload(s->deps.pool, [this, staged, release] { verify(staged, release); });
+  co_await std::move(verifying);
   fsys::permissions(staged, fsys::perms::owner_all | fsys::perms::group_read | fsys::perms::group_exec |
                                 fsys::perms::others_read | fsys::perms::others_exec,
                     fsys::perm_options::replace);
   stagingGuard.keep = true;
-  co_return staged;
+  co_return fsys::path(staged.native());
 }
 
 void DirectUpdater::verify(const fsys::path& app, const MacDirectRelease& release) const {
@@ -383,13 +389,15 @@ asio::awaitable<void> DirectUpdater::installWithRetry(RetryHooks hooks) {
   if (!s->failure || !s->retryable || hooks.tunnelOn() || hooks.tunnelBusy() || !hooks.signedIn()) co_return;
   beginConnecting();
   try {
-    co_await hooks.connect();
+    auto connecting = hooks.connect();
+    co_await std::move(connecting);
   } catch (...) {
   }
   for (int look = 0; look < s->deps.timing.tunnelLooks; ++look) {
     if (hooks.tunnelOn()) continue;
     try {
-      co_await s->deps.clock.sleep(s->deps.timing.tunnelLookWait);
+      auto waiting = s->deps.clock.sleep(s->deps.timing.tunnelLookWait);
+      co_await std::move(waiting);
     } catch (...) {
       // An interrupted wait counts as done.
     }
