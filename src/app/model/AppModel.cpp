@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "app/model/AppModelKeys_p.h"
+#include "app/model/OrderedWrites_p.h"
 #include "core/env/Environment.h"
 #include "core/tunnel/SharedStore.h"
 #include "platform/async/Aborted.h"
@@ -104,6 +105,10 @@ AppModel::AppModel(Services s)
       tunnelUp_(std::move(s.tunnelUp)),
       groupDefaults_(s.groupDefaults),
       timing_(s.timing),
+      latencyDial_(std::move(s.latencyDial)),
+      resolveSites_(std::move(s.resolveSites)),
+      skipWrites_(std::make_shared<modeldetail::OrderedWrites>()),
+      localSitesWrites_(std::make_shared<modeldetail::OrderedWrites>()),
       tasks_(s.main, swallow) {}
 
 AppModel::~AppModel() {
@@ -238,10 +243,7 @@ WREN_APP_MODEL_PLAIN_SETTER(bool, busy, Busy)
 WREN_APP_MODEL_PLAIN_SETTER(std::optional<BrowserSignIn>, browserSignIn, BrowserSignIn)
 WREN_APP_MODEL_PLAIN_SETTER(std::optional<std::string>, browserSignInError, BrowserSignInError)
 WREN_APP_MODEL_PLAIN_SETTER(bool, showWelcome, ShowWelcome)
-WREN_APP_MODEL_SETTING_SETTER(bool, killSwitch, KillSwitch)
-WREN_APP_MODEL_SETTING_SETTER(bool, onDemand, OnDemand)
 WREN_APP_MODEL_SETTING_SETTER(std::optional<bool>, localSitesChoice, LocalSitesChoice)
-WREN_APP_MODEL_SETTING_SETTER(bool, blockLan, BlockLan)
 WREN_APP_MODEL_SETTING_SETTER(Strings, skipList, SkipList)
 WREN_APP_MODEL_SETTING_SETTER(bool, autoConnect, AutoConnect)
 WREN_APP_MODEL_SETTING_SETTER(IdSet, favourites, Favourites)

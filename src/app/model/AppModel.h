@@ -31,6 +31,11 @@
 //   AppModelWhoAmI.cpp    who-am-I
 //   AppModelSession.cpp   sign-in and its commit, the key pair, sign-out, deletion and reset
 //   AppModelDevices.cpp   devices and tracker blocking
+//   AppModelProtection.cpp   the kill switch, on demand and local-network rules
+//   AppModelLocalSites.cpp   local sites: the choice, the network's country, the provider's instruction
+//   AppModelSplitTunnel.cpp  the split-tunnel list and the kill switch turned off for it
+//   AppModelProbe.cpp        latency passes, signals, the fastest and the fallback location
+//   AppModelAutoConnect.cpp  auto-connect, the automatic move's choice, favourites
 //   AppModelLater.cpp     the connect road, registration, leases and the rest still to come
 
 #include <boost/asio/any_io_executor.hpp>
@@ -56,6 +61,8 @@
 #include "app/model/ModelSystem.h"
 #include "app/model/ModelTunnel.h"
 #include "app/tunnel/TunnelState.h"
+#include "core/probe/LatencyProbe.h"
+#include "core/probe/LatencySignal.h"
 #include "core/api/ApiError.h"
 #include "core/records/Account.h"
 #include "core/records/DeviceProfile.h"
@@ -80,6 +87,9 @@ class AppModelObserver;
 
 namespace net {
 struct NetworkPath;
+}
+namespace modeldetail {
+struct OrderedWrites;
 }
 
 /// Every published field: (type, name, Name). Types with commas are the aliases of `AppModel`.
@@ -248,6 +258,26 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     /// The sign-out job waits this long at most for the tunnel to go down, looking every pass.
     Clock::Duration signOutTunnelWait = std::chrono::seconds(3);
     Clock::Duration signOutPass = std::chrono::milliseconds(100);
+
+    // Local sites, split tunnel, probing and the rankings.
+    /// A read of the network's country for local sites is reused this long.
+    Clock::Duration localCountryReuse = std::chrono::seconds(10);
+    /// Turning the kill switch off for the split tunnel waits for the tunnel to go down: at most this
+    /// many looks, this far apart.
+    int skipReconnectLooks = 25;
+    Clock::Duration skipReconnectLook = std::chrono::milliseconds(200);
+    /// The split-tunnel list's site names are given this long to resolve.
+    Clock::Duration skipResolveLimit = std::chrono::seconds(8);
+    /// An unforced latency probe within this much of the last pass's start is skipped.
+    Clock::Duration probeThrottle = std::chrono::seconds(60);
+    /// Passes through a provider that answers nothing: at most this many, this far apart.
+    int probePasses = 7;
+    Clock::Duration probeRetryWait = std::chrono::seconds(3);
+    /// A direct probe's connects per host and the limit of each.
+    int probeTries = 3;
+    Clock::Duration probeTimeout = std::chrono::seconds(3);
+    /// A server that failed as unreachable is passed over by the rankings for this long.
+    Clock::Duration unreachableWindow = std::chrono::seconds(600);
   };
 
   /// Where the model finds its neighbours. Everything named must outlive the model's tasks.
@@ -264,6 +294,11 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     /// The app group's settings (the provider's flag), erased with everything else by a reset.
     SettingsStore* groupDefaults = nullptr;
     Timing timing = {};
+    /// How the direct latency probe connects; none: a plain TCP connect through the environment.
+    LatencyProbe::Dial latencyDial = {};
+    /// Resolves the split-tunnel list's site names to addresses; none: the environment's resolver
+    /// within `Timing::skipResolveLimit`.
+    std::function<boost::asio::awaitable<std::vector<std::string>>(std::vector<std::string>)> resolveSites = {};
   };
 
   /// Builds the model: reads the settings and caches, starts following the path monitor and the
@@ -386,8 +421,8 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   boost::asio::awaitable<void> setDnsBlocking(bool on);
   boost::asio::awaitable<std::optional<std::string>> signOutOtherDevices();
 
-  // ---- still to come: connect road, registration, leases, tunnel reactions, pause, switching,
-  //      protection, split tunnel, auto-connect and probing. Each throws `NotYet` for now. ------
+  // ---- still to come: connect road, registration, leases, tunnel reactions, pause, switching.
+  //      Each throws `NotYet` for now. --------------------------------------------------------
 
   boost::asio::awaitable<void> connect(std::optional<std::string> serverId);
   boost::asio::awaitable<void> toggle();
@@ -404,15 +439,83 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   boost::asio::awaitable<void> tunnelStateChanged(TunnelState state);
   void startTunnelPing();
   void stopTunnelPing();
-  boost::asio::awaitable<void> autoConnectIfWanted();
-  void toggleFavourite(const std::string& serverId);
-  /// An error text for the split-tunnel page, or none when the list was taken.
-  boost::asio::awaitable<std::optional<std::string>> editSkipList(Strings entries);
-  boost::asio::awaitable<void> probeLatencies(bool force);
-  boost::asio::awaitable<void> connectFastest();
-  std::optional<FleetServer> fallbackServer() const;
   /// What the screens draw in place of the raw tunnel state.
   TunnelState shownState() const;
+
+  // ---- protection -----------------------------------------------------------------------------
+  // `setKillSwitch`, `setOnDemand` and `setBlockLan` save the setting and then re-save the VPN
+  // configuration's rules in a task of their own (when a location is selected and a plan saved).
+  // While the user has turned the VPN off, the rules are saved with on-demand off, so that no rule
+  // change brings the tunnel back; the next connect hands over the full rules.
+
+  // ---- local sites ----------------------------------------------------------------------------
+
+  /// The two-letter country of the current network (remembered for seven days), or none; one
+  /// keychain read is reused for `Timing::localCountryReuse`. Main executor.
+  std::optional<std::string> localSitesCountry();
+  /// Whether local sites bypass the tunnel: the user's choice, else the country's default.
+  bool localSitesOn();
+
+  // ---- split tunnel ---------------------------------------------------------------------------
+
+  /// Adds one typed entry: the English text to show when it is refused, none when taken (also when
+  /// it was there already). A change is saved and pushed in the background.
+  std::optional<std::string> addSkip(const std::string& entry);
+  /// Removes every entry equal to `entry`; saves and pushes the list even when nothing went.
+  void removeSkip(const std::string& entry);
+  /// Takes a whole list as the page edited it: an error text, or none when the list was taken.
+  boost::asio::awaitable<std::optional<std::string>> editSkipList(Strings entries);
+  /// Turns the kill switch off and, when a tunnel runs or is busy, stops it, waits for it to go down
+  /// (`Timing::skipReconnectLooks` looks at most) and connects again to the location selected before.
+  boost::asio::awaitable<void> turnOffKillSwitchForSkip();
+
+  // ---- auto-connect and favourites --------------------------------------------------------------
+
+  /// `autoConnectTo`, or "last" when it is empty.
+  std::string autoConnectChoice() const;
+  /// The server auto-connect goes to; none: the selected one.
+  std::optional<std::string> autoConnectTarget() const;
+  /// The online servers, in fleet order: the places the picker offers.
+  Fleet autoConnectPlaces() const;
+  void chooseAutoConnect(std::string choice);
+  /// "{0} could not be reached. Now connected: {1}" with the move's names; none without a move.
+  std::optional<std::string> autoMovedText() const;
+  /// At start-up and activation: reconnects a session the provider kept, or auto-connects when the
+  /// user wants it, unless signed out, turned off by hand, a notice is up, no plan is saved, the
+  /// tunnel is on or busy, or a pause runs.
+  boost::asio::awaitable<void> autoConnectIfWanted();
+  void toggleFavourite(const std::string& serverId);
+
+  /// Where an automatic move after a failed connect goes, and the names the connect pages show.
+  struct AutoMove {
+    FleetServer to;
+    AutoMoved moved;
+    friend bool operator==(const AutoMove&, const AutoMove&) = default;
+  };
+  /// The move due after a failure (`unreachable`: the server could not be reached): only for a run
+  /// auto-connect started, not turned off by hand, with fewer than two moves made, to
+  /// `fallbackServer`; `moved.from` keeps naming the first location that failed. None: no move.
+  std::optional<AutoMove> nextAutoMove(bool unreachable) const;
+
+  // ---- latency and the rankings -----------------------------------------------------------------
+
+  /// The signal a location row draws: measured (stale or not), else the service's estimate.
+  LatencySignal::State signal(const std::string& serverId) const;
+  /// A fresh measurement; none for a stale, estimated or missing one.
+  std::optional<std::int64_t> liveLatency(const std::string& serverId) const;
+  /// The fastest online server, preferring those neither unreachable lately nor marked "may fail".
+  std::optional<FleetServer> fastestServer() const;
+  /// The location to move to, or suggest, when the selected one cannot be reached: another online
+  /// server not unreachable lately, steady ones first, one with a remembered road on this network
+  /// first, else the fastest. Reads the keychain.
+  std::optional<FleetServer> fallbackServer() const;
+  /// Selects the fastest location (asks for a sign-in while signed out).
+  boost::asio::awaitable<void> selectFastest();
+  /// Measures every online location, all at once, publishing each result as it comes: directly while
+  /// no tunnel runs, through the provider otherwise (a provider that answers nothing is asked again,
+  /// `Timing::probePasses` passes at most). Unforced: skipped within `Timing::probeThrottle` of the
+  /// last start or while a pass runs; forced: replaces a running pass. Returns when the passes end.
+  boost::asio::awaitable<void> probeLatencies(bool force);
 
   friend struct AppModelTestAccess;
 
@@ -483,7 +586,7 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
 #undef WREN_APP_MODEL_MEMBER
 
   // Bookkeeping of the actions (not published).
-  Clock::MonoTime lastLatencyProbe_{};
+  std::optional<Clock::MonoTime> lastLatencyProbe_;
   TaskHandle<void> latencyProbeTask_;
   TaskHandle<void> tryInsteadTask_;
   std::function<void()> afterDisclosure_;
@@ -527,6 +630,28 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   // The tunnel state last handed on, and whether one was seen (the first is not a change).
   std::optional<TunnelState> lastTunnelState_;
   bool pathStarted_ = false;
+
+  // ---- protection, local sites, split tunnel, probing, auto-connect ----
+  enum class ProbeOutcome { done, retry };
+  struct ProbeRound;
+  boost::asio::awaitable<void> applyRules();
+  static boost::asio::awaitable<void> rulesTask(std::weak_ptr<AppModel> weak);
+  void setSkip(Strings list);
+  static boost::asio::awaitable<void> skipTask(std::weak_ptr<AppModel> weak);
+  boost::asio::awaitable<Strings> resolveSites(Strings sites);
+  static boost::asio::awaitable<void> probePasses(std::weak_ptr<AppModel> weak, std::uint64_t generation);
+  boost::asio::awaitable<ProbeOutcome> probeRound();
+  static boost::asio::awaitable<void> probeOne(std::weak_ptr<AppModel> weak, std::shared_ptr<ProbeRound> round,
+                                               std::string id, std::vector<LatencySignal::Candidate> candidates);
+  void bookProbe(ProbeRound& round, const std::string& id, std::optional<std::optional<std::int64_t>> result);
+  bool userTurnedOff() const;
+  bool recentlyUnreachable(const std::string& serverId, WallTime cutoff) const;
+  LatencyProbe::Dial latencyDial_;
+  std::function<boost::asio::awaitable<Strings>(Strings)> resolveSites_;
+  // The split-tunnel list and the local-sites instruction are written on the blocking pool; a write
+  // started earlier never lands after one started later.
+  std::shared_ptr<modeldetail::OrderedWrites> skipWrites_;
+  std::shared_ptr<modeldetail::OrderedWrites> localSitesWrites_;
 
   // Declared last: destroyed (and so cancelled) first.
   TaskSet tasks_;

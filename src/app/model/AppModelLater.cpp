@@ -1,5 +1,5 @@
 // The actions whose bodies are still to come: the connect road, registration, leases, the tunnel
-// reactions, pause, switching, protection, split tunnel, auto-connect and probing. Each ends with
+// reactions, pause and switching. Each ends with
 // `AppModel::NotYet`, so a screen that calls one learns it did nothing.
 
 #include "app/model/AppModel.h"
@@ -22,18 +22,6 @@ boost::asio::awaitable<void> AppModel::warmLeaseIfDue() { throw NotYet("warmLeas
 boost::asio::awaitable<void> AppModel::renewLeaseIfStale() { throw NotYet("renewLeaseIfStale"); co_return; }
 boost::asio::awaitable<void> AppModel::renewOtherLocations() { throw NotYet("renewOtherLocations"); co_return; }
 boost::asio::awaitable<void> AppModel::tunnelStateChanged(TunnelState) { throw NotYet("tunnelStateChanged"); co_return; }
-boost::asio::awaitable<void> AppModel::autoConnectIfWanted() { throw NotYet("autoConnectIfWanted"); co_return; }
-boost::asio::awaitable<std::optional<std::string>> AppModel::editSkipList(Strings) {
-  throw NotYet("editSkipList");
-  co_return std::nullopt;
-}
-boost::asio::awaitable<void> AppModel::probeLatencies(bool) { throw NotYet("probeLatencies"); co_return; }
-boost::asio::awaitable<void> AppModel::connectFastest() { throw NotYet("connectFastest"); co_return; }
-
-boost::asio::awaitable<void> AppModel::prepareLocalSites() { co_return; }
-boost::asio::awaitable<void> AppModel::pushSkip() { co_return; }
-
-std::optional<FleetServer> AppModel::fallbackServer() const { throw NotYet("fallbackServer"); }
 
 void AppModel::startTunnelPing() {
   // Only a connected tunnel is pinged; the ping itself is still to come.
@@ -45,12 +33,6 @@ void AppModel::stopTunnelPing() {
   tunnelPingTask_.cancel();
   tunnelPingTask_ = {};
   setTunnelPingMs(std::nullopt);
-}
-
-void AppModel::toggleFavourite(const std::string& serverId) {
-  IdSet next = favourites_;
-  if (!next.erase(serverId)) next.insert(serverId);
-  setFavourites(std::move(next));
 }
 
 TunnelState AppModel::shownState() const {

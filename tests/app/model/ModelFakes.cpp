@@ -63,9 +63,10 @@ boost::asio::awaitable<Account> FakeModelApi::setDnsBlocking(bool on) {
   a.dnsBlocking = on;
   co_return a;
 }
-boost::asio::awaitable<LocalSites::List> FakeModelApi::localRoutes(std::string) {
+boost::asio::awaitable<LocalSites::List> FakeModelApi::localRoutes(std::string country) {
+  localRoutesAsked.push_back(country);
   co_await enter("localRoutes");
-  co_return LocalSites::List{};
+  co_return localRoutesValue.value_or(LocalSites::List{});
 }
 boost::asio::awaitable<DeviceProfile> FakeModelApi::registerDevice(std::string, std::string, std::string,
                                                                    std::optional<std::string>) {
@@ -178,18 +179,27 @@ boost::asio::awaitable<void> FakeModelTunnel::connect(const TunnelPlan& plan, bo
   connects.push_back(plan);
   co_return;
 }
-boost::asio::awaitable<void> FakeModelTunnel::updateRules(bool, bool, bool, std::string) { co_return; }
+boost::asio::awaitable<void> FakeModelTunnel::updateRules(bool onDemand, bool killSwitch, bool blockLan,
+                                                          std::string serverDescription) {
+  rules.push_back({onDemand, killSwitch, blockLan, std::move(serverDescription)});
+  co_return;
+}
 boost::asio::awaitable<void> FakeModelTunnel::removeConfiguration() {
   ++removals;
   co_return;
 }
-boost::asio::awaitable<void> FakeModelTunnel::applySkip(const SkipUpdate&) { co_return; }
+boost::asio::awaitable<void> FakeModelTunnel::applySkip(const SkipUpdate& update) {
+  skips.push_back(update);
+  co_return;
+}
 boost::asio::awaitable<std::optional<std::string>> FakeModelTunnel::fetchPhase() { co_return std::nullopt; }
 boost::asio::awaitable<std::optional<ModelTunnel::Counters>> FakeModelTunnel::fetchCounters() { co_return std::nullopt; }
 boost::asio::awaitable<void> FakeModelTunnel::pullLastHop() { co_return; }
 boost::asio::awaitable<std::optional<std::optional<std::int64_t>>> FakeModelTunnel::probeOutside(
-    const std::vector<LatencySignal::Candidate>&) {
-  co_return std::nullopt;
+    const std::vector<LatencySignal::Candidate>& candidates) {
+  ++probes;
+  if (!probeReply) co_return std::nullopt;
+  co_return probeReply(candidates);
 }
 
 }  // namespace wren::test

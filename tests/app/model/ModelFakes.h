@@ -67,6 +67,10 @@ class FakeModelApi final : public ModelApi {
   std::vector<std::string> funnels;
   std::vector<std::string> attributions;
 
+  // Local sites: the routes answered (none: an empty list) and the countries asked.
+  std::optional<LocalSites::List> localRoutesValue;
+  std::vector<std::string> localRoutesAsked;
+
   boost::asio::awaitable<std::optional<Account>> cachedAccount() override;
   boost::asio::awaitable<void> warmRoad(bool firstAnswer) override;
   boost::asio::awaitable<void> prewarmRoads() override;
@@ -139,6 +143,21 @@ class FakeModelTunnel final : public ModelTunnel {
   int consumed = 0;
   int removals = 0;
   std::vector<TunnelPlan> connects;
+
+  // Protection rules, split-tunnel messages and probes through the provider.
+  struct Rules {
+    bool onDemand = false;
+    bool killSwitch = false;
+    bool blockLan = false;
+    std::string description;
+    friend bool operator==(const Rules&, const Rules&) = default;
+  };
+  std::vector<Rules> rules;
+  std::vector<SkipUpdate> skips;
+  using ProbeReply = std::optional<std::optional<std::int64_t>>;
+  /// The provider's answer to a probe; unset: no answer.
+  std::function<ProbeReply(const std::vector<LatencySignal::Candidate>&)> probeReply;
+  int probes = 0;
 
   const TunnelState& state() const override { return state_; }
   std::optional<WallTime> connectedSince() const override { return std::nullopt; }

@@ -30,6 +30,21 @@ struct AppModelTestAccess {
   static bool otherVpnOn(const AppModel& m) { return m.otherVpnOn_; }
   static bool syncLoopRunning(const AppModel& m) { return m.syncTimer_ && !m.syncTimer_.done(); }
   static bool backgroundScheduled(const AppModel& m) { return m.backgroundScheduled_; }
+
+  // Protection, local sites, split tunnel, probing, auto-connect.
+  static void setUnreachable(AppModel& m, const std::string& id, AppModel::WallTime at) { m.unreachable_[id] = at; }
+  static void setAutoRun(AppModel& m, bool started, int hops) {
+    m.autoStarted_ = started;
+    m.autoHops_ = hops;
+  }
+  static bool autoStarted(const AppModel& m) { return m.autoStarted_; }
+  static int autoHops(const AppModel& m) { return m.autoHops_; }
+  static bool autoConnecting(const AppModel& m) { return m.autoConnecting_; }
+  static void setLiveRoad(AppModel& m, std::optional<std::string> id) { m.liveRoadId_ = std::move(id); }
+  static bool probeRunning(const AppModel& m) { return m.latencyProbeRunning_; }
+  static const AppModel::Strings& skipAddresses(const AppModel& m) { return m.skipAddresses_; }
+  static boost::asio::awaitable<void> prepareLocalSites(AppModel& m) { return m.prepareLocalSites(); }
+  static boost::asio::awaitable<void> pushSkip(AppModel& m) { return m.pushSkip(); }
 };
 
 }  // namespace wren
@@ -46,9 +61,17 @@ struct ModelRig {
 
   std::shared_ptr<AppModel> make(AppModel::Timing timing = {}) {
     model = AppModel::create(AppModel::Services{io.get_executor(), env.env, api, tunnel, system, keychain, defaults,
-                                                [this] { return tunnelUp; }, nullptr, timing});
+                                                [this] { return tunnelUp; }, nullptr, timing, latencyDial,
+                                                resolveSites});
     return model;
   }
+  /// Seams handed to the next `make`. Nothing leaves the machine: a direct latency probe fails at
+  /// once and site names resolve to nothing, unless a test sets its own.
+  static boost::asio::awaitable<bool> noConnect() { co_return false; }
+  static boost::asio::awaitable<std::vector<std::string>> noAddresses() { co_return std::vector<std::string>{}; }
+  LatencyProbe::Dial latencyDial = [](const std::string&, std::uint16_t) { return noConnect(); };
+  std::function<boost::asio::awaitable<std::vector<std::string>>(std::vector<std::string>)> resolveSites =
+      [](std::vector<std::string>) { return noAddresses(); };
 
   /// Runs `op` on the main executor to its end, moving virtual time as needed; a call away on the
   /// blocking pool is waited for in real time first (it is real work).
