@@ -112,7 +112,7 @@ Window {
                     anchors.right: parent.right
                     y: 0
                     visible: window.panel.connectedSinceMs > 0
-                    text: TrayPanelModel.duration((now - window.panel.connectedSinceMs) / 1000)
+                    text: visible ? window.panel.duration((now - window.panel.connectedSinceMs) / 1000) : ""
                     textFormat: Text.PlainText
                     font: WrenFont.steadyDigits(WrenFont.medium(12))
                     color: Theme.textDim
@@ -206,7 +206,7 @@ Window {
                         width: ListView.view.width
                         height: 30
                         radius: 6
-                        color: modelData.lit ? Qt.rgba(Theme.text.r, Theme.text.g, Theme.text.b, 0.08) : "transparent"
+                        color: window.panel.litIds.indexOf(modelData.id) >= 0 ? Qt.rgba(Theme.text.r, Theme.text.g, Theme.text.b, 0.08) : "transparent"
                         Accessible.role: Accessible.Button
                         Accessible.name: Language.l(modelData.accessibleName)
                         Accessible.selected: modelData.selected
@@ -281,12 +281,15 @@ Window {
                                 size: 12
                                 color: row.modelData.active ? Theme.mint : Theme.textDim
                             }
-                            LatencyBars {
+                            Row {
                                 id: bars
                                 anchors.right: parent.right
                                 anchors.verticalCenter: parent.verticalCenter
                                 visible: row.modelData.trailing === "bars"
-                                grade: row.modelData.grade
+                                Repeater {
+                                    model: bars.visible ? 1 : 0
+                                    LatencyBars { grade: row.modelData.grade }
+                                }
                             }
                         }
                     }

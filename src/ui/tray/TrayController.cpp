@@ -73,6 +73,8 @@ void TrayController::setHooks(Hooks hooks) {
 
 bool TrayController::trayHostPresent() const { return item_->hostPresent(); }
 
+bool TrayController::trayHostKnown() const { return item_->hostKnown(); }
+
 bool TrayController::panelOpen() const { return window_ && window_->isVisible(); }
 
 void TrayController::run(const std::function<void()>& hook) {

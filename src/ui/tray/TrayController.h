@@ -69,6 +69,8 @@ class TrayController : public QObject {
   void setHooks(Hooks hooks);
 
   bool trayHostPresent() const;
+  /// Whether the first check for a tray host has ended; `trayHostPresentChanged` says so.
+  bool trayHostKnown() const;
   TrayIconKind iconKind() const { return kind_; }
   TrayStatusItem& statusItem() { return *item_; }
   TrayPanelModel& panelModel() { return *panel_; }

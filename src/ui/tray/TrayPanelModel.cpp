@@ -84,6 +84,10 @@ void TrayPanelModel::recompute() {
   }
   // The highlight names a location; when that location is gone there is nothing to highlight.
   if (highlighted_ && !indexOf(*highlighted_)) highlighted_.reset();
+  if (auto rows = buildEntries(); rows != shownEntries_) {
+    shownEntries_ = std::move(rows);
+    Q_EMIT entriesChanged();
+  }
   Q_EMIT changed();
 }
 
@@ -197,7 +201,14 @@ QString TrayPanelModel::locationsHeading() const {
   return signedIn() ? QStringLiteral("Location") : QStringLiteral("Locations");
 }
 
-QVariantList TrayPanelModel::entries() const {
+QStringList TrayPanelModel::litIds() const {
+  QStringList out;
+  if (highlighted_) out << q(*highlighted_);
+  if (const auto i = indexOf(hovered_.toStdString()); i && (entries_[*i].fastest || !entries_[*i].down)) out << hovered_;
+  return out;
+}
+
+QVariantList TrayPanelModel::buildEntries() const {
   QVariantList out;
   const bool on = tunnelShown().isOn();
   for (std::size_t i = 0; i < entries_.size(); ++i) {
@@ -216,7 +227,6 @@ QVariantList TrayPanelModel::entries() const {
     row[QStringLiteral("enabled")] = enabled;
     row[QStringLiteral("selected")] = e.selected;
     row[QStringLiteral("active")] = !e.fastest && e.selected && on;
-    row[QStringLiteral("lit")] = (highlighted_ && *highlighted_ == e.id) || (enabled && hovered_ == id);
     QString trailing;
     if (e.fastest) trailing = QStringLiteral("shortcut");
     else if (e.down) trailing = QStringLiteral("unavailable");
@@ -325,7 +335,7 @@ void TrayPanelModel::primary() {
     pick(q(*highlighted_));
     return;
   }
-  adapter_->run([](AppModel& m) { return m.toggle(); });
+  start(QStringLiteral("toggle"), [](AppModel& m) { return m.toggle(); });
 }
 
 void TrayPanelModel::click(const QString& id) {
@@ -347,20 +357,25 @@ void TrayPanelModel::pick(const QString& id) {
   }
   AppModel& m = adapter_->model();
   if (entry.fastest) {
-    adapter_->run([](AppModel& model) { return model.connectFastest(); });
+    start(QStringLiteral("fastest"), [](AppModel& model) { return model.connectFastest(); });
   } else if (!m.isSignedIn()) {
     Q_EMIT openMainRequested();
     m.setPendingAction(AppModel::PendingAction::signIn());
   } else if (!m.fleet().empty()) {
-    adapter_->run([serverId = entry.id](AppModel& model) { return model.select(serverId); });
+    start(QStringLiteral("select ") + q(entry.id), [serverId = entry.id](AppModel& model) { return model.select(serverId); });
   } else {
     m.setPendingAction(AppModel::PendingAction::signIn());
   }
 }
 
+void TrayPanelModel::start(const QString& name, ModelAdapter::Action action) {
+  adapter_->run(std::move(action));
+  Q_EMIT actionStarted(name);
+}
+
 void TrayPanelModel::pause() {
   if (!adapter_ || !canPause()) return;
-  adapter_->run([](AppModel& m) { return m.pause(quickPauseMinutes); });
+  start(QStringLiteral("pause"), [](AppModel& m) { return m.pause(quickPauseMinutes); });
 }
 
 void TrayPanelModel::setKillSwitch(bool on) {
@@ -373,7 +388,7 @@ void TrayPanelModel::setAutoConnect(bool on) {
 
 void TrayPanelModel::setBlockTrackers(bool on) {
   if (!adapter_) return;
-  adapter_->run([on](AppModel& m) { return m.setDnsBlocking(on); });
+  start(QStringLiteral("dnsBlocking"), [on](AppModel& m) { return m.setDnsBlocking(on); });
 }
 
 void TrayPanelModel::openAll() {
@@ -398,7 +413,7 @@ void TrayPanelModel::shown() {
     highlighted_.reset();
     Q_EMIT changed();
   }
-  if (adapter_) adapter_->run([](AppModel& m) { return m.syncNow(false); });
+  if (adapter_) start(QStringLiteral("sync"), [](AppModel& m) { return m.syncNow(false); });
 }
 
 }  // namespace wren::ui

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -48,9 +49,12 @@ class TrayPanelModel : public QObject {
 
   // Locations.
   Q_PROPERTY(QString locationsHeading READ locationsHeading NOTIFY changed)
-  /// Each {id, fastest, country, flag, city, name, down, enabled, selected, active, lit, trailing,
-  /// grade, accessibleName}; `trailing` is "shortcut", "unavailable", "check", "bars" or "".
-  Q_PROPERTY(QVariantList entries READ entries NOTIFY changed)
+  /// Each {id, fastest, country, city, name, down, enabled, selected, active, trailing, grade,
+  /// accessibleName}; `trailing` is "shortcut", "unavailable", "check", "bars" or "". Changes only
+  /// when a row does, so the list keeps its rows while the highlight moves.
+  Q_PROPERTY(QVariantList entries READ entries NOTIFY entriesChanged)
+  /// The rows drawn lit: the highlighted one, and the one under the pointer unless it is down.
+  Q_PROPERTY(QStringList litIds READ litIds NOTIFY changed)
   Q_PROPERTY(int listHeight READ listHeight NOTIFY changed)
   /// The highlighted entry's identifier ("" for none) and its row (-1 for none).
   Q_PROPERTY(QString highlightedId READ highlightedId NOTIFY changed)
@@ -106,7 +110,8 @@ class TrayPanelModel : public QObject {
   bool mainSolid() const;
   bool canPause() const;
   QString locationsHeading() const;
-  QVariantList entries() const;
+  QVariantList entries() const { return shownEntries_; }
+  QStringList litIds() const;
   int listHeight() const;
   QString highlightedId() const { return highlighted_ ? QString::fromStdString(*highlighted_) : QString(); }
   int highlightedIndex() const;
@@ -157,6 +162,7 @@ class TrayPanelModel : public QObject {
  Q_SIGNALS:
   void adapterChanged();
   void changed();
+  void entriesChanged();
   /// Open and raise the main window.
   void openMainRequested();
   void settingsRequested();
@@ -165,9 +171,12 @@ class TrayPanelModel : public QObject {
   void setupRequested();
   /// Escape with nothing highlighted: the panel should close.
   void closeRequested();
+  /// A model action was started: "toggle", "fastest", "select <id>", "pause", "dnsBlocking", "sync".
+  void actionStarted(const QString& name);
 
  private:
   void recompute();
+  void start(const QString& name, ModelAdapter::Action action);
   std::optional<std::size_t> indexOf(const std::string& id) const;
   TraySetupFacts setup() const;
   bool setupPending() const;
@@ -176,7 +185,10 @@ class TrayPanelModel : public QObject {
   QPointer<ModelAdapter> adapter_;
   QMetaObject::Connection connection_;
   std::function<TraySetupFacts()> facts_;
+  QVariantList buildEntries() const;
+
   std::vector<Entry> entries_;
+  QVariantList shownEntries_;
   std::optional<std::string> highlighted_;
   QString hovered_;
 };

@@ -59,6 +59,8 @@ class TrayStatusItem : public QObject {
   QString serviceName() const { return serviceName_; }
   /// False until a watcher took the item and said a host is there (one bus round trip).
   bool hostPresent() const { return hostPresent_; }
+  /// Whether the first check for a host has ended (`hostPresentChanged` fires when it does).
+  bool hostKnown() const { return hostKnown_; }
 
   void setIcon(const SniPixmaps& pixmaps);
   void setToolTip(const QString& title, const QString& text);
@@ -102,6 +104,7 @@ class TrayStatusItem : public QObject {
   QString serviceName_;
   bool published_ = false;
   bool hostPresent_ = false;
+  bool hostKnown_ = false;
   QDBusServiceWatcher* watcher_ = nullptr;
 };
 
