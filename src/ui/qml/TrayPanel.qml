@@ -1,10 +1,10 @@
 // The tray panel: a frameless window 320 wide that drops from the tray icon. Status with the
 // address, the main button, a quick pause, a short location list driven by the pointer or the keys,
 // three switches, the attention line, the account row and the footer. Everything it shows and does
-// comes from `panel` (TrayPanelModel); the tray controller opens, places and closes the window.
+// comes from `panel` (TrayPanelModel); the tray controller makes the window frameless, and opens,
+// places and closes it.
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Window
 import Wren.Ui
 
 Window {
@@ -24,9 +24,10 @@ Window {
 
     width: 320
     height: column.implicitHeight + 32
-    flags: Qt.FramelessWindowHint | Qt.Tool | Qt.WindowStaysOnTopHint
     color: Theme.base
     title: "Wren VPN"
+
+    onVisibleChanged: window.panel.ticking = window.visible
 
     component FooterLink: Text {
         id: link
@@ -37,7 +38,13 @@ Window {
         Accessible.role: Accessible.Button
         Accessible.name: text
         HoverHandler { id: hover }
-        TapHandler { id: tap; onTapped: if (link.run) link.run() }
+        TapHandler {
+            id: tap
+            onTapped: {
+                const handler = link.run
+                if (typeof handler === "function") handler()
+            }
+        }
     }
 
     component SwitchLine: Row {
@@ -108,21 +115,13 @@ Window {
                 }
                 Text {
                     id: clock
-                    property double now: Date.now()
                     anchors.right: parent.right
                     y: 0
-                    visible: window.panel.connectedSinceMs > 0
-                    text: visible ? window.panel.duration((now - window.panel.connectedSinceMs) / 1000) : ""
+                    visible: text.length > 0
+                    text: Language.l(window.panel.connectedTime)
                     textFormat: Text.PlainText
                     font: WrenFont.steadyDigits(WrenFont.medium(12))
                     color: Theme.textDim
-                    Timer {
-                        interval: 1000
-                        repeat: true
-                        running: clock.visible && window.visible
-                        triggeredOnStart: true
-                        onTriggered: clock.now = Date.now()
-                    }
                 }
                 Text {
                     id: second

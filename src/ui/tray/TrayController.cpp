@@ -109,6 +109,7 @@ void TrayController::makeWindow() {
     return;
   }
   QQmlEngine::setObjectOwnership(window_, QQmlEngine::CppOwnership);
+  window_->setFlags(Qt::FramelessWindowHint | Qt::Tool | Qt::WindowStaysOnTopHint);
   // Closes when focus moves elsewhere, once it has had it.
   connect(window_, &QWindow::activeChanged, this, [this] {
     if (!window_) return;

@@ -20,7 +20,31 @@ const char* const fastestId = "fastest";
 
 }  // namespace
 
-TrayPanelModel::TrayPanelModel(QObject* parent) : QObject(parent) {}
+TrayPanelModel::TrayPanelModel(QObject* parent) : QObject(parent) {
+  clock_.setInterval(1000);
+  connect(&clock_, &QTimer::timeout, this, &TrayPanelModel::clockTicked);
+}
+
+void TrayPanelModel::setTicking(bool on) {
+  if (on == ticking_) return;
+  ticking_ = on;
+  Q_EMIT tickingChanged();
+  runClock();
+}
+
+void TrayPanelModel::runClock() {
+  const bool run = ticking_ && connectedSinceMs() > 0;
+  if (run == clock_.isActive()) return;
+  if (run) clock_.start();
+  else clock_.stop();
+  Q_EMIT clockTicked();
+}
+
+QString TrayPanelModel::connectedTime() const {
+  const double since = connectedSinceMs();
+  if (since <= 0) return {};
+  return duration((static_cast<double>(QDateTime::currentMSecsSinceEpoch()) - since) / 1000);
+}
 
 void TrayPanelModel::setAdapter(ModelAdapter* adapter) {
   if (adapter == adapter_) return;
@@ -88,7 +112,9 @@ void TrayPanelModel::recompute() {
     shownEntries_ = std::move(rows);
     Q_EMIT entriesChanged();
   }
+  runClock();
   Q_EMIT changed();
+  Q_EMIT clockTicked();
 }
 
 std::optional<std::size_t> TrayPanelModel::indexOf(const std::string& id) const {

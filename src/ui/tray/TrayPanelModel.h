@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QStringList>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -39,6 +40,9 @@ class TrayPanelModel : public QObject {
   Q_PROPERTY(QString secondTone READ secondTone NOTIFY changed)
   /// Milliseconds since the epoch when the connected time starts; 0 while it is not shown.
   Q_PROPERTY(double connectedSinceMs READ connectedSinceMs NOTIFY changed)
+  /// The connected time ("01:02:05"), ticking every second while `ticking` (the panel is shown).
+  Q_PROPERTY(QString connectedTime READ connectedTime NOTIFY clockTicked)
+  Q_PROPERTY(bool ticking READ ticking WRITE setTicking NOTIFY tickingChanged)
 
   // Main button and pause.
   /// "setup", "signIn", "connect", "cancel" or "disconnect".
@@ -105,6 +109,9 @@ class TrayPanelModel : public QObject {
   QString secondLine() const;
   QString secondTone() const;
   double connectedSinceMs() const;
+  QString connectedTime() const;
+  bool ticking() const { return ticking_; }
+  void setTicking(bool on);
   QString mainKind() const;
   QString mainLabel() const;
   bool mainSolid() const;
@@ -163,6 +170,8 @@ class TrayPanelModel : public QObject {
   void adapterChanged();
   void changed();
   void entriesChanged();
+  void clockTicked();
+  void tickingChanged();
   /// Open and raise the main window.
   void openMainRequested();
   void settingsRequested();
@@ -176,6 +185,7 @@ class TrayPanelModel : public QObject {
 
  private:
   void recompute();
+  void runClock();
   void start(const QString& name, ModelAdapter::Action action);
   std::optional<std::size_t> indexOf(const std::string& id) const;
   TraySetupFacts setup() const;
@@ -191,6 +201,8 @@ class TrayPanelModel : public QObject {
   QVariantList shownEntries_;
   std::optional<std::string> highlighted_;
   QString hovered_;
+  QTimer clock_;
+  bool ticking_ = false;
 };
 
 }  // namespace wren::ui
