@@ -65,5 +65,20 @@ int main(int argc, char* argv[]) {
     }
     std::printf("%s\n", qPrintable(file));
   }
+  // The tray icon's page.
+  wren::ui::GalleryRender tray(root, QUrl(QStringLiteral("qrc:/wren/gallery/TrayGallery.qml")));
+  if (!tray.showAndWaitForFirstFrame()) {
+    std::fprintf(stderr, "wren-gallery: no frame: %s\n", qPrintable(tray.errors()));
+    return 1;
+  }
+  for (bool dark : {false, true}) {
+    tray.switchAppearance(dark);
+    const QString file = dir.filePath(dark ? QStringLiteral("gallery-tray-dark.png") : QStringLiteral("gallery-tray-light.png"));
+    if (!tray.grab().save(file)) {
+      std::fprintf(stderr, "wren-gallery: cannot write %s\n", qPrintable(file));
+      return 1;
+    }
+    std::printf("%s\n", qPrintable(file));
+  }
   return 0;
 }

@@ -20,7 +20,7 @@ Row {
         model: 3
         Rectangle {
             required property int index
-            anchors.bottom: parent.bottom
+            y: glyph.height - height
             width: 3
             height: 3 * index + 5
             radius: 1
