@@ -10,7 +10,8 @@ namespace {
 TEST(Gallery, RendersTheDesktopPagesInBothAppearances) {
   GalleryRender gallery(test::root(), QUrl(QStringLiteral("qrc:/wren/gallery/DesktopGallery.qml")));
   ASSERT_TRUE(gallery.showAndWaitForFirstFrame()) << gallery.errors().toStdString();
-  for (bool dark : {false, true, false}) {
+  // The page has no animation: only a change of appearance brings a new frame.
+  for (bool dark : {true, false}) {
     ASSERT_TRUE(gallery.switchAppearance(dark));
     QImage frame = gallery.grab().convertToFormat(QImage::Format_RGB32);
     ASSERT_FALSE(frame.isNull());

@@ -38,12 +38,15 @@ TEST(DesktopKit, PageColumnCentresItsContent) {
 
 TEST(DesktopKit, IconTilesAndRows) {
   test::Scene scene(QStringLiteral(R"(
+    Rectangle {
+        width: 400; height: 300; color: Theme.base
     Column {
         width: 400
         MacIconTile { objectName: "tile"; symbol: "shield" }
         MacIconTile { objectName: "onTile"; symbol: "shield"; on: true }
         MacListRow { objectName: "bare"; width: 400; symbol: "gear"; title: "Devices" }
         MacListRow { objectName: "valued"; width: 240; symbol: "gear"; title: "Language"; value: "A very long value that cannot fit on one line at all" }
+    }
     })"));
   auto* tile = scene.item("tile");
   EXPECT_EQ(tile->width(), 40);
@@ -61,12 +64,12 @@ TEST(DesktopKit, IconTilesAndRows) {
   EXPECT_LE(value->mapToScene(QPointF(value->width(), 0)).x(), 240);
   QImage frame = scene.grab();
   EXPECT_TRUE(test::near(frame.pixelColor(at(scene.item("onTile"), 3, 20)),
-                         test::blend(test::token("mint", false), test::token("base", false), 0.14), 4));
+                         test::blend(test::token("mint", false), test::token("base", false), 0.14), 4))
+      << frame.pixelColor(at(scene.item("onTile"), 3, 20)).name().toStdString();
 }
 
 TEST(DesktopKit, PillButtons) {
   for (bool dark : {false, true}) {
-    test::root().theme().setChoice(dark ? QStringLiteral("dark") : QStringLiteral("light"));
     test::Scene scene(QStringLiteral(R"(
       Row {
           spacing: 8
@@ -74,10 +77,13 @@ TEST(DesktopKit, PillButtons) {
           MacPillButton { objectName: "outline"; text: "Details"; solid: false }
           MacPillButton { objectName: "off"; text: "Off"; enabled: false }
       })"));
+    test::root().theme().setChoice(dark ? QStringLiteral("dark") : QStringLiteral("light"));
     auto* solid = scene.item("solid");
     EXPECT_EQ(solid->height(), 32);
-    EXPECT_TRUE(test::near(solid->property("ink").value<QColor>(), dark ? test::token("controlInk", true) : QColor(Qt::white)));
-    EXPECT_TRUE(test::near(scene.item("outline")->property("ink").value<QColor>(), test::token("text", dark)));
+    EXPECT_TRUE(test::near(solid->property("ink").value<QColor>(), dark ? test::token("controlInk", true) : QColor(Qt::white)))
+        << solid->property("ink").value<QColor>().name().toStdString() << " dark " << dark;
+    EXPECT_TRUE(test::near(scene.item("outline")->property("ink").value<QColor>(), test::token("text", dark)))
+        << scene.item("outline")->property("ink").value<QColor>().name().toStdString();
     EXPECT_EQ(solid->opacity(), 1);
     EXPECT_EQ(scene.item("off")->opacity(), 0.5);
     scene.item("off")->setProperty("down", true);

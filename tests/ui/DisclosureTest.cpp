@@ -62,11 +62,10 @@ TEST(Disclosure, PageColumnEscapeAndContinue) {
   scene.settle(400);
   auto* page = qobject_cast<QQuickItem*>(presenter->property("pageItem").value<QObject*>());
   ASSERT_NE(page, nullptr);
-  EXPECT_EQ(page->property("columnWidth").toReal(), 472);  // 520 less its insets, centred
+  EXPECT_EQ(page->property("columnWidth").toReal(), 472) << page->metaObject()->className() << " " << page->width();  // 520 less its insets, centred
   EXPECT_EQ(scene.item("narrow")->property("columnWidth").toReal(), 352);
   EXPECT_TRUE(page->property("scrolls").toBool());  // too short: Continue is reached by scrolling
 
-  page->forceActiveFocus();
   QTest::keyClick(&scene.window(), Qt::Key_Escape);
   scene.settle(400);
   EXPECT_TRUE(presenter->property("presented").toBool());

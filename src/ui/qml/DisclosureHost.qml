@@ -14,9 +14,11 @@ FullPage {
     }
 
     presented: look.shown
-    // The page has no way to close itself: should anything close it, it follows the model again.
-    onDismissed: host.presented = Qt.binding(() => look.shown)
+    dismissible: false
     page: Component {
-        DisclosureView { adapter: host.adapter }
+        DisclosureView {
+            anchors.fill: parent
+            adapter: host.adapter
+        }
     }
 }

@@ -1,6 +1,7 @@
 // What the service keeps, shown once before the first connect as a full-window page. Continue is its
-// only way out: Escape does nothing here, and there is no close control. The content column is at
-// most 472 wide (520 with its side insets), centred; a window too short for it scrolls.
+// only way out: there is no close control, and its presenter (DisclosureHost) ignores Escape. The
+// content column is at most 472 wide (520 with its side insets), centred; a window too short for it
+// scrolls.
 pragma ComponentBehavior: Bound
 
 import QtQuick
@@ -16,8 +17,6 @@ Rectangle {
     readonly property bool scrolls: flick.contentHeight > flick.height + 0.5
 
     color: Theme.base
-    focus: true
-    Keys.onEscapePressed: event => { event.accepted = true }
 
     DisclosureLook {
         id: look
