@@ -1,16 +1,18 @@
 // Presents the disclosure page over the whole window while the model wants it up. Place it inside
 // the window's page host; the page comes down when the model's flag does.
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Wren.Ui
 
 FullPage {
-    id: host
+    id: disclosureHost
 
     property ModelAdapter adapter: null
 
     DisclosureLook {
         id: look
-        adapter: host.adapter
+        adapter: disclosureHost.adapter
     }
 
     presented: look.shown
@@ -18,7 +20,7 @@ FullPage {
     page: Component {
         DisclosureView {
             anchors.fill: parent
-            adapter: host.adapter
+            adapter: disclosureHost.adapter
         }
     }
 }

@@ -11,9 +11,6 @@ Item {
     property bool active: false
     default property alias content: holder.data
 
-    implicitWidth: holder.childrenRect.x + holder.childrenRect.width
-    implicitHeight: holder.childrenRect.y + holder.childrenRect.height
-
     Rectangle {
         objectName: "cardFill"
         anchors.fill: parent

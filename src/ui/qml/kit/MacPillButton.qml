@@ -19,7 +19,6 @@ T.AbstractButton {
     leftPadding: 16
     rightPadding: 16
     opacity: !enabled ? 0.5 : (down ? 0.85 : 1)
-    focusPolicy: Qt.StrongFocus
 
     Accessible.role: Accessible.Button
     Accessible.name: text
