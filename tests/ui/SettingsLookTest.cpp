@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QTest>
 
 #include "DesktopModelRig.h"
+#include "ui/UiHarness.h"
 #include "core/prefs/MacPrefs.h"
 #include "platform/desktop/LoginItem.h"
 #include "ui/settings/SettingsLook.h"
@@ -222,6 +224,65 @@ TEST(SettingsLook, PacketSizeOnlyWhileTheTunnelRests) {
   EXPECT_EQ(s.rig.model().packetSize(), 1420);
   s.rig.model().setPacketSize(1500);
   EXPECT_EQ(s.look.packetSize(), -1);
+}
+
+}  // namespace
+}  // namespace wren::ui
+
+namespace wren::ui {
+namespace {
+
+// The form binds to its view-model both ways: it shows the model's state and a click writes it.
+TEST(SettingsView, TheFormShowsAndWritesTheSettings) {
+  SettingsRig s;
+  s.look.setKillSwitch(false);
+  s.rig.flush();
+  test::Scene scene(QStringLiteral(R"(
+    SettingsView { objectName: "view"; width: 440 }
+  )"),
+                    440, 900);
+  auto* view = scene.item("view");
+  view->setProperty("adapter", QVariant::fromValue(s.rig.adapter.get()));
+  view->setProperty("desktop", QVariant::fromValue(&s.desktop));
+  scene.settle();
+  EXPECT_GE(view->implicitHeight(), 400);
+  EXPECT_FALSE(scene.item("blockLan")->isEnabled());
+  EXPECT_TRUE(scene.item("killSwitchNote")->isVisible());
+  EXPECT_FALSE(scene.item("dockNote")->isVisible());
+  EXPECT_FALSE(scene.item("loginError")->isVisible());
+  EXPECT_TRUE(scene.item("packetSize")->isEnabled());
+  EXPECT_FALSE(scene.item("packetSizeNote")->isVisible());
+  EXPECT_EQ(scene.item("quitNote")->property("text").toString(),
+            QStringLiteral("Quitting Wren leaves your connection running."));
+
+  auto click = [&](const char* name) {
+    auto* item = scene.item(name);
+    QTest::mouseClick(&scene.window(), Qt::LeftButton, {},
+                      item->mapToScene(QPointF(item->width() - 10, item->height() / 2)).toPoint());
+    s.rig.flush();
+    scene.settle();
+  };
+  click("killSwitch");
+  EXPECT_TRUE(s.rig.model().killSwitch());
+  EXPECT_TRUE(scene.item("blockLan")->isEnabled());
+  EXPECT_FALSE(scene.item("killSwitchNote")->isVisible());
+  click("showInDock");
+  EXPECT_FALSE(MacPrefs::showInDock(s.rig.model().defaults()));
+  EXPECT_TRUE(scene.item("dockNote")->isVisible());
+  EXPECT_FALSE(scene.item("showMenuBar")->isEnabled());
+  s.login.refusal = "read-only folder";
+  click("launchAtLogin");
+  EXPECT_TRUE(scene.item("loginError")->isVisible());
+  EXPECT_FALSE(scene.item("launchAtLogin")->property("checked").toBool());
+
+  s.rig.rig.tunnel.setState(TunnelState::of(TunnelState::Kind::connected));
+  s.rig.flush();
+  // Any change the adapter reports makes the form read the tunnel again.
+  s.look.setOnDemand(!s.look.onDemand());
+  s.rig.flush();
+  scene.settle();
+  EXPECT_FALSE(scene.item("packetSize")->isEnabled());
+  EXPECT_TRUE(scene.item("packetSizeNote")->isVisible());
 }
 
 }  // namespace

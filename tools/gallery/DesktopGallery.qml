@@ -6,7 +6,7 @@ import Wren.Ui
 
 Window {
     id: gallery
-    width: 1700
+    width: 1900
     height: 980
     visible: false
     title: "Wren desktop pages"
@@ -83,12 +83,12 @@ Window {
 
         // A page column in a narrow frame.
         Rectangle {
-            width: 360; height: 420
+            width: 300; height: 420
             color: Theme.hairline
             MacPageColumn {
                 anchors.fill: parent
                 anchors.margins: 1
-                MacEyebrow { label: "Column 310 of 358" }
+                MacEyebrow { label: "Column 250 of 298" }
                 Rectangle { width: parent.width; height: 80; radius: 16; color: Theme.surface }
             }
         }

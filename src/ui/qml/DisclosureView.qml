@@ -36,6 +36,7 @@ Rectangle {
 
         T.ScrollBar.vertical: T.ScrollBar {
             id: bar
+            visible: page.scrolls
             policy: page.scrolls ? T.ScrollBar.AlwaysOn : T.ScrollBar.AlwaysOff
             implicitWidth: 8
             contentItem: Rectangle {

@@ -61,18 +61,15 @@ Rectangle {
             spacing: 6
         }
     }
-    component PickerRow: Item {
+    component PickerRow: Column {
         id: pickerRow
         required property string label
         property var options: []
         property int selected: 0
         signal chose(int index)
         width: parent ? parent.width : 0
-        implicitHeight: Math.max(labelText.implicitHeight, picker.implicitHeight)
+        spacing: 6
         Text {
-            id: labelText
-            anchors.left: parent.left
-            anchors.verticalCenter: parent.verticalCenter
             text: Language.l(pickerRow.label)
             textFormat: Text.PlainText
             font: WrenFont.body
@@ -80,10 +77,7 @@ Rectangle {
             opacity: pickerRow.enabled ? 1 : 0.5
         }
         AdaptivePicker {
-            id: picker
-            anchors.right: parent.right
-            anchors.verticalCenter: parent.verticalCenter
-            width: Math.min(260, pickerRow.width - labelText.implicitWidth - 12)
+            width: pickerRow.width
             options: pickerRow.options
             selected: pickerRow.selected
             onChose: index => pickerRow.chose(index)

@@ -38,6 +38,7 @@ Rectangle {
 
         T.ScrollBar.vertical: T.ScrollBar {
             id: bar
+            visible: page.scrolls
             policy: page.scrolls ? T.ScrollBar.AsNeeded : T.ScrollBar.AlwaysOff
             implicitWidth: 8
             contentItem: Rectangle {
