@@ -15,7 +15,8 @@ TEST(Gallery, RendersTheDesktopPagesInBothAppearances) {
     ASSERT_TRUE(gallery.switchAppearance(dark));
     QImage frame = gallery.grab().convertToFormat(QImage::Format_RGB32);
     ASSERT_FALSE(frame.isNull());
-    EXPECT_TRUE(test::near(frame.pixelColor(frame.width() - 4, frame.height() - 4), test::token("base", dark)));
+    EXPECT_TRUE(
+        test::near(frame.pixelColor(frame.width() - 4, frame.height() - 4), test::token("base", dark)));
   }
   EXPECT_TRUE(gallery.warnings().isEmpty()) << gallery.warnings().join(u'\n').toStdString();
 }

@@ -12,13 +12,21 @@
 namespace wren::ui {
 namespace {
 
-QPoint at(QQuickItem* item, qreal x, qreal y) { return item->mapToScene(QPointF(x, y)).toPoint(); }
+QPoint at(QQuickItem* item, qreal x, qreal y) {
+  return item->mapToScene(QPointF(x, y)).toPoint();
+}
 
 TEST(MacPage, ColumnWidth) {
-  const std::tuple<qreal, qreal, qreal> cases[] = {
-      {500, MacPage::columnWidth, 452},  {1000, MacPage::columnWidth, 760}, {808, MacPage::columnWidth, 760},
-      {40, MacPage::columnWidth, 0},     {0, MacPage::columnWidth, 0},      {867, MacPage::wideColumnWidth, 819},
-      {868, MacPage::wideColumnWidth, 820}, {2000, MacPage::wideColumnWidth, 820}, {500, 472, 452}, {900, 472, 472}};
+  const std::tuple<qreal, qreal, qreal> cases[] = {{500, MacPage::columnWidth, 452},
+                                                   {1000, MacPage::columnWidth, 760},
+                                                   {808, MacPage::columnWidth, 760},
+                                                   {40, MacPage::columnWidth, 0},
+                                                   {0, MacPage::columnWidth, 0},
+                                                   {867, MacPage::wideColumnWidth, 819},
+                                                   {868, MacPage::wideColumnWidth, 820},
+                                                   {2000, MacPage::wideColumnWidth, 820},
+                                                   {500, 472, 452},
+                                                   {900, 472, 472}};
   for (auto [offered, maxWidth, want] : cases) EXPECT_EQ(MacPage::fit(offered, maxWidth), want) << offered;
 }
 
@@ -80,7 +88,8 @@ TEST(DesktopKit, PillButtons) {
     test::root().theme().setChoice(dark ? QStringLiteral("dark") : QStringLiteral("light"));
     auto* solid = scene.item("solid");
     EXPECT_EQ(solid->height(), 32);
-    EXPECT_TRUE(test::near(solid->property("ink").value<QColor>(), dark ? test::token("controlInk", true) : QColor(Qt::white)))
+    EXPECT_TRUE(test::near(solid->property("ink").value<QColor>(),
+                           dark ? test::token("controlInk", true) : QColor(Qt::white)))
         << solid->property("ink").value<QColor>().name().toStdString() << " dark " << dark;
     EXPECT_TRUE(test::near(scene.item("outline")->property("ink").value<QColor>(), test::token("text", dark)))
         << scene.item("outline")->property("ink").value<QColor>().name().toStdString();
@@ -112,7 +121,8 @@ TEST(DesktopKit, CardTagAndSwitch) {
   const QColor surface = test::token("surface", false);
   EXPECT_TRUE(test::near(frame.pixelColor(at(scene.item("card"), 100, 30)), surface));
   EXPECT_TRUE(test::near(frame.pixelColor(at(scene.item("activeCard"), 100, 30)), surface));
-  EXPECT_TRUE(test::near(frame.pixelColor(at(scene.item("card"), 100, 0)), test::token("hairline", false), 4));
+  EXPECT_TRUE(
+      test::near(frame.pixelColor(at(scene.item("card"), 100, 0)), test::token("hairline", false), 4));
   EXPECT_TRUE(test::near(frame.pixelColor(at(scene.item("activeCard"), 100, 0)),
                          test::blend(test::token("mint", false), surface, 0.35), 6));
   auto* plain = scene.item("plainTag");

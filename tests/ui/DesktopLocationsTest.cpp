@@ -51,7 +51,7 @@ TEST(MacLocations, SignedInListsTheFleetInItsOrder) {
   const std::vector<Item> want = {
       {"lt-1", "LT", std::string("🇱🇹"), "Vilnius", false, true, false},
       {"de-1", "DE", std::string("🇩🇪"), "Frankfurt", false, false, false},
-      {"jp-1", "JP", std::string("🇯🇵"), "Tokyo", false, false, false},  // busy is up
+      {"jp-1", "JP", std::string("🇯🇵"), "Tokyo", false, false, false},   // busy is up
       {"us-1", "US", std::string("🇺🇸"), "Chicago", true, false, false},  // maintenance is down
   };
   EXPECT_EQ(items, want);
@@ -64,7 +64,8 @@ TEST(MacLocations, TheDefaultServerIsSelectedWhenNoneWasChosen) {
   rig.flush();
   const auto items = MacLocations::items(rig.model());
   ASSERT_TRUE(rig.model().selectedServer().has_value());
-  for (const auto& item : items) EXPECT_EQ(item.selected, item.id == rig.model().selectedServer()->id) << item.id;
+  for (const auto& item : items)
+    EXPECT_EQ(item.selected, item.id == rig.model().selectedServer()->id) << item.id;
 }
 
 TEST(MacLocations, WhatCountsAsDown) {
@@ -74,8 +75,8 @@ TEST(MacLocations, WhatCountsAsDown) {
     bool fleetDown;
   };
   // Public locations compare exactly; fleet servers in any letter case, and "up" counts there.
-  const Case cases[] = {{"online", false, false}, {"busy", false, false}, {"Online", true, false},
-                        {"BUSY", true, false},    {"up", true, false},    {"offline", true, true},
+  const Case cases[] = {{"online", false, false}, {"busy", false, false},     {"Online", true, false},
+                        {"BUSY", true, false},    {"up", true, false},        {"offline", true, true},
                         {"", true, true},         {"maintenance", true, true}};
   test::DesktopModelRig rig;
   for (const auto& c : cases) {
@@ -92,8 +93,9 @@ TEST(MacLocations, WhatCountsAsDown) {
 }
 
 TEST(MacLocations, MayFailOnlyForTheExactReach) {
-  const std::pair<const char*, bool> cases[] = {{"may_fail", true}, {"MAY_FAIL", false}, {"ok", false},
-                                                {"relay", false},   {"", false},         {"may_fail ", false}};
+  const std::pair<const char*, bool> cases[] = {{"may_fail", true}, {"MAY_FAIL", false},
+                                                {"ok", false},      {"relay", false},
+                                                {"", false},        {"may_fail ", false}};
   test::DesktopModelRig rig;
   rig.scene(ModelScene::signedIn);
   for (auto [reach, want] : cases) {
@@ -153,7 +155,7 @@ TEST(MacLocationItems, FollowsTheModelAndPicksByIdentifier) {
 
 TEST(SignalBars, LevelsAndLabels) {
   const std::tuple<int, int, const char*> cases[] = {
-      {-5, 3, "Good signal"}, {0, 3, "Good signal"},  {89, 3, "Good signal"}, {90, 2, "Fair signal"},
+      {-5, 3, "Good signal"},  {0, 3, "Good signal"},   {89, 3, "Good signal"},  {90, 2, "Fair signal"},
       {169, 2, "Fair signal"}, {170, 1, "Weak signal"}, {5000, 1, "Weak signal"}};
   for (auto [ms, level, label] : cases) {
     SignalBarsLook look;

@@ -17,11 +17,15 @@ TEST(Disclosure, ListsTheAccountAndTheDevice) {
   const QVariantList items = DisclosureLook::items();
   ASSERT_EQ(items.size(), 2);
   EXPECT_EQ(items[0].toMap().value(QStringLiteral("title")).toString(), QStringLiteral("Your account"));
-  EXPECT_EQ(items[0].toMap().value(QStringLiteral("detail")).toString(),
-            QStringLiteral("The email address you sign in with, or the private relay address Apple gives you."));
+  EXPECT_EQ(
+      items[0].toMap().value(QStringLiteral("detail")).toString(),
+      QStringLiteral("The email address you sign in with, or the private relay address Apple gives you."));
   EXPECT_EQ(items[1].toMap().value(QStringLiteral("title")).toString(), QStringLiteral("This device"));
-  EXPECT_TRUE(items[1].toMap().value(QStringLiteral("detail")).toString().startsWith(
-      QString::fromUtf8("The device type (for example \u201CiPhone\u201D)")));
+  EXPECT_TRUE(items[1]
+                  .toMap()
+                  .value(QStringLiteral("detail"))
+                  .toString()
+                  .startsWith(QString::fromUtf8("The device type (for example \u201CiPhone\u201D)")));
 }
 
 TEST(Disclosure, ContinueAcceptsOnceAndTakesThePageDown) {
@@ -62,7 +66,8 @@ TEST(Disclosure, PageColumnEscapeAndContinue) {
   scene.settle(400);
   auto* page = qobject_cast<QQuickItem*>(presenter->property("pageItem").value<QObject*>());
   ASSERT_NE(page, nullptr);
-  EXPECT_EQ(page->property("columnWidth").toReal(), 472) << page->metaObject()->className() << " " << page->width();  // 520 less its insets, centred
+  EXPECT_EQ(page->property("columnWidth").toReal(), 472)
+      << page->metaObject()->className() << " " << page->width();  // 520 less its insets, centred
   EXPECT_EQ(scene.item("narrow")->property("columnWidth").toReal(), 352);
   EXPECT_TRUE(page->property("scrolls").toBool());  // too short: Continue is reached by scrolling
 

@@ -50,8 +50,9 @@ std::vector<Finding> check(const QString& file, const QString& text) {
     const QString body = ownBody(text, m.capturedEnd() - 1);
     const QString want = (type == u"TextEdit" || type == u"TextArea") ? QStringLiteral("TextEdit.PlainText")
                                                                       : QStringLiteral("Text.PlainText");
-    static const QRegularExpression format(QStringLiteral(R"((?:^|[\s;])textFormat\s*:\s*([\w.]+)\s*(?:;|$))"),
-                                           QRegularExpression::MultilineOption);
+    static const QRegularExpression format(
+        QStringLiteral(R"((?:^|[\s;])textFormat\s*:\s*([\w.]+)\s*(?:;|$))"),
+        QRegularExpression::MultilineOption);
     const auto f = format.match(body);
     if (!f.hasMatch()) {
       out.push_back({file, lineOf(m.capturedStart()), type + QStringLiteral(" without textFormat")});
@@ -59,7 +60,8 @@ std::vector<Finding> check(const QString& file, const QString& text) {
       out.push_back({file, lineOf(m.capturedStart()), type + QStringLiteral(" with ") + f.captured(1)});
     }
   }
-  static const QRegularExpression rich(QStringLiteral(R"(\b(?:Text|TextEdit)\.(RichText|StyledText|MarkdownText|AutoText)\b)"));
+  static const QRegularExpression rich(
+      QStringLiteral(R"(\b(?:Text|TextEdit)\.(RichText|StyledText|MarkdownText|AutoText)\b)"));
   for (auto it = rich.globalMatch(text); it.hasNext();) {
     const auto m = it.next();
     out.push_back({file, lineOf(m.capturedStart()), m.captured(0)});
@@ -83,7 +85,9 @@ TEST(PlainText, TheRuleCatchesWhatItShould) {
       {"Text { textFormat: cond ? Text.PlainText : Text.RichText }", 2},
   };
   for (auto [qml, findings] : cases) {
-    EXPECT_EQ(check(QStringLiteral("case.qml"), QString::fromUtf8(qml)).size(), static_cast<std::size_t>(findings)) << qml;
+    EXPECT_EQ(check(QStringLiteral("case.qml"), QString::fromUtf8(qml)).size(),
+              static_cast<std::size_t>(findings))
+        << qml;
   }
 }
 
@@ -93,15 +97,18 @@ TEST(PlainText, EveryTextOfTheModuleIsPlain) {
   const QString root = QDir(QString::fromUtf8(source)).filePath(QStringLiteral("src/ui/qml"));
   int files = 0;
   std::vector<Finding> findings;
-  for (QDirIterator it(root, {QStringLiteral("*.qml")}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+  for (QDirIterator it(root, {QStringLiteral("*.qml")}, QDir::Files, QDirIterator::Subdirectories);
+       it.hasNext();) {
     const QString path = it.next();
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
     ++files;
-    for (auto& f : check(QDir(root).relativeFilePath(path), QString::fromUtf8(file.readAll()))) findings.push_back(f);
+    for (auto& f : check(QDir(root).relativeFilePath(path), QString::fromUtf8(file.readAll())))
+      findings.push_back(f);
   }
   EXPECT_GT(files, 50);
-  for (const auto& f : findings) ADD_FAILURE() << f.file.toStdString() << ":" << f.line << ": " << f.what.toStdString();
+  for (const auto& f : findings)
+    ADD_FAILURE() << f.file.toStdString() << ":" << f.line << ": " << f.what.toStdString();
 }
 
 }  // namespace

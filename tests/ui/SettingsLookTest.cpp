@@ -111,9 +111,10 @@ TEST(SettingsLook, OpenAtLogin) {
   const Case cases[] = {
       {"registers", LoginItem::Status::notRegistered, std::nullopt, true, true, ""},
       {"unregisters", LoginItem::Status::enabled, std::nullopt, false, false, ""},
-      {"refused on", LoginItem::Status::notRegistered, std::string("cannot write ~/.config/autostart"), true, false,
-       "The system refused: cannot write ~/.config/autostart"},
-      {"refused off", LoginItem::Status::enabled, std::string("busy"), false, true, "The system refused: busy"},
+      {"refused on", LoginItem::Status::notRegistered, std::string("cannot write ~/.config/autostart"), true,
+       false, "The system refused: cannot write ~/.config/autostart"},
+      {"refused off", LoginItem::Status::enabled, std::string("busy"), false, true,
+       "The system refused: busy"},
   };
   for (const auto& c : cases) {
     SettingsRig s;
@@ -203,11 +204,13 @@ TEST(SettingsLook, AppearanceOptionsMapToTheModel) {
 
 TEST(SettingsLook, PacketSizeOnlyWhileTheTunnelRests) {
   using K = TunnelState::Kind;
-  const std::pair<K, bool> cases[] = {{K::disconnected, true}, {K::failed, true},         {K::connecting, false},
-                                      {K::connected, false},   {K::disconnecting, false}, {K::reasserting, false}};
+  const std::pair<K, bool> cases[] = {{K::disconnected, true},   {K::failed, true},
+                                      {K::connecting, false},    {K::connected, false},
+                                      {K::disconnecting, false}, {K::reasserting, false}};
   for (auto [kind, enabled] : cases) {
     SettingsRig s;
-    s.rig.rig.tunnel.setState(kind == K::failed ? TunnelState::failed("refused", false) : TunnelState::of(kind));
+    s.rig.rig.tunnel.setState(kind == K::failed ? TunnelState::failed("refused", false)
+                                                : TunnelState::of(kind));
     s.rig.flush();
     EXPECT_EQ(s.look.packetSizeEnabled(), enabled) << static_cast<int>(kind);
     const auto before = s.rig.model().packetSize();

@@ -27,11 +27,13 @@ QVariantList DisclosureLook::items() {
     return QVariantMap{{QStringLiteral("title"), QString::fromUtf8(title)},
                        {QStringLiteral("detail"), QString::fromUtf8(detail)}};
   };
-  return {item("Your account",
-               "The email address you sign in with, or the private relay address Apple gives you."),
-          item("This device",
-               "The device type (for example \u201CiPhone\u201D) of each device you connect, so you can tell your "
-               "devices apart and stay within your plan\u2019s device limit.")};
+  return {
+      item("Your account",
+           "The email address you sign in with, or the private relay address Apple gives you."),
+      item(
+          "This device",
+          "The device type (for example \u201CiPhone\u201D) of each device you connect, so you can tell your "
+          "devices apart and stay within your plan\u2019s device limit.")};
 }
 
 void DisclosureLook::accept() {

@@ -6,7 +6,9 @@
 
 namespace wren::ui {
 
-bool MacLocations::fromFleet(const AppModel& model) { return model.isSignedIn() && !model.fleet().empty(); }
+bool MacLocations::fromFleet(const AppModel& model) {
+  return model.isSignedIn() && !model.fleet().empty();
+}
 
 std::vector<MacLocations::Item> MacLocations::items(const AppModel& model) {
   std::vector<Item> out;
@@ -23,8 +25,8 @@ std::vector<MacLocations::Item> MacLocations::items(const AppModel& model) {
   for (const auto& place : model.publicLocations()) {
     // Only these two words, exactly as sent, count as up for a public location.
     const bool up = place.status == "online" || place.status == "busy";
-    out.push_back(Item{place.id(), CountryFlagArtwork::code(place.country, place.flag), place.flag, place.name, !up,
-                       false, false});
+    out.push_back(Item{place.id(), CountryFlagArtwork::code(place.country, place.flag), place.flag,
+                       place.name, !up, false, false});
   }
   return out;
 }

@@ -16,9 +16,12 @@ int SignalBarsLook::level(int ms) {
 
 QString SignalBarsLook::label(int level) {
   switch (level) {
-    case 3: return QStringLiteral("Good signal");
-    case 2: return QStringLiteral("Fair signal");
-    default: return QStringLiteral("Weak signal");
+    case 3:
+      return QStringLiteral("Good signal");
+    case 2:
+      return QStringLiteral("Fair signal");
+    default:
+      return QStringLiteral("Weak signal");
   }
 }
 

@@ -39,10 +39,18 @@ void SettingsLook::readLoginItem() {
 
 // ---- connection --------------------------------------------------------------------------------
 
-bool SettingsLook::killSwitch() const { return adapter_ && adapter_->model().killSwitch(); }
-bool SettingsLook::onDemand() const { return adapter_ && adapter_->model().onDemand(); }
-bool SettingsLook::autoConnect() const { return adapter_ && adapter_->model().autoConnect(); }
-bool SettingsLook::blockLan() const { return adapter_ && adapter_->model().blockLan(); }
+bool SettingsLook::killSwitch() const {
+  return adapter_ && adapter_->model().killSwitch();
+}
+bool SettingsLook::onDemand() const {
+  return adapter_ && adapter_->model().onDemand();
+}
+bool SettingsLook::autoConnect() const {
+  return adapter_ && adapter_->model().autoConnect();
+}
+bool SettingsLook::blockLan() const {
+  return adapter_ && adapter_->model().blockLan();
+}
 
 void SettingsLook::setKillSwitch(bool on) {
   if (adapter_ && on != killSwitch()) adapter_->model().setKillSwitch(on);
@@ -89,9 +97,15 @@ void SettingsLook::setLaunchAtLogin(bool on) {
   Q_EMIT changed();
 }
 
-bool SettingsLook::showMenuBar() const { return flag(MacPrefs::showMenuBarKey); }
-bool SettingsLook::showInDock() const { return flag(MacPrefs::showInDockKey); }
-bool SettingsLook::keepVpnOnQuit() const { return flag(MacPrefs::keepVPNOnQuitKey); }
+bool SettingsLook::showMenuBar() const {
+  return flag(MacPrefs::showMenuBarKey);
+}
+bool SettingsLook::showInDock() const {
+  return flag(MacPrefs::showInDockKey);
+}
+bool SettingsLook::keepVpnOnQuit() const {
+  return flag(MacPrefs::keepVPNOnQuitKey);
+}
 
 void SettingsLook::setShowMenuBar(bool on) {
   if (!adapter_ || on == showMenuBar()) return;
@@ -109,7 +123,8 @@ void SettingsLook::setShowInDock(bool on) {
     writeFlag(MacPrefs::showMenuBarKey, true);
     if (desktop_) Q_EMIT desktop_->trayFlagChanged(true);
   }
-  if (desktop_ && desktop_->taskbar()) MacPrefs::applyDockPolicy(adapter_->model().defaults(), *desktop_->taskbar());
+  if (desktop_ && desktop_->taskbar())
+    MacPrefs::applyDockPolicy(adapter_->model().defaults(), *desktop_->taskbar());
   Q_EMIT changed();
 }
 
