@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QQuickWindow>
 #include <QTest>
 
 #include "DesktopModelRig.h"
@@ -147,6 +148,17 @@ TEST(SettingsLook, ALaterSuccessClearsTheRefusalAndNoEntryRefuses) {
   EXPECT_TRUE(s.look.loginError().startsWith(QStringLiteral("The system refused: ")));
 }
 
+TEST(SettingsLook, ShowingTheWindowAgainReadsTheEntryAndDropsTheRefusal) {
+  SettingsRig s;
+  s.login.refusal = "read-only";
+  s.look.setLaunchAtLogin(true);
+  ASSERT_FALSE(s.look.loginError().isEmpty());
+  s.login.now = LoginItem::Status::enabled;  // turned on elsewhere meanwhile
+  s.look.reload();
+  EXPECT_TRUE(s.look.launchAtLogin());
+  EXPECT_TRUE(s.look.loginError().isEmpty());
+}
+
 TEST(SettingsLook, OnlyAnEnabledEntryShowsOn) {
   SettingsRig s;
   s.login.now = LoginItem::Status::notRegistered;
@@ -286,6 +298,35 @@ TEST(SettingsView, TheFormShowsAndWritesTheSettings) {
   scene.settle();
   EXPECT_FALSE(scene.item("packetSize")->isEnabled());
   EXPECT_TRUE(scene.item("packetSizeNote")->isVisible());
+}
+
+}  // namespace
+}  // namespace wren::ui
+
+namespace wren::ui {
+namespace {
+
+TEST(SettingsWindow, FitsItsFormAndReadsTheEntryWhenShown) {
+  SettingsRig s;
+  test::Scene scene(QStringLiteral(R"(
+    Item {
+        property SettingsWindow settings: SettingsWindow {}
+    })"));
+  auto* window = qobject_cast<QQuickWindow*>(scene.rootItem()->property("settings").value<QObject*>());
+  ASSERT_NE(window, nullptr);
+  window->setProperty("adapter", QVariant::fromValue(s.rig.adapter.get()));
+  window->setProperty("desktop", QVariant::fromValue(&s.desktop));
+  s.login.now = LoginItem::Status::enabled;  // changed while the window was hidden
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  scene.settle();
+  EXPECT_EQ(window->width(), 440);
+  auto* view = window->contentItem()->childItems().value(0);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(window->height(), qRound(view->implicitHeight()));
+  EXPECT_GT(view->implicitHeight(), 400);
+  EXPECT_TRUE(view->findChild<QQuickItem*>(QStringLiteral("launchAtLogin"))->property("checked").toBool());
+  window->close();
 }
 
 }  // namespace

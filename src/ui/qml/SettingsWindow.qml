@@ -1,5 +1,5 @@
 // The settings window: 440 wide, as tall as its form. The application hands it the model's adapter
-// and the desktop services.
+// and the desktop services. Each time it is shown it reads the autostart entry and the tunnel afresh.
 import QtQuick
 import Wren.Ui
 
@@ -17,6 +17,8 @@ Window {
     maximumHeight: view.implicitHeight
     title: Language.l("Settings")
     color: Theme.base
+    onVisibleChanged: if (visible) view.look.reload()
+    onActiveChanged: if (active) view.look.reload()
 
     SettingsView {
         id: view

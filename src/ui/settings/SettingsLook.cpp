@@ -24,10 +24,13 @@ void SettingsLook::setAdapter(ModelAdapter* adapter) {
 void SettingsLook::setDesktop(SettingsDesktop* desktop) {
   if (desktop == desktop_) return;
   desktop_ = desktop;
-  // The entry's state is read when the window is given its desktop, as when it is built.
+  Q_EMIT desktopChanged();
+  reload();
+}
+
+void SettingsLook::reload() {
   loginError_.clear();
   readLoginItem();
-  Q_EMIT desktopChanged();
   Q_EMIT changed();
 }
 

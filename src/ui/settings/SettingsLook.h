@@ -100,6 +100,10 @@ class SettingsLook : public QObject {
   /// Off while the tunnel is connected or busy (connecting, disconnecting, reasserting).
   bool packetSizeEnabled() const;
 
+  /// Reads everything afresh as when the window is built: the autostart entry's state (a refusal
+  /// shown before is dropped) and the tunnel state. The window calls it each time it is shown.
+  Q_INVOKABLE void reload();
+
  Q_SIGNALS:
   void adapterChanged();
   void desktopChanged();
