@@ -50,6 +50,21 @@ int main(int argc, char* argv[]) {
     }
     std::printf("%s\n", qPrintable(file));
   }
+  // The desktop pages' kit, disclosure and settings.
+  wren::ui::GalleryRender desktop(root, QUrl(QStringLiteral("qrc:/wren/gallery/DesktopGallery.qml")));
+  if (!desktop.showAndWaitForFirstFrame()) {
+    std::fprintf(stderr, "wren-gallery: no frame: %s\n", qPrintable(desktop.errors()));
+    return 1;
+  }
+  for (bool dark : {false, true}) {
+    desktop.switchAppearance(dark);
+    const QString file = dir.filePath(dark ? QStringLiteral("gallery-desktop-dark.png") : QStringLiteral("gallery-desktop-light.png"));
+    if (!desktop.grab().save(file)) {
+      std::fprintf(stderr, "wren-gallery: cannot write %s\n", qPrintable(file));
+      return 1;
+    }
+    std::printf("%s\n", qPrintable(file));
+  }
   // The sign-in screens' page.
   wren::ui::GalleryRender signIn(root, QUrl(QStringLiteral("qrc:/wren/gallery/SignInGallery.qml")));
   if (!signIn.showAndWaitForFirstFrame()) {

@@ -20,6 +20,13 @@ void RoundFlagItem::setCountryCode(const QString& code) {
   if (isComponentComplete()) load();
 }
 
+void RoundFlagItem::setZoom(qreal zoom) {
+  if (!(zoom > 0) || zoom == zoom_) return;
+  zoom_ = zoom;
+  Q_EMIT zoomChanged();
+  update();
+}
+
 void RoundFlagItem::componentComplete() {
   QQuickPaintedItem::componentComplete();
   load();
@@ -41,7 +48,7 @@ void RoundFlagItem::paint(QPainter* painter) {
   circle.addEllipse(box);
   painter->setClipPath(circle);
   // Scale to fill: the shorter side of the flag meets the box, the rest is cropped evenly.
-  const QSizeF scaled = QSizeF(image_.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
+  const QSizeF scaled = QSizeF(image_.size()).scaled(box.size() * zoom_, Qt::KeepAspectRatioByExpanding);
   const QRectF target((box.width() - scaled.width()) / 2, (box.height() - scaled.height()) / 2, scaled.width(),
                       scaled.height());
   painter->drawImage(target, image_);

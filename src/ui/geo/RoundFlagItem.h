@@ -14,16 +14,21 @@ class RoundFlagItem : public QQuickPaintedItem {
   QML_NAMED_ELEMENT(RoundFlag)
   Q_PROPERTY(QString countryCode READ countryCode WRITE setCountryCode NOTIFY countryCodeChanged)
   Q_PROPERTY(bool hasFlag READ hasFlag NOTIFY countryCodeChanged)
+  /// The flag art is drawn this many times the circle's size, centred, so that only its middle shows.
+  Q_PROPERTY(qreal zoom READ zoom WRITE setZoom NOTIFY zoomChanged)
 
  public:
   explicit RoundFlagItem(QQuickItem* parent = nullptr);
   QString countryCode() const { return code_; }
   void setCountryCode(const QString& code);
   bool hasFlag() const { return !image_.isNull(); }
+  qreal zoom() const { return zoom_; }
+  void setZoom(qreal zoom);
   void paint(QPainter* painter) override;
 
  Q_SIGNALS:
   void countryCodeChanged();
+  void zoomChanged();
 
  protected:
   void componentComplete() override;
@@ -32,6 +37,7 @@ class RoundFlagItem : public QQuickPaintedItem {
   void load();
   QString code_;
   QImage image_;
+  qreal zoom_ = 1;
 };
 
 }  // namespace wren::ui

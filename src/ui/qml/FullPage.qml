@@ -13,6 +13,8 @@ Item {
 
     property bool presented: false
     property Component page: null
+    /// False for a page that must be answered: Escape does not close it then.
+    property bool dismissible: true
     signal dismissed()
 
     /// The page's content while it is up, else null.
@@ -98,7 +100,7 @@ Item {
                 height: 640
                 anchors.centerIn: parent
                 focus: true
-                Keys.onEscapePressed: close()
+                Keys.onEscapePressed: { if (presenter.dismissible) close() }
             }
         }
     }

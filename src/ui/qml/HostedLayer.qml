@@ -45,7 +45,8 @@ Rectangle {
     }
 
     Keys.onEscapePressed: event => {
-        close()
+        // A page that must be answered (its presenter says it is not dismissible) ignores Escape.
+        if (!layer.presenter || layer.presenter.dismissible !== false) close()
         event.accepted = true
     }
 

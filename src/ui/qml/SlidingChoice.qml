@@ -28,6 +28,8 @@ FocusScope {
         height: 40
         radius: Metrics.radiusMd
         color: Theme.surfaceHi
+        // A value none of the options names highlights none of them.
+        visible: choice.selected >= 0 && choice.selected < choice.count
         x: choice.mirroredX(choice.selected)
         Behavior on x {
             enabled: !Theme.reduceMotion

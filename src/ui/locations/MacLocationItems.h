@@ -1,0 +1,53 @@
+#pragma once
+// The desktop location items for QML: recomputed from the model on every change the adapter reports,
+// each a map with id, country, flag, city, down, selected and mayFail. Picking goes through
+// `choose(id)`.
+
+#include <QObject>
+#include <QPointer>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <vector>
+
+#include "ui/app/ModelAdapter.h"
+#include "ui/locations/MacLocations.h"
+
+namespace wren::ui {
+
+class MacLocationItems : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(wren::ui::ModelAdapter* adapter READ adapter WRITE setAdapter NOTIFY adapterChanged)
+  Q_PROPERTY(QVariantList items READ items NOTIFY itemsChanged)
+  /// Whether the items are fleet servers (else public locations, shown before sign-in).
+  Q_PROPERTY(bool fromFleet READ fromFleet NOTIFY itemsChanged)
+
+ public:
+  explicit MacLocationItems(QObject* parent = nullptr);
+
+  ModelAdapter* adapter() const { return adapter_; }
+  void setAdapter(ModelAdapter* adapter);
+  QVariantList items() const;
+  bool fromFleet() const { return fromFleet_; }
+  const std::vector<MacLocations::Item>& list() const { return items_; }
+
+  /// Picks the item of `id` as the list holds it now; an id the list no longer holds does nothing.
+  Q_INVOKABLE void choose(const QString& id);
+
+  static QVariantMap toMap(const MacLocations::Item& item);
+
+ Q_SIGNALS:
+  void adapterChanged();
+  void itemsChanged();
+
+ private:
+  void recompute();
+
+  QPointer<ModelAdapter> adapter_;
+  QMetaObject::Connection connection_;
+  std::vector<MacLocations::Item> items_;
+  bool fromFleet_ = false;
+};
+
+}  // namespace wren::ui

@@ -1,0 +1,191 @@
+#include "ui/settings/SettingsLook.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "app/model/AppModel.h"
+#include "core/prefs/MacPrefs.h"
+#include "platform/desktop/LoginItem.h"
+#include "platform/settings/SettingsStore.h"
+
+namespace wren::ui {
+
+SettingsLook::SettingsLook(QObject* parent) : QObject(parent) {}
+
+void SettingsLook::setAdapter(ModelAdapter* adapter) {
+  if (adapter == adapter_) return;
+  QObject::disconnect(connection_);
+  adapter_ = adapter;
+  if (adapter_) connection_ = connect(adapter_, &ModelAdapter::changed, this, &SettingsLook::changed);
+  Q_EMIT adapterChanged();
+  Q_EMIT changed();
+}
+
+void SettingsLook::setDesktop(SettingsDesktop* desktop) {
+  if (desktop == desktop_) return;
+  desktop_ = desktop;
+  Q_EMIT desktopChanged();
+  reload();
+}
+
+void SettingsLook::reload() {
+  loginError_.clear();
+  readLoginItem();
+  Q_EMIT changed();
+}
+
+void SettingsLook::readLoginItem() {
+  LoginItem* item = desktop_ ? desktop_->loginItem() : nullptr;
+  // Only an enabled entry counts as on.
+  launchAtLogin_ = item && item->status() == LoginItem::Status::enabled;
+}
+
+// ---- connection --------------------------------------------------------------------------------
+
+bool SettingsLook::killSwitch() const {
+  return adapter_ && adapter_->model().killSwitch();
+}
+bool SettingsLook::onDemand() const {
+  return adapter_ && adapter_->model().onDemand();
+}
+bool SettingsLook::autoConnect() const {
+  return adapter_ && adapter_->model().autoConnect();
+}
+bool SettingsLook::blockLan() const {
+  return adapter_ && adapter_->model().blockLan();
+}
+
+void SettingsLook::setKillSwitch(bool on) {
+  if (adapter_ && on != killSwitch()) adapter_->model().setKillSwitch(on);
+}
+void SettingsLook::setOnDemand(bool on) {
+  if (adapter_ && on != onDemand()) adapter_->model().setOnDemand(on);
+}
+void SettingsLook::setAutoConnect(bool on) {
+  if (adapter_ && on != autoConnect()) adapter_->model().setAutoConnect(on);
+}
+void SettingsLook::setBlockLan(bool on) {
+  // Kept as it is while the kill switch is off: the switch is disabled then.
+  if (adapter_ && blockLanEnabled() && on != blockLan()) adapter_->model().setBlockLan(on);
+}
+
+// ---- desktop -----------------------------------------------------------------------------------
+
+bool SettingsLook::flag(std::string_view key) const {
+  // Read as on until written: the rule every reader of these flags shares.
+  return !adapter_ || MacPrefs::flag(adapter_->model().defaults(), key);
+}
+
+void SettingsLook::writeFlag(std::string_view key, bool on) {
+  if (adapter_) adapter_->model().defaults().set(key, on);
+}
+
+void SettingsLook::setLaunchAtLogin(bool on) {
+  if (on == launchAtLogin_) return;
+  launchAtLogin_ = on;
+  LoginItem* item = desktop_ ? desktop_->loginItem() : nullptr;
+  std::optional<std::string> error;
+  if (!item) {
+    error = "no autostart folder is known";
+  } else {
+    error = on ? item->registerItem() : item->unregisterItem();
+  }
+  if (error) {
+    loginError_ = QString::fromUtf8(refusedPrefix) + QString::fromStdString(*error);
+    // Show the entry as it really is now.
+    readLoginItem();
+  } else {
+    loginError_.clear();
+  }
+  Q_EMIT changed();
+}
+
+bool SettingsLook::showMenuBar() const {
+  return flag(MacPrefs::showMenuBarKey);
+}
+bool SettingsLook::showInDock() const {
+  return flag(MacPrefs::showInDockKey);
+}
+bool SettingsLook::keepVpnOnQuit() const {
+  return flag(MacPrefs::keepVPNOnQuitKey);
+}
+
+void SettingsLook::setShowMenuBar(bool on) {
+  if (!adapter_ || on == showMenuBar()) return;
+  // Without a taskbar entry the tray icon is the only way back to the app: it cannot be hidden then.
+  if (!on && !showMenuBarEnabled()) return;
+  writeFlag(MacPrefs::showMenuBarKey, on);
+  if (desktop_) Q_EMIT desktop_->trayFlagChanged(on);
+  Q_EMIT changed();
+}
+
+void SettingsLook::setShowInDock(bool on) {
+  if (!adapter_ || on == showInDock()) return;
+  writeFlag(MacPrefs::showInDockKey, on);
+  if (!on && !showMenuBar()) {
+    writeFlag(MacPrefs::showMenuBarKey, true);
+    if (desktop_) Q_EMIT desktop_->trayFlagChanged(true);
+  }
+  if (desktop_ && desktop_->taskbar())
+    MacPrefs::applyDockPolicy(adapter_->model().defaults(), *desktop_->taskbar());
+  Q_EMIT changed();
+}
+
+void SettingsLook::setKeepVpnOnQuit(bool on) {
+  if (!adapter_ || on == keepVpnOnQuit()) return;
+  writeFlag(MacPrefs::keepVPNOnQuitKey, on);
+  Q_EMIT changed();
+}
+
+QString SettingsLook::quitNote() const {
+  return keepVpnOnQuit() ? QStringLiteral("Quitting Wren leaves your connection running.")
+                         : QStringLiteral("Quitting Wren disconnects first.");
+}
+
+int SettingsLook::appearance() const {
+  if (!adapter_) return 0;
+  const auto* begin = std::begin(AppModel::allAppearances);
+  const auto* end = std::end(AppModel::allAppearances);
+  const auto* it = std::find(begin, end, adapter_->model().appearance());
+  return it == end ? 0 : static_cast<int>(it - begin);
+}
+
+void SettingsLook::setAppearance(int index) {
+  if (!adapter_ || index < 0 || index >= static_cast<int>(std::size(AppModel::allAppearances))) return;
+  if (index == appearance()) return;
+  adapter_->model().setAppearance(AppModel::allAppearances[index]);
+}
+
+QStringList SettingsLook::appearanceOptions() {
+  // In the order of AppModel::allAppearances: system, dark, light.
+  return {QStringLiteral("Match system"), QStringLiteral("Dark"), QStringLiteral("Light")};
+}
+
+// ---- advanced ----------------------------------------------------------------------------------
+
+int SettingsLook::packetSize() const {
+  if (!adapter_) return -1;
+  const auto size = adapter_->model().packetSize();
+  for (int i = 0; i < static_cast<int>(std::size(packetSizes)); ++i) {
+    if (packetSizes[i] == size) return i;
+  }
+  return -1;
+}
+
+void SettingsLook::setPacketSize(int index) {
+  if (!adapter_ || !packetSizeEnabled()) return;
+  if (index < 0 || index >= static_cast<int>(std::size(packetSizes)) || index == packetSize()) return;
+  adapter_->model().setPacketSize(packetSizes[index]);
+}
+
+QStringList SettingsLook::packetSizeOptions() {
+  return {QStringLiteral("Safe (1280)"), QStringLiteral("Balanced (1380)"), QStringLiteral("Fast (1420)")};
+}
+
+bool SettingsLook::packetSizeEnabled() const {
+  if (!adapter_) return false;
+  const auto& state = adapter_->model().tunnel().state();
+  return !state.isOn() && !state.isBusy();
+}
+
+}  // namespace wren::ui

@@ -1,0 +1,333 @@
+// The settings window's rules over a model in virtual time: the desktop flags as stored, the
+// taskbar and tray pairing, open at login with a refusing entry, the switches the window disables,
+// the appearance and the packet size as the tunnel moves.
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QQuickWindow>
+#include <QTest>
+
+#include "DesktopModelRig.h"
+#include "ui/UiHarness.h"
+#include "core/prefs/MacPrefs.h"
+#include "platform/desktop/LoginItem.h"
+#include "ui/settings/SettingsLook.h"
+
+namespace wren::ui {
+namespace {
+
+// An autostart entry that refuses what the test says, and reports what it holds.
+struct ScriptedLoginItem final : LoginItem {
+  Status now = Status::notRegistered;
+  std::optional<std::string> refusal;
+  int registers = 0;
+  int unregisters = 0;
+  Status status() const override { return now; }
+  std::optional<std::string> registerItem() override {
+    ++registers;
+    if (refusal) return refusal;
+    now = Status::enabled;
+    return std::nullopt;
+  }
+  std::optional<std::string> unregisterItem() override {
+    ++unregisters;
+    if (refusal) return refusal;
+    now = Status::notRegistered;
+    return std::nullopt;
+  }
+};
+
+struct RecordingTaskbar final : TaskbarPolicy {
+  Mode mode = Mode::regular;
+  int activations = 0;
+  Mode current() const override { return mode; }
+  void set(Mode m) override { mode = m; }
+  void activate() override { ++activations; }
+};
+
+struct SettingsRig {
+  SettingsRig() {
+    rig.scene(ModelScene::signedIn);
+    look.setAdapter(rig.adapter.get());
+    look.setDesktop(&desktop);
+  }
+  test::DesktopModelRig rig;
+  ScriptedLoginItem login;
+  RecordingTaskbar taskbar;
+  SettingsDesktop desktop{&login, &taskbar};
+  SettingsLook look;
+};
+
+TEST(SettingsLook, NothingStoredReadsOn) {
+  SettingsRig s;
+  EXPECT_TRUE(s.look.showMenuBar());
+  EXPECT_TRUE(s.look.showInDock());
+  EXPECT_TRUE(s.look.keepVpnOnQuit());
+  EXPECT_TRUE(s.look.showMenuBarEnabled());
+  EXPECT_FALSE(s.look.dockNote());
+  EXPECT_EQ(s.look.quitNote(), QStringLiteral("Quitting Wren leaves your connection running."));
+  s.look.setKeepVpnOnQuit(false);
+  EXPECT_EQ(s.rig.model().defaults().getBool(MacPrefs::keepVPNOnQuitKey), false);
+  EXPECT_EQ(s.look.quitNote(), QStringLiteral("Quitting Wren disconnects first."));
+}
+
+TEST(SettingsLook, HidingTheTaskbarEntryKeepsTheTrayIcon) {
+  SettingsRig s;
+  QSignalSpy tray(&s.desktop, &SettingsDesktop::trayFlagChanged);
+  s.look.setShowMenuBar(false);
+  ASSERT_FALSE(s.look.showMenuBar());
+  ASSERT_EQ(tray.count(), 1);
+
+  s.look.setShowInDock(false);
+  EXPECT_TRUE(s.look.showMenuBar());
+  EXPECT_EQ(s.rig.model().defaults().getBool(MacPrefs::showMenuBarKey), true);
+  EXPECT_EQ(s.rig.model().defaults().getBool(MacPrefs::showInDockKey), false);
+  EXPECT_FALSE(s.look.showMenuBarEnabled());
+  EXPECT_TRUE(s.look.dockNote());
+  EXPECT_EQ(s.taskbar.mode, TaskbarPolicy::Mode::accessory);
+  EXPECT_EQ(s.taskbar.activations, 1);
+  ASSERT_EQ(tray.count(), 2);
+  EXPECT_TRUE(tray.at(1).at(0).toBool());
+
+  // The tray icon cannot go while it is the only way back.
+  s.look.setShowMenuBar(false);
+  EXPECT_TRUE(s.look.showMenuBar());
+
+  s.look.setShowInDock(true);
+  EXPECT_TRUE(s.look.showMenuBar());
+  EXPECT_TRUE(s.look.showMenuBarEnabled());
+  EXPECT_FALSE(s.look.dockNote());
+  EXPECT_EQ(s.taskbar.mode, TaskbarPolicy::Mode::regular);
+}
+
+TEST(SettingsLook, OpenAtLogin) {
+  struct Case {
+    const char* name;
+    LoginItem::Status before;
+    std::optional<std::string> refusal;
+    bool turnOn;
+    bool shownAfter;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"registers", LoginItem::Status::notRegistered, std::nullopt, true, true, ""},
+      {"unregisters", LoginItem::Status::enabled, std::nullopt, false, false, ""},
+      {"refused on", LoginItem::Status::notRegistered, std::string("cannot write ~/.config/autostart"), true,
+       false, "The system refused: cannot write ~/.config/autostart"},
+      {"refused off", LoginItem::Status::enabled, std::string("busy"), false, true,
+       "The system refused: busy"},
+  };
+  for (const auto& c : cases) {
+    SettingsRig s;
+    s.login.now = c.before;
+    s.look.setDesktop(nullptr);
+    s.look.setDesktop(&s.desktop);  // read when the window gets its desktop
+    ASSERT_EQ(s.look.launchAtLogin(), c.before == LoginItem::Status::enabled) << c.name;
+    s.login.refusal = c.refusal;
+    s.look.setLaunchAtLogin(c.turnOn);
+    EXPECT_EQ(s.look.launchAtLogin(), c.shownAfter) << c.name;
+    EXPECT_EQ(s.look.loginError(), QString::fromUtf8(c.error)) << c.name;
+  }
+}
+
+TEST(SettingsLook, ALaterSuccessClearsTheRefusalAndNoEntryRefuses) {
+  SettingsRig s;
+  s.login.refusal = "read-only";
+  s.look.setLaunchAtLogin(true);
+  ASSERT_FALSE(s.look.loginError().isEmpty());
+  s.login.refusal.reset();
+  s.look.setLaunchAtLogin(true);
+  EXPECT_TRUE(s.look.launchAtLogin());
+  EXPECT_TRUE(s.look.loginError().isEmpty());
+
+  SettingsDesktop none(nullptr, nullptr);
+  s.look.setDesktop(&none);
+  EXPECT_FALSE(s.look.launchAtLogin());
+  s.look.setLaunchAtLogin(true);
+  EXPECT_FALSE(s.look.launchAtLogin());
+  EXPECT_TRUE(s.look.loginError().startsWith(QStringLiteral("The system refused: ")));
+}
+
+TEST(SettingsLook, ShowingTheWindowAgainReadsTheEntryAndDropsTheRefusal) {
+  SettingsRig s;
+  s.login.refusal = "read-only";
+  s.look.setLaunchAtLogin(true);
+  ASSERT_FALSE(s.look.loginError().isEmpty());
+  s.login.now = LoginItem::Status::enabled;  // turned on elsewhere meanwhile
+  s.look.reload();
+  EXPECT_TRUE(s.look.launchAtLogin());
+  EXPECT_TRUE(s.look.loginError().isEmpty());
+}
+
+TEST(SettingsLook, OnlyAnEnabledEntryShowsOn) {
+  SettingsRig s;
+  s.login.now = LoginItem::Status::notRegistered;
+  s.look.setDesktop(nullptr);
+  s.look.setDesktop(&s.desktop);
+  EXPECT_FALSE(s.look.launchAtLogin());
+}
+
+TEST(SettingsLook, BlockLocalNetworkFollowsTheKillSwitch) {
+  SettingsRig s;
+  s.look.setKillSwitch(true);
+  s.look.setBlockLan(true);
+  s.rig.flush();
+  ASSERT_TRUE(s.look.blockLan());
+  EXPECT_TRUE(s.look.blockLanEnabled());
+  EXPECT_FALSE(s.look.killSwitchNote());
+
+  s.look.setKillSwitch(false);
+  s.rig.flush();
+  EXPECT_FALSE(s.look.blockLanEnabled());
+  EXPECT_TRUE(s.look.killSwitchNote());
+  EXPECT_TRUE(s.look.blockLan());  // keeps its value
+  s.look.setBlockLan(false);       // and cannot be changed while disabled
+  EXPECT_TRUE(s.rig.model().blockLan());
+}
+
+TEST(SettingsLook, ConnectionSwitchesWriteTheModel) {
+  SettingsRig s;
+  QSignalSpy spy(&s.look, &SettingsLook::changed);
+  for (bool on : {true, false}) {
+    s.look.setOnDemand(on);
+    s.look.setAutoConnect(on);
+    s.rig.flush();
+    EXPECT_EQ(s.rig.model().onDemand(), on);
+    EXPECT_EQ(s.rig.model().autoConnect(), on);
+    EXPECT_EQ(s.look.onDemand(), on);
+  }
+  EXPECT_GT(spy.count(), 0);  // the window hears of each change through the adapter
+}
+
+TEST(SettingsLook, AppearanceOptionsMapToTheModel) {
+  SettingsRig s;
+  const std::pair<int, AppModel::Appearance> cases[] = {
+      {1, AppModel::Appearance::dark}, {2, AppModel::Appearance::light}, {0, AppModel::Appearance::system}};
+  for (auto [index, appearance] : cases) {
+    s.look.setAppearance(index);
+    EXPECT_EQ(s.rig.model().appearance(), appearance) << index;
+    EXPECT_EQ(s.look.appearance(), index);
+  }
+  s.look.setAppearance(3);
+  EXPECT_EQ(s.rig.model().appearance(), AppModel::Appearance::system);
+  EXPECT_EQ(s.look.appearanceOptions(),
+            (QStringList{QStringLiteral("Match system"), QStringLiteral("Dark"), QStringLiteral("Light")}));
+}
+
+TEST(SettingsLook, PacketSizeOnlyWhileTheTunnelRests) {
+  using K = TunnelState::Kind;
+  const std::pair<K, bool> cases[] = {{K::disconnected, true},   {K::failed, true},
+                                      {K::connecting, false},    {K::connected, false},
+                                      {K::disconnecting, false}, {K::reasserting, false}};
+  for (auto [kind, enabled] : cases) {
+    SettingsRig s;
+    s.rig.rig.tunnel.setState(kind == K::failed ? TunnelState::failed("refused", false)
+                                                : TunnelState::of(kind));
+    s.rig.flush();
+    EXPECT_EQ(s.look.packetSizeEnabled(), enabled) << static_cast<int>(kind);
+    const auto before = s.rig.model().packetSize();
+    s.look.setPacketSize(0);
+    EXPECT_EQ(s.rig.model().packetSize(), enabled ? 1280 : before) << static_cast<int>(kind);
+    if (enabled) {
+      EXPECT_EQ(s.look.packetSize(), 0);
+    }
+  }
+  SettingsRig s;
+  s.look.setPacketSize(2);
+  EXPECT_EQ(s.rig.model().packetSize(), 1420);
+  s.look.setPacketSize(7);  // no such option
+  EXPECT_EQ(s.rig.model().packetSize(), 1420);
+  s.rig.model().setPacketSize(1500);
+  EXPECT_EQ(s.look.packetSize(), -1);
+}
+
+}  // namespace
+}  // namespace wren::ui
+
+namespace wren::ui {
+namespace {
+
+// The form binds to its view-model both ways: it shows the model's state and a click writes it.
+TEST(SettingsView, TheFormShowsAndWritesTheSettings) {
+  SettingsRig s;
+  s.look.setKillSwitch(false);
+  s.rig.flush();
+  test::Scene scene(QStringLiteral(R"(
+    SettingsView { objectName: "view"; width: 440 }
+  )"),
+                    440, 900);
+  auto* view = scene.item("view");
+  view->setProperty("adapter", QVariant::fromValue(s.rig.adapter.get()));
+  view->setProperty("desktop", QVariant::fromValue(&s.desktop));
+  scene.settle();
+  EXPECT_GE(view->implicitHeight(), 400);
+  EXPECT_FALSE(scene.item("blockLan")->isEnabled());
+  EXPECT_TRUE(scene.item("killSwitchNote")->isVisible());
+  EXPECT_FALSE(scene.item("dockNote")->isVisible());
+  EXPECT_FALSE(scene.item("loginError")->isVisible());
+  EXPECT_TRUE(scene.item("packetSize")->isEnabled());
+  EXPECT_FALSE(scene.item("packetSizeNote")->isVisible());
+  EXPECT_EQ(scene.item("quitNote")->property("text").toString(),
+            QStringLiteral("Quitting Wren leaves your connection running."));
+
+  auto click = [&](const char* name) {
+    auto* item = scene.item(name);
+    QTest::mouseClick(&scene.window(), Qt::LeftButton, {},
+                      item->mapToScene(QPointF(item->width() - 10, item->height() / 2)).toPoint());
+    s.rig.flush();
+    scene.settle();
+  };
+  click("killSwitch");
+  EXPECT_TRUE(s.rig.model().killSwitch());
+  EXPECT_TRUE(scene.item("blockLan")->isEnabled());
+  EXPECT_FALSE(scene.item("killSwitchNote")->isVisible());
+  click("showInDock");
+  EXPECT_FALSE(MacPrefs::showInDock(s.rig.model().defaults()));
+  EXPECT_TRUE(scene.item("dockNote")->isVisible());
+  EXPECT_FALSE(scene.item("showMenuBar")->isEnabled());
+  s.login.refusal = "read-only folder";
+  click("launchAtLogin");
+  EXPECT_TRUE(scene.item("loginError")->isVisible());
+  EXPECT_FALSE(scene.item("launchAtLogin")->property("checked").toBool());
+
+  s.rig.rig.tunnel.setState(TunnelState::of(TunnelState::Kind::connected));
+  s.rig.flush();
+  // Any change the adapter reports makes the form read the tunnel again.
+  s.look.setOnDemand(!s.look.onDemand());
+  s.rig.flush();
+  scene.settle();
+  EXPECT_FALSE(scene.item("packetSize")->isEnabled());
+  EXPECT_TRUE(scene.item("packetSizeNote")->isVisible());
+}
+
+}  // namespace
+}  // namespace wren::ui
+
+namespace wren::ui {
+namespace {
+
+TEST(SettingsWindow, FitsItsFormAndReadsTheEntryWhenShown) {
+  SettingsRig s;
+  test::Scene scene(QStringLiteral(R"(
+    Item {
+        property SettingsWindow settings: SettingsWindow {}
+    })"));
+  auto* window = qobject_cast<QQuickWindow*>(scene.rootItem()->property("settings").value<QObject*>());
+  ASSERT_NE(window, nullptr);
+  window->setProperty("adapter", QVariant::fromValue(s.rig.adapter.get()));
+  window->setProperty("desktop", QVariant::fromValue(&s.desktop));
+  s.login.now = LoginItem::Status::enabled;  // changed while the window was hidden
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  scene.settle();
+  EXPECT_EQ(window->width(), 440);
+  auto* view = window->contentItem()->childItems().value(0);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(window->height(), qRound(view->implicitHeight()));
+  EXPECT_GT(view->implicitHeight(), 400);
+  EXPECT_TRUE(view->findChild<QQuickItem*>(QStringLiteral("launchAtLogin"))->property("checked").toBool());
+  window->close();
+}
+
+}  // namespace
+}  // namespace wren::ui
