@@ -383,7 +383,7 @@ void TrayPanelModel::pick(const QString& id) {
   }
   AppModel& m = adapter_->model();
   if (entry.fastest) {
-    start(QStringLiteral("fastest"), [](AppModel& model) { return model.connectFastest(); });
+    start(QStringLiteral("fastest"), [](AppModel& model) { return model.selectFastest(); });
   } else if (!m.isSignedIn()) {
     Q_EMIT openMainRequested();
     m.setPendingAction(AppModel::PendingAction::signIn());
