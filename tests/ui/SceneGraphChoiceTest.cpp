@@ -53,9 +53,11 @@ TEST(SceneGraphChoice, ThisProcessUsesTheChosenBackend) {
   const auto expected = SceneGraphChoice::decide(facts).backend;
   EXPECT_EQ(test::root().sceneGraph(), expected);
   if (expected == Backend::Software) {
-    EXPECT_EQ(QQuickWindow::graphicsApi(), QSGRendererInterface::Software);
+    // The software adaptation is a scene-graph backend of its own; the graphics API stays Qt's default.
+    EXPECT_EQ(QQuickWindow::sceneGraphBackend(), QStringLiteral("software"));
   }
   if (expected == Backend::OpenGl) {
+    EXPECT_NE(QQuickWindow::sceneGraphBackend(), QStringLiteral("software"));
     EXPECT_EQ(QQuickWindow::graphicsApi(), QSGRendererInterface::OpenGL);
   }
 }
