@@ -1,5 +1,7 @@
 #include "ui/setup/SetupPageLook.h"
 
+#include "ui/setup/SetupArt.h"
+
 namespace wren::ui {
 
 namespace {
@@ -116,6 +118,8 @@ void SetupPageLook::perform(Action action) {
     case Action::finish: return s.finish();
   }
 }
+
+double SetupPageLook::artHeight(double offeredHeight) { return SetupArt::artHeight(offeredHeight); }
 
 QString SetupPageLook::supportMailLink(const QString& address) {
   return q(SetupPages::supportMailLink(address.toStdString()));

@@ -70,6 +70,9 @@ class SetupPageLook : public QObject {
   /// "Later" (Escape); nothing where the page has none.
   Q_INVOKABLE void later();
 
+  /// The height the frame gives its picture in an offered height.
+  Q_INVOKABLE static double artHeight(double offeredHeight);
+
   /// The help page's mail link for an address ("" when none can be formed).
   Q_INVOKABLE static QString supportMailLink(const QString& address);
 

@@ -1,5 +1,6 @@
 #include "ui/setup/SetupState.h"
 
+#include <QGuiApplication>
 #include <initializer_list>
 
 namespace wren::ui {
@@ -43,6 +44,11 @@ SetupState::~SetupState() {
 void SetupState::attach(DirectSetup& model) {
   model_ = &model;
   model.onChange([this] { Q_EMIT changed(); });
+  // Every activation of the app re-measures the set-up.
+  if (qGuiApp)
+    QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+      if (state == Qt::ApplicationActive) becameActive();
+    });
   Q_EMIT changed();
 }
 

@@ -49,6 +49,7 @@ class SetupState : public QObject {
   ~SetupState() override;
 
   /// Follows `model` from now on (GUI thread, the model's executor); it must outlive this object.
+  /// Every activation of the application then calls `becameActive()`.
   void attach(DirectSetup& model);
   DirectSetup* model() const { return model_; }
 
