@@ -1,6 +1,7 @@
 // The allow step: the allow page, or its help page while the set-up asks for it. It tells the set-up
 // state when the step comes on screen, when the sign-in settles and when the step goes.
-pragma ComponentBehavior: Bound
+// The pages are made by Loaders from components of this file, which must not be bound.
+// qmllint disable unqualified
 import QtQuick
 import Wren.Ui
 

@@ -3,7 +3,6 @@ import QtQuick
 import Wren.Ui
 
 Text {
-    width: Math.min(420, implicitWidth)
     text: Language.l("Linux asked before opening Wren VPN because it came from the internet. It won\u2019t ask again.")
     textFormat: Text.PlainText
     font: WrenFont.label

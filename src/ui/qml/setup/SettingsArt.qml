@@ -176,7 +176,7 @@ Item {
                             textFormat: Text.PlainText
                             font: WrenFont.medium(11)
                             fontSizeMode: Text.HorizontalFit
-                            minimumPointSize: 7.7
+                            minimumPointSize: 8
                             color: Theme.text
                             elide: Text.ElideRight
                         }

@@ -22,9 +22,11 @@ FocusScope {
     property var run: null
     /// "Later" shows and calls this when set.
     property var later: null
-    /// The picture, and the extra view between the message and the status line.
-    property Component art: null
-    property Component accessory: null
+    /// The picture (drawn at its implicit size, scaled to the frame's picture height), and the extra
+    /// view between the message and the status line; the frame takes them in as its own children.
+    property Item art: null
+    property Item accessory: null
+    property bool hasAccessory: accessory !== null
 
     readonly property SetupPageLook rules: SetupPageLook {}
 
@@ -72,20 +74,24 @@ FocusScope {
         Item {
             id: artBox
             objectName: "art"
-            readonly property real k: height / Math.max(1, artLoader.implicitHeight)
+            readonly property real artWidth: frame.art ? frame.art.implicitWidth : 0
+            readonly property real artHeight: frame.art ? frame.art.implicitHeight : 0
+            readonly property real k: height / Math.max(1, artHeight)
             Layout.alignment: Qt.AlignHCenter // qmllint disable
             Layout.preferredHeight: frame.rules.artHeight(frame.height)
-            Layout.preferredWidth: artLoader.implicitWidth * k
-            Loader {
-                id: artLoader
+            Layout.preferredWidth: artWidth * k
+            Item {
                 anchors.centerIn: parent
+                width: artBox.artWidth
+                height: artBox.artHeight
                 scale: artBox.k
-                sourceComponent: frame.art
+                data: frame.art ? [frame.art] : []
             }
         }
         Text {
             objectName: "title"
             Layout.fillWidth: true
+            Layout.preferredWidth: column.width
             Layout.topMargin: 24
             text: Language.l(frame.title)
             textFormat: Text.PlainText
@@ -99,6 +105,7 @@ FocusScope {
         Text {
             objectName: "message"
             Layout.fillWidth: true
+            Layout.preferredWidth: column.width
             Layout.topMargin: 8
             text: Language.l(frame.message)
             textFormat: Text.PlainText
@@ -107,13 +114,14 @@ FocusScope {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
         }
-        Loader {
+        Item {
             objectName: "accessory"
-            active: frame.accessory !== null
-            visible: active
+            visible: frame.hasAccessory
             Layout.alignment: Qt.AlignHCenter // qmllint disable
             Layout.topMargin: 16
-            sourceComponent: frame.accessory
+            Layout.preferredWidth: Math.min(column.width, frame.accessory ? frame.accessory.implicitWidth : 0)
+            Layout.preferredHeight: frame.accessory ? frame.accessory.implicitHeight : 0
+            data: frame.accessory ? [frame.accessory] : []
         }
         StatusLine {
             objectName: "statusLine"

@@ -2,7 +2,6 @@
 // step, the sign-in step's dots, the update page, or nothing (see SetupOverlayLook for the order).
 // Full pages fill the window over the base colour and take every click; the dots alone take none.
 // Place it over the window's content, filling it; hand it the states it shows.
-pragma ComponentBehavior: Bound
 import QtQuick
 import Wren.Ui
 
@@ -83,35 +82,35 @@ Item {
 
     Component {
         id: allowedPage
-        SetupPage { objectName: "allowedPage"; setup: overlay.setup; page: "allow"; allowed: true; artPhase: overlay.artPhase }
+        SetupPage { objectName: "allowedPage"; setup: overlay.setup; page: "allow"; allowed: true; artPhase: overlay.artPhase } // qmllint disable unqualified
     }
     Component {
         id: setupPage
-        SetupPage { objectName: overlay.look.page + "Page"; setup: overlay.setup; page: overlay.look.page; artPhase: overlay.artPhase }
+        SetupPage { objectName: overlay.look.page + "Page"; setup: overlay.setup; page: overlay.look.page; artPhase: overlay.artPhase } // qmllint disable unqualified
     }
     Component {
         id: allowStep
         AllowStep {
             objectName: "allowStep"
-            setup: overlay.setup
-            settled: overlay.settled
-            supportAddress: overlay.supportAddress
-            artPhase: overlay.artPhase
-            onLinkOpened: (url) => overlay.linkOpened(url)
+            setup: overlay.setup // qmllint disable unqualified
+            settled: overlay.settled // qmllint disable unqualified
+            supportAddress: overlay.supportAddress // qmllint disable unqualified
+            artPhase: overlay.artPhase // qmllint disable unqualified
+            onLinkOpened: (url) => overlay.linkOpened(url) // qmllint disable unqualified
         }
     }
     Component {
         id: updatePage
         NoticePage {
             objectName: "updatePage"
-            title: overlay.updater.title
-            message: overlay.updater.message
-            primaryLabel: overlay.updater.primaryLabel
-            primaryRun: () => overlay.updater.install()
-            secondaryLabel: overlay.updater.secondaryLabel
-            secondaryRun: () => overlay.updater.later()
-            footnote: overlay.updater.footnote
-            busy: overlay.updater.busy
+            title: overlay.updater.title // qmllint disable unqualified
+            message: overlay.updater.message // qmllint disable unqualified
+            primaryLabel: overlay.updater.primaryLabel // qmllint disable unqualified
+            primaryRun: () => overlay.updater.install() // qmllint disable unqualified
+            secondaryLabel: overlay.updater.secondaryLabel // qmllint disable unqualified
+            secondaryRun: () => overlay.updater.later() // qmllint disable unqualified
+            footnote: overlay.updater.footnote // qmllint disable unqualified
+            busy: overlay.updater.busy // qmllint disable unqualified
         }
     }
 }

@@ -31,53 +31,57 @@ SetupFrame {
     run: () => setupPage.look.run()
     later: look.hasLater ? () => setupPage.look.later() : null
 
-    art: {
-        switch (look.art) {
-        case "settings":
-        case "settingsFinished": return settingsArt
-        case "configuration": return configArt
-        case "ready": return readyArt
-        default: return moveArt
-        }
-    }
-    accessory: {
-        switch (look.accessory) {
-        case "firstLaunchNote": return firstLaunchNote
-        case "steps":
-        case "stepsAndHelp": return steps
-        case "openAtLogin": return openAtLogin
-        default: return null
-        }
-    }
+    hasAccessory: look.accessory !== ""
 
-    Component {
-        id: moveArt
-        MoveArt { phase: setupPage.artPhase }
-    }
-    Component {
-        id: settingsArt
+    // Every picture and extra view is made once; the page's rules pick the one shown (a hidden
+    // picture's clock stands still).
+    art: Item {
+        implicitWidth: shownArt.implicitWidth
+        implicitHeight: shownArt.implicitHeight
+        readonly property Item shownArt: {
+            switch (setupPage.look.art) {
+            case "settings":
+            case "settingsFinished": return settingsArt
+            case "configuration": return configArt
+            case "ready": return readyArt
+            default: return moveArt
+            }
+        }
+        MoveArt { id: moveArt; visible: setupPage.look.art === "move"; phase: setupPage.artPhase }
         SettingsArt {
+            id: settingsArt
+            visible: setupPage.look.art === "settings" || setupPage.look.art === "settingsFinished"
             finished: setupPage.look.art === "settingsFinished"
             guide: setupPage.setup.guide
             hasTouchID: setupPage.setup.hasTouchID
             phase: setupPage.artPhase
         }
+        ConfigArt { id: configArt; visible: setupPage.look.art === "configuration"; hasTouchID: setupPage.setup.hasTouchID; phase: setupPage.artPhase }
+        ReadyArt { id: readyArt; visible: setupPage.look.art === "ready" }
     }
-    Component {
-        id: configArt
-        ConfigArt { hasTouchID: setupPage.setup.hasTouchID; phase: setupPage.artPhase }
-    }
-    Component {
-        id: readyArt
-        ReadyArt {}
-    }
-    Component {
-        id: firstLaunchNote
-        FirstLaunchNote {}
-    }
-    Component {
-        id: steps
+    accessory: Item {
+        width: parent ? parent.width : implicitWidth
+        implicitWidth: shownAccessory ? shownAccessory.implicitWidth : 0
+        implicitHeight: shownAccessory ? shownAccessory.implicitHeight : 0
+        readonly property Item shownAccessory: {
+            switch (setupPage.look.accessory) {
+            case "firstLaunchNote": return firstLaunchNote
+            case "steps":
+            case "stepsAndHelp": return steps
+            case "openAtLogin": return box
+            default: return null
+            }
+        }
+        FirstLaunchNote {
+            id: firstLaunchNote
+            visible: setupPage.look.accessory === "firstLaunchNote"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.min(420, parent ? parent.width : 420)
+        }
         Column {
+            id: steps
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: setupPage.look.accessory === "steps" || setupPage.look.accessory === "stepsAndHelp"
             spacing: 8
             Row {
                 objectName: "shortSteps"
@@ -116,12 +120,11 @@ SetupFrame {
                 background: FocusRing { target: help }
             }
         }
-    }
-    Component {
-        id: openAtLogin
         T.CheckBox {
             id: box
             objectName: "openAtLogin"
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: setupPage.look.accessory === "openAtLogin"
             checked: setupPage.setup.openAtLogin
             onToggled: setupPage.setup.openAtLogin = checked
             text: Language.l("Open Wren VPN at login")
