@@ -7,7 +7,7 @@ import Wren.Ui
 Window {
     id: gallery
     width: 1880
-    height: 1560
+    height: 2600
     visible: false
     title: "Wren set-up pages"
     color: Theme.base
@@ -25,8 +25,8 @@ Window {
         Caption { text: cell.caption }
         Rectangle {
             id: box
-            width: 360
-            height: 470
+            width: 350
+            height: 460
             color: Theme.base
             border.width: 1
             border.color: Theme.hairline

@@ -92,6 +92,7 @@ FocusScope {
             objectName: "title"
             Layout.fillWidth: true
             Layout.preferredWidth: column.width
+            Layout.maximumWidth: column.width
             Layout.topMargin: 24
             text: Language.l(frame.title)
             textFormat: Text.PlainText
@@ -106,6 +107,7 @@ FocusScope {
             objectName: "message"
             Layout.fillWidth: true
             Layout.preferredWidth: column.width
+            Layout.maximumWidth: column.width
             Layout.topMargin: 8
             text: Language.l(frame.message)
             textFormat: Text.PlainText
@@ -120,6 +122,7 @@ FocusScope {
             Layout.alignment: Qt.AlignHCenter // qmllint disable
             Layout.topMargin: 16
             Layout.preferredWidth: Math.min(column.width, frame.accessory ? frame.accessory.implicitWidth : 0)
+            Layout.maximumWidth: column.width
             Layout.preferredHeight: frame.accessory ? frame.accessory.implicitHeight : 0
             data: frame.accessory ? [frame.accessory] : []
         }
