@@ -47,6 +47,8 @@ Item {
             objectName: "content"
             anchors.fill: parent
             focus: true
+            // A page that comes up takes the keyboard, so Return and Escape reach its buttons.
+            onLoaded: content.forceActiveFocus()
             sourceComponent: {
                 switch (overlay.cover) {
                 case "allowedConfirmation": return allowedPage
