@@ -84,6 +84,28 @@ TEST(SetupOverlayTest, WhatCoversTheWindowOverTheItemTree) {
   }
 }
 
+TEST(SetupOverlayTest, APageThatComesUpTakesTheKeyboard) {
+  test::Scene scene(QStringLiteral(R"(
+    Item {
+        width: 480; height: 640
+        SetupState { id: s; objectName: "setup"; step: "configuration"; showsPage: true; configuration: "missing" }
+        UpdaterState { id: u }
+        SetupOverlay { anchors.fill: parent; setup: s; updater: u }
+    })"),
+                    480, 640);
+  scene.settle(50);
+  auto* setup = qobject_cast<SetupState*>(scene.find("setup"));
+  QSignalSpy install(setup, &SetupState::installConfigurationRequested);
+  QTest::keyClick(&scene.window(), Qt::Key_Return);
+  EXPECT_EQ(install.count(), 1);
+  // The allow page: Escape is its "Later", which defers the set-up.
+  setup->setStep(QStringLiteral("allow"));
+  setup->setExt(QStringLiteral("off"));
+  scene.settle(50);
+  QTest::keyClick(&scene.window(), Qt::Key_Escape);
+  EXPECT_TRUE(setup->deferred());
+}
+
 TEST(SetupOverlayTest, SignInDotsLetClicksThrough) {
   test::Scene scene(QStringLiteral(R"(
     Item {

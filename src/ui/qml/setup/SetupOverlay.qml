@@ -30,6 +30,9 @@ Item {
     }
     readonly property string cover: look.cover
     readonly property bool fullPage: cover === "allowedConfirmation" || cover === "setupPage" || cover === "updatePage"
+    // A page up when the overlay reaches its window takes the keyboard then.
+    readonly property QtObject hostWindow: Window.window
+    onHostWindowChanged: if (fullPage) content.forceActiveFocus()
 
     Rectangle {
         objectName: "fullPage"
