@@ -24,5 +24,17 @@ TEST(Gallery, RendersEveryComponentInBothAppearances) {
   EXPECT_TRUE(gallery.warnings().isEmpty()) << gallery.warnings().join(u'\n').toStdString();
 }
 
+TEST(Gallery, SetupPagesRenderInBothAppearancesWithoutWarnings) {
+  GalleryRender gallery(test::root(), QUrl(QStringLiteral("qrc:/wren/gallery/SetupGallery.qml")));
+  ASSERT_TRUE(gallery.showAndWaitForFirstFrame()) << gallery.errors().toStdString();
+  for (bool dark : {false, true, false}) {
+    ASSERT_TRUE(gallery.switchAppearance(dark));
+    QImage frame = gallery.grab().convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(frame.isNull());
+    EXPECT_TRUE(test::near(frame.pixelColor(frame.width() - 4, frame.height() - 4), test::token("base", dark)));
+  }
+  EXPECT_TRUE(gallery.warnings().isEmpty()) << gallery.warnings().join(u'\n').toStdString();
+}
+
 }  // namespace
 }  // namespace wren::ui

@@ -1,6 +1,8 @@
 // wren-gallery: shows every component of the design kit in each of its states.
 //   wren-gallery                       a window, in the desktop's appearance
-//   wren-gallery --out DIR             writes DIR/gallery-light.png and DIR/gallery-dark.png and quits
+//   wren-gallery --out DIR             writes DIR/gallery-light.png and DIR/gallery-dark.png (and the
+//                                      other pages' gallery-desktop-*, gallery-signin-*, gallery-setup-*,
+//                                      gallery-tray-*) and quits
 // Environment: WREN_RESOURCE_DIR overrides where fonts and flags are read from; WREN_SCENE_GRAPH
 // (software, opengl) the scene graph; QT_SCALE_FACTOR=2 renders at 2x.
 
@@ -9,6 +11,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <cstdio>
+#include <utility>
 
 #include "GalleryRender.h"
 #include "core/resources/Resources.h"
@@ -50,50 +53,27 @@ int main(int argc, char* argv[]) {
     }
     std::printf("%s\n", qPrintable(file));
   }
-  // The desktop pages' kit, disclosure and settings.
-  wren::ui::GalleryRender desktop(root, QUrl(QStringLiteral("qrc:/wren/gallery/DesktopGallery.qml")));
-  if (!desktop.showAndWaitForFirstFrame()) {
-    std::fprintf(stderr, "wren-gallery: no frame: %s\n", qPrintable(desktop.errors()));
-    return 1;
-  }
-  for (bool dark : {false, true}) {
-    desktop.switchAppearance(dark);
-    const QString file = dir.filePath(dark ? QStringLiteral("gallery-desktop-dark.png") : QStringLiteral("gallery-desktop-light.png"));
-    if (!desktop.grab().save(file)) {
-      std::fprintf(stderr, "wren-gallery: cannot write %s\n", qPrintable(file));
+  // The other pages: the desktop pages' kit, disclosure and settings, the sign-in screens, the set-up
+  // pages and the tray icon.
+  const std::pair<const char*, const char*> pages[] = {{"DesktopGallery.qml", "gallery-desktop"},
+                                                       {"SignInGallery.qml", "gallery-signin"},
+                                                       {"SetupGallery.qml", "gallery-setup"},
+                                                       {"TrayGallery.qml", "gallery-tray"}};
+  for (const auto& [qml, stem] : pages) {
+    wren::ui::GalleryRender page(root, QUrl(QStringLiteral("qrc:/wren/gallery/") + QString::fromLatin1(qml)));
+    if (!page.showAndWaitForFirstFrame()) {
+      std::fprintf(stderr, "wren-gallery: no frame: %s\n", qPrintable(page.errors()));
       return 1;
     }
-    std::printf("%s\n", qPrintable(file));
-  }
-  // The sign-in screens' page.
-  wren::ui::GalleryRender signIn(root, QUrl(QStringLiteral("qrc:/wren/gallery/SignInGallery.qml")));
-  if (!signIn.showAndWaitForFirstFrame()) {
-    std::fprintf(stderr, "wren-gallery: no frame: %s\n", qPrintable(signIn.errors()));
-    return 1;
-  }
-  for (bool dark : {false, true}) {
-    signIn.switchAppearance(dark);
-    const QString file = dir.filePath(dark ? QStringLiteral("gallery-signin-dark.png") : QStringLiteral("gallery-signin-light.png"));
-    if (!signIn.grab().save(file)) {
-      std::fprintf(stderr, "wren-gallery: cannot write %s\n", qPrintable(file));
-      return 1;
+    for (bool dark : {false, true}) {
+      page.switchAppearance(dark);
+      const QString file = dir.filePath(QString::fromLatin1(stem) + (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png")));
+      if (!page.grab().save(file)) {
+        std::fprintf(stderr, "wren-gallery: cannot write %s\n", qPrintable(file));
+        return 1;
+      }
+      std::printf("%s\n", qPrintable(file));
     }
-    std::printf("%s\n", qPrintable(file));
-  }
-  // The tray icon's page.
-  wren::ui::GalleryRender tray(root, QUrl(QStringLiteral("qrc:/wren/gallery/TrayGallery.qml")));
-  if (!tray.showAndWaitForFirstFrame()) {
-    std::fprintf(stderr, "wren-gallery: no frame: %s\n", qPrintable(tray.errors()));
-    return 1;
-  }
-  for (bool dark : {false, true}) {
-    tray.switchAppearance(dark);
-    const QString file = dir.filePath(dark ? QStringLiteral("gallery-tray-dark.png") : QStringLiteral("gallery-tray-light.png"));
-    if (!tray.grab().save(file)) {
-      std::fprintf(stderr, "wren-gallery: cannot write %s\n", qPrintable(file));
-      return 1;
-    }
-    std::printf("%s\n", qPrintable(file));
   }
   return 0;
 }
