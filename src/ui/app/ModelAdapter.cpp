@@ -39,9 +39,38 @@ void ModelAdapter::run(Action action) { tasks_.spawn(runAction(model_, std::move
 
 void ModelAdapter::willChange(AppModel::Field) {
   // Observers hear of a change before it is stored: the queued call reads the stored value.
+  noteChange();
+}
+
+void ModelAdapter::noteChange() {
   if (pending_) return;
   pending_ = true;
   QMetaObject::invokeMethod(this, &ModelAdapter::flush, Qt::QueuedConnection);
+}
+
+void ModelAdapter::setTab(Tab tab) {
+  if (tab == this->tab()) return;
+  model_->setTab(static_cast<AppModel::Tab>(tab));
+}
+
+QString ModelAdapter::connectTitle(const TunnelState& state) {
+  if (state.isBusy()) return QStringLiteral("Cancel");
+  if (state.isOn()) return QStringLiteral("Disconnect");
+  return QStringLiteral("Connect");
+}
+
+void ModelAdapter::toggleConnection() {
+  if (!canToggleConnection()) return;
+  run([](AppModel& m) { return m.toggle(); });
+}
+
+void ModelAdapter::selectFastest() {
+  if (!canSelectFastest()) return;
+  run([](AppModel& m) { return m.connectFastest(); });
+}
+
+void ModelAdapter::refresh() {
+  run([](AppModel& m) { return m.syncNow(true); });
 }
 
 void ModelAdapter::flush() {
