@@ -63,7 +63,6 @@ Window {
     Shortcut {
         objectName: "quit"
         sequence: "Ctrl+Q"
-        context: Qt.ApplicationShortcut
         onActivated: window.adapter.requestQuit()
     }
 }

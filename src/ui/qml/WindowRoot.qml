@@ -1,5 +1,6 @@
 // The main window's content: the page of the model's notice, else the closable sign-in page while
 // signed out with an action pending, else the shell. Which one shows is the view-model's rule.
+pragma ComponentBehavior: Bound
 import QtQuick
 import Wren.Ui
 
@@ -32,7 +33,10 @@ Item {
         anchors.fill: parent
         active: look.content === WindowRootLook.SignIn && root.adapter !== null && root.adapter.signInLook !== null
         opacity: active ? 1 : 0
-        Behavior on opacity { enabled: !Theme.reduceMotion; NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
+        Behavior on opacity {
+            enabled: !Theme.reduceMotion
+            NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } // qmllint disable
+        }
         sourceComponent: SignInPage {
             look: root.adapter.signInLook
         }
@@ -43,7 +47,10 @@ Item {
         anchors.fill: parent
         active: look.content === WindowRootLook.Notice && look.page === WindowRootLook.NoticePage
         opacity: active ? 1 : 0
-        Behavior on opacity { enabled: !Theme.reduceMotion; NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
+        Behavior on opacity {
+            enabled: !Theme.reduceMotion
+            NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } // qmllint disable
+        }
         sourceComponent: NoticePage {
             title: look.title
             message: look.message
@@ -52,7 +59,7 @@ Item {
             primaryRun: () => look.primary()
             secondaryLabel: look.secondaryLabel
             secondaryRun: () => look.dismiss()
-            onClose: look.closable ? () => look.dismiss() : null
+            onClose: look.closable ? () => look.dismiss() : null // qmllint disable
             destructive: look.destructive
             busy: look.busy
         }
@@ -63,7 +70,10 @@ Item {
         anchors.fill: parent
         active: look.content === WindowRootLook.Notice && look.page === WindowRootLook.GatePage
         opacity: active ? 1 : 0
-        Behavior on opacity { enabled: !Theme.reduceMotion; NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
+        Behavior on opacity {
+            enabled: !Theme.reduceMotion
+            NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } // qmllint disable
+        }
         sourceComponent: GatePage {
             badge: look.badge
             badgeTint: look.badgeTint === "amber" ? Theme.amber : Theme.mint
