@@ -118,13 +118,16 @@ class NetworkThreads {
 };
 
 // Runs `op` on `executor` and waits for it here, keeping the event loop turning, up to `limit`.
-void finishOn(boost::asio::any_io_executor executor, boost::asio::awaitable<void> op, std::chrono::milliseconds limit) {
+void finishOn(const char* what, boost::asio::any_io_executor executor, boost::asio::awaitable<void> op,
+              std::chrono::milliseconds limit) {
   auto done = std::make_shared<std::atomic<bool>>(false);
   boost::asio::co_spawn(executor, std::move(op), [done](std::exception_ptr) { *done = true; });
   const auto until = std::chrono::steady_clock::now() + limit;
   while (!*done && std::chrono::steady_clock::now() < until) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   }
+  if (!*done) qCWarning(lcApp, "%s did not end in time", what);
+  qCInfo(lcApp, "%s ended after %lld ms", what, static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - (until - limit)).count()));
 }
 
 }  // namespace
@@ -258,7 +261,13 @@ int main(int argc, char* argv[]) {
   });
 
   auto adapter = std::make_unique<wren::ui::ModelAdapter>(model, main);
-  tunnel.listen([a = adapter.get()] { a->noteChange(); });
+  tunnel.listen([a = adapter.get(), &tunnel, last = std::optional<wren::TunnelState::Kind>()]() mutable {
+    a->noteChange();
+    if (last != tunnel.state().kind) {
+      last = tunnel.state().kind;
+      qCInfo(lcApp, "tunnel state %d", static_cast<int>(*last));
+    }
+  });
 
   auto xdgOpen = std::make_shared<wren::XdgOpen>(qEnvironmentVariable("WREN_BROWSER", QStringLiteral("xdg-open")).toStdString());
   wren::ui::PortalUrlOpener opener(bus.isConnected() ? std::optional<QDBusConnection>(bus) : std::nullopt, xdgOpen);
@@ -362,13 +371,20 @@ int main(int argc, char* argv[]) {
   delete settingsWindow.data();
   engineHolder.reset();
   pathMonitor.cancel();
-  finishOn(main, lifetime.stop(), 2000ms);
-  finishOn(main, signIn->flow().stop(), 2000ms);
+  finishOn("the start", main, lifetime.stop(), 2000ms);
+  finishOn("the sign-in", main, signIn->flow().stop(), 2000ms);
   signIn.reset();
   adapter.reset();
   model.reset();
-  finishOn(main, controller.shutdown(), 2000ms);
-  finishOn(client->executor(), client->stop(), 3000ms);
+  finishOn("the tunnel controller", main, controller.shutdown(), 2000ms);
+  finishOn("the API client", client->executor(), client->stop(), 15000ms);
+  // Calls still on the blocking pool resume their (cancelled) callers when they come back: let them
+  // land while the executors still run, so every frame unwinds.
+  const auto settleUntil = std::chrono::steady_clock::now() + 3000ms;
+  while (blocking.inFlight() > 0 && std::chrono::steady_clock::now() < settleUntil) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   instance.release();
   if (relaunchAfterExit) {
     QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
