@@ -59,7 +59,11 @@ function fleetOf(count) {
 }
 
 export class Service {
-  constructor({ dataDir }) {
+  // `demo`: a device-code sign-in is approved, for a demo account, at its first poll (the client
+  // polls once it has opened the sign-in page in the browser), so the local demo signs in with the
+  // mouse alone.
+  constructor({ dataDir, demo = false }) {
+    this.demo = demo;
     const literal = (name) => readFileSync(join(dataDir, 'replies', name), 'utf8').trim();
     this.replies = {
       status: literal('status.json'),
@@ -431,6 +435,10 @@ export class Service {
     }
     if (link.state === 'denied' || link.state === 'cancelled') return error(403, 'access_denied', 'The sign-in was denied.');
     if (link.state === 'redeemed') return error(400, 'already_redeemed', 'This sign-in link was used.');
+    if (link.state === 'pending' && this.demo && step === 'poll') {
+      link.state = 'approved';
+      link.account = this.demoAccount ??= this.makeAccount({ email: 'demo@wren.test' });
+    }
     if (link.state === 'pending') return error(400, 'authorization_pending', 'Waiting for approval.');
     if (step === 'poll') return reply(200, '{"status":"approved"}');
     link.state = 'redeemed';
