@@ -10,10 +10,8 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
-
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
-
 #include <filesystem>
 #include <iostream>
 
@@ -33,11 +31,15 @@ using namespace std::chrono_literals;
 const char* const prefix = "test.wren.local";
 const char* const provider = "test.wren.local.tunnel";
 
-QString clientBinary() { return qEnvironmentVariable("WREN_BUILD_DIR") + QStringLiteral("/src/ui/wren"); }
+QString clientBinary() {
+  return qEnvironmentVariable("WREN_BUILD_DIR") + QStringLiteral("/src/ui/wren");
+}
 // Each client runs in a network namespace of its own, as scripts/run-local runs it: only loopback, so
 // no name lookup waits on a name server this machine may not reach. The display and the session bus
 // are reached through their socket files.
-QString netnsRunner() { return qEnvironmentVariable("WREN_BUILD_DIR") + QStringLiteral("/tests/wren_test_netns"); }
+QString netnsRunner() {
+  return qEnvironmentVariable("WREN_BUILD_DIR") + QStringLiteral("/tests/wren_test_netns");
+}
 
 template <class F>
 bool spin(F done, std::chrono::milliseconds limit) {
@@ -89,7 +91,8 @@ bool windowShown(const QString& title) {
   QProcess tree;
   tree.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
   if (!tree.waitForFinished(10000)) return false;
-  return QString::fromUtf8(tree.readAllStandardOutput()).contains(QLatin1Char('"') + title + QLatin1Char('"'));
+  return QString::fromUtf8(tree.readAllStandardOutput())
+      .contains(QLatin1Char('"') + title + QLatin1Char('"'));
 }
 
 class AppSession : public ::testing::Test {
@@ -121,12 +124,14 @@ class AppSession : public ::testing::Test {
 TEST_F(AppSession, StartsShowsTheWindowAndASecondStartWithAnAddressReachesIt) {
   Client first;
   ASSERT_TRUE(spin([] { return ownsTheBusName(); }, 120000ms)) << first.log().toStdString();
-  ASSERT_TRUE(spin([] { return windowShown(QStringLiteral("Wren VPN")); }, 60000ms)) << first.log().toStdString();
+  ASSERT_TRUE(spin([] { return windowShown(QStringLiteral("Wren VPN")); }, 60000ms))
+      << first.log().toStdString();
 
   Client second({QStringLiteral("RuvoROZ://open")});
   ASSERT_TRUE(second.process().waitForFinished(120000));
   EXPECT_EQ(second.process().exitCode(), 0) << second.log().toStdString();
-  EXPECT_TRUE(first.logSays(QStringLiteral("asked for the main window by another start with an address"), 30000ms))
+  EXPECT_TRUE(
+      first.logSays(QStringLiteral("asked for the main window by another start with an address"), 30000ms))
       << first.log().toStdString();
   EXPECT_EQ(first.process().state(), QProcess::Running);
 
@@ -164,7 +169,8 @@ TEST_F(AppSession, QuitWithTheVpnOnAndKeepOnOffStopsTheTunnelWithinTheBound) {
       10000ms));
 
   Client app;
-  const QString connected = QStringLiteral("tunnel state %1").arg(static_cast<int>(TunnelState::Kind::connected));
+  const QString connected =
+      QStringLiteral("tunnel state %1").arg(static_cast<int>(TunnelState::Kind::connected));
   ASSERT_TRUE(app.logSays(connected, 120000ms)) << app.log().toStdString();
 
   QElapsedTimer t;
@@ -173,7 +179,8 @@ TEST_F(AppSession, QuitWithTheVpnOnAndKeepOnOffStopsTheTunnelWithinTheBound) {
   ASSERT_TRUE(app.process().waitForFinished(60000));
   const auto took = t.elapsed();
   EXPECT_EQ(app.process().exitCode(), 0) << app.log().toStdString();
-  EXPECT_TRUE(app.log().contains(QStringLiteral("stopping the tunnel before quitting"))) << app.log().toStdString();
+  EXPECT_TRUE(app.log().contains(QStringLiteral("stopping the tunnel before quitting")))
+      << app.log().toStdString();
   // The wait ends once the tunnel is down (0.4 s here), at the latest after 30 x 0.1 s; the rest is
   // the client's own teardown on a loaded machine.
   EXPECT_LT(took, 3000 + 20000);
@@ -183,7 +190,8 @@ TEST_F(AppSession, QuitWithTheVpnOnAndKeepOnOffStopsTheTunnelWithinTheBound) {
   auto info = service<VpnConnectionInfo>([](VpnServiceClient& c) { return c.connectionInfo(provider); });
   EXPECT_TRUE(info.is(VpnStatus::disconnected)) << info.status;
   auto settings = SettingsStore::standard(prefix);
-  EXPECT_FALSE(settings->getBool("user_turned_off").value_or(false)) << "auto-connect stays as the user left it";
+  EXPECT_FALSE(settings->getBool("user_turned_off").value_or(false))
+      << "auto-connect stays as the user left it";
 }
 
 }  // namespace

@@ -8,15 +8,13 @@
 #include <QLocale>
 #include <QSignalSpy>
 #include <QTimeZone>
-
+#include <atomic>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
-
-#include <atomic>
 #include <thread>
 
 #include "ModelFakes.h"
@@ -95,7 +93,11 @@ TEST(EventLoopExecutor, ACallOnTheNetworkThreadResumesOnTheGuiThread) {
       [&]() -> asio::awaitable<void> {
         // The API client's way: the call runs on its own executor, the caller resumes on its own.
         co_await asio::co_spawn(
-            network.io.get_executor(), [&]() -> asio::awaitable<void> { inCall = std::this_thread::get_id(); co_return; },
+            network.io.get_executor(),
+            [&]() -> asio::awaitable<void> {
+              inCall = std::this_thread::get_id();
+              co_return;
+            },
             asio::use_awaitable);
         afterCall = std::this_thread::get_id();
         asio::steady_timer timer(co_await asio::this_coro::executor, 10ms);
@@ -178,7 +180,8 @@ TEST(ModelAdapter, AnswersFromOtherThreadsChangeTheModelOnlyOnTheGuiThread) {
   ASSERT_FALSE(watch.threads.empty());
   for (auto id : watch.threads) EXPECT_EQ(id, std::this_thread::get_id());
   EXPECT_GE(changed.count(), 1);
-  EXPECT_LT(static_cast<std::size_t>(changed.count()), watch.threads.size()) << "changes in one turn are folded";
+  EXPECT_LT(static_cast<std::size_t>(changed.count()), watch.threads.size())
+      << "changes in one turn are folded";
 }
 
 TEST(ModelAdapter, ManyChangesInOneTurnGiveOneSignal) {
@@ -204,12 +207,9 @@ TEST(ModelAdapter, TheConnectCommandIsCancelWhileBusyAndStaysEnabled) {
     const char* title;
   };
   const Row rows[] = {
-      {TunnelState::of(Kind::disconnected), "Connect"},
-      {TunnelState::failed("x", false), "Connect"},
-      {TunnelState::of(Kind::connecting), "Cancel"},
-      {TunnelState::of(Kind::reasserting), "Cancel"},
-      {TunnelState::of(Kind::disconnecting), "Cancel"},
-      {TunnelState::of(Kind::connected), "Disconnect"},
+      {TunnelState::of(Kind::disconnected), "Connect"}, {TunnelState::failed("x", false), "Connect"},
+      {TunnelState::of(Kind::connecting), "Cancel"},    {TunnelState::of(Kind::reasserting), "Cancel"},
+      {TunnelState::of(Kind::disconnecting), "Cancel"}, {TunnelState::of(Kind::connected), "Disconnect"},
   };
   for (const auto& row : rows) EXPECT_EQ(ModelAdapter::connectTitle(row.state), QString::fromUtf8(row.title));
 
@@ -226,7 +226,10 @@ TEST(ModelAdapter, TheConnectCommandIsCancelWhileBusyAndStaysEnabled) {
 
 struct QuitRig {
   explicit QuitRig(bool keep, QuitRequest::Timing timing = {20ms, 30})
-      : quit({.main = main.get_executor(), .clock = clock, .tunnel = &tunnel, .keepVpnOn = [keep] { return keep; },
+      : quit({.main = main.get_executor(),
+              .clock = clock,
+              .tunnel = &tunnel,
+              .keepVpnOn = [keep] { return keep; },
               .timing = timing}) {
     QObject::connect(&quit, &QuitRequest::finished, [this] { ++finished; });
   }
@@ -287,12 +290,9 @@ TEST(LaunchRules, TheWindowHidesAtLoginOnlyWhenTheAppStaysReachable) {
     bool hidden;
   };
   const Row rows[] = {
-      {false, std::nullopt, true, true, true, false},
-      {true, std::nullopt, true, true, true, true},
-      {true, true, true, true, true, true},
-      {true, false, true, true, true, false},
-      {true, std::nullopt, false, true, true, false},
-      {true, std::nullopt, true, false, true, false},
+      {false, std::nullopt, true, true, true, false}, {true, std::nullopt, true, true, true, true},
+      {true, true, true, true, true, true},           {true, false, true, true, true, false},
+      {true, std::nullopt, false, true, true, false}, {true, std::nullopt, true, false, true, false},
       {true, std::nullopt, true, true, false, false},  // no tray host: the window is the entry point
   };
   for (const auto& r : rows) {
@@ -312,8 +312,8 @@ TEST(WindowRootLook, TheContentIsANoticeThenTheSignInPageThenTheShell) {
     W::Content content;
   };
   const Row rows[] = {
-      {true, false, true, W::Notice},  {true, true, false, W::Notice},  {false, false, true, W::SignIn},
-      {false, false, false, W::Shell}, {false, true, true, W::Shell},   {false, true, false, W::Shell},
+      {true, false, true, W::Notice},  {true, true, false, W::Notice}, {false, false, true, W::SignIn},
+      {false, false, false, W::Shell}, {false, true, true, W::Shell},  {false, true, false, W::Shell},
   };
   for (const auto& r : rows) EXPECT_EQ(W::content(r.notice, r.signedIn, r.pending), r.content);
 }
@@ -321,35 +321,55 @@ TEST(WindowRootLook, TheContentIsANoticeThenTheSignInPageThenTheShell) {
 TEST(WindowRootLook, NoticeTable) {
   using N = AppModel::Notice;
   using W = WindowRootLook;
-  auto back = [](const std::optional<std::string>& until) { return until ? "back " + *until : std::string(); };
+  auto back = [](const std::optional<std::string>& until) {
+    return until ? "back " + *until : std::string();
+  };
   struct Row {
     N notice;
     bool account, busy;
     W::NoticeText text;
   };
   const Row rows[] = {
-      {N::locationDown("Vilnius", ""), false, false,
+      {N::locationDown("Vilnius", ""),
+       false,
+       false,
        {W::NoticePage, "Vilnius", "This location is unavailable right now.",
-        "Pick another location — the rest of the network is unaffected.", "Got it", "", "", "", "", false, true}},
-      {N::locationDown("Vilnius", "<b>Down</b> for works"), false, false,
+        "Pick another location — the rest of the network is unaffected.", "Got it", "", "", "", "", false,
+        true}},
+      {N::locationDown("Vilnius", "<b>Down</b> for works"),
+       false,
+       false,
        {W::NoticePage, "Vilnius", "<b>Down</b> for works",
-        "Pick another location — the rest of the network is unaffected.", "Got it", "", "", "", "", false, true}},
-      {N::maintenance("Back soon", "Upgrading", "2026-05-01T10:00:00Z"), true, false,
+        "Pick another location — the rest of the network is unaffected.", "Got it", "", "", "", "", false,
+        true}},
+      {N::maintenance("Back soon", "Upgrading", "2026-05-01T10:00:00Z"),
+       true,
+       false,
        {W::GatePage, "Back soon", "Upgrading", "Your subscription and your data allowance are unaffected.",
         "Check again", "", "SERVICE PAUSED", "amber", "back 2026-05-01T10:00:00Z", false, false}},
-      {N::retired("Too old", "https://example.test/x"), true, false,
-       {W::GatePage, "Update Wren to continue", "Too old", "Your account stays the same. Same plan, same devices.",
-        "Update now", "", "UPDATE", "mint", "", false, false}},
-      {N::error("Oops", "It broke"), false, false,
+      {N::retired("Too old", "https://example.test/x"),
+       true,
+       false,
+       {W::GatePage, "Update Wren to continue", "Too old",
+        "Your account stays the same. Same plan, same devices.", "Update now", "", "UPDATE", "mint", "",
+        false, false}},
+      {N::error("Oops", "It broke"),
+       false,
+       false,
        {W::NoticePage, "Oops", "It broke", "", "OK", "", "", "", "", false, true}},
       {N::deviceLimit(), true, false, {W::DeviceLimitPage}},
-      {N::deleteAccount(), true, false,
+      {N::deleteAccount(),
+       true,
+       false,
        {W::NoticePage, "Delete your account?",
-        "Your account and devices are removed for good. Cancel your subscription first — deleting does not stop it.",
+        "Your account and devices are removed for good. Cancel your subscription first — deleting does not "
+        "stop it.",
         "", "Delete account", "Cancel", "", "", "", true, true}},
-      {N::deleteAccount(), false, true,
-       {W::NoticePage, "Delete your account?", "Your account and devices are removed for good.", "", "Deleting…",
-        "Cancel", "", "", "", true, true}},
+      {N::deleteAccount(),
+       false,
+       true,
+       {W::NoticePage, "Delete your account?", "Your account and devices are removed for good.", "",
+        "Deleting…", "Cancel", "", "", "", true, true}},
   };
   for (const auto& r : rows) {
     auto text = W::describe(r.notice, r.account, r.busy, back);
@@ -398,8 +418,8 @@ TEST(ShellLook, FooterInitial) {
     const char* initial;
   };
   const Row rows[] = {
-      {std::nullopt, "W"}, {"ana@wren.test", "A"}, {"..._zoe@x.test", "Z"}, {"7days@x.test", "7"},
-      {"+-@.", "W"},       {"élise@x.test", "É"},
+      {std::nullopt, "W"},   {"ana@wren.test", "A"}, {"..._zoe@x.test", "Z"},
+      {"7days@x.test", "7"}, {"+-@.", "W"},          {"élise@x.test", "É"},
   };
   for (const auto& r : rows) EXPECT_EQ(ShellLook::initial(r.email), QString::fromUtf8(r.initial));
 }
@@ -432,7 +452,8 @@ TEST(WindowRoot, ShowsTheNoticeTheSignInRequestAndTheShell) {
   LiveModel live;
   ModelAdapter adapter(live.model, live.main.get_executor());
   live.model->setTab(AppModel::Tab::protection);
-  test::Scene scene(QStringLiteral("WindowRoot { objectName: \"root\"; anchors.fill: parent; adapter: null }"), 720, 600);
+  test::Scene scene(
+      QStringLiteral("WindowRoot { objectName: \"root\"; anchors.fill: parent; adapter: null }"), 720, 600);
   auto* root = scene.item("root");
   root->setProperty("adapter", QVariant::fromValue(&adapter));
   scene.settle();

@@ -31,8 +31,12 @@ class DesktopModelSystem final : public ModelSystem {
     if (hooks_.applyAppearance) hooks_.applyAppearance(appearance);
   }
   bool setupReady() const override { return !hooks_.setupReady || hooks_.setupReady(); }
-  std::string deviceLabel() const override { return hooks_.deviceLabel ? hooks_.deviceLabel() : std::string(); }
-  bool removeAutostartEntry() override { return !hooks_.removeAutostartEntry || hooks_.removeAutostartEntry(); }
+  std::string deviceLabel() const override {
+    return hooks_.deviceLabel ? hooks_.deviceLabel() : std::string();
+  }
+  bool removeAutostartEntry() override {
+    return !hooks_.removeAutostartEntry || hooks_.removeAutostartEntry();
+  }
   bool relaunch() override { return hooks_.relaunch && hooks_.relaunch(); }
   void quit() override {
     if (hooks_.quit) hooks_.quit();

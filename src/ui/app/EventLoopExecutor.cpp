@@ -27,7 +27,8 @@ class EventLoopContext::Receiver final : public QObject {
   }
 };
 
-EventLoopContext::EventLoopContext() : thread_(std::this_thread::get_id()), receiver_(std::make_unique<Receiver>()) {}
+EventLoopContext::EventLoopContext()
+    : thread_(std::this_thread::get_id()), receiver_(std::make_unique<Receiver>()) {}
 
 EventLoopContext::~EventLoopContext() {
   // The services stop first (the timer scheduler's thread posts no more), then the jobs still queued

@@ -11,10 +11,8 @@
 // own; their completions come back through `execute`, as every handler does.
 
 #include <QObject>
-
 #include <boost/asio/execution.hpp>
 #include <boost/asio/execution_context.hpp>
-
 #include <memory>
 #include <thread>
 #include <type_traits>
@@ -62,7 +60,8 @@ class EventLoopContext::executor_type {
   explicit executor_type(EventLoopContext& context) noexcept : context_(&context) {}
 
   EventLoopContext& query(boost::asio::execution::context_t) const noexcept { return *context_; }
-  static constexpr boost::asio::execution::blocking_t::never_t query(boost::asio::execution::blocking_t) noexcept {
+  static constexpr boost::asio::execution::blocking_t::never_t query(
+      boost::asio::execution::blocking_t) noexcept {
     return boost::asio::execution::blocking.never;
   }
   executor_type require(boost::asio::execution::blocking_t::never_t) const noexcept { return *this; }
@@ -80,14 +79,20 @@ class EventLoopContext::executor_type {
     context_->post(std::make_unique<Held>(std::forward<F>(f)));
   }
 
-  friend bool operator==(const executor_type& a, const executor_type& b) noexcept { return a.context_ == b.context_; }
-  friend bool operator!=(const executor_type& a, const executor_type& b) noexcept { return a.context_ != b.context_; }
+  friend bool operator==(const executor_type& a, const executor_type& b) noexcept {
+    return a.context_ == b.context_;
+  }
+  friend bool operator!=(const executor_type& a, const executor_type& b) noexcept {
+    return a.context_ != b.context_;
+  }
 
  private:
   EventLoopContext* context_;
 };
 
-inline EventLoopContext::executor_type EventLoopContext::get_executor() noexcept { return executor_type(*this); }
+inline EventLoopContext::executor_type EventLoopContext::get_executor() noexcept {
+  return executor_type(*this);
+}
 
 static_assert(boost::asio::execution::is_executor<EventLoopContext::executor_type>::value);
 

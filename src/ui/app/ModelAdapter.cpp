@@ -2,7 +2,6 @@
 
 #include <QLoggingCategory>
 #include <QMetaObject>
-
 #include <exception>
 #include <utility>
 
@@ -28,14 +27,19 @@ boost::asio::awaitable<void> runAction(std::shared_ptr<AppModel> model, ModelAda
 
 }  // namespace
 
-ModelAdapter::ModelAdapter(std::shared_ptr<AppModel> model, boost::asio::any_io_executor main, QObject* parent)
+ModelAdapter::ModelAdapter(std::shared_ptr<AppModel> model, boost::asio::any_io_executor main,
+                           QObject* parent)
     : QObject(parent), model_(std::move(model)), tasks_(std::move(main), logFailure) {
   model_->addObserver(this);
 }
 
-ModelAdapter::~ModelAdapter() { model_->removeObserver(this); }
+ModelAdapter::~ModelAdapter() {
+  model_->removeObserver(this);
+}
 
-void ModelAdapter::run(Action action) { tasks_.spawn(runAction(model_, std::move(action))); }
+void ModelAdapter::run(Action action) {
+  tasks_.spawn(runAction(model_, std::move(action)));
+}
 
 void ModelAdapter::willChange(AppModel::Field) {
   // Observers hear of a change before it is stored: the queued call reads the stored value.

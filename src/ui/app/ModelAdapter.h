@@ -8,13 +8,12 @@
 // The composition root makes one adapter and hands it to the windows as a property; view-models take
 // it the same way. Nothing reaches it as a global.
 
-#include <QObject>
-#include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <QObject>
+#include <QString>
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
-
 #include <functional>
 #include <memory>
 

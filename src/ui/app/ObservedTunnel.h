@@ -30,11 +30,14 @@ class ObservedTunnel final : public ModelTunnel {
 
   const TunnelState& state() const override { return inner_.state(); }
   std::optional<WallTime> connectedSince() const override { return inner_.connectedSince(); }
-  const std::optional<SharedStore::Outcome>& pendingOutcome() const override { return inner_.pendingOutcome(); }
+  const std::optional<SharedStore::Outcome>& pendingOutcome() const override {
+    return inner_.pendingOutcome();
+  }
   bool permissionRefused() const override { return inner_.permissionRefused(); }
   void onChange(std::function<void()> changed) override { model_ = std::move(changed); }
   boost::asio::awaitable<void> load() override { return inner_.load(); }
-  boost::asio::awaitable<void> connect(const TunnelPlan& plan, bool onDemand, bool killSwitch, bool blockLan) override {
+  boost::asio::awaitable<void> connect(const TunnelPlan& plan, bool onDemand, bool killSwitch,
+                                       bool blockLan) override {
     return inner_.connect(plan, onDemand, killSwitch, blockLan);
   }
   void disconnect() override { inner_.disconnect(); }
@@ -44,7 +47,9 @@ class ObservedTunnel final : public ModelTunnel {
     return inner_.updateRules(onDemand, killSwitch, blockLan, std::move(serverDescription));
   }
   boost::asio::awaitable<void> removeConfiguration() override { return inner_.removeConfiguration(); }
-  boost::asio::awaitable<void> applySkip(const SkipUpdate& update) override { return inner_.applySkip(update); }
+  boost::asio::awaitable<void> applySkip(const SkipUpdate& update) override {
+    return inner_.applySkip(update);
+  }
   boost::asio::awaitable<std::optional<std::string>> fetchPhase() override { return inner_.fetchPhase(); }
   boost::asio::awaitable<std::optional<Counters>> fetchCounters() override { return inner_.fetchCounters(); }
   boost::asio::awaitable<void> pullLastHop() override { return inner_.pullLastHop(); }

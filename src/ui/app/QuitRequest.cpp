@@ -1,12 +1,12 @@
 #include "ui/app/QuitRequest.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QLoggingCategory>
 #include <QMetaObject>
 #include <QSocketNotifier>
-
 #include <csignal>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "app/model/ModelTunnel.h"
 
@@ -23,7 +23,9 @@ extern "C" void onTerminationSignal(int) {
   [[maybe_unused]] auto written = ::write(signalPipe[0], &byte, 1);
 }
 
-bool upOrBusy(const ModelTunnel& tunnel) { return tunnel.state().isOn() || tunnel.state().isBusy(); }
+bool upOrBusy(const ModelTunnel& tunnel) {
+  return tunnel.state().isOn() || tunnel.state().isBusy();
+}
 
 }  // namespace
 
@@ -84,7 +86,9 @@ void QuitRequest::finish() {
 }
 
 void QuitRequest::watchTerminationSignals() {
-  if (signalNotifier_ || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
+  if (signalNotifier_ ||
+      ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, signalPipe) != 0)
+    return;
   signalNotifier_ = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, this);
   connect(signalNotifier_, &QSocketNotifier::activated, this, [this] {
     char buffer[16];

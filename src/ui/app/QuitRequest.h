@@ -10,9 +10,7 @@
 
 #include <QObject>
 #include <QPointer>
-
 #include <boost/asio/any_io_executor.hpp>
-
 #include <chrono>
 #include <functional>
 #include <memory>

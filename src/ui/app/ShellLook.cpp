@@ -64,15 +64,19 @@ QString ShellLook::pageTitleNow() const {
   return QString::fromUtf8(title.data(), static_cast<int>(title.size()));
 }
 
-bool ShellLook::statusShown() const { return adapter_ && adapter_->model().tab() != AppModel::Tab::connect; }
+bool ShellLook::statusShown() const {
+  return adapter_ && adapter_->model().tab() != AppModel::Tab::connect;
+}
 
 QString ShellLook::statusText() const {
-  const auto s = describe(adapter_ ? adapter_->model().tunnel().state().kind : TunnelState::Kind::disconnected);
+  const auto s =
+      describe(adapter_ ? adapter_->model().tunnel().state().kind : TunnelState::Kind::disconnected);
   return QString::fromUtf8(s.text.data(), static_cast<int>(s.text.size()));
 }
 
 QString ShellLook::statusColour() const {
-  const auto s = describe(adapter_ ? adapter_->model().tunnel().state().kind : TunnelState::Kind::disconnected);
+  const auto s =
+      describe(adapter_ ? adapter_->model().tunnel().state().kind : TunnelState::Kind::disconnected);
   return QString::fromUtf8(s.colour.data(), static_cast<int>(s.colour.size()));
 }
 

@@ -3,11 +3,11 @@
 // connection status (shown off the Connect section), and the account footer's texts. Pure rules,
 // tested as tables; QML binds.
 
+#include <QtQml/qqmlregistration.h>
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
-
 #include <optional>
 #include <string>
 #include <string_view>

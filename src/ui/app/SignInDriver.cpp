@@ -1,13 +1,13 @@
 #include "ui/app/SignInDriver.h"
 
+#include <QVariantMap>
+
 #include "app/model/AppModel.h"
 #include "app/signin/SignInScreens.h"
 #include "core/records/PublicLocation.h"
 #include "ui/app/ModelAdapter.h"
 #include "ui/signin/SignInFront.h"
 #include "ui/signin/SignInLook.h"
-
-#include <QVariantMap>
 
 namespace wren::ui {
 
@@ -29,8 +29,12 @@ class SignInDriver::Host final : public SignInHost {
   AppModel& model_;
 };
 
-SignInDriver::SignInDriver(ModelAdapter& adapter, Clock& clock, LinkService& links, UrlOpener& opener, QObject* parent)
-    : QObject(parent), adapter_(adapter), look_(new SignInLook(this)), host_(std::make_unique<Host>(adapter.model())) {
+SignInDriver::SignInDriver(ModelAdapter& adapter, Clock& clock, LinkService& links, UrlOpener& opener,
+                           QObject* parent)
+    : QObject(parent),
+      adapter_(adapter),
+      look_(new SignInLook(this)),
+      host_(std::make_unique<Host>(adapter.model())) {
   flow_ = std::make_unique<DeviceCodeSignIn>(DeviceCodeSignIn::Deps{
       .executor = adapter.model().executor(),
       .clock = clock,
@@ -45,7 +49,8 @@ SignInDriver::SignInDriver(ModelAdapter& adapter, Clock& clock, LinkService& lin
   connect(look_, &SignInLook::cancelRequested, this, [this] { flow_->cancel(); });
   connect(look_, &SignInLook::reopenRequested, this, [this] { flow_->reopen(); });
   connect(look_, &SignInLook::closeRequested, this, &SignInDriver::close);
-  connect(look_, &SignInLook::linkOpened, this, [&opener](const QString& url) { opener.open(url.toStdString()); });
+  connect(look_, &SignInLook::linkOpened, this,
+          [&opener](const QString& url) { opener.open(url.toStdString()); });
   connect(&adapter_, &ModelAdapter::changed, this, &SignInDriver::refresh);
   refresh();
 }

@@ -7,7 +7,6 @@
 // screen that reads the model (the tray panel) sees the same sign-in.
 
 #include <QObject>
-
 #include <memory>
 
 #include "app/signin/DeviceCodeSignIn.h"
@@ -27,7 +26,8 @@ class SignInDriver final : public QObject {
 
  public:
   /// Everything named must outlive the driver. GUI thread (the main executor's).
-  SignInDriver(ModelAdapter& adapter, Clock& clock, LinkService& links, UrlOpener& opener, QObject* parent = nullptr);
+  SignInDriver(ModelAdapter& adapter, Clock& clock, LinkService& links, UrlOpener& opener,
+               QObject* parent = nullptr);
   ~SignInDriver() override;
 
   SignInLook* look() const { return look_; }

@@ -40,7 +40,9 @@ class SingleInstance::Adaptor final : public QObject {
 SingleInstance::SingleInstance(QDBusConnection bus, const QString& prefix, QObject* parent)
     : QObject(parent), bus_(std::move(bus)), service_(prefix + QStringLiteral(".Client")) {}
 
-SingleInstance::~SingleInstance() { release(); }
+SingleInstance::~SingleInstance() {
+  release();
+}
 
 bool SingleInstance::claim() {
   if (owned_) return true;
@@ -60,9 +62,10 @@ bool SingleInstance::claim() {
 
 bool SingleInstance::forward(const QString& address, int timeoutMs) {
   if (!bus_.isConnected()) return false;
-  auto call = address.isEmpty()
-                  ? QDBusMessage::createMethodCall(service_, objectPath, interfaceName, QStringLiteral("Activate"))
-                  : QDBusMessage::createMethodCall(service_, objectPath, interfaceName, QStringLiteral("Open"));
+  auto call =
+      address.isEmpty()
+          ? QDBusMessage::createMethodCall(service_, objectPath, interfaceName, QStringLiteral("Activate"))
+          : QDBusMessage::createMethodCall(service_, objectPath, interfaceName, QStringLiteral("Open"));
   if (!address.isEmpty()) call << address;
   auto reply = bus_.call(call, QDBus::Block, timeoutMs);
   return reply.type() == QDBusMessage::ReplyMessage;

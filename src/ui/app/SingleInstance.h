@@ -10,7 +10,6 @@
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>
-
 #include <memory>
 
 namespace wren::ui {

@@ -32,72 +32,73 @@ WindowRootLook::NoticeText WindowRootLook::describe(
     const AppModel::Notice& notice, bool hasAccount, bool busy,
     const std::function<std::string(const std::optional<std::string>&)>& expectedBack) {
   using N = AppModel::Notice;
-  return std::visit(
-      Overload{
-          [](const N::LocationDown& n) {
-            NoticeText t;
-            t.page = NoticePage;
-            t.title = n.name;
-            t.message = n.reason.empty() ? "This location is unavailable right now." : n.reason;
-            t.footnote = "Pick another location — the rest of the network is unaffected.";
-            t.primaryLabel = "Got it";
-            t.closable = true;
-            return t;
-          },
-          [&](const N::Maintenance& n) {
-            NoticeText t;
-            t.page = GatePage;
-            t.title = n.title;
-            t.message = n.message;
-            t.badge = "SERVICE PAUSED";
-            t.badgeTint = "amber";
-            t.detail = expectedBack ? expectedBack(n.until) : std::string();
-            t.footnote = "Your subscription and your data allowance are unaffected.";
-            t.primaryLabel = "Check again";
-            return t;
-          },
-          [](const N::Retired& n) {
-            NoticeText t;
-            t.page = GatePage;
-            t.title = "Update Wren to continue";
-            t.message = n.message;
-            t.badge = "UPDATE";
-            t.badgeTint = "mint";
-            t.footnote = "Your account stays the same. Same plan, same devices.";
-            t.primaryLabel = "Update now";
-            return t;
-          },
-          [](const N::Error& n) {
-            NoticeText t;
-            t.page = NoticePage;
-            t.title = n.title;
-            t.message = n.message;
-            t.primaryLabel = "OK";
-            t.closable = true;
-            return t;
-          },
-          [](const N::DeviceLimit&) {
-            NoticeText t;
-            t.page = DeviceLimitPage;
-            return t;
-          },
-          [&](const N::DeleteAccount&) {
-            NoticeText t;
-            t.page = NoticePage;
-            t.title = "Delete your account?";
-            // The direct edition bills through the service itself: the subscription is cancelled
-            // there, not in a store.
-            t.message = hasAccount ? "Your account and devices are removed for good. Cancel your subscription "
-                                     "first — deleting does not stop it."
-                                   : "Your account and devices are removed for good.";
-            t.primaryLabel = busy ? "Deleting…" : "Delete account";
-            t.secondaryLabel = "Cancel";
-            t.destructive = true;
-            t.closable = true;
-            return t;
-          },
-      },
-      notice.value);
+  return std::visit(Overload{
+                        [](const N::LocationDown& n) {
+                          NoticeText t;
+                          t.page = NoticePage;
+                          t.title = n.name;
+                          t.message = n.reason.empty() ? "This location is unavailable right now." : n.reason;
+                          t.footnote = "Pick another location — the rest of the network is unaffected.";
+                          t.primaryLabel = "Got it";
+                          t.closable = true;
+                          return t;
+                        },
+                        [&](const N::Maintenance& n) {
+                          NoticeText t;
+                          t.page = GatePage;
+                          t.title = n.title;
+                          t.message = n.message;
+                          t.badge = "SERVICE PAUSED";
+                          t.badgeTint = "amber";
+                          t.detail = expectedBack ? expectedBack(n.until) : std::string();
+                          t.footnote = "Your subscription and your data allowance are unaffected.";
+                          t.primaryLabel = "Check again";
+                          return t;
+                        },
+                        [](const N::Retired& n) {
+                          NoticeText t;
+                          t.page = GatePage;
+                          t.title = "Update Wren to continue";
+                          t.message = n.message;
+                          t.badge = "UPDATE";
+                          t.badgeTint = "mint";
+                          t.footnote = "Your account stays the same. Same plan, same devices.";
+                          t.primaryLabel = "Update now";
+                          return t;
+                        },
+                        [](const N::Error& n) {
+                          NoticeText t;
+                          t.page = NoticePage;
+                          t.title = n.title;
+                          t.message = n.message;
+                          t.primaryLabel = "OK";
+                          t.closable = true;
+                          return t;
+                        },
+                        [](const N::DeviceLimit&) {
+                          NoticeText t;
+                          t.page = DeviceLimitPage;
+                          return t;
+                        },
+                        [&](const N::DeleteAccount&) {
+                          NoticeText t;
+                          t.page = NoticePage;
+                          t.title = "Delete your account?";
+                          // The direct edition bills through the service itself: the subscription is
+                          // cancelled there, not in a store.
+                          t.message =
+                              hasAccount
+                                  ? "Your account and devices are removed for good. Cancel your subscription "
+                                    "first — deleting does not stop it."
+                                  : "Your account and devices are removed for good.";
+                          t.primaryLabel = busy ? "Deleting…" : "Delete account";
+                          t.secondaryLabel = "Cancel";
+                          t.destructive = true;
+                          t.closable = true;
+                          return t;
+                        },
+                    },
+                    notice.value);
 }
 
 std::string WindowRootLook::expectedBack(const std::optional<std::string>& until, const QLocale& locale,
@@ -135,16 +136,19 @@ WindowRootLook::Content WindowRootLook::contentNow() const {
   return content(m.notice().has_value(), m.isSignedIn(), m.pendingAction().has_value());
 }
 
-bool WindowRootLook::busy() const { return adapter_ && adapter_->model().busy(); }
+bool WindowRootLook::busy() const {
+  return adapter_ && adapter_->model().busy();
+}
 
 void WindowRootLook::refresh() {
   NoticeText next;
   if (adapter_) {
     const AppModel& m = adapter_->model();
     if (m.notice()) {
-      next = describe(*m.notice(), m.account().has_value(), m.busy(), [](const std::optional<std::string>& until) {
-        return expectedBack(until, QLocale(), QTimeZone::systemTimeZone());
-      });
+      next = describe(*m.notice(), m.account().has_value(), m.busy(),
+                      [](const std::optional<std::string>& until) {
+                        return expectedBack(until, QLocale(), QTimeZone::systemTimeZone());
+                      });
     }
   }
   text_ = std::move(next);

@@ -6,11 +6,11 @@
 // Every text is English, a key of the text lookup, except where a notice carries the service's own
 // words (titles, messages, a location's name); pages render all of them as plain text.
 
+#include <QtQml/qqmlregistration.h>
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
-
 #include <optional>
 #include <string>
 
@@ -55,11 +55,13 @@ class WindowRootLook : public QObject {
   static Content content(bool hasNotice, bool signedIn, bool actionPending);
   /// The page of a notice. `hasAccount`: the model holds an account; `busy`: an account action runs;
   /// `expectedBack`: the maintenance page's detail line for its `until` text.
-  static NoticeText describe(const AppModel::Notice& notice, bool hasAccount, bool busy,
-                             const std::function<std::string(const std::optional<std::string>&)>& expectedBack);
+  static NoticeText describe(
+      const AppModel::Notice& notice, bool hasAccount, bool busy,
+      const std::function<std::string(const std::optional<std::string>&)>& expectedBack);
   /// "Expected back by " and the time in the locale's short date and time, in `zone`; empty when
   /// `until` is absent or not an ISO 8601 date and time (with or without fractional seconds).
-  static std::string expectedBack(const std::optional<std::string>& until, const QLocale& locale, const QTimeZone& zone);
+  static std::string expectedBack(const std::optional<std::string>& until, const QLocale& locale,
+                                  const QTimeZone& zone);
 
  private:
   Q_PROPERTY(wren::ui::ModelAdapter* adapter READ adapter WRITE setAdapter NOTIFY adapterChanged)
