@@ -457,25 +457,29 @@ TEST(WindowRoot, ShowsTheNoticeTheSignInRequestAndTheShell) {
   auto* root = scene.item("root");
   root->setProperty("adapter", QVariant::fromValue(&adapter));
   scene.settle();
-  auto active = [&](const char* name) { return scene.find(name)->property("active").toBool(); };
+  // The pages fade: a page counts as shown once it is fully opaque, as gone once hidden.
+  auto active = [&](const char* name) {
+    auto* item = scene.item(name);
+    return item->isVisible() && item->opacity() == 1.0;
+  };
   EXPECT_TRUE(scene.item("shell")->isVisible());
   EXPECT_FALSE(active("notice"));
 
   AppModelScenes::apply(*live.model, ModelScene::noticeError);
-  scene.settle(60);
+  scene.settle(400);
   EXPECT_TRUE(active("notice"));
   EXPECT_FALSE(scene.item("shell")->isVisible());
 
   AppModelScenes::apply(*live.model, ModelScene::noticeMaintenance);
-  scene.settle(60);
+  scene.settle(400);
   EXPECT_FALSE(active("notice"));
   EXPECT_TRUE(active("gate"));
 
   live.model->setNotice(std::nullopt);
   live.model->setPendingAction(AppModel::PendingAction::signIn());
-  scene.settle(60);
+  scene.settle(400);
   EXPECT_FALSE(active("gate"));
-  EXPECT_FALSE(active("signIn")) << "no sign-in view-model handed in: nothing to show";
+  EXPECT_TRUE(active("signInPage"));
   EXPECT_FALSE(scene.item("shell")->isVisible());
   scene.takeWarnings();
 }

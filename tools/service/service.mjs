@@ -24,6 +24,8 @@ const firstDeviceId = 9007199254740993n;
 const pqPskLabel = 'wren-pq-psk-v001';
 const linkLifetime = 600;
 const linkInterval = 5;
+// The demo's links ask for the shortest wait the client keeps between polls.
+const demoLinkInterval = 2;
 // Large bodies in pieces: an upload identifier, a piece number, and how much one simulator keeps.
 const uploadId = /^[A-Za-z0-9_-]{1,64}$/;
 const pieceNumber = /^(0|[1-9][0-9]{0,3})$/;
@@ -419,7 +421,7 @@ export class Service {
     const page = 'https://account.wren.test/link';
     return reply(200, `{"device_code":${str(deviceCode)},"user_code":${str(userCode)},` +
                       `"verification_uri":${str(page)},"verification_uri_complete":${str(`${page}?code=${userCode}`)},` +
-                      `"expires_in":${linkLifetime},"interval":${linkInterval}}`);
+                      `"expires_in":${linkLifetime},"interval":${this.demo ? demoLinkInterval : linkInterval}}`);
   }
 
   // Poll, redeem and cancel: signed with the proof key the link was started with.

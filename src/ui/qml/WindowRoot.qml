@@ -1,6 +1,6 @@
 // The main window's content: the page of the model's notice, else the closable sign-in page while
-// signed out with an action pending, else the shell. Which one shows is the view-model's rule.
-pragma ComponentBehavior: Bound
+// signed out with an action pending, else the shell. Which one shows is the view-model's rule; each
+// page fades in and out over 0.2 s.
 import QtQuick
 import Wren.Ui
 
@@ -10,11 +10,15 @@ Item {
     required property ModelAdapter adapter
 
     WindowRootLook {
-        id: look
+        id: rootLook
         adapter: root.adapter
     }
+    // Stands in for the application's sign-in view-model where none is handed in (previews).
+    SignInLook {
+        id: idleSignIn
+    }
 
-    Component.onCompleted: look.appeared()
+    Component.onCompleted: rootLook.appeared()
 
     Rectangle {
         anchors.fill: parent
@@ -24,65 +28,60 @@ Item {
     Shell {
         objectName: "shell"
         anchors.fill: parent
-        visible: look.content === WindowRootLook.Shell
+        visible: rootLook.content === WindowRootLook.Shell
         adapter: root.adapter
     }
 
-    Loader {
-        objectName: "signIn"
+    SignInPage {
+        objectName: "signInPage"
         anchors.fill: parent
-        active: look.content === WindowRootLook.SignIn && root.adapter !== null && root.adapter.signInLook !== null
-        opacity: active ? 1 : 0
+        look: root.adapter && root.adapter.signInLook ? root.adapter.signInLook : idleSignIn
+        opacity: rootLook.content === WindowRootLook.SignIn && root.adapter !== null ? 1 : 0
+        visible: opacity > 0
         Behavior on opacity {
             enabled: !Theme.reduceMotion
             NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } // qmllint disable
         }
-        sourceComponent: SignInPage {
-            look: root.adapter.signInLook
-        }
     }
 
-    Loader {
+    NoticePage {
         objectName: "notice"
         anchors.fill: parent
-        active: look.content === WindowRootLook.Notice && look.page === WindowRootLook.NoticePage
-        opacity: active ? 1 : 0
+        opacity: rootLook.content === WindowRootLook.Notice && rootLook.page === WindowRootLook.NoticePage ? 1 : 0
+        visible: opacity > 0
         Behavior on opacity {
             enabled: !Theme.reduceMotion
             NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } // qmllint disable
         }
-        sourceComponent: NoticePage {
-            title: look.title
-            message: look.message
-            footnote: look.footnote
-            primaryLabel: look.primaryLabel
-            primaryRun: () => look.primary()
-            secondaryLabel: look.secondaryLabel
-            secondaryRun: () => look.dismiss()
-            onClose: look.closable ? () => look.dismiss() : null // qmllint disable
-            destructive: look.destructive
-            busy: look.busy
-        }
+        title: rootLook.title
+        message: rootLook.message
+        footnote: rootLook.footnote
+        primaryLabel: rootLook.primaryLabel
+        primaryRun: () => rootLook.primary()
+        secondaryLabel: rootLook.secondaryLabel
+        secondaryRun: () => rootLook.dismiss()
+        // Every notice this page shows can be dismissed.
+        onClose: () => rootLook.dismiss() // qmllint disable
+        destructive: rootLook.destructive
+        busy: rootLook.busy
     }
 
-    Loader {
+    GatePage {
         objectName: "gate"
         anchors.fill: parent
-        active: look.content === WindowRootLook.Notice && look.page === WindowRootLook.GatePage
-        opacity: active ? 1 : 0
+        opacity: rootLook.content === WindowRootLook.Notice && rootLook.page === WindowRootLook.GatePage ? 1 : 0
+        visible: opacity > 0
         Behavior on opacity {
             enabled: !Theme.reduceMotion
             NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } // qmllint disable
         }
-        sourceComponent: GatePage {
-            badge: look.badge
-            badgeTint: look.badgeTint === "amber" ? Theme.amber : Theme.mint
-            title: look.title
-            message: look.message
-            detail: look.detail
-            actionLabel: look.primaryLabel
-            actionRun: () => look.primary()
-            footnote: look.footnote
-        }
+        badge: rootLook.badge
+        badgeTint: rootLook.badgeTint === "amber" ? Theme.amber : Theme.mint
+        title: rootLook.title
+        message: rootLook.message
+        detail: rootLook.detail
+        actionLabel: rootLook.primaryLabel
+        actionRun: () => rootLook.primary()
+        footnote: rootLook.footnote
     }
 }
