@@ -711,8 +711,12 @@ export class Service {
   //   {"cmd":"lastPsk"}               the preshared key of the last post-quantum answer (base64)
   //   {"cmd":"expire","access":"…"}   that access token now answers 401 "token_expired"
   //   {"cmd":"pieces","on":false}     finishing requests of pieces answer 404 (true: served again)
+  //   {"cmd":"demo","on":true}        the demo mode on (false: off), as `--demo on` starts it
   control(command) {
     switch (command.cmd) {
+      case 'demo':
+        this.demo = command.on === true;
+        return {};
       case 'session': {
         const account = command.account ? this.accounts.get(command.account) : this.makeAccount({
           email: command.email, deviceLimit: command.deviceLimit });

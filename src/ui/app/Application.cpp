@@ -305,6 +305,16 @@ int Application::run(const Options& options) {
                        openMain();
                      });
 
+  // Activation: a window of the app takes the focus, and the model refreshes; the main window going
+  // away (to the tray) sends the app to the background. Losing the focus alone changes nothing.
+  QObject::connect(qApp, &QGuiApplication::applicationStateChanged, adapter.get(),
+                   [a = adapter.get()](Qt::ApplicationState state) {
+                     if (state == Qt::ApplicationActive) a->run([](AppModel& m) { return m.becameActive(); });
+                   });
+  QObject::connect(window, &QWindow::visibleChanged, adapter.get(), [a = adapter.get()](bool visible) {
+    if (!visible) a->model().becameInactive();
+  });
+
   // Closing the main window: with a tray to come back from, the window only goes; without one (no
   // tray host, or the tray icon turned off) the application quits, so it never runs invisible.
   QObject::connect(window, &QWindow::visibleChanged, qApp, [&](bool visible) {
