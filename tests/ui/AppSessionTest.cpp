@@ -3,6 +3,7 @@
 // reaches the first and ends; and a quit with the VPN on and "keep the VPN on" off stops the tunnel
 // before the client ends, within the bound, leaving the user's auto-connect choice alone.
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -12,6 +13,7 @@
 #include <QProcessEnvironment>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 
@@ -95,6 +97,53 @@ bool windowShown(const QString& title) {
       .contains(QLatin1Char('"') + title + QLatin1Char('"'));
 }
 
+// Asks the window titled `title` to close, as a window manager's close button does
+// (WM_DELETE_WINDOW). False when no such window was found.
+bool askToClose(const std::string& title) {
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(c)) return false;
+  auto atom = [&](const char* name) {
+    auto* reply = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    xcb_atom_t a = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    free(reply);
+    return a;
+  };
+  const xcb_atom_t protocols = atom("WM_PROTOCOLS");
+  const xcb_atom_t deleteWindow = atom("WM_DELETE_WINDOW");
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, screen->root), nullptr);
+  bool sent = false;
+  if (tree) {
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree) && !sent; ++i) {
+      auto* name = xcb_get_property_reply(
+          c, xcb_get_property(c, 0, children[i], XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
+          nullptr);
+      if (name) {
+        std::string text(static_cast<const char*>(xcb_get_property_value(name)),
+                         static_cast<std::size_t>(xcb_get_property_value_length(name)));
+        if (text == title) {
+          xcb_client_message_event_t event{};
+          event.response_type = XCB_CLIENT_MESSAGE;
+          event.format = 32;
+          event.window = children[i];
+          event.type = protocols;
+          event.data.data32[0] = deleteWindow;
+          event.data.data32[1] = XCB_CURRENT_TIME;
+          xcb_send_event(c, 0, children[i], XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+          sent = true;
+        }
+        free(name);
+      }
+    }
+    free(tree);
+  }
+  xcb_flush(c);
+  xcb_disconnect(c);
+  return sent;
+}
+
 class AppSession : public ::testing::Test {
  protected:
   AppSession() : sim(test::VpnSimPeer::Options{.commands = {"connect-after 0.05", "stop-delay 0.4"}}) {
@@ -144,6 +193,16 @@ TEST_F(AppSession, StartsShowsTheWindowAndASecondStartWithAnAddressReachesIt) {
   ASSERT_TRUE(first.process().waitForFinished(60000));
   EXPECT_EQ(first.process().exitCode(), 0) << first.log().toStdString();
   EXPECT_FALSE(ownsTheBusName()) << "the name goes with the client";
+}
+
+TEST_F(AppSession, WithoutATrayHostClosingTheMainWindowQuits) {
+  // No StatusNotifierWatcher answers on this bus: the main window is the only way back to the app.
+  Client app;
+  ASSERT_TRUE(spin([] { return windowShown(QStringLiteral("Wren VPN")); }, 120000ms))
+      << app.log().toStdString();
+  ASSERT_TRUE(spin([] { return askToClose("Wren VPN"); }, 30000ms));
+  ASSERT_TRUE(app.process().waitForFinished(60000)) << "an app without a window and without a tray icon ends";
+  EXPECT_EQ(app.process().exitCode(), 0) << app.log().toStdString();
 }
 
 TEST_F(AppSession, QuitWithTheVpnOnAndKeepOnOffStopsTheTunnelWithinTheBound) {
