@@ -45,44 +45,28 @@ boost::asio::awaitable<std::optional<Account>> ApiClientPort::cachedAccount() {
 boost::asio::awaitable<void> ApiClientPort::warmRoad(bool firstAnswer) {
   return onStrand(client_, client_.warmRoad(firstAnswer));
 }
-boost::asio::awaitable<void> ApiClientPort::prewarmRoads() {
-  return onStrand(client_, client_.prewarmRoads());
-}
+boost::asio::awaitable<void> ApiClientPort::prewarmRoads() { return onStrand(client_, client_.prewarmRoads()); }
 boost::asio::awaitable<void> ApiClientPort::warmBackup(WallTime now) {
   return onStrand(client_, client_.warmBackup(now));
 }
-void ApiClientPort::funnel(std::string_view name) {
-  client_.funnel(name);
-}
-std::optional<std::string> ApiClientPort::accessGroup() const {
-  return client_.config().accessGroup;
-}
-boost::asio::awaitable<PlatformStatus> ApiClientPort::status() {
-  return onStrand(client_, client_.status());
-}
-boost::asio::awaitable<SignInMethods> ApiClientPort::methods() {
-  return onStrand(client_, client_.methods());
-}
-boost::asio::awaitable<Account> ApiClientPort::account() {
-  return onStrand(client_, client_.account());
-}
-boost::asio::awaitable<std::vector<FleetServer>> ApiClientPort::fleet() {
-  return onStrand(client_, client_.fleet());
-}
+void ApiClientPort::funnel(std::string_view name) { client_.funnel(name); }
+std::optional<std::string> ApiClientPort::accessGroup() const { return client_.config().accessGroup; }
+boost::asio::awaitable<PlatformStatus> ApiClientPort::status() { return onStrand(client_, client_.status()); }
+boost::asio::awaitable<SignInMethods> ApiClientPort::methods() { return onStrand(client_, client_.methods()); }
+boost::asio::awaitable<Account> ApiClientPort::account() { return onStrand(client_, client_.account()); }
+boost::asio::awaitable<std::vector<FleetServer>> ApiClientPort::fleet() { return onStrand(client_, client_.fleet()); }
 boost::asio::awaitable<std::vector<PublicLocation>> ApiClientPort::locations() {
   return onStrand(client_, client_.locations());
 }
-boost::asio::awaitable<WhoAmI> ApiClientPort::whoami(bool fresh) {
-  return onStrand(client_, client_.whoami(fresh));
-}
+boost::asio::awaitable<WhoAmI> ApiClientPort::whoami(bool fresh) { return onStrand(client_, client_.whoami(fresh)); }
 boost::asio::awaitable<Account> ApiClientPort::setDnsBlocking(bool on) {
   return onStrand(client_, client_.setDnsBlocking(on));
 }
 boost::asio::awaitable<LocalSites::List> ApiClientPort::localRoutes(std::string country) {
   return onStrand(client_, client_.localRoutes(std::move(country)));
 }
-boost::asio::awaitable<DeviceProfile> ApiClientPort::registerDevice(std::string publicKey,
-                                                                    std::string serverId, std::string label,
+boost::asio::awaitable<DeviceProfile> ApiClientPort::registerDevice(std::string publicKey, std::string serverId,
+                                                                    std::string label,
                                                                     std::optional<std::string> network) {
   return onStrand(client_, client_.registerDevice(std::move(publicKey), std::move(serverId), std::move(label),
                                                   std::move(network)));
@@ -97,15 +81,13 @@ boost::asio::awaitable<void> ApiClientPort::renewLease(std::string publicKey) {
 boost::asio::awaitable<DeviceSlots> ApiClientPort::devices(std::string publicKey) {
   return onStrand(client_, client_.devices(std::move(publicKey)));
 }
-boost::asio::awaitable<void> ApiClientPort::replaceDevice(std::int64_t deviceId,
-                                                          std::string currentPublicKey) {
+boost::asio::awaitable<void> ApiClientPort::replaceDevice(std::int64_t deviceId, std::string currentPublicKey) {
   return onStrand(client_, client_.replaceDevice(deviceId, std::move(currentPublicKey)));
 }
 boost::asio::awaitable<void> ApiClientPort::signOutOtherDevices(std::string currentPublicKey) {
   return onStrand(client_, client_.signOutOtherDevices(std::move(currentPublicKey)));
 }
-boost::asio::awaitable<void> ApiClientPort::abortRotation(std::string oldPublicKey,
-                                                          std::string newPublicKey) {
+boost::asio::awaitable<void> ApiClientPort::abortRotation(std::string oldPublicKey, std::string newPublicKey) {
   return onStrand(client_, client_.abortRotation(std::move(oldPublicKey), std::move(newPublicKey)));
 }
 boost::asio::awaitable<void> ApiClientPort::portHint(std::optional<std::int64_t> port,
@@ -114,21 +96,22 @@ boost::asio::awaitable<void> ApiClientPort::portHint(std::optional<std::int64_t>
                                                      std::optional<std::string> relay) {
   return onStrand(client_, client_.portHint(port, std::move(network), std::move(node), std::move(relay)));
 }
-boost::asio::awaitable<bool> ApiClientPort::prepareKeyRotationIfDue(std::optional<std::string> network,
-                                                                    bool force, WallTime now) {
+boost::asio::awaitable<bool> ApiClientPort::prepareKeyRotationIfDue(std::optional<std::string> network, bool force,
+                                                                    WallTime now) {
   // Runs on the caller's executor; the service calls enter the strand themselves.
-  return KeyRotationService::prepareIfDue(client_.environment(), client_, client_.keychain(),
-                                          std::move(network), force, now);
+  return KeyRotationService::prepareIfDue(client_.environment(), client_, client_.keychain(), std::move(network),
+                                          force, now);
 }
-boost::asio::awaitable<JSONValue::Object> ApiClientPort::firstLocationBody(
-    std::string publicKey, std::optional<std::string> serverId, std::optional<std::string> city,
-    std::optional<std::string> country, std::string label, std::optional<std::string> network) {
-  return onStrand(client_,
-                  client_.firstLocationBody(std::move(publicKey), std::move(serverId), std::move(city),
-                                            std::move(country), std::move(label), std::move(network)));
+boost::asio::awaitable<JSONValue::Object> ApiClientPort::firstLocationBody(std::string publicKey,
+                                                                           std::optional<std::string> serverId,
+                                                                           std::optional<std::string> city,
+                                                                           std::optional<std::string> country,
+                                                                           std::string label,
+                                                                           std::optional<std::string> network) {
+  return onStrand(client_, client_.firstLocationBody(std::move(publicKey), std::move(serverId), std::move(city),
+                                                     std::move(country), std::move(label), std::move(network)));
 }
-boost::asio::awaitable<Account> ApiClientPort::signInApple(std::string identityToken,
-                                                           std::optional<std::string> nonce,
+boost::asio::awaitable<Account> ApiClientPort::signInApple(std::string identityToken, std::optional<std::string> nonce,
                                                            std::optional<std::string> authorizationCode,
                                                            std::optional<JSONValue::Object> firstLocation) {
   return onStrand(client_, client_.signInApple(std::move(identityToken), std::move(nonce),
@@ -172,11 +155,8 @@ boost::asio::awaitable<bool> ApiClientPort::signOutNow(std::optional<std::string
 boost::asio::awaitable<bool> ApiClientPort::signOutWith(std::optional<std::string> accessToken,
                                                         std::optional<std::string> refreshToken,
                                                         std::optional<std::string> publicKey) {
-  return onStrand(client_,
-                  client_.signOutWith(std::move(accessToken), std::move(refreshToken), std::move(publicKey)));
+  return onStrand(client_, client_.signOutWith(std::move(accessToken), std::move(refreshToken), std::move(publicKey)));
 }
-boost::asio::awaitable<void> ApiClientPort::deleteAccount() {
-  return onStrand(client_, client_.deleteAccount());
-}
+boost::asio::awaitable<void> ApiClientPort::deleteAccount() { return onStrand(client_, client_.deleteAccount()); }
 
 }  // namespace wren
