@@ -20,6 +20,7 @@
 #include "ModelFakes.h"
 #include "app/model/AppModel.h"
 #include "app/model/AppModelScenes.h"
+#include "app/signin/SignInFakes.h"
 #include "core/store/FileSecretStore.h"
 #include "core/store/Keychain.h"
 #include "platform/async/SystemClock.h"
@@ -32,7 +33,9 @@
 #include "ui/app/ModelAdapter.h"
 #include "ui/app/QuitRequest.h"
 #include "ui/app/ShellLook.h"
+#include "ui/app/SignInDriver.h"
 #include "ui/app/WindowRootLook.h"
+#include "ui/signin/SignInLook.h"
 
 namespace wren::ui {
 namespace {
@@ -220,6 +223,46 @@ TEST(ModelAdapter, TheConnectCommandIsCancelWhileBusyAndStaysEnabled) {
   AppModelScenes::apply(*live.model, ModelScene::signedIn);
   EXPECT_TRUE(adapter.canToggleConnection()) << "busy, it cancels";
   EXPECT_EQ(adapter.connectTitle(), QStringLiteral("Cancel"));
+}
+
+// ---- sign-in ------------------------------------------------------------------------------------
+
+TEST(SignInDriver, ThePageFollowsTheFlowAndItsCloseCancelsFirstThenCloses) {
+  LiveModel live;
+  ModelAdapter adapter(live.model, live.main.get_executor());
+  wren::test::FakeLinks links(live.clock);
+  // A page on a host without a front: opened as it is, without a reachability probe.
+  links.start = wren::test::FakeLinks::started(5, 600, "https://link.example.test/x?code=ABCD");
+  wren::test::FakeOpener opener;
+  SignInDriver driver(adapter, live.clock, links, opener);
+  SignInLook& look = *driver.look();
+
+  live.model->setPendingAction(AppModel::PendingAction::connect(std::nullopt));
+  spin([] { return false; }, 20ms);
+  EXPECT_TRUE(look.closeable());
+  EXPECT_EQ(look.pageTitle(), QStringLiteral("Sign in to connect"));
+  live.model->setPendingAction(AppModel::PendingAction::signIn());
+  spin([] { return false; }, 20ms);
+  EXPECT_EQ(look.pageTitle(), QStringLiteral("Sign in"));
+
+  look.start();
+  ASSERT_TRUE(spin([&] { return look.pending(); }));
+  ASSERT_EQ(opener.opened.size(), 1u);
+  EXPECT_EQ(opener.opened.front(), "https://link.example.test/x?code=ABCD");
+  ASSERT_TRUE(spin([&] { return live.model->browserSignIn().has_value(); })) << "the model mirrors the flow";
+
+  // The close control: a running sign-in is cancelled first, and the page stays.
+  look.close();
+  ASSERT_TRUE(spin([&] { return !look.pending(); }));
+  EXPECT_TRUE(live.model->pendingAction().has_value());
+  ASSERT_TRUE(spin([&] { return !live.model->browserSignIn().has_value(); }));
+  // Then it closes the page: the pending action goes.
+  look.close();
+  EXPECT_FALSE(live.model->pendingAction().has_value());
+  // Let the flow's background cancellation end before the fakes go.
+  bool stopped = false;
+  asio::co_spawn(live.main.get_executor(), driver.flow().stop(), [&](std::exception_ptr) { stopped = true; });
+  ASSERT_TRUE(spin([&] { return stopped; }));
 }
 
 // ---- quit ---------------------------------------------------------------------------------------
