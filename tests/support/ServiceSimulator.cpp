@@ -52,6 +52,7 @@ ServiceSimulator::ServiceSimulator(Options options) : options_(std::move(options
   const auto control = dir_.path() / "control.sock";
   std::vector<std::string> argv{nodeProgram(), (toolDir() / "simulator.mjs").string(), "--address", options_.address,
                                 "--ports", ports, "--control", control.string()};
+  if (options_.demo) argv.insert(argv.end(), {"--demo", "on"});
   child_ = std::make_unique<Child>(argv, dir_.path() / "simulator.log");
   const auto until = std::chrono::steady_clock::now() + options_.startLimit;
   while (std::chrono::steady_clock::now() < until) {

@@ -27,6 +27,8 @@ class ServiceSimulator {
     std::vector<int> ports{443, 2053, 2087, 8443};
     /// How long to wait for it to serve.
     std::chrono::milliseconds startLimit{20000};
+    /// The demo mode: a device-code sign-in is approved at its first poll.
+    bool demo = false;
   };
 
   /// What a port does with a connection.

@@ -26,6 +26,8 @@ const firstDeviceId = 9007199254740993n;
 const pqPskLabel = 'wren-pq-psk-v001';
 const linkLifetime = 600;
 const linkInterval = 5;
+// The demo's links ask for the shortest wait the client keeps between polls.
+const demoLinkInterval = 2;
 // Large bodies in pieces: an upload identifier, a piece number, and how much one simulator keeps.
 const uploadId = /^[A-Za-z0-9_-]{1,64}$/;
 const pieceNumber = /^(0|[1-9][0-9]{0,3})$/;
@@ -61,7 +63,11 @@ function fleetOf(count) {
 }
 
 export class Service {
-  constructor({ dataDir }) {
+  // `demo`: a device-code sign-in is approved, for a demo account, at its first poll (the client
+  // polls once it has opened the sign-in page in the browser), so the local demo signs in with the
+  // mouse alone.
+  constructor({ dataDir, demo = false }) {
+    this.demo = demo;
     const literal = (name) => readFileSync(join(dataDir, 'replies', name), 'utf8').trim();
     this.replies = {
       status: literal('status.json'),
@@ -422,7 +428,7 @@ export class Service {
     const page = 'https://account.wren.test/link';
     return reply(200, `{"device_code":${str(deviceCode)},"user_code":${str(userCode)},` +
                       `"verification_uri":${str(page)},"verification_uri_complete":${str(`${page}?code=${userCode}`)},` +
-                      `"expires_in":${linkLifetime},"interval":${linkInterval}}`);
+                      `"expires_in":${linkLifetime},"interval":${this.demo ? demoLinkInterval : linkInterval}}`);
   }
 
   // Poll, redeem and cancel: signed with the proof key the link was started with.
@@ -438,6 +444,10 @@ export class Service {
     }
     if (link.state === 'denied' || link.state === 'cancelled') return error(403, 'access_denied', 'The sign-in was denied.');
     if (link.state === 'redeemed') return error(400, 'already_redeemed', 'This sign-in link was used.');
+    if (link.state === 'pending' && this.demo && step === 'poll') {
+      link.state = 'approved';
+      link.account = this.demoAccount ??= this.makeAccount({ email: 'demo@wren.test' });
+    }
     if (link.state === 'pending') return error(400, 'authorization_pending', 'Waiting for approval.');
     if (step === 'poll') return reply(200, '{"status":"approved"}');
     link.state = 'redeemed';
@@ -709,8 +719,12 @@ export class Service {
   //   {"cmd":"expire","access":"…"}   that access token now answers 401 "token_expired"
   //   {"cmd":"release",…}         a signed release file and its record (see release.mjs)
   //   {"cmd":"pieces","on":false}     finishing requests of pieces answer 404 (true: served again)
+  //   {"cmd":"demo","on":true}        the demo mode on (false: off), as `--demo on` starts it
   control(command) {
     switch (command.cmd) {
+      case 'demo':
+        this.demo = command.on === true;
+        return {};
       case 'session': {
         const account = command.account ? this.accounts.get(command.account) : this.makeAccount({
           email: command.email, deviceLimit: command.deviceLimit });

@@ -299,6 +299,18 @@ try {
   assert.equal(probe.status, 200);
   assert.equal(json(probe).pad.length, 8000);
 
+  // The demo mode: a device-code sign-in is approved at its first poll, for the demo account.
+  await command({ cmd: 'demo', on: true });
+  const newcomer = device();
+  const demoLink = json(await call(newcomer, 'POST', '/v1/sessions/tv/start',
+                                   JSON.stringify({ label: 'Laptop', proof_key: newcomer.proofKey })));
+  assert.equal(demoLink.interval, 2);
+  const demoCode = JSON.stringify({ device_code: demoLink.device_code });
+  assert.equal(json(await call(newcomer, 'POST', '/v1/sessions/tv/poll', demoCode)).status, 'approved');
+  const demoSession = json(await call(newcomer, 'POST', '/v1/sessions/tv/redeem', demoCode));
+  assert.equal(demoSession.account.email, 'demo@wren.test');
+  await command({ cmd: 'demo', on: false });
+
   // The direct edition's status carries its release record.
   assert.equal(json(await call(second, 'GET', '/v1/status?platform=linux-direct', undefined, { proof: false }))
     .linux_direct.team_id, '79A550BD3F');

@@ -1,7 +1,7 @@
 // The loopback stand-in for the service's HTTPS API, for tests and the local demo.
 //
 //   node tools/service/simulator.mjs [--address 127.0.80.1] [--ports 443,2053,2087,8443]
-//                                    [--control /path/to/control.sock]
+//                                    [--control /path/to/control.sock] [--demo on]
 //
 // It serves the local deployment's API host (api.wren.test, under the test CA in data/tls/) on every
 // given port of one loopback address, so each test runs its own copy on its own 127.x address. Each
@@ -18,8 +18,9 @@
 // headers, body), and answers scripted replies for a path ahead of the service's own.
 //
 // When every port listens it prints one line, "ready" and a JSON object of its address and ports,
-// on standard output. The control socket takes one JSON object per line and answers each with one
-// line of JSON; see `control` below for the commands. SIGTERM ends it.
+// on standard output. `--demo on` approves every device-code sign-in at its first poll, for a demo
+// account (the local demo, scripts/run-local). The control socket takes one JSON object per line and
+// answers each with one line of JSON; see `control` below for the commands. SIGTERM ends it.
 //
 // The service's replies are written as literal JSON text (data/replies/ and service.mjs), never by
 // the client's encoders, so a misread of the wire format cannot agree with itself.
@@ -39,7 +40,7 @@ const maxBody = 8 << 20;
 const maxLog = 2000;
 
 function parseArgs(argv) {
-  const out = { address: '127.0.80.1', ports: [443, 2053, 2087, 8443], control: null, dataDir: null };
+  const out = { address: '127.0.80.1', ports: [443, 2053, 2087, 8443], control: null, dataDir: null, demo: false };
   for (let i = 0; i < argv.length; i += 2) {
     const [name, value] = [argv[i], argv[i + 1]];
     if (value === undefined) throw new Error(`${name} needs a value`);
@@ -47,6 +48,7 @@ function parseArgs(argv) {
     else if (name === '--ports') out.ports = value.split(',').map(portNumber);
     else if (name === '--control') out.control = value;
     else if (name === '--data') out.dataDir = value;
+    else if (name === '--demo') out.demo = value === 'on';
     else throw new Error(`unknown option ${name}`);
   }
   return out;
@@ -63,7 +65,7 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 class Simulator {
   constructor(options) {
     this.address = options.address;
-    this.service = new Service({ dataDir: options.dataDir ?? join(here, 'data') });
+    this.service = new Service({ dataDir: options.dataDir ?? join(here, 'data'), demo: options.demo });
     this.key = readFileSync(join(tlsDir, 'leaf.key'));
     this.cert = readFileSync(join(tlsDir, 'chain.pem'));
     this.secureContext = createSecureContext({ key: this.key, cert: this.cert });

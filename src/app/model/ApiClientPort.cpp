@@ -5,18 +5,23 @@
 
 #include "core/api/ApiClient.h"
 #include "core/keys/KeyRotationService.h"
+#include "platform/async/TaskHandle.h"
 
 namespace wren {
 
 namespace {
 
-/// Runs `op` on the client's strand; the caller resumes on its own executor.
+/// Runs `op` on the client's strand; the caller resumes on its own executor. A caller that is
+/// cancelled stops waiting at once and the call is cancelled on the strand. (A plain co_spawn with
+/// use_awaitable forwards the caller's cancellation through a signal that the caller's thread may
+/// free while the strand's thread emits it.)
 template <class T>
 boost::asio::awaitable<T> onStrand(ApiClient& client, boost::asio::awaitable<T> op) {
+  auto call = TaskHandle<T>::spawn(client.executor(), std::move(op));
   if constexpr (std::is_void_v<T>) {
-    co_await boost::asio::co_spawn(client.executor(), std::move(op), boost::asio::use_awaitable);
+    co_await call.join();
   } else {
-    co_return co_await boost::asio::co_spawn(client.executor(), std::move(op), boost::asio::use_awaitable);
+    co_return co_await call.join();
   }
 }
 

@@ -1,22 +1,25 @@
 #pragma once
 // The app model as QML and the screens' view-models see it: one QObject over the one model. It
-// forwards the model's changes as one queued `changed()` per event-loop turn (however many fields
-// changed in that turn) and runs the model's actions as tasks it owns.
+// forwards the model's changes (and the tunnel controller's, which the model does not publish) as one
+// queued `changed()` per event-loop turn, however many fields changed in that turn, and runs the
+// model's actions as tasks it owns. The flags screens and menus share are computed here; rules of one
+// screen live in that screen's view-model, which reads `model()`.
 //
 // The composition root makes one adapter and hands it to the windows as a property; view-models take
 // it the same way. Nothing reaches it as a global.
 
-#include <QObject>
 #include <QtQml/qqmlregistration.h>
 
+#include <QObject>
+#include <QString>
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
-
 #include <functional>
 #include <memory>
 
 #include "app/model/AppModel.h"
 #include "platform/async/TaskSet.h"
+#include "ui/signin/SignInLook.h"
 
 namespace wren::ui {
 
@@ -24,6 +27,36 @@ class ModelAdapter : public QObject, private AppModelObserver {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("The application hands the model in.")
+
+ public:
+  /// The model's sections, in the order of the View menu.
+  enum Tab {
+    Connect = static_cast<int>(AppModel::Tab::connect),
+    Locations = static_cast<int>(AppModel::Tab::locations),
+    Protection = static_cast<int>(AppModel::Tab::protection),
+    Account = static_cast<int>(AppModel::Tab::account),
+    Skip = static_cast<int>(AppModel::Tab::skip),
+  };
+  Q_ENUM(Tab)
+
+ private:
+  Q_PROPERTY(bool signedIn READ signedIn NOTIFY changed)
+  /// An account action or sign-in step runs.
+  Q_PROPERTY(bool busy READ busy NOTIFY changed)
+  Q_PROPERTY(Tab tab READ tab WRITE setTab NOTIFY changed)
+  /// The tunnel controller's own state (`TunnelLook::Kind` values), as the menus and the tray read it.
+  Q_PROPERTY(int tunnelKind READ tunnelKind NOTIFY changed)
+  Q_PROPERTY(bool tunnelOn READ tunnelOn NOTIFY changed)
+  Q_PROPERTY(bool tunnelBusy READ tunnelBusy NOTIFY changed)
+  /// The Connect/Disconnect command's English title: "Cancel" while busy, "Disconnect" while on,
+  /// else "Connect".
+  Q_PROPERTY(QString connectTitle READ connectTitle NOTIFY changed)
+  /// The Connect/Disconnect command: enabled while signed in, busy or not (busy, it cancels).
+  Q_PROPERTY(bool canToggleConnection READ canToggleConnection NOTIFY changed)
+  Q_PROPERTY(bool canSelectFastest READ canSelectFastest NOTIFY changed)
+  Q_PROPERTY(bool showDisclosure READ showDisclosure NOTIFY changed)
+  /// The sign-in page's view-model, driven by the application's browser sign-in.
+  Q_PROPERTY(wren::ui::SignInLook* signInLook READ signInLook CONSTANT)
 
  public:
   using Action = std::function<boost::asio::awaitable<void>(AppModel&)>;
@@ -38,10 +71,43 @@ class ModelAdapter : public QObject, private AppModelObserver {
   /// Starts one of the model's actions on the main executor; it ends with the adapter at the latest.
   /// A failure is logged, never thrown at the caller. GUI thread.
   void run(Action action);
+  /// Something the model does not publish changed (the tunnel controller's state); `changed()`
+  /// follows in the next turn. GUI thread.
+  void noteChange();
+
+  bool signedIn() const { return model_->isSignedIn(); }
+  bool busy() const { return model_->busy(); }
+  Tab tab() const { return static_cast<Tab>(model_->tab()); }
+  void setTab(Tab tab);
+  int tunnelKind() const { return static_cast<int>(model_->tunnel().state().kind); }
+  bool tunnelOn() const { return model_->tunnel().state().isOn(); }
+  bool tunnelBusy() const { return model_->tunnel().state().isBusy(); }
+  QString connectTitle() const { return connectTitle(model_->tunnel().state()); }
+  bool canToggleConnection() const { return signedIn(); }
+  bool canSelectFastest() const { return signedIn(); }
+  bool showDisclosure() const { return model_->showDisclosure(); }
+
+  static QString connectTitle(const TunnelState& state);
+
+  SignInLook* signInLook() const { return signInLook_; }
+  /// Set once by the composition root, before any window reads it.
+  void setSignInLook(SignInLook* look) { signInLook_ = look; }
+
+  /// The Connection menu's commands.
+  Q_INVOKABLE void toggleConnection();
+  Q_INVOKABLE void selectFastest();
+  Q_INVOKABLE void refresh();
+  /// The application's requests: announced here, answered by the composition root.
+  Q_INVOKABLE void requestQuit() { Q_EMIT quitRequested(); }
+  Q_INVOKABLE void showMainWindow() { Q_EMIT mainWindowRequested(); }
+  Q_INVOKABLE void showSettings() { Q_EMIT settingsRequested(); }
 
  Q_SIGNALS:
   /// Some published field changed during the last event-loop turn; read the model afresh.
   void changed();
+  void quitRequested();
+  void mainWindowRequested();
+  void settingsRequested();
 
  private:
   void willChange(AppModel::Field field) override;
@@ -49,6 +115,7 @@ class ModelAdapter : public QObject, private AppModelObserver {
 
   std::shared_ptr<AppModel> model_;
   bool pending_ = false;
+  SignInLook* signInLook_ = nullptr;
   TaskSet tasks_;  // last: destroyed (cancelled) first
 };
 

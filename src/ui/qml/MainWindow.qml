@@ -1,20 +1,68 @@
-// The main window: a page host over the window's content (empty until the screens arrive).
+// The main window "main": the page host over the window root, at 720 x 600 by default and at least,
+// and the window's commands with their keyboard shortcuts. The application hands the model's
+// adapter in.
 import QtQuick
 import Wren.Ui
 
 Window {
     id: window
 
-    width: 1000
-    height: 680
+    required property ModelAdapter adapter
+
+    objectName: "main"
+    width: 720
+    height: 600
     minimumWidth: 720
-    minimumHeight: 480
-    visible: true
-    title: Language.l("Wren")
+    minimumHeight: 600
+    title: Language.l("Wren VPN")
     color: Theme.base
 
     PageHost {
         id: host
         anchors.fill: parent
+
+        WindowRoot {
+            objectName: "root"
+            anchors.fill: parent
+            adapter: window.adapter
+        }
+    }
+
+    // The Connection commands. Connect/Disconnect stays enabled while the tunnel is busy, titled
+    // "Cancel", as the orb offers.
+    Shortcut {
+        objectName: "toggleConnection"
+        sequence: "Ctrl+K"
+        enabled: window.adapter.canToggleConnection
+        property string title: Language.l(window.adapter.connectTitle)
+        onActivated: window.adapter.toggleConnection()
+    }
+    Shortcut {
+        objectName: "fastest"
+        sequence: "Shift+Ctrl+F"
+        enabled: window.adapter.canSelectFastest
+        onActivated: window.adapter.selectFastest()
+    }
+    Shortcut {
+        objectName: "refresh"
+        sequence: "Ctrl+R"
+        onActivated: window.adapter.refresh()
+    }
+    // The sections.
+    Shortcut { sequence: "Ctrl+1"; onActivated: window.adapter.tab = ModelAdapter.Connect }
+    Shortcut { sequence: "Ctrl+2"; onActivated: window.adapter.tab = ModelAdapter.Locations }
+    Shortcut { sequence: "Ctrl+3"; onActivated: window.adapter.tab = ModelAdapter.Protection }
+    Shortcut { sequence: "Ctrl+4"; onActivated: window.adapter.tab = ModelAdapter.Account }
+    Shortcut { sequence: "Ctrl+5"; onActivated: window.adapter.tab = ModelAdapter.Skip }
+    // The application.
+    Shortcut {
+        objectName: "settings"
+        sequence: "Ctrl+,"
+        onActivated: window.adapter.showSettings()
+    }
+    Shortcut {
+        objectName: "quit"
+        sequence: "Ctrl+Q"
+        onActivated: window.adapter.requestQuit()
     }
 }

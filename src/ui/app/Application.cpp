@@ -1,0 +1,387 @@
+#include "ui/app/Application.h"
+
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <QCommandLineParser>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickWindow>
+#include <QTimer>
+#include <QUrl>
+#include <atomic>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <cstdlib>
+#include <future>
+#include <thread>
+#include <vector>
+
+#include "app/model/ApiClientPort.h"
+#include "app/model/AppModel.h"
+#include "app/model/TunnelControllerPort.h"
+#include "app/signin/ApiLinkService.h"
+#include "app/tunnel/ReadySetupGate.h"
+#include "app/tunnel/TunnelController.h"
+#include "core/api/ApiClient.h"
+#include "core/env/Environment.h"
+#include "core/platform/Platform.h"
+#include "core/prefs/MacPrefs.h"
+#include "core/resources/Resources.h"
+#include "core/roads/PinRefusals.h"
+#include "core/store/Keychain.h"
+#include "core/text/AppLanguage.h"
+#include "core/tunnel/TunnelFlag.h"
+#include "platform/async/BlockingPool.h"
+#include "platform/async/SystemClock.h"
+#include "platform/async/TaskSet.h"
+#include "platform/deploy/AppInfo.h"
+#include "platform/deploy/Deployment.h"
+#include "platform/desktop/LoginItem.h"
+#include "platform/desktop/XdgOpen.h"
+#include "platform/net/NetlinkPathMonitor.h"
+#include "platform/net/Resolver.h"
+#include "platform/random/OpenSslRandom.h"
+#include "platform/settings/SettingsStore.h"
+#include "platform/vpn/VpnServiceClient.h"
+#include "platform/vpn/VpnSocket.h"
+#include "ui/app/DesktopModelSystem.h"
+#include "ui/app/EventLoopExecutor.h"
+#include "ui/app/LaunchRules.h"
+#include "ui/app/ModelAdapter.h"
+#include "ui/app/ObservedTunnel.h"
+#include "ui/app/QuitRequest.h"
+#include "ui/app/SignInDriver.h"
+#include "ui/app/SingleInstance.h"
+#include "ui/desktop/QtSystemActions.h"
+#include "ui/desktop/WindowTaskbarPolicy.h"
+#include "ui/root/UiRoot.h"
+#include "ui/signin/PortalUrlOpener.h"
+#include "ui/signin/SignInFront.h"
+#include "ui/theme/AppearanceSetting.h"
+
+namespace wren::ui {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcApp, "wren.app")
+
+using namespace std::chrono_literals;
+
+// Whether a StatusNotifierItem host answers on the session bus (a tray to fall back on).
+bool trayHostPresent(const QDBusConnection& bus) {
+  if (!bus.isConnected()) return false;
+  auto call = QDBusMessage::createMethodCall(
+      QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
+      QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+  call << QStringLiteral("org.kde.StatusNotifierWatcher") << QStringLiteral("IsStatusNotifierHostRegistered");
+  auto reply = bus.call(call, QDBus::Block, 500);
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
+  return reply.arguments().first().value<QDBusVariant>().variant().toBool();
+}
+
+// The network io_context on threads of its own, kept running until stopped.
+class NetworkThreads {
+ public:
+  explicit NetworkThreads(int count) {
+    for (int i = 0; i < count; ++i) threads_.emplace_back([this] { context_.run(); });
+  }
+  ~NetworkThreads() { stop(); }
+  boost::asio::io_context& context() { return context_; }
+  void stop() {
+    work_.reset();
+    context_.stop();
+    for (auto& t : threads_) {
+      if (t.joinable()) t.join();
+    }
+  }
+
+ private:
+  boost::asio::io_context context_;
+  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_{context_.get_executor()};
+  std::vector<std::thread> threads_;
+};
+
+// Runs `op` on `executor` and waits for it here, keeping the event loop turning, up to `limit`.
+void finishOn(const char* what, boost::asio::any_io_executor executor, boost::asio::awaitable<void> op,
+              std::chrono::milliseconds limit) {
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  boost::asio::co_spawn(executor, std::move(op), [done](std::exception_ptr) { *done = true; });
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (!*done && std::chrono::steady_clock::now() < until) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                          (until - limit));
+  if (*done) {
+    qCInfo(lcApp, "%s ended after %lld ms", what, static_cast<long long>(took.count()));
+  } else {
+    qCWarning(lcApp, "%s did not end within %lld ms", what, static_cast<long long>(limit.count()));
+  }
+}
+
+}  // namespace
+
+int Application::run(const Options& options) {
+  const auto& deployment = Deployment::compiled();
+  const auto& info = AppInfo::current();
+  QDBusConnection bus = QDBusConnection::sessionBus();
+
+  std::unique_ptr<SettingsStore> settings = SettingsStore::standard(deployment.identifierPrefix);
+  if (!settings) {
+    qCCritical(lcApp, "no settings directory (HOME or XDG_CONFIG_HOME) is known");
+    return 1;
+  }
+  auto groupDefaults = SettingsStore::suite(deployment.identifierPrefix, deployment.appGroup());
+  AppLanguage::setChoiceReader([store = settings.get()] { return AppLanguage::chosen(*store); });
+  AppLanguage::installLookup();
+
+  UiRoot root({Resources::directory(), settings.get(), bus});
+
+  // The seams below the root: made here once, handed down, never reached as process globals.
+  SystemClock clock;
+  OpenSslRandom random;
+  net::NetlinkPathMonitor pathMonitor;
+  net::Resolver resolver;
+  PinRefusals pinRefusals;
+  BlockingPool blocking;
+  TunnelFlag tunnelFlag;
+  Environment env{
+      clock, random, pathMonitor, resolver, pinRefusals, blocking, root.systemActions().get(), &tunnelFlag};
+  // The taskbar policy first, then the stored appearance (applied by the root), before any window.
+  MacPrefs::applyDockPolicy(*settings, root.taskbar());
+
+  // Executors: the model, the controller and the sign-in on the event loop; transports on their own.
+  EventLoopContext mainContext;
+  boost::asio::any_io_executor main = mainContext.get_executor();
+  NetworkThreads network(2);
+
+  Keychain::Options keychainOptions;
+  keychainOptions.service = deployment.identifierPrefix;
+  Keychain keychain = Keychain::open(keychainOptions);
+
+  const auto shortVersion = info.text(AppInfo::shortVersionKey).value_or("0");
+  const auto build = info.text(AppInfo::buildKey);
+  auto client = std::make_unique<ApiClient>(
+      env, network.context().get_executor(), *settings,
+      ApiClient::Config::app(AppModel::versionText(shortVersion, build), info.apiBaseUrl(deployment)),
+      keychain);
+
+  VpnServiceClient::Options vpnOptions;
+  vpnOptions.socketPath = VpnSocket::defaultPath(deployment.identifierPrefix);
+  VpnServiceClient vpnService(main, clock, vpnOptions);
+  ReadySetupGate setupGate;  // until the set-up pages land: always ready
+  TunnelController controller(main, env, vpnService, keychain, setupGate, info.tunnelIdentifier(deployment));
+
+  ApiClientPort apiPort(*client);
+  TunnelControllerPort controllerPort(controller);
+  ObservedTunnel tunnel(controllerPort);
+
+  std::function<void()> quitHook;
+  bool relaunchAfterExit = false;
+  auto autostartEntry = []() -> std::optional<AutostartEntry> {
+    auto file = AutostartEntry::defaultFile("wren");
+    if (!file) return std::nullopt;
+    return AutostartEntry(*file, "Wren", QCoreApplication::applicationFilePath().toStdString());
+  };
+  DesktopModelSystem system({
+      .applyAppearance =
+          [&root](ModelAppearance a) {
+            root.appearance().setChoice(QString::fromUtf8(AppModel::rawValue(a).data(),
+                                                          static_cast<int>(AppModel::rawValue(a).size())));
+          },
+      .setupReady = [&setupGate] { return setupGate.isReady(); },
+      .deviceLabel = [] { return Platform::deviceLabel(); },
+      .removeAutostartEntry =
+          [&autostartEntry] {
+            auto entry = autostartEntry();
+            return !entry || !entry->unregisterItem();
+          },
+      .relaunch =
+          [&relaunchAfterExit, &quitHook] {
+            relaunchAfterExit = true;
+            if (quitHook) quitHook();
+            return true;
+          },
+      .quit =
+          [&quitHook] {
+            if (quitHook) quitHook();
+          },
+  });
+
+  std::shared_ptr<AppModel> model = AppModel::create(AppModel::Services{
+      .main = main,
+      .env = env,
+      .api = apiPort,
+      .tunnel = tunnel,
+      .system = system,
+      .keychain = keychain,
+      .defaults = *settings,
+      .tunnelUp = [&tunnelFlag] { return tunnelFlag.isUp(); },
+      .groupDefaults = groupDefaults.get(),
+  });
+  pathMonitor.start([weak = std::weak_ptr<AppModel>(model)](const net::NetworkPath& path) {
+    if (auto m = weak.lock()) m->networkPathChanged(path);
+  });
+
+  auto adapter = std::make_unique<ModelAdapter>(model, main);
+  tunnel.listen([a = adapter.get(), &tunnel, last = std::optional<TunnelState::Kind>()]() mutable {
+    a->noteChange();
+    if (last != tunnel.state().kind) {
+      last = tunnel.state().kind;
+      qCInfo(lcApp, "tunnel state %d", static_cast<int>(*last));
+    }
+  });
+
+  auto xdgOpen = std::make_shared<XdgOpen>(options.browser.toStdString());
+  PortalUrlOpener opener(bus.isConnected() ? std::optional<QDBusConnection>(bus) : std::nullopt, xdgOpen);
+  ApiLinkService links(*client);
+  auto signIn = std::make_unique<SignInDriver>(*adapter, clock, links, opener);
+  adapter->setSignInLook(signIn->look());
+
+  // The one quit request.
+  QuitRequest quit({.main = main, .clock = clock, .tunnel = &tunnel, .keepVpnOn = [store = settings.get()] {
+                      return MacPrefs::keepVPNOnQuit(*store);
+                    }});
+  quitHook = [&quit] { quit.request(); };
+  QObject::connect(&quit, &QuitRequest::finished, qApp, &QCoreApplication::quit);
+  QObject::connect(adapter.get(), &ModelAdapter::quitRequested, &quit, &QuitRequest::request);
+  QObject::connect(qApp, &QGuiApplication::commitDataRequest, &quit,
+                   [&quit](QSessionManager&) { quit.request(); });
+  quit.watchTerminationSignals();
+
+  auto engineHolder = std::make_unique<QQmlApplicationEngine>();
+  QQmlApplicationEngine& engine = *engineHolder;
+  root.install(engine);
+  QObject::connect(
+      &engine, &QQmlApplicationEngine::objectCreationFailed, qApp, [] { QCoreApplication::exit(1); },
+      Qt::QueuedConnection);
+  engine.setInitialProperties({{QStringLiteral("adapter"), QVariant::fromValue(adapter.get())}});
+  engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Wren/Ui/qml/MainWindow.qml")));
+  if (engine.rootObjects().isEmpty()) return 1;
+  auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+  if (!window) return 1;
+
+  // The settings window, made on first use and kept.
+  QQmlApplicationEngine* settingsEngine = &engine;
+  QPointer<QWindow> settingsWindow;
+  QObject::connect(adapter.get(), &ModelAdapter::settingsRequested, qApp, [&, settingsEngine] {
+    if (!settingsWindow) {
+      QQmlComponent component(settingsEngine,
+                              QUrl(QStringLiteral("qrc:/qt/qml/Wren/Ui/qml/SettingsWindow.qml")));
+      if (component.isError()) {
+        qCWarning(lcApp, "the settings window is not available: %s", qPrintable(component.errorString()));
+        return;
+      }
+      auto* object = component.createWithInitialProperties(
+          {{QStringLiteral("adapter"), QVariant::fromValue(adapter.get())}});
+      settingsWindow = qobject_cast<QWindow*>(object);
+      if (!settingsWindow) {
+        delete object;
+        return;
+      }
+    }
+    SignInFront::raise(settingsWindow);
+  });
+
+  // The main window comes forward for the tray, a second start and a ruvoroz: address; the raise runs
+  // in the next turn, after the window was shown.
+  auto openMain = [window] {
+    window->show();
+    QTimer::singleShot(0, window, [] { SignInFront::raise(); });
+  };
+  QObject::connect(adapter.get(), &ModelAdapter::mainWindowRequested, window, openMain);
+  if (options.instance)
+    QObject::connect(options.instance, &SingleInstance::activated, window,
+                     [openMain](const QString& address) {
+                       qCInfo(lcApp, "asked for the main window by another start%s",
+                              address.isEmpty() ? "" : " with an address");
+                       openMain();
+                     });
+
+  // Activation: a window of the app takes the focus, and the model refreshes; the main window going
+  // away (to the tray) sends the app to the background. Losing the focus alone changes nothing.
+  QObject::connect(qApp, &QGuiApplication::applicationStateChanged, adapter.get(),
+                   [a = adapter.get()](Qt::ApplicationState state) {
+                     if (state == Qt::ApplicationActive) a->run([](AppModel& m) { return m.becameActive(); });
+                   });
+  QObject::connect(window, &QWindow::visibleChanged, adapter.get(), [a = adapter.get()](bool visible) {
+    if (!visible) a->model().becameInactive();
+  });
+
+  // Closing the main window: with a tray to come back from, the window only goes; without one (no
+  // tray host, or the tray icon turned off) the application quits, so it never runs invisible.
+  QObject::connect(window, &QWindow::visibleChanged, qApp, [&](bool visible) {
+    if (visible || quit.requested()) return;
+    if (!LaunchRules::keepRunningWithoutWindow(MacPrefs::flag(*settings, MacPrefs::showMenuBarKey),
+                                               trayHostPresent(bus))) {
+      quit.request();
+    }
+  });
+
+  // Once per process, not per window: the model's start, after the login-launch check.
+  TaskSet lifetime(main);
+  const bool launchedAtLogin = options.launchedAtLogin;
+  if (LaunchRules::hideAtLogin(launchedAtLogin, settings->getBool(MacPrefs::showMenuBarKey),
+                               setupGate.isReady(), /*inPlace=*/true, trayHostPresent(bus))) {
+    qCInfo(lcApp, "started at login: the main window stays hidden");
+  } else {
+    window->show();
+  }
+  const QString& address = options.address;
+  if (!address.isEmpty()) {
+    if (SingleInstance::isOurAddress(address)) {
+      openMain();
+    } else {
+      qCInfo(lcApp, "an address that is not ours was given; ignored");
+    }
+  }
+  lifetime.spawn(
+      [](std::shared_ptr<AppModel> m) -> boost::asio::awaitable<void> { co_await m->start(); }(model));
+
+  if (options.quitAfterFirstFrame) {
+    QObject::connect(window, &QQuickWindow::frameSwapped, qApp, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+  }
+  if (options.ready) {
+    QTimer::singleShot(0, window, [&options, window, a = adapter.get()] { options.ready(*window, *a); });
+  }
+  const int status = QGuiApplication::exec();
+
+  // Tear down on the event loop, newest first: the windows, the sign-in, the model's and the
+  // client's tasks, the controller's background work; then the bus name, so a relaunch can take it.
+  window->hide();
+  if (settingsWindow) settingsWindow->hide();
+  delete settingsWindow.data();
+  engineHolder.reset();
+  pathMonitor.cancel();
+  finishOn("the start", main, lifetime.stop(), 2000ms);
+  finishOn("the sign-in", main, signIn->flow().stop(), 2000ms);
+  signIn.reset();
+  adapter.reset();
+  model.reset();
+  finishOn("the tunnel controller", main, controller.shutdown(), 2000ms);
+  finishOn("the API client", client->executor(), client->stop(), 15000ms);
+  // Calls still on the blocking pool resume their (cancelled) callers when they come back: let them
+  // land while the executors still run, so every frame unwinds.
+  const auto settleUntil = std::chrono::steady_clock::now() + 3000ms;
+  while (blocking.inFlight() > 0 && std::chrono::steady_clock::now() < settleUntil) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  if (options.instance) options.instance->release();
+  if (relaunchAfterExit) {
+    QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
+  }
+  network.stop();
+  client.reset();
+  return status;
+}
+
+}  // namespace wren::ui

@@ -1,0 +1,104 @@
+#include "ui/app/ShellLook.h"
+
+#include "ui/app/ModelAdapter.h"
+
+namespace wren::ui {
+
+ShellLook::Status ShellLook::describe(TunnelState::Kind kind) {
+  using K = TunnelState::Kind;
+  switch (kind) {
+    case K::disconnected:
+      return {"Not connected", "textFaint"};
+    case K::connecting:
+    case K::reasserting:
+      return {"Connecting", "textDim"};
+    case K::connected:
+      return {"Protected", "mint"};
+    case K::disconnecting:
+      return {"Disconnecting", "textDim"};
+    case K::failed:
+      return {"Not connected", "amber"};
+  }
+  return {"Not connected", "textFaint"};
+}
+
+std::string_view ShellLook::pageTitle(AppModel::Tab tab) {
+  using T = AppModel::Tab;
+  switch (tab) {
+    case T::connect:
+      return "Connect";
+    case T::locations:
+      return "Locations";
+    case T::protection:
+      return "Protection";
+    case T::account:
+      return "Account";
+    case T::skip:
+      return "Split tunnelling";
+  }
+  return "Connect";
+}
+
+QString ShellLook::initial(const std::optional<std::string>& email) {
+  if (email) {
+    for (const QChar c : QString::fromStdString(*email)) {
+      if (c.isLetterOrNumber()) return QString(c).toUpper();
+    }
+  }
+  return QStringLiteral("W");
+}
+
+ShellLook::ShellLook(QObject* parent) : QObject(parent) {}
+
+void ShellLook::setAdapter(ModelAdapter* adapter) {
+  if (adapter_ == adapter) return;
+  if (adapter_) disconnect(adapter_, nullptr, this, nullptr);
+  adapter_ = adapter;
+  if (adapter_) connect(adapter_, &ModelAdapter::changed, this, &ShellLook::changed);
+  Q_EMIT adapterChanged();
+  Q_EMIT changed();
+}
+
+QString ShellLook::pageTitleNow() const {
+  const auto title = pageTitle(adapter_ ? adapter_->model().tab() : AppModel::Tab::connect);
+  return QString::fromUtf8(title.data(), static_cast<int>(title.size()));
+}
+
+bool ShellLook::statusShown() const {
+  return adapter_ && adapter_->model().tab() != AppModel::Tab::connect;
+}
+
+QString ShellLook::statusText() const {
+  const auto s =
+      describe(adapter_ ? adapter_->model().tunnel().state().kind : TunnelState::Kind::disconnected);
+  return QString::fromUtf8(s.text.data(), static_cast<int>(s.text.size()));
+}
+
+QString ShellLook::statusColour() const {
+  const auto s =
+      describe(adapter_ ? adapter_->model().tunnel().state().kind : TunnelState::Kind::disconnected);
+  return QString::fromUtf8(s.colour.data(), static_cast<int>(s.colour.size()));
+}
+
+QString ShellLook::accountInitial() const {
+  if (!adapter_ || !adapter_->model().account()) return initial(std::nullopt);
+  return initial(adapter_->model().account()->email);
+}
+
+QString ShellLook::accountText() const {
+  if (!adapter_ || !adapter_->model().isSignedIn()) return QStringLiteral("Sign in");
+  const auto& email = adapter_->model().account()->email;
+  return email && !email->empty() ? QString::fromStdString(*email) : QStringLiteral("Account");
+}
+
+void ShellLook::account() {
+  if (!adapter_) return;
+  auto& m = adapter_->model();
+  if (m.isSignedIn()) {
+    m.setTab(AppModel::Tab::account);
+  } else {
+    m.setPendingAction(AppModel::PendingAction::signIn());
+  }
+}
+
+}  // namespace wren::ui

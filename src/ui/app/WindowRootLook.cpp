@@ -1,0 +1,188 @@
+#include "ui/app/WindowRootLook.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QLoggingCategory>
+#include <QRegularExpression>
+#include <QTimeZone>
+
+#include "ui/app/ModelAdapter.h"
+
+namespace wren::ui {
+namespace {
+
+Q_LOGGING_CATEGORY(lcRoot, "wren.root")
+
+template <class... F>
+struct Overload : F... {
+  using F::operator()...;
+};
+template <class... F>
+Overload(F...) -> Overload<F...>;
+
+}  // namespace
+
+WindowRootLook::Content WindowRootLook::content(bool hasNotice, bool signedIn, bool actionPending) {
+  if (hasNotice) return Notice;
+  if (!signedIn && actionPending) return SignIn;
+  return Shell;
+}
+
+WindowRootLook::NoticeText WindowRootLook::describe(
+    const AppModel::Notice& notice, bool hasAccount, bool busy,
+    const std::function<std::string(const std::optional<std::string>&)>& expectedBack) {
+  using N = AppModel::Notice;
+  return std::visit(Overload{
+                        [](const N::LocationDown& n) {
+                          NoticeText t;
+                          t.page = NoticePage;
+                          t.title = n.name;
+                          t.message = n.reason.empty() ? "This location is unavailable right now." : n.reason;
+                          t.footnote = "Pick another location — the rest of the network is unaffected.";
+                          t.primaryLabel = "Got it";
+                          t.closable = true;
+                          return t;
+                        },
+                        [&](const N::Maintenance& n) {
+                          NoticeText t;
+                          t.page = GatePage;
+                          t.title = n.title;
+                          t.message = n.message;
+                          t.badge = "SERVICE PAUSED";
+                          t.badgeTint = "amber";
+                          t.detail = expectedBack ? expectedBack(n.until) : std::string();
+                          t.footnote = "Your subscription and your data allowance are unaffected.";
+                          t.primaryLabel = "Check again";
+                          return t;
+                        },
+                        [](const N::Retired& n) {
+                          NoticeText t;
+                          t.page = GatePage;
+                          t.title = "Update Wren to continue";
+                          t.message = n.message;
+                          t.badge = "UPDATE";
+                          t.badgeTint = "mint";
+                          t.footnote = "Your account stays the same. Same plan, same devices.";
+                          t.primaryLabel = "Update now";
+                          return t;
+                        },
+                        [](const N::Error& n) {
+                          NoticeText t;
+                          t.page = NoticePage;
+                          t.title = n.title;
+                          t.message = n.message;
+                          t.primaryLabel = "OK";
+                          t.closable = true;
+                          return t;
+                        },
+                        [](const N::DeviceLimit&) {
+                          NoticeText t;
+                          t.page = DeviceLimitPage;
+                          return t;
+                        },
+                        [&](const N::DeleteAccount&) {
+                          NoticeText t;
+                          t.page = NoticePage;
+                          t.title = "Delete your account?";
+                          // The direct edition bills through the service itself: the subscription is
+                          // cancelled there, not in a store.
+                          t.message =
+                              hasAccount
+                                  ? "Your account and devices are removed for good. Cancel your subscription "
+                                    "first — deleting does not stop it."
+                                  : "Your account and devices are removed for good.";
+                          t.primaryLabel = busy ? "Deleting…" : "Delete account";
+                          t.secondaryLabel = "Cancel";
+                          t.destructive = true;
+                          t.closable = true;
+                          return t;
+                        },
+                    },
+                    notice.value);
+}
+
+std::string WindowRootLook::expectedBack(const std::optional<std::string>& until, const QLocale& locale,
+                                         const QTimeZone& zone) {
+  if (!until) return {};
+  // An internet date and time: a full date, a time with seconds (a fraction allowed) and a zone.
+  static const QRegularExpression form(
+      QStringLiteral(R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d+)?(Z|[+-]\d{2}:\d{2})$)"),
+      QRegularExpression::CaseInsensitiveOption);
+  const QString text = QString::fromStdString(*until);
+  if (!form.match(text).hasMatch()) return {};
+  QDateTime when = QDateTime::fromString(text, Qt::ISODateWithMs);
+  if (!when.isValid()) when = QDateTime::fromString(text, Qt::ISODate);
+  if (!when.isValid()) return {};
+  const QDateTime local = when.toTimeZone(zone);
+  const QString shown = locale.toString(local.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+                        locale.toString(local.time(), QLocale::ShortFormat);
+  return "Expected back by " + shown.toStdString();
+}
+
+WindowRootLook::WindowRootLook(QObject* parent) : QObject(parent) {}
+
+void WindowRootLook::setAdapter(ModelAdapter* adapter) {
+  if (adapter_ == adapter) return;
+  if (adapter_) disconnect(adapter_, nullptr, this, nullptr);
+  adapter_ = adapter;
+  if (adapter_) connect(adapter_, &ModelAdapter::changed, this, &WindowRootLook::refresh);
+  Q_EMIT adapterChanged();
+  refresh();
+}
+
+WindowRootLook::Content WindowRootLook::contentNow() const {
+  if (!adapter_) return Shell;
+  const AppModel& m = adapter_->model();
+  return content(m.notice().has_value(), m.isSignedIn(), m.pendingAction().has_value());
+}
+
+bool WindowRootLook::busy() const {
+  return adapter_ && adapter_->model().busy();
+}
+
+void WindowRootLook::refresh() {
+  NoticeText next;
+  if (adapter_) {
+    const AppModel& m = adapter_->model();
+    if (m.notice()) {
+      next = describe(*m.notice(), m.account().has_value(), m.busy(),
+                      [](const std::optional<std::string>& until) {
+                        return expectedBack(until, QLocale(), QTimeZone::systemTimeZone());
+                      });
+    }
+  }
+  text_ = std::move(next);
+  Q_EMIT changed();
+}
+
+void WindowRootLook::primary() {
+  if (!adapter_) return;
+  const auto& notice = adapter_->model().notice();
+  if (!notice) return;
+  using N = AppModel::Notice;
+  if (notice->is<N::Maintenance>()) {
+    adapter_->run([](AppModel& m) { return m.syncNow(true); });
+  } else if (notice->is<N::Retired>()) {
+    qCWarning(lcRoot, "this build has no self-updater; the package manager updates it");
+  } else if (notice->is<N::DeleteAccount>()) {
+    if (adapter_->model().busy()) return;
+    // The page goes when the model changes its notice; the task does not dismiss it.
+    adapter_->run([](AppModel& m) { return m.deleteAccount(); });
+  } else {
+    dismiss();
+  }
+}
+
+void WindowRootLook::dismiss() {
+  if (!adapter_) return;
+  auto& m = adapter_->model();
+  if (!m.notice() || m.notice()->isGate() || m.notice()->is<AppModel::Notice::DeviceLimit>()) return;
+  if (m.notice()->is<AppModel::Notice::DeleteAccount>() && m.busy()) return;
+  m.setNotice(std::nullopt);
+}
+
+void WindowRootLook::appeared() {
+  if (adapter_) adapter_->setTab(ModelAdapter::Connect);
+}
+
+}  // namespace wren::ui
