@@ -70,7 +70,7 @@ void ModelAdapter::toggleConnection() {
 
 void ModelAdapter::selectFastest() {
   if (!canSelectFastest()) return;
-  run([](AppModel& m) { return m.connectFastest(); });
+  run([](AppModel& m) { return m.selectFastest(); });
 }
 
 void ModelAdapter::refresh() {
