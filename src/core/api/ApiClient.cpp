@@ -48,7 +48,7 @@ ApiClient::ApiClient(const Environment& env, boost::asio::any_io_executor execut
       roadLog_(std::move(seams.roadLog)),
       netKey_(std::move(seams.netKey)),
       backupFetch_(std::move(seams.backupFetch)),
-      roadSend_(std::move(seams.roadSend)),
+      openRoad_(std::move(seams.openRoad)),
       inboxRelays_(std::move(seams.inboxRelays)),
       inboxOptions_(std::move(seams.inboxOptions)),
       relayRace_(std::move(seams.relayRace)),

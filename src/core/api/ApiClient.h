@@ -28,8 +28,9 @@
 //   ApiClientEdges.cpp     the edge memory planning and the race use (ApiEdgeState.h: its records)
 //   ApiClientEdgeList.cpp  the service's edge list, its refresh and the edge reports
 //   ApiClientWarm.cpp      the warm race (WarmRaceBox.h: where its probes meet)
-//   ApiClientPipeline.cpp  the request pipeline and the road walk behind `perform` (ApiRoadSend_p.h:
-//                          one request over one road's own transport, shared with the warm race)
+//   ApiClientPipeline.cpp  the request pipeline behind `perform`, the roads it opens and what the
+//                          road walk (RoadWalk.h) asks of the client; RoadMemory.h holds what the
+//                          walk learns per network
 //   ApiClientLargeBodies.cpp  large bodies in pieces
 //   ApiClientInbox.cpp     the sealed Nostr inbox, the last road
 //   ApiClientReports.cpp   road successes, funnel events and road reports
@@ -45,6 +46,8 @@
 #include "core/api/ApiError.h"
 #include "core/api/ApiPipeline.h"
 #include "core/api/ApiRoad.h"
+#include "core/api/RoadMemory.h"
+#include "core/api/RoadWalk.h"
 #include "core/api/StartReplyJSON.h"
 #include "core/endpoints/BackupEndpoints.h"
 #include "core/nostr/NostrExchange.h"
@@ -165,13 +168,11 @@ struct ApiClientSeams {
   /// Checks one probe host of the edge list: "ok", "http_other", "timeout", "tls" or "refused"; null =
   /// GET https://<host>/health on a fresh session of its own. Never throws.
   std::function<boost::asio::awaitable<std::string>(std::string host)> edgeHealth;
-  /// Carries one request over a road (a warm-race probe or a walk's request); null = the road's own
-  /// transport (the URL session, the relay or the edge exchange). Throws what that transport throws:
-  /// `http::UrlError` for a base road, `ApiRelay::TransportError` for a relay, `EdgeTunnel::Failure`
-  /// for an edge. `request.limits.timeout` is the road's time-out, which the walk enforces on this
-  /// seam as it does on the URL session; the real relay and edge transports keep their own deadlines
-  /// (the edge adds its cold-start allowance).
-  std::function<boost::asio::awaitable<RoadReply>(ApiRoad road, RoadRequest request)> roadSend;
+  /// Hands out the road that carries requests over a planned road (a warm-race probe or a walk's
+  /// request); null = the product's roads, built from the environment: a base road over the
+  /// client's URL session, a relay road, an edge road. Each keeps the road seam's rules: it ends by
+  /// the request's time-out and fails only with `RoadFailure`.
+  std::function<std::shared_ptr<Road>(const ApiRoad& road)> openRoad;
   /// The relay conversations of the sealed inbox; null = secure WebSockets to the relays.
   std::shared_ptr<NostrExchange::Relays> inboxRelays;
   /// The inbox exchange's per-relay limit and tick; absent = the exchange's own.
@@ -329,28 +330,14 @@ class ApiClient : public KeyRotationApi {
   boost::asio::awaitable<RoadReply> performOwn(ApiCall call);
 
   /// How one walk over a list of roads ended.
-  struct WalkResult {
-    enum class Kind { answered, stopped, exhausted };
-    Kind kind = Kind::exhausted;
-    /// answered: the reply, whatever its status.
-    RoadReply reply;
-    /// stopped: the error a base road failed with, which another road would not cure.
-    std::exception_ptr error;
-    /// Every road a request went out on, in order, each once: the list's own and those the walk put
-    /// into it.
-    std::vector<Road> walked;
-  };
+  using WalkResult = RoadWalk::Result;
   /// The path and body the headers and the request proof are built over, when not the request's own.
   struct SignedAs {
     std::string path;
     std::optional<Bytes> body;
   };
-  /// Carries one request over `roads`, one at a time in order, until one delivers a reply. Edits its
-  /// own copy of the list (relay race winner forward, relays and edges before a base road while the
-  /// API host is stalled, the rest reordered after a base time-out, a road retried once at the end
-  /// right after a tunnel switch) and keeps the per-network memories. `tried`: roads the request went
-  /// out on before this walk, which the walk inserts no more than the roads of its list. Throws only
-  /// the header errors. Strand.
+  /// Carries one request over `roads` with a `RoadWalk` (see there) over the client's roads and
+  /// memories. Throws the header errors, and `operation_aborted` when the caller gave up. Strand.
   boost::asio::awaitable<WalkResult> walk(std::vector<Road> roads, std::string method, std::string path,
                                           std::optional<Bytes> body, bool authenticated,
                                           std::optional<std::string> bearer, std::optional<SignedAs> signedAs = {},
@@ -558,9 +545,9 @@ class ApiClient : public KeyRotationApi {
   void rememberApiOrder(const std::optional<std::vector<std::string>>& order);
   static std::optional<std::vector<std::string>> orderedKinds(const std::optional<std::vector<std::string>>& order,
                                                               bool edgeWorkedHere, bool relayWorkedHere);
-  /// The roads re-ordered after a base road timed out: everything else first, or relays, edges, bases.
-  static std::vector<Road> basesLast(const std::vector<Road>& roads);
-  static std::vector<Road> relaysFirst(const std::vector<Road>& roads);
+  /// What the road walk learnt on each network (relays that worked, skips, the stall). Strand.
+  RoadMemory& roadMemory() { return roadMemory_; }
+  const RoadMemory& roadMemory() const { return roadMemory_; }
   /// The road ledger's name of a road: "api_list" for any backup road, else "api_cf", "api_relay",
   /// "api_edge".
   static RoadReport::Road reportRoad(const Road& road);
@@ -692,7 +679,8 @@ class ApiClient : public KeyRotationApi {
   boost::asio::awaitable<void> runWarmRace(bool firstAnswer);
   // One road's outcome in the road ledger (when road telemetry is on): a race probe's or a walk's;
   // `error` null = answered (ApiClientReports.cpp).
-  boost::asio::awaitable<void> recordRoadOutcome(Road road, std::exception_ptr error, double seconds, WallTime now);
+  boost::asio::awaitable<void> recordRoadOutcome(Road road, std::optional<RoadFailure> failure, double seconds,
+                                                 WallTime now);
   // The fetch behind `warmBackup` and `freshBackupRoads` (ApiClientBackup.cpp).
   boost::asio::awaitable<std::optional<BackupEndpoints::EndpointList>> fetchBackup(
       WallTime now, const std::optional<BackupEndpoints::EndpointList>& cached);
@@ -725,6 +713,10 @@ class ApiClient : public KeyRotationApi {
   // The client's own pipeline (ApiClientPipeline.cpp): a member, so it may keep the walk's memories.
   class OwnPipeline;
   static std::shared_ptr<ApiPipeline> ownPipeline();
+  // What the road walk asks of the client, and the road that carries one planned road
+  // (ApiClientPipeline.cpp).
+  class WalkHost;
+  std::shared_ptr<wren::Road> openRoad(const Road& road);
 
   const Environment& env_;
   boost::asio::any_io_executor strand_;
@@ -741,7 +733,6 @@ class ApiClient : public KeyRotationApi {
   bool ownsSession_ = true;
   WallTime lastUse_ = distantPast;
   std::int64_t repliesOnSession_ = 0;
-  std::optional<WallTime> cloudflareStalledAt_;
   std::optional<BackupEndpoints::EndpointList> backupMemo_;
   WallTime lastBackupFetch_ = distantPast;
   std::function<boost::asio::awaitable<Bytes>(std::string url)> backupDownload_;
@@ -760,9 +751,7 @@ class ApiClient : public KeyRotationApi {
   std::map<std::string, SharedTask<void>> warmRaces_;
   std::map<std::string, WallTime> raceEmptyAt_;
   std::optional<BackupEndpoints::EndpointList> boardsMemo_;
-  std::map<std::string, WallTime> edgeSkips_;
-  std::map<std::string, std::string> relayWorked_;
-  std::map<std::string, WallTime> relaySkips_;
+  RoadMemory roadMemory_;
   std::map<std::string, RelayRace> relayRaces_;
   std::vector<EdgeReport> pendingEdgeReports_;
   WallTime lastEdgeReport_ = distantPast;
@@ -773,7 +762,7 @@ class ApiClient : public KeyRotationApi {
   bool recording_ = false;
   std::optional<WallTime> inboxMissedAt_;
   BackupFetch backupFetch_;
-  std::function<boost::asio::awaitable<RoadReply>(ApiRoad, RoadRequest)> roadSend_;
+  std::function<std::shared_ptr<wren::Road>(const ApiRoad&)> openRoad_;
   std::shared_ptr<NostrExchange::Relays> inboxRelays_;
   std::optional<NostrExchange::Options> inboxOptions_;
   NostrExchange::BestRelay inboxBest_;

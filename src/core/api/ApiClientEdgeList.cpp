@@ -34,7 +34,6 @@ std::int64_t unixSeconds(ApiClient::WallTime t) {
   return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
 }
 
-std::string skipKey(const std::string& net, const std::string& host) { return net + "|" + host; }
 
 /// The answer's entries lower-cased (ids kept), then only those the edge rule allows, in order.
 std::vector<ApiClient::EdgeEntry> usableEntries(const std::optional<std::vector<ApiClient::EdgeEntry>>& entries) {
@@ -74,8 +73,7 @@ boost::asio::awaitable<bool> ApiClient::edgesDue(WallTime now) {
   if (fetched.edges.empty() || age < quietAfterRefusal) co_return false;
   auto net = netKey();
   for (const auto& entry : fetched.edges) {
-    auto skip = edgeSkips_.find(skipKey(net, entry.host));
-    if (skip == edgeSkips_.end() || skip->second <= now) co_return false;
+    if (!roadMemory_.edgeSkipped(net, entry.host, now)) co_return false;
   }
   co_return true;
 }

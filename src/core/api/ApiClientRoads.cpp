@@ -42,10 +42,6 @@ std::string seedHost(std::string_view seed) {
   return std::string(seed);
 }
 
-std::string skipKey(const std::string& net, const ApiClient::Road& relay) {
-  return net + "|" + relay.host + ":" + std::to_string(relay.port);
-}
-
 }  // namespace
 
 const std::vector<std::string>& ApiClient::apiKinds() {
@@ -101,24 +97,6 @@ std::optional<std::vector<std::string>> ApiClient::orderedKinds(const std::optio
     toFront("relay");
   }
   return kinds;
-}
-
-std::vector<ApiClient::Road> ApiClient::basesLast(const std::vector<Road>& roads) {
-  std::vector<Road> out;
-  for (const auto& r : roads)
-    if (r.kind != Road::Kind::base) out.push_back(r);
-  for (const auto& r : roads)
-    if (r.kind == Road::Kind::base) out.push_back(r);
-  return out;
-}
-
-std::vector<ApiClient::Road> ApiClient::relaysFirst(const std::vector<Road>& roads) {
-  std::vector<Road> out;
-  for (auto kind : {Road::Kind::relay, Road::Kind::edge, Road::Kind::base}) {
-    for (const auto& r : roads)
-      if (r.kind == kind) out.push_back(r);
-  }
-  return out;
 }
 
 RoadReport::Road ApiClient::reportRoad(const Road& road) {
@@ -180,9 +158,7 @@ boost::asio::awaitable<std::vector<ApiClient::Road>> ApiClient::plannedRoads(std
   for (auto& url : urls) bases.push_back(Road::base(std::move(url)));
 
   auto skippedHere = [&](const Road& road) {
-    if (road.kind != Road::Kind::relay) return false;
-    auto it = relaySkips_.find(skipKey(net, road));
-    return it != relaySkips_.end() && it->second > now;
+    return road.kind == Road::Kind::relay && roadMemory_.relaySkipped(net, road, now);
   };
 
   std::vector<Road> relays;
@@ -197,20 +173,15 @@ boost::asio::awaitable<std::vector<ApiClient::Road>> ApiClient::plannedRoads(std
     for (const auto& seed : config_.relaySeeds) seeds.push_back(seedHost(seed));
     auto candidates = ApiRelay::candidates({}, seeds, ApiRelay::ports, false);
     std::optional<std::string> worked;
-    if (auto it = relayWorked_.find(net); it != relayWorked_.end()) worked = it->second;
-    std::map<std::string, std::chrono::system_clock::time_point> skips;
-    const auto prefix = net + "|";
-    for (const auto& [key, until] : relaySkips_) {
-      if (key.starts_with(prefix)) skips[key.substr(prefix.size())] = until;
-    }
-    for (auto& c : ApiRelay::order(candidates, worked, skips, now)) relays.push_back(Road::relay(c.host, c.port));
+    if (auto it = roadMemory_.relayWorked.find(net); it != roadMemory_.relayWorked.end()) worked = it->second;
+    for (auto& c : ApiRelay::order(candidates, worked, roadMemory_.relaySkipsOn(net), now)) relays.push_back(Road::relay(c.host, c.port));
   }
 
   std::vector<Road> edgeRoads;
   for (auto& host : edgeHostsHere) edgeRoads.push_back(Road::edge(std::move(host)));
 
   const bool edgeWorkedHere = edges.worked.contains(net);
-  const bool relayWorkedHere = relayWorked_.contains(net);
+  const bool relayWorkedHere = roadMemory_.relayWorked.contains(net);
   auto listRoads = backupRoads(cached, path);
 
   std::vector<Road> plan;

@@ -72,7 +72,7 @@ TEST(ApiClientEdgeList, DueFollowsTheListsLifetimeTheRefusalQuietAndAllHostsSkip
     }
     if (c.refusedAgo) s.refusedAt = now - *c.refusedAgo;
     putState(rig, s);
-    auto& skips = Access::edgeSkips(*rig.client);
+    auto& skips = rig.client->roadMemory().edgeSkips;
     if (c.skipped >= 1) skips["wifi|a.apps-a.test"] = rig.clock.wallNow() + 10min;
     if (c.skipped >= 2) skips["wifi|b.apps-b.test"] = rig.clock.wallNow() + 10min;
     skips["cell|b.apps-b.test"] = rig.clock.wallNow() + 10min;  // another network's skip never counts

@@ -5,10 +5,10 @@
 #include "core/telemetry/RoadRecorder.h"
 #include "core/telemetry/RoadStore.h"
 #include "core/tunnel/TunnelFlag.h"
-#include "platform/http/UrlError.h"
 
 #include "support/SeededRandom.h"
 #include "support/core/ApiClientRig.h"
+#include "support/core/FakeRoad.h"
 
 #include <gtest/gtest.h>
 
@@ -34,18 +34,17 @@ struct Script {
   std::vector<RoadRequest> requests;
 };
 
-boost::asio::awaitable<RoadReply> scriptedProbe(std::shared_ptr<Script> s, Clock* clock, Road road,
-                                                RoadRequest request) {
-  s->sent.push_back(road.key());
-  s->requests.push_back(request);
-  auto it = s->byKey.find(road.key());
-  Probe p = it == s->byKey.end() ? Probe{24h} : it->second;
-  co_await clock->sleep(p.after);
-  if (p.fail == "refused") throw std::runtime_error("refused");
-  if (p.fail == "cancelled") throw http::UrlError(http::UrlError::Code::cancelled, "cancelled");
+// The step of one probe as a road hands it up: the road keeps the probe's time-out.
+test::FakeRoad::Step scriptedProbe(Script& s, const Road& road, const RoadRequest& request) {
+  s.sent.push_back(road.key());
+  s.requests.push_back(request);
+  auto it = s.byKey.find(road.key());
+  Probe p = it == s.byKey.end() ? Probe{24h} : it->second;
+  if (p.fail == "refused") return test::FakeRoad::fail(RoadFailure(RoadFailure::Kind::connect, "scripted"), p.after);
+  if (p.fail == "cancelled") return test::FakeRoad::fail(RoadFailure::Kind::cancelled, p.after);
   RoadReply reply;
   reply.status = p.status;
-  co_return reply;
+  return {p.after, std::move(reply)};
 }
 
 // A client with the base on 443 only, one relay seed and one edge: picks base, edge, relay.
@@ -67,8 +66,10 @@ struct RaceRig {
   static ApiClient::Seams seams(std::shared_ptr<Script> s, Clock** clock, std::shared_ptr<RoadRecorder> log = nullptr) {
     ApiClient::Seams seams;
     seams.roadLog = std::move(log);
-    seams.roadSend = [s, clock](Road road, RoadRequest request) {
-      return scriptedProbe(s, *clock, std::move(road), std::move(request));
+    seams.openRoad = [s, clock](const Road& road) -> std::shared_ptr<wren::Road> {
+      return std::make_shared<test::FakeRoad>(road.key(), **clock, [s, road](const RoadRequest& request) {
+        return scriptedProbe(*s, road, request);
+      });
     };
     return seams;
   }
@@ -115,7 +116,7 @@ TEST(ApiClientWarmRaceTest, AllAnswersWaitsForEveryRoadAndKeepsTheFirstToAnswer)
   auto& reports = ApiClientTestAccess::pendingEdgeReports(r.client());
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0], (ApiClient::EdgeReport{"wren-edge.apps-a.test", false, "refused"}));
-  EXPECT_TRUE(ApiClientTestAccess::edgeSkips(r.client()).contains("wifi|wren-edge.apps-a.test"));
+  EXPECT_TRUE(r.client().roadMemory().edgeSkips.contains("wifi|wren-edge.apps-a.test"));
 }
 
 TEST(ApiClientWarmRaceTest, NoAnswerByTheDeadlineRemembersAnEmptyRaceFor30Seconds) {
@@ -184,7 +185,7 @@ TEST(ApiClientWarmRaceTest, CancelledProbesAreNeitherCountedNorReported) {
   r.script->byKey = {{base, {100ms, 0, "cancelled"}}, {relay, {200ms, 0, "refused"}}, {edge, {300ms, 0, "cancelled"}}};
   r.rig.run(r.client().warmRoad(false));
   EXPECT_TRUE(ApiClientTestAccess::pendingEdgeReports(r.client()).empty());
-  EXPECT_TRUE(ApiClientTestAccess::edgeSkips(r.client()).empty());
+  EXPECT_TRUE(r.client().roadMemory().edgeSkips.empty());
 }
 
 TEST(ApiClientWarmRaceTest, OutcomesGoToTheRoadLedgerButCancellationsDoNot) {

@@ -38,10 +38,6 @@ struct ApiClientTestAccess {
   static auto& startParts(ApiClient& c) { return c.startParts_; }
   static auto& startAt(ApiClient& c) { return c.startAt_; }
   static auto& startOwner(ApiClient& c) { return c.startOwner_; }
-  static auto& cloudflareStalledAt(ApiClient& c) { return c.cloudflareStalledAt_; }
-  static auto& relayWorked(ApiClient& c) { return c.relayWorked_; }
-  static auto& relaySkips(ApiClient& c) { return c.relaySkips_; }
-  static auto& edgeSkips(ApiClient& c) { return c.edgeSkips_; }
   static auto& raceEmptyAt(ApiClient& c) { return c.raceEmptyAt_; }
   static auto& lastBackupFetch(ApiClient& c) { return c.lastBackupFetch_; }
   static auto& warmRaces(ApiClient& c) { return c.warmRaces_; }
@@ -53,9 +49,9 @@ struct ApiClientTestAccess {
     return c.sharedRelayRace(std::move(netKey), std::move(candidates));
   }
 
-  static boost::asio::awaitable<void> recordRoadOutcome(ApiClient& c, ApiRoad road, std::exception_ptr error,
+  static boost::asio::awaitable<void> recordRoadOutcome(ApiClient& c, ApiRoad road, std::optional<RoadFailure> failure,
                                                         double seconds, Clock::WallTime now) {
-    return c.recordRoadOutcome(std::move(road), std::move(error), seconds, now);
+    return c.recordRoadOutcome(std::move(road), std::move(failure), seconds, now);
   }
 
   template <class T>
