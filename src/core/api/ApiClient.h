@@ -629,15 +629,53 @@ class ApiClient : public KeyRotationApi {
   boost::asio::awaitable<void> sendRoadReport(WallTime now);
   boost::asio::awaitable<void> sendEdgeReports(WallTime now);
 
-  /// Reads and changes the state from tests.
-  friend struct ApiClientTestAccess;
+  /// What the client notes in memory between requests, by the members that keep it. Strand.
+  struct Notes {
+    /// The URL session: when it was last handed out or used, and how many replies it carried.
+    WallTime lastUse = distantPast;
+    std::int64_t repliesOnSession = 0;
+    /// The base-port probe's last run.
+    WallTime lastProbe = distantPast;
+    /// The start bundle: its parts by request path, when the last prefetch began, and the access
+    /// token it was fetched with.
+    struct StartPart {
+      WallTime at;
+      std::string body;  ///< the part's body as JSON text
+    };
+    std::map<std::string, StartPart> startParts;
+    std::optional<WallTime> startAt;
+    std::optional<std::string> startOwner;
+    /// When a warm race on a tunnel-aware network found no road.
+    std::map<std::string, WallTime> raceEmptyAt;
+    /// The last fetch of the signed endpoint lists.
+    WallTime lastBackupFetch = distantPast;
+    /// Edge outcomes waiting to be reported, and the last report.
+    std::vector<EdgeReport> pendingEdgeReports;
+    WallTime lastEdgeReport = distantPast;
+    /// The sealed inbox's last miss.
+    std::optional<WallTime> inboxMissedAt;
+  };
+  Notes& notes() { return notes_; }
+  const Notes& notes() const { return notes_; }
+  /// The current URL session, and the retired ones with the time each was retired. Strand.
+  const std::shared_ptr<http::UrlSession>& currentSession() const { return session_; }
+  const std::vector<std::pair<std::shared_ptr<http::UrlSession>, WallTime>>& retiredSessions() const {
+    return retiredSessions_;
+  }
+  /// The warm races running or kept, by tunnel-aware network. Strand.
+  std::size_t warmRaceCount() const { return warmRaces_.size(); }
+
+  /// The relay race shared by one network's walks: runs or joins the TCP race of `candidates` on
+  /// `netKey`, whose winner ("host:port") is shared for 60 s. Strand.
+  boost::asio::awaitable<std::optional<std::string>> sharedRelayRace(std::string netKey,
+                                                                     std::vector<std::pair<std::string, int>> candidates);
+  /// One road's outcome in the road ledger (when road telemetry is on): a race probe's or a walk's;
+  /// no failure = answered. Strand; the ledger is written on the blocking pool.
+  boost::asio::awaitable<void> recordRoadOutcome(Road road, std::optional<RoadFailure> failure, double seconds,
+                                                 WallTime now);
 
  private:
-  // The one shared refresh, prefetch and races are tasks the client holds.
-  struct StartPart {
-    WallTime at;
-    std::string body;  ///< the part's body as JSON text
-  };
+  using StartPart = Notes::StartPart;
   struct RelayRace {
     WallTime at;
     SharedTask<std::optional<std::string>> task;
@@ -672,15 +710,8 @@ class ApiClient : public KeyRotationApi {
   // One probe request: the URL's port when any HTTP reply came, else it throws.
   boost::asio::awaitable<std::int64_t> probeOne(std::shared_ptr<http::UrlSession> session, std::string url);
 
-  // Roads (ApiClientRoads.cpp, ApiClientWarm.cpp): one race per network shares its relay winner for
-  // 60 s; one warm race; one probe over one road, which never throws (its error is in the outcome).
-  boost::asio::awaitable<std::optional<std::string>> sharedRelayRace(std::string netKey,
-                                                                     std::vector<std::pair<std::string, int>> candidates);
+  // The warm race (ApiClientWarm.cpp).
   boost::asio::awaitable<void> runWarmRace(bool firstAnswer);
-  // One road's outcome in the road ledger (when road telemetry is on): a race probe's or a walk's;
-  // `error` null = answered (ApiClientReports.cpp).
-  boost::asio::awaitable<void> recordRoadOutcome(Road road, std::optional<RoadFailure> failure, double seconds,
-                                                 WallTime now);
   // The fetch behind `warmBackup` and `freshBackupRoads` (ApiClientBackup.cpp).
   boost::asio::awaitable<std::optional<BackupEndpoints::EndpointList>> fetchBackup(
       WallTime now, const std::optional<BackupEndpoints::EndpointList>& cached);
@@ -731,10 +762,7 @@ class ApiClient : public KeyRotationApi {
   std::shared_ptr<std::mutex> sessionWrites_ = std::make_shared<std::mutex>();
   std::shared_ptr<http::UrlSession> session_;
   bool ownsSession_ = true;
-  WallTime lastUse_ = distantPast;
-  std::int64_t repliesOnSession_ = 0;
   std::optional<BackupEndpoints::EndpointList> backupMemo_;
-  WallTime lastBackupFetch_ = distantPast;
   std::function<boost::asio::awaitable<Bytes>(std::string url)> backupDownload_;
   std::vector<std::string> backupMirrors_;
   std::map<std::string, std::string> backupKeys_;
@@ -743,24 +771,17 @@ class ApiClient : public KeyRotationApi {
   std::vector<std::pair<std::shared_ptr<http::UrlSession>, WallTime>> retiredSessions_;
   std::optional<SignInDevice> lastSignInDevice_;
   std::optional<std::vector<FleetServer>> lastSignInFleet_;
-  std::map<std::string, StartPart> startParts_;
   SharedTask<void> startTask_;
-  std::optional<WallTime> startAt_;
-  std::optional<std::string> startOwner_;
-  WallTime lastProbe_ = distantPast;
   std::map<std::string, SharedTask<void>> warmRaces_;
-  std::map<std::string, WallTime> raceEmptyAt_;
   std::optional<BackupEndpoints::EndpointList> boardsMemo_;
   RoadMemory roadMemory_;
+  Notes notes_;
   std::map<std::string, RelayRace> relayRaces_;
-  std::vector<EdgeReport> pendingEdgeReports_;
-  WallTime lastEdgeReport_ = distantPast;
   bool reportingEdges_ = false;
   std::function<std::string()> netKey_;
   bool sendingRoads_ = false;
   std::deque<boost::asio::awaitable<void>> records_;
   bool recording_ = false;
-  std::optional<WallTime> inboxMissedAt_;
   BackupFetch backupFetch_;
   std::function<std::shared_ptr<wren::Road>(const ApiRoad&)> openRoad_;
   std::shared_ptr<NostrExchange::Relays> inboxRelays_;

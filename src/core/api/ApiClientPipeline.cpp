@@ -179,7 +179,7 @@ class ApiClient::WalkHost final : public RoadWalk::Host {
       std::string net, std::vector<std::pair<std::string, int>> candidates) override {
     return c_.sharedRelayRace(std::move(net), std::move(candidates));
   }
-  void used() override { c_.lastUse_ = c_.env_.clock.wallNow(); }
+  void used() override { c_.notes_.lastUse = c_.env_.clock.wallNow(); }
   void record(const ApiRoad& road, const RoadFailure* failure, double seconds) override {
     std::optional<RoadFailure> kept;
     if (failure) kept = *failure;
@@ -194,7 +194,7 @@ class ApiClient::WalkHost final : public RoadWalk::Host {
     }
   }
   void dropWarm(const ApiRoad& road) override { c_.dropWarm(road); }
-  void reprobe() override { c_.lastProbe_ = distantPast; }
+  void reprobe() override { c_.notes_.lastProbe = distantPast; }
 
  private:
   ApiClient& c_;

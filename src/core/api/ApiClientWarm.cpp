@@ -108,8 +108,8 @@ boost::asio::awaitable<std::vector<ApiClient::Road>> ApiClient::raceRoads() {
 }
 
 bool ApiClient::raceRecentlyEmpty(WallTime now) const {
-  auto it = raceEmptyAt_.find(tunnelNetKey());
-  if (it == raceEmptyAt_.end()) return false;
+  auto it = notes_.raceEmptyAt.find(tunnelNetKey());
+  if (it == notes_.raceEmptyAt.end()) return false;
   auto age = now - it->second;
   if (age < Clock::Duration::zero()) return false;
   bool switched = env_.tunnelFlag && env_.tunnelFlag->switchedWithin(switchRecent, now);
@@ -184,7 +184,7 @@ boost::asio::awaitable<void> ApiClient::runWarmRace(bool firstAnswer) {
     co_return;
   }
   if (env_.tunnelFlag && env_.tunnelFlag->switchedRecently(now)) co_return;
-  raceEmptyAt_[startKey] = now;
+  notes_.raceEmptyAt[startKey] = now;
 }
 
 }  // namespace wren

@@ -102,7 +102,7 @@ struct PipelineRig {
   // The port probe is left out: it goes over the URL session, and its own tests cover it.
   boost::asio::awaitable<RoadReply> perform(std::string path, std::string method = "GET",
                                             std::optional<Bytes> body = {}) {
-    ApiClientTestAccess::lastProbe(client()) = now();
+    client().notes().lastProbe = now();
     return client().performOwn(ApiCall{std::move(method), std::move(path), std::move(body), false, {}});
   }
   RoadReply run(std::string path, std::string method = "GET") { return rig.run(perform(std::move(path), method)); }
@@ -222,7 +222,7 @@ TEST(ApiClientPipeline, RaceGate) {
     p.client().rememberApiOrder(c.order);
     if (c.tunnelChangedAgo > Clock::Duration::zero()) p.flag.set(true, p.now() - c.tunnelChangedAgo);
     if (c.emptyAgo > Clock::Duration::zero()) {
-      ApiClientTestAccess::raceEmptyAt(p.client())[p.client().tunnelNetKey()] = p.now() - c.emptyAgo;
+      p.client().notes().raceEmptyAt[p.client().tunnelNetKey()] = p.now() - c.emptyAgo;
     }
     p.run("/v1/x");
     EXPECT_EQ(p.raceProbes() > 0, c.races);
@@ -403,7 +403,7 @@ TEST(ApiClientPipeline, TheInboxIsTheLastRoad) {
       } catch (const ApiError& e) {
         EXPECT_EQ(e, ApiError(0, "network", unreachable));
       }
-      EXPECT_TRUE(ApiClientTestAccess::inboxMissedAt(p.client()));
+      EXPECT_TRUE(p.client().notes().inboxMissedAt);
     }
   }
 }

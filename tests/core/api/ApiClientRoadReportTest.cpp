@@ -307,7 +307,7 @@ TEST(ApiClientRoadReport, WarmRaceOutcomesAreCountedWithTheirTimeOrErrorWord) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ApiClientRig rig;
-    rig.run(ApiClientTestAccess::recordRoadOutcome(*rig.client, c.road, c.failure, 2.5, rig.clock.wallNow()));
+    rig.run(rig.client->recordRoadOutcome(c.road, c.failure, 2.5, rig.clock.wallNow()));
     auto ledger = ledgerOf(rig);
     ASSERT_EQ(ledger.entries.size(), 1u);
     EXPECT_EQ(ledger.entries[0].road, c.reported);
@@ -318,7 +318,7 @@ TEST(ApiClientRoadReport, WarmRaceOutcomesAreCountedWithTheirTimeOrErrorWord) {
   auto config = ApiClientRig::testConfig();
   config.roadsEnabled = false;
   ApiClientRig off(config);
-  off.run(ApiClientTestAccess::recordRoadOutcome(*off.client, ApiRoad::edge("e.wren.test"), std::nullopt, 1, off.clock.wallNow()));
+  off.run(off.client->recordRoadOutcome(ApiRoad::edge("e.wren.test"), std::nullopt, 1, off.clock.wallNow()));
   EXPECT_TRUE(ledgerOf(off).entries.empty());
 }
 

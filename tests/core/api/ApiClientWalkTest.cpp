@@ -317,7 +317,7 @@ TEST(ApiClientWalk, BaseTimeOutMarksTheStallAndReordersTheRest) {
       EXPECT_EQ(*stalledAt, start + (silent ? 3s : 100ms));
       EXPECT_TRUE(w.client().cloudflareStalledRecently(w.now()));
       EXPECT_EQ(w.client().warmRoadKey(w.now()), std::nullopt) << "the failed road was warm";
-      EXPECT_EQ(ApiClientTestAccess::lastProbe(w.client()), ApiClient::distantPast);
+      EXPECT_EQ(w.client().notes().lastProbe, ApiClient::distantPast);
       auto ledger = w.ledger();
       EXPECT_EQ(std::count(ledger.begin(), ledger.end(), "api_cf timeout"), 1);
     }
@@ -363,12 +363,12 @@ TEST(ApiClientWalk, BaseFailuresThatMoveOnAndThoseThatStop) {
     if (c.movesOn) {
       EXPECT_EQ(result.kind, Kind::answered);
       EXPECT_EQ(w.roads->walked(), keys({A, B}));
-      EXPECT_EQ(ApiClientTestAccess::lastProbe(w.client()), ApiClient::distantPast);
+      EXPECT_EQ(w.client().notes().lastProbe, ApiClient::distantPast);
     } else {
       EXPECT_EQ(result.kind, Kind::stopped);
       EXPECT_TRUE(result.error);
       EXPECT_EQ(w.roads->walked(), keys({A}));
-      EXPECT_NE(ApiClientTestAccess::lastUse(w.client()), ApiClient::distantPast);
+      EXPECT_NE(w.client().notes().lastUse, ApiClient::distantPast);
     }
     auto ledger = w.ledger();
     // The error words are the ledger's; only which roads were counted, and how often, is this
@@ -411,7 +411,7 @@ TEST(ApiClientWalk, FailuresRightAfterATunnelSwitchAreRetriedOnceAndHeldAgainstN
   EXPECT_FALSE(w.client().roadMemory().stalledAt);
   EXPECT_TRUE(w.client().roadMemory().relaySkips.empty());
   EXPECT_EQ(w.client().roadMemory().relayWorked["wifi"], relayId(R1));
-  EXPECT_TRUE(ApiClientTestAccess::pendingEdgeReports(w.client()).empty());
+  EXPECT_TRUE(w.client().notes().pendingEdgeReports.empty());
   EXPECT_TRUE(w.client().roadMemory().edgeSkips.empty());
   EXPECT_EQ(w.client().warmRoadKey(w.now()), std::nullopt) << "the warm road still goes";
 }
@@ -477,7 +477,7 @@ TEST(ApiClientWalk, RelayReplyRemembersTheRelayAndLiftsItsSkip) {
     EXPECT_EQ(w.roads->sent()[0].request.path, "/v1/x");
     EXPECT_EQ(w.client().roadMemory().relaySkips.contains("wifi|" + relayId(R1)), backup);
     EXPECT_EQ(w.client().roadMemory().relayWorked.contains("wifi"), !backup);
-    EXPECT_EQ(ApiClientTestAccess::lastUse(w.client()), w.now());
+    EXPECT_EQ(w.client().notes().lastUse, w.now());
     auto entries = w.client().roadLog()->ledger().entries;
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].road, backup ? "api_list" : "api_relay");
@@ -514,7 +514,7 @@ TEST(ApiClientWalk, EdgeOutcomes) {
     auto ledger = w.ledger();
     EXPECT_EQ(ledger.size(), c.ledger.size());
     EXPECT_EQ(ledger.front(), "api_cf ok");
-    auto& reports = ApiClientTestAccess::pendingEdgeReports(w.client());
+    auto& reports = w.client().notes().pendingEdgeReports;
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0], *c.report);
     EXPECT_EQ(w.client().roadMemory().edgeSkips.contains("wifi|" + E1.host), c.skipped);
@@ -550,8 +550,8 @@ TEST(ApiClientWalk, LocalPathsHoldNoFailureAgainstARoad) {
     EXPECT_EQ(w.roads->walked(), keys({A, B}));
     EXPECT_EQ(w.client().warmRoadKey(w.now()), A.key());
     EXPECT_FALSE(w.client().roadMemory().stalledAt);
-    EXPECT_EQ(ApiClientTestAccess::lastProbe(w.client()), ApiClient::distantPast);
-    EXPECT_EQ(ApiClientTestAccess::lastUse(w.client()), w.now());
+    EXPECT_EQ(w.client().notes().lastProbe, ApiClient::distantPast);
+    EXPECT_EQ(w.client().notes().lastUse, w.now());
     EXPECT_TRUE(w.ledger().empty());
   }
   {
@@ -582,7 +582,7 @@ TEST(ApiClientWalk, LocalPathsHoldNoFailureAgainstARoad) {
     w.walk({E1, A}, local);
     EXPECT_EQ(w.client().warmRoadKey(w.now()), E1.key());
     EXPECT_EQ(w.ledger(), Keys{"api_cf ok"});
-    auto& reports = ApiClientTestAccess::pendingEdgeReports(w.client());
+    auto& reports = w.client().notes().pendingEdgeReports;
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0], (ApiClient::EdgeReport{E1.host, false, "timeout"}));
   }
@@ -627,7 +627,7 @@ TEST(ApiClientWalk, BaseReplyRemembersItsPort) {
     auto result = w.walk({c.road});
     ASSERT_EQ(result.kind, Kind::answered);
     EXPECT_EQ(w.rig.item(Key::apiPort), c.after);
-    EXPECT_EQ(ApiClientTestAccess::lastUse(w.client()), w.now());
+    EXPECT_EQ(w.client().notes().lastUse, w.now());
   }
 }
 
@@ -679,7 +679,7 @@ TEST(ApiClientWalk, ACallerThatGivesUpEndsTheWalkWithoutHoldingItAgainstTheRoad)
     w.rig.settle();
     EXPECT_EQ(w.roads->walked(), Keys{first.key()});
     EXPECT_TRUE(w.ledger().empty());
-    EXPECT_TRUE(ApiClientTestAccess::pendingEdgeReports(w.client()).empty());
+    EXPECT_TRUE(w.client().notes().pendingEdgeReports.empty());
     EXPECT_TRUE(w.client().roadMemory().edgeSkips.empty());
     EXPECT_TRUE(w.client().roadMemory().relaySkips.empty());
   }

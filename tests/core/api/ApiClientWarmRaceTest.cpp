@@ -113,7 +113,7 @@ TEST(ApiClientWarmRaceTest, AllAnswersWaitsForEveryRoadAndKeepsTheFirstToAnswer)
   EXPECT_EQ(r.client().warmRoadKey(r.rig.clock.wallNow()), base) << "a 503 is an answer";
 
   // The edge's failure went into the edge memory: skipped on this network, and reported.
-  auto& reports = ApiClientTestAccess::pendingEdgeReports(r.client());
+  auto& reports = r.client().notes().pendingEdgeReports;
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0], (ApiClient::EdgeReport{"wren-edge.apps-a.test", false, "refused"}));
   EXPECT_TRUE(r.client().roadMemory().edgeSkips.contains("wifi|wren-edge.apps-a.test"));
@@ -156,7 +156,7 @@ TEST(ApiClientWarmRaceTest, ATunnelChangeDuringTheRaceSpoilsIt) {
     auto now = r.rig.clock.wallNow();
     r.flag.set(false, now);
     EXPECT_EQ(r.client().warmRoadKey(now), std::nullopt) << c.name;
-    EXPECT_TRUE(ApiClientTestAccess::raceEmptyAt(r.client()).empty()) << c.name;
+    EXPECT_TRUE(r.client().notes().raceEmptyAt.empty()) << c.name;
   }
 }
 
@@ -165,7 +165,7 @@ TEST(ApiClientWarmRaceTest, AnEmptyRaceJustAfterATunnelSwitchIsNotRemembered) {
   r.script->byKey = {{base, {1s, 0, "refused"}}, {relay, {1s, 0, "refused"}}, {edge, {1s, 0, "refused"}}};
   r.flag.set(true, r.rig.clock.wallNow() - 3s);
   r.rig.run(r.client().warmRoad(false));
-  EXPECT_TRUE(ApiClientTestAccess::raceEmptyAt(r.client()).empty());
+  EXPECT_TRUE(r.client().notes().raceEmptyAt.empty());
 }
 
 TEST(ApiClientWarmRaceTest, ASecondCallerJoinsTheRunningRace) {
@@ -177,14 +177,14 @@ TEST(ApiClientWarmRaceTest, ASecondCallerJoinsTheRunningRace) {
   ASSERT_TRUE(r.rig.driveUntil([&] { return first->done && second->done; }, 1s));
   EXPECT_EQ(r.script->sent.size(), 3u) << "one race";
   EXPECT_EQ(r.client().warmRoadKey(r.rig.clock.wallNow()), relay);
-  EXPECT_TRUE(ApiClientTestAccess::warmRaces(r.client()).empty());
+  EXPECT_TRUE(r.client().warmRaceCount() == 0);
 }
 
 TEST(ApiClientWarmRaceTest, CancelledProbesAreNeitherCountedNorReported) {
   RaceRig r;
   r.script->byKey = {{base, {100ms, 0, "cancelled"}}, {relay, {200ms, 0, "refused"}}, {edge, {300ms, 0, "cancelled"}}};
   r.rig.run(r.client().warmRoad(false));
-  EXPECT_TRUE(ApiClientTestAccess::pendingEdgeReports(r.client()).empty());
+  EXPECT_TRUE(r.client().notes().pendingEdgeReports.empty());
   EXPECT_TRUE(r.client().roadMemory().edgeSkips.empty());
 }
 
@@ -204,7 +204,7 @@ TEST(ApiClientWarmRaceTest, OutcomesGoToTheRoadLedgerButCancellationsDoNot) {
       EXPECT_TRUE(counted.empty());
     }
     // The edge memory hears of the edge's failure either way.
-    EXPECT_EQ(ApiClientTestAccess::pendingEdgeReports(r.client()).size(), 1u);
+    EXPECT_EQ(r.client().notes().pendingEdgeReports.size(), 1u);
   }
 }
 
