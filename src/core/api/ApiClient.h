@@ -47,6 +47,7 @@
 #include "core/api/ApiPipeline.h"
 #include "core/api/ApiRoad.h"
 #include "core/api/RoadMemory.h"
+#include "core/api/RoadPlan.h"
 #include "core/api/RoadWalk.h"
 #include "core/api/StartReplyJSON.h"
 #include "core/endpoints/BackupEndpoints.h"
@@ -543,8 +544,6 @@ class ApiClient : public KeyRotationApi {
   /// Stores the known kinds of `order` (first occurrences, in order) under "wren.apiOrder"; an
   /// absent or, after filtering, empty order changes nothing.
   void rememberApiOrder(const std::optional<std::vector<std::string>>& order);
-  static std::optional<std::vector<std::string>> orderedKinds(const std::optional<std::vector<std::string>>& order,
-                                                              bool edgeWorkedHere, bool relayWorkedHere);
   /// What the road walk learnt on each network (relays that worked, skips, the stall). Strand.
   RoadMemory& roadMemory() { return roadMemory_; }
   const RoadMemory& roadMemory() const { return roadMemory_; }
@@ -710,6 +709,9 @@ class ApiClient : public KeyRotationApi {
   // One probe request: the URL's port when any HTTP reply came, else it throws.
   boost::asio::awaitable<std::int64_t> probeOne(std::shared_ptr<http::UrlSession> session, std::string url);
 
+  // What planning gathers for one path: the roads of each kind and what this network remembers
+  // (ApiClientRoads.cpp). Never throws; the keychain reads run on the pool.
+  boost::asio::awaitable<RoadPlan> roadPlan(std::string path, WallTime now);
   // The warm race (ApiClientWarm.cpp).
   boost::asio::awaitable<void> runWarmRace(bool firstAnswer);
   // The fetch behind `warmBackup` and `freshBackupRoads` (ApiClientBackup.cpp).

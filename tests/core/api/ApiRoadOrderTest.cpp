@@ -38,7 +38,7 @@ TEST(ApiRoadOrderTest, OrderedKindsFillsTheBuiltInKindsThenMovesWhatWorkedHere) 
        true, std::vector<std::string>{"relay", "cf", "relay", "edge", "list"}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ApiClient::orderedKinds(c.order, c.edgeWorked, c.relayWorked), c.want) << c.name;
+    EXPECT_EQ(RoadPlan::orderedKinds(c.order, c.edgeWorked, c.relayWorked), c.want) << c.name;
   }
 }
 
