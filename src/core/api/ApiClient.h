@@ -23,7 +23,8 @@
 //   ApiClientStart.cpp     the start bundle
 //   ApiClientProbe.cpp     the base-port probe and the remembered port
 //   ApiClientStall.cpp     the base-stall memory
-//   ApiClientRoads.cpp     road kinds and order, the warm-road memory, planning, the shared relay race
+//   ApiClientRoads.cpp     road kinds and order, the warm-road memory, what planning gathers (RoadPlan.h
+//                          puts it in order), the shared relay race
 //   ApiClientBackup.cpp    backup roads from signed endpoint lists (ApiClientBackupFetch.cpp: the fetch)
 //   ApiClientEdges.cpp     the edge memory planning and the race use (ApiEdgeState.h: its records)
 //   ApiClientEdgeList.cpp  the service's edge list, its refresh and the edge reports
