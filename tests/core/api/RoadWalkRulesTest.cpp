@@ -3,8 +3,14 @@
 
 #include "core/api/RoadMemory.h"
 #include "core/api/RoadWalk.h"
+#include "platform/async/VirtualClock.h"
 
+#include "support/core/FakeRoad.h"
+
+#include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace wren {
 namespace {
@@ -118,6 +124,84 @@ TEST(RoadWalkRules, RoadMemoryOfOneNetwork) {
   EXPECT_TRUE(m.stalledRecently(t0 + 1799s));
   EXPECT_FALSE(m.stalledRecently(t0 + 1800s));
   EXPECT_FALSE(m.stalledRecently(t0 - 1s));
+}
+
+// The walk on its own, over fake roads and a memory the test owns: no client, no transport.
+class FakeHost final : public RoadWalk::Host {
+ public:
+  explicit FakeHost(VirtualClock& clock) : clock_(clock) {}
+  std::map<std::string, std::shared_ptr<test::FakeRoad>> roads;
+  RoadMemory mem;
+  bool stalledNow = false;
+  std::vector<std::string> records;
+
+  test::FakeRoad& road(const ApiRoad& r) {
+    auto& slot = roads[r.key()];
+    if (!slot) slot = std::make_shared<test::FakeRoad>(r.key(), clock_);
+    return *slot;
+  }
+  std::shared_ptr<Road> open(const ApiRoad& r) override {
+    road(r);
+    return roads[r.key()];
+  }
+  Clock& clock() override { return clock_; }
+  RoadMemory& memory() override { return mem; }
+  std::string netKey() override { return "wifi"; }
+  bool switchedRecently() override { return false; }
+  bool pinRefusedRecently(const std::string&) override { return false; }
+  bool stalledRecently() override { return stalledNow; }
+  void markStalled() override {
+    stalledNow = true;
+    mem.stalledAt = clock_.wallNow();
+  }
+  bool serviceOrder() override { return false; }
+  boost::asio::awaitable<std::vector<ApiRoad>> replan(std::string) override { co_return std::vector<ApiRoad>{}; }
+  boost::asio::awaitable<std::optional<std::string>> relayRace(std::string,
+                                                              std::vector<std::pair<std::string, int>>) override {
+    co_return std::nullopt;
+  }
+  void used() override {}
+  void record(const ApiRoad& r, const RoadFailure* failure, double) override {
+    records.push_back(r.key() + (failure ? " " + std::string(name(failure->kind())) : " ok"));
+  }
+  void rememberPort(const ApiRoad&) override {}
+  void edgeOutcome(const std::string&, const std::string& host, const std::string& word) override {
+    records.push_back("edge " + host + " " + word);
+  }
+  void dropWarm(const ApiRoad&) override {}
+  void reprobe() override {}
+
+ private:
+  VirtualClock& clock_;
+};
+
+TEST(RoadWalkRules, AWalkOverFakeRoadsKeepsItsMemoryInTheValueItIsGiven) {
+  boost::asio::io_context io;
+  VirtualClock clock(io);
+  FakeHost host(clock);
+  const ApiRoad base2 = ApiRoad::base("https://api.wren.test:2053/v1/x");
+  host.road(base).then(test::FakeRoad::hang());  // left at its 3 s
+  host.road(relay).then(test::FakeRoad::hang());  // left at its 4 s
+  host.road(edge).then(test::FakeRoad::answer(200, "{}", 100ms));
+  RoadWalk walk(host, RoadWalk::Limits{});
+  RoadWalk::Call call{"GET", "/v1/x", std::nullopt, [] { return []() -> boost::asio::awaitable<RoadHeaders> {
+                                                          co_return RoadHeaders{};
+                                                        }(); }};
+  const auto start = clock.monoNow();
+  auto result = clock.run(walk.run({base, base2, edge, relay}, std::move(call)));
+  ASSERT_EQ(result.kind, RoadWalk::Result::Kind::answered);
+  EXPECT_EQ(result.reply.status, 200);
+  // The base time-out marked the stall and put the relay before the edge and the other base road.
+  std::vector<std::string> walked;
+  for (const auto& r : result.walked) walked.push_back(r.key());
+  EXPECT_EQ(walked, (std::vector<std::string>{base.key(), relay.key(), edge.key()}));
+  EXPECT_EQ(clock.monoNow() - start, 3s + 4s + 100ms);
+  EXPECT_TRUE(host.mem.stalledAt);
+  EXPECT_TRUE(host.mem.relaySkipped("wifi", relay, clock.wallNow()));
+  EXPECT_FALSE(host.mem.edgeSkipped("wifi", edge.host, clock.wallNow()));
+  EXPECT_EQ(host.records, (std::vector<std::string>{base.key() + " timed_out", relay.key() + " timed_out",
+                                                    edge.key() + " ok", "edge " + edge.host + " ok"}));
+  EXPECT_FALSE(host.roads.contains(base2.key())) << "the other base road was never opened";
 }
 
 }  // namespace
