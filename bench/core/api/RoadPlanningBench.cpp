@@ -57,10 +57,10 @@ struct Planner {
     for (const char* net : {"wifi", "cell", "wired", "other"}) edges.worked[net] = "edge3.apps-a.test";
     keychain->set(json::encode(edges), Keychain::Key::edgeState);
     for (const char* net : {"wifi", "cell", "wired", "other"}) {
-      ApiClientTestAccess::relayWorked(*client)[net] = "203.0.113.11:2082";
+      client->roadMemory().relayWorked[net] = "203.0.113.11:2082";
       for (const char* host : {"203.0.113.7", "198.51.100.20", "203.0.113.10", "203.0.113.12"}) {
         for (int port : {2095, 2082}) {
-          ApiClientTestAccess::relaySkips(*client)[std::string(net) + "|" + host + ":" + std::to_string(port)] =
+          client->roadMemory().relaySkips[std::string(net) + "|" + host + ":" + std::to_string(port)] =
               now + (port == 2095 ? 1h : -1h);
         }
       }

@@ -48,7 +48,7 @@ ApiClient::ApiClient(const Environment& env, boost::asio::any_io_executor execut
       roadLog_(std::move(seams.roadLog)),
       netKey_(std::move(seams.netKey)),
       backupFetch_(std::move(seams.backupFetch)),
-      roadSend_(std::move(seams.roadSend)),
+      openRoad_(std::move(seams.openRoad)),
       inboxRelays_(std::move(seams.inboxRelays)),
       inboxOptions_(std::move(seams.inboxOptions)),
       relayRace_(std::move(seams.relayRace)),
@@ -121,11 +121,11 @@ std::shared_ptr<http::UrlSession> ApiClient::makeSession(const Environment& env)
 
 std::shared_ptr<http::UrlSession> ApiClient::useSession() {
   auto now = env_.clock.wallNow();
-  if (ownsSession_ && lastUse_ != distantPast) {
-    if (repliesOnSession_ > 0 || now - lastUse_ > sessionIdleRenewal) renewSession();
+  if (ownsSession_ && notes_.lastUse != distantPast) {
+    if (notes_.repliesOnSession > 0 || now - notes_.lastUse > sessionIdleRenewal) renewSession();
   }
-  lastUse_ = now;
-  ++repliesOnSession_;
+  notes_.lastUse = now;
+  ++notes_.repliesOnSession;
   return session_;
 }
 
@@ -134,7 +134,7 @@ void ApiClient::renewSession() {
   auto now = env_.clock.wallNow();
   retiredSessions_.emplace_back(session_, now);
   session_ = makeSession(env_);
-  repliesOnSession_ = 0;
+  notes_.repliesOnSession = 0;
   // Letting go of a retired session is its invalidation: the tasks still running on it hold their
   // own copy of its configuration and finish undisturbed.
   auto cutoff = now - retiredSessionLife;

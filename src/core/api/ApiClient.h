@@ -23,13 +23,15 @@
 //   ApiClientStart.cpp     the start bundle
 //   ApiClientProbe.cpp     the base-port probe and the remembered port
 //   ApiClientStall.cpp     the base-stall memory
-//   ApiClientRoads.cpp     road kinds and order, the warm-road memory, planning, the shared relay race
+//   ApiClientRoads.cpp     road kinds and order, the warm-road memory, what planning gathers (RoadPlan.h
+//                          puts it in order), the shared relay race
 //   ApiClientBackup.cpp    backup roads from signed endpoint lists (ApiClientBackupFetch.cpp: the fetch)
 //   ApiClientEdges.cpp     the edge memory planning and the race use (ApiEdgeState.h: its records)
 //   ApiClientEdgeList.cpp  the service's edge list, its refresh and the edge reports
 //   ApiClientWarm.cpp      the warm race (WarmRaceBox.h: where its probes meet)
-//   ApiClientPipeline.cpp  the request pipeline and the road walk behind `perform` (ApiRoadSend_p.h:
-//                          one request over one road's own transport, shared with the warm race)
+//   ApiClientPipeline.cpp  the request pipeline behind `perform`, the roads it opens and what the
+//                          road walk (RoadWalk.h) asks of the client; RoadMemory.h holds what the
+//                          walk learns per network
 //   ApiClientLargeBodies.cpp  large bodies in pieces
 //   ApiClientInbox.cpp     the sealed Nostr inbox, the last road
 //   ApiClientReports.cpp   road successes, funnel events and road reports
@@ -45,6 +47,9 @@
 #include "core/api/ApiError.h"
 #include "core/api/ApiPipeline.h"
 #include "core/api/ApiRoad.h"
+#include "core/api/RoadMemory.h"
+#include "core/api/RoadPlan.h"
+#include "core/api/RoadWalk.h"
 #include "core/api/StartReplyJSON.h"
 #include "core/endpoints/BackupEndpoints.h"
 #include "core/nostr/NostrExchange.h"
@@ -165,13 +170,11 @@ struct ApiClientSeams {
   /// Checks one probe host of the edge list: "ok", "http_other", "timeout", "tls" or "refused"; null =
   /// GET https://<host>/health on a fresh session of its own. Never throws.
   std::function<boost::asio::awaitable<std::string>(std::string host)> edgeHealth;
-  /// Carries one request over a road (a warm-race probe or a walk's request); null = the road's own
-  /// transport (the URL session, the relay or the edge exchange). Throws what that transport throws:
-  /// `http::UrlError` for a base road, `ApiRelay::TransportError` for a relay, `EdgeTunnel::Failure`
-  /// for an edge. `request.limits.timeout` is the road's time-out, which the walk enforces on this
-  /// seam as it does on the URL session; the real relay and edge transports keep their own deadlines
-  /// (the edge adds its cold-start allowance).
-  std::function<boost::asio::awaitable<RoadReply>(ApiRoad road, RoadRequest request)> roadSend;
+  /// Hands out the road that carries requests over a planned road (a warm-race probe or a walk's
+  /// request); null = the product's roads, built from the environment: a base road over the
+  /// client's URL session, a relay road, an edge road. Each keeps the road seam's rules: it ends by
+  /// the request's time-out and fails only with `RoadFailure`.
+  std::function<std::shared_ptr<Road>(const ApiRoad& road)> openRoad;
   /// The relay conversations of the sealed inbox; null = secure WebSockets to the relays.
   std::shared_ptr<NostrExchange::Relays> inboxRelays;
   /// The inbox exchange's per-relay limit and tick; absent = the exchange's own.
@@ -329,28 +332,14 @@ class ApiClient : public KeyRotationApi {
   boost::asio::awaitable<RoadReply> performOwn(ApiCall call);
 
   /// How one walk over a list of roads ended.
-  struct WalkResult {
-    enum class Kind { answered, stopped, exhausted };
-    Kind kind = Kind::exhausted;
-    /// answered: the reply, whatever its status.
-    RoadReply reply;
-    /// stopped: the error a base road failed with, which another road would not cure.
-    std::exception_ptr error;
-    /// Every road a request went out on, in order, each once: the list's own and those the walk put
-    /// into it.
-    std::vector<Road> walked;
-  };
+  using WalkResult = RoadWalk::Result;
   /// The path and body the headers and the request proof are built over, when not the request's own.
   struct SignedAs {
     std::string path;
     std::optional<Bytes> body;
   };
-  /// Carries one request over `roads`, one at a time in order, until one delivers a reply. Edits its
-  /// own copy of the list (relay race winner forward, relays and edges before a base road while the
-  /// API host is stalled, the rest reordered after a base time-out, a road retried once at the end
-  /// right after a tunnel switch) and keeps the per-network memories. `tried`: roads the request went
-  /// out on before this walk, which the walk inserts no more than the roads of its list. Throws only
-  /// the header errors. Strand.
+  /// Carries one request over `roads` with a `RoadWalk` (see there) over the client's roads and
+  /// memories. Throws the header errors, and `operation_aborted` when the caller gave up. Strand.
   boost::asio::awaitable<WalkResult> walk(std::vector<Road> roads, std::string method, std::string path,
                                           std::optional<Bytes> body, bool authenticated,
                                           std::optional<std::string> bearer, std::optional<SignedAs> signedAs = {},
@@ -556,11 +545,9 @@ class ApiClient : public KeyRotationApi {
   /// Stores the known kinds of `order` (first occurrences, in order) under "wren.apiOrder"; an
   /// absent or, after filtering, empty order changes nothing.
   void rememberApiOrder(const std::optional<std::vector<std::string>>& order);
-  static std::optional<std::vector<std::string>> orderedKinds(const std::optional<std::vector<std::string>>& order,
-                                                              bool edgeWorkedHere, bool relayWorkedHere);
-  /// The roads re-ordered after a base road timed out: everything else first, or relays, edges, bases.
-  static std::vector<Road> basesLast(const std::vector<Road>& roads);
-  static std::vector<Road> relaysFirst(const std::vector<Road>& roads);
+  /// What the road walk learnt on each network (relays that worked, skips, the stall). Strand.
+  RoadMemory& roadMemory() { return roadMemory_; }
+  const RoadMemory& roadMemory() const { return roadMemory_; }
   /// The road ledger's name of a road: "api_list" for any backup road, else "api_cf", "api_relay",
   /// "api_edge".
   static RoadReport::Road reportRoad(const Road& road);
@@ -642,15 +629,53 @@ class ApiClient : public KeyRotationApi {
   boost::asio::awaitable<void> sendRoadReport(WallTime now);
   boost::asio::awaitable<void> sendEdgeReports(WallTime now);
 
-  /// Reads and changes the state from tests.
-  friend struct ApiClientTestAccess;
+  /// What the client notes in memory between requests, by the members that keep it. Strand.
+  struct Notes {
+    /// The URL session: when it was last handed out or used, and how many replies it carried.
+    WallTime lastUse = distantPast;
+    std::int64_t repliesOnSession = 0;
+    /// The base-port probe's last run.
+    WallTime lastProbe = distantPast;
+    /// The start bundle: its parts by request path, when the last prefetch began, and the access
+    /// token it was fetched with.
+    struct StartPart {
+      WallTime at;
+      std::string body;  ///< the part's body as JSON text
+    };
+    std::map<std::string, StartPart> startParts;
+    std::optional<WallTime> startAt;
+    std::optional<std::string> startOwner;
+    /// When a warm race on a tunnel-aware network found no road.
+    std::map<std::string, WallTime> raceEmptyAt;
+    /// The last fetch of the signed endpoint lists.
+    WallTime lastBackupFetch = distantPast;
+    /// Edge outcomes waiting to be reported, and the last report.
+    std::vector<EdgeReport> pendingEdgeReports;
+    WallTime lastEdgeReport = distantPast;
+    /// The sealed inbox's last miss.
+    std::optional<WallTime> inboxMissedAt;
+  };
+  Notes& notes() { return notes_; }
+  const Notes& notes() const { return notes_; }
+  /// The current URL session, and the retired ones with the time each was retired. Strand.
+  const std::shared_ptr<http::UrlSession>& currentSession() const { return session_; }
+  const std::vector<std::pair<std::shared_ptr<http::UrlSession>, WallTime>>& retiredSessions() const {
+    return retiredSessions_;
+  }
+  /// The warm races running or kept, by tunnel-aware network. Strand.
+  std::size_t warmRaceCount() const { return warmRaces_.size(); }
+
+  /// The relay race shared by one network's walks: runs or joins the TCP race of `candidates` on
+  /// `netKey`, whose winner ("host:port") is shared for 60 s. Strand.
+  boost::asio::awaitable<std::optional<std::string>> sharedRelayRace(std::string netKey,
+                                                                     std::vector<std::pair<std::string, int>> candidates);
+  /// One road's outcome in the road ledger (when road telemetry is on): a race probe's or a walk's;
+  /// no failure = answered. Strand; the ledger is written on the blocking pool.
+  boost::asio::awaitable<void> recordRoadOutcome(Road road, std::optional<RoadFailure> failure, double seconds,
+                                                 WallTime now);
 
  private:
-  // The one shared refresh, prefetch and races are tasks the client holds.
-  struct StartPart {
-    WallTime at;
-    std::string body;  ///< the part's body as JSON text
-  };
+  using StartPart = Notes::StartPart;
   struct RelayRace {
     WallTime at;
     SharedTask<std::optional<std::string>> task;
@@ -685,14 +710,11 @@ class ApiClient : public KeyRotationApi {
   // One probe request: the URL's port when any HTTP reply came, else it throws.
   boost::asio::awaitable<std::int64_t> probeOne(std::shared_ptr<http::UrlSession> session, std::string url);
 
-  // Roads (ApiClientRoads.cpp, ApiClientWarm.cpp): one race per network shares its relay winner for
-  // 60 s; one warm race; one probe over one road, which never throws (its error is in the outcome).
-  boost::asio::awaitable<std::optional<std::string>> sharedRelayRace(std::string netKey,
-                                                                     std::vector<std::pair<std::string, int>> candidates);
+  // What planning gathers for one path: the roads of each kind and what this network remembers
+  // (ApiClientRoads.cpp). Never throws; the keychain reads run on the pool.
+  boost::asio::awaitable<RoadPlan> roadPlan(std::string path, WallTime now);
+  // The warm race (ApiClientWarm.cpp).
   boost::asio::awaitable<void> runWarmRace(bool firstAnswer);
-  // One road's outcome in the road ledger (when road telemetry is on): a race probe's or a walk's;
-  // `error` null = answered (ApiClientReports.cpp).
-  boost::asio::awaitable<void> recordRoadOutcome(Road road, std::exception_ptr error, double seconds, WallTime now);
   // The fetch behind `warmBackup` and `freshBackupRoads` (ApiClientBackup.cpp).
   boost::asio::awaitable<std::optional<BackupEndpoints::EndpointList>> fetchBackup(
       WallTime now, const std::optional<BackupEndpoints::EndpointList>& cached);
@@ -725,6 +747,10 @@ class ApiClient : public KeyRotationApi {
   // The client's own pipeline (ApiClientPipeline.cpp): a member, so it may keep the walk's memories.
   class OwnPipeline;
   static std::shared_ptr<ApiPipeline> ownPipeline();
+  // What the road walk asks of the client, and the road that carries one planned road
+  // (ApiClientPipeline.cpp).
+  class WalkHost;
+  std::shared_ptr<wren::Road> openRoad(const Road& road);
 
   const Environment& env_;
   boost::asio::any_io_executor strand_;
@@ -739,11 +765,7 @@ class ApiClient : public KeyRotationApi {
   std::shared_ptr<std::mutex> sessionWrites_ = std::make_shared<std::mutex>();
   std::shared_ptr<http::UrlSession> session_;
   bool ownsSession_ = true;
-  WallTime lastUse_ = distantPast;
-  std::int64_t repliesOnSession_ = 0;
-  std::optional<WallTime> cloudflareStalledAt_;
   std::optional<BackupEndpoints::EndpointList> backupMemo_;
-  WallTime lastBackupFetch_ = distantPast;
   std::function<boost::asio::awaitable<Bytes>(std::string url)> backupDownload_;
   std::vector<std::string> backupMirrors_;
   std::map<std::string, std::string> backupKeys_;
@@ -752,28 +774,19 @@ class ApiClient : public KeyRotationApi {
   std::vector<std::pair<std::shared_ptr<http::UrlSession>, WallTime>> retiredSessions_;
   std::optional<SignInDevice> lastSignInDevice_;
   std::optional<std::vector<FleetServer>> lastSignInFleet_;
-  std::map<std::string, StartPart> startParts_;
   SharedTask<void> startTask_;
-  std::optional<WallTime> startAt_;
-  std::optional<std::string> startOwner_;
-  WallTime lastProbe_ = distantPast;
   std::map<std::string, SharedTask<void>> warmRaces_;
-  std::map<std::string, WallTime> raceEmptyAt_;
   std::optional<BackupEndpoints::EndpointList> boardsMemo_;
-  std::map<std::string, WallTime> edgeSkips_;
-  std::map<std::string, std::string> relayWorked_;
-  std::map<std::string, WallTime> relaySkips_;
+  RoadMemory roadMemory_;
+  Notes notes_;
   std::map<std::string, RelayRace> relayRaces_;
-  std::vector<EdgeReport> pendingEdgeReports_;
-  WallTime lastEdgeReport_ = distantPast;
   bool reportingEdges_ = false;
   std::function<std::string()> netKey_;
   bool sendingRoads_ = false;
   std::deque<boost::asio::awaitable<void>> records_;
   bool recording_ = false;
-  std::optional<WallTime> inboxMissedAt_;
   BackupFetch backupFetch_;
-  std::function<boost::asio::awaitable<RoadReply>(ApiRoad, RoadRequest)> roadSend_;
+  std::function<std::shared_ptr<wren::Road>(const ApiRoad&)> openRoad_;
   std::shared_ptr<NostrExchange::Relays> inboxRelays_;
   std::optional<NostrExchange::Options> inboxOptions_;
   NostrExchange::BestRelay inboxBest_;

@@ -155,8 +155,8 @@ boost::asio::awaitable<void> ApiClient::warmBackup(WallTime now) {
   if (!ownsSession_) co_return;
   auto cached = co_await cachedBackup(now);
   if (cached && unixSeconds(now) - static_cast<double>(cached->issuedAt) < warmAgeSeconds) co_return;
-  if (fetchedLately(now, lastBackupFetch_)) co_return;
-  lastBackupFetch_ = now;
+  if (fetchedLately(now, notes_.lastBackupFetch)) co_return;
+  notes_.lastBackupFetch = now;
   auto fetched = co_await fetchBackup(now, cached);
   if (!fetched) co_return;
   // A fresh fetch may have accepted a list meanwhile; compare with what is stored now.
@@ -168,8 +168,8 @@ boost::asio::awaitable<void> ApiClient::warmBackup(WallTime now) {
 boost::asio::awaitable<std::vector<ApiClient::Road>> ApiClient::freshBackupRoads(std::string path,
                                                                                  std::vector<Road> tried,
                                                                                  WallTime now) {
-  if (!ownsSession_ || fetchedLately(now, lastBackupFetch_)) co_return std::vector<Road>{};
-  lastBackupFetch_ = now;
+  if (!ownsSession_ || fetchedLately(now, notes_.lastBackupFetch)) co_return std::vector<Road>{};
+  notes_.lastBackupFetch = now;
   auto cached = co_await cachedBackup(now);
   auto fetched = co_await fetchBackup(now, cached);
   if (!fetched) co_return std::vector<Road>{};

@@ -34,7 +34,6 @@ std::int64_t unixSeconds(ApiClient::WallTime t) {
   return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
 }
 
-std::string skipKey(const std::string& net, const std::string& host) { return net + "|" + host; }
 
 /// The answer's entries lower-cased (ids kept), then only those the edge rule allows, in order.
 std::vector<ApiClient::EdgeEntry> usableEntries(const std::optional<std::vector<ApiClient::EdgeEntry>>& entries) {
@@ -74,8 +73,7 @@ boost::asio::awaitable<bool> ApiClient::edgesDue(WallTime now) {
   if (fetched.edges.empty() || age < quietAfterRefusal) co_return false;
   auto net = netKey();
   for (const auto& entry : fetched.edges) {
-    auto skip = edgeSkips_.find(skipKey(net, entry.host));
-    if (skip == edgeSkips_.end() || skip->second <= now) co_return false;
+    if (!roadMemory_.edgeSkipped(net, entry.host, now)) co_return false;
   }
   co_return true;
 }
@@ -175,21 +173,21 @@ boost::asio::awaitable<std::string> ApiClient::checkEdgeHealth(std::string host)
 }
 
 void ApiClient::queueEdgeReport(EdgeReport report) {
-  if (pendingEdgeReports_.size() >= reportQueueLimit) {
-    pendingEdgeReports_.erase(pendingEdgeReports_.begin());
+  if (notes_.pendingEdgeReports.size() >= reportQueueLimit) {
+    notes_.pendingEdgeReports.erase(notes_.pendingEdgeReports.begin());
   }
-  pendingEdgeReports_.push_back(std::move(report));
+  notes_.pendingEdgeReports.push_back(std::move(report));
 }
 
 boost::asio::awaitable<void> ApiClient::sendEdgeReports(WallTime now) {
-  if (reportingEdges_ || pendingEdgeReports_.empty()) co_return;
-  if (!(now - lastEdgeReport_ >= EdgeTunnel::reportEvery || now < lastEdgeReport_)) co_return;
+  if (reportingEdges_ || notes_.pendingEdgeReports.empty()) co_return;
+  if (!(now - notes_.lastEdgeReport >= EdgeTunnel::reportEvery || now < notes_.lastEdgeReport)) co_return;
   // One batch of the oldest ten; the rest of the queue is dropped, not kept for later.
-  std::vector<EdgeReport> batch(pendingEdgeReports_.begin(),
-                                pendingEdgeReports_.begin() +
-                                    static_cast<std::ptrdiff_t>(std::min(reportBatch, pendingEdgeReports_.size())));
-  pendingEdgeReports_.clear();
-  lastEdgeReport_ = now;
+  std::vector<EdgeReport> batch(notes_.pendingEdgeReports.begin(),
+                                notes_.pendingEdgeReports.begin() +
+                                    static_cast<std::ptrdiff_t>(std::min(reportBatch, notes_.pendingEdgeReports.size())));
+  notes_.pendingEdgeReports.clear();
+  notes_.lastEdgeReport = now;
   reportingEdges_ = true;
   auto net = netKey();
   bool networkFailure = false;
@@ -206,9 +204,9 @@ boost::asio::awaitable<void> ApiClient::sendEdgeReports(WallTime now) {
   }
   if (networkFailure) {
     for (auto& report : batch) {
-      if (pendingEdgeReports_.size() < reportQueueLimit) pendingEdgeReports_.push_back(std::move(report));
+      if (notes_.pendingEdgeReports.size() < reportQueueLimit) notes_.pendingEdgeReports.push_back(std::move(report));
     }
-    lastEdgeReport_ = distantPast;
+    notes_.lastEdgeReport = distantPast;
   }
   reportingEdges_ = false;
 }

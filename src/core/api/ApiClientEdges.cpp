@@ -38,10 +38,7 @@ boost::asio::awaitable<std::vector<std::string>> ApiClient::pickEdges(WallTime n
   auto hosts = co_await edgeHosts();
   auto state = co_await edgeState();
   const auto net = netKey_();
-  std::erase_if(hosts, [&](const std::string& host) {
-    auto it = edgeSkips_.find(net + "|" + host);
-    return it != edgeSkips_.end() && it->second > now;
-  });
+  std::erase_if(hosts, [&](const std::string& host) { return roadMemory_.edgeSkipped(net, host, now); });
   std::optional<std::string> remembered;
   if (auto it = state.worked.find(net); it != state.worked.end()) remembered = it->second;
   co_return EdgeTunnel::order(hosts, remembered, EdgeTunnel::perRequest, env_.random);
@@ -55,13 +52,7 @@ boost::asio::awaitable<void> ApiClient::edgeResult(std::string host, std::string
 }
 
 void ApiClient::noteEdgeSkip(const std::string& net, const std::string& host, std::string_view kind, WallTime now) {
-  if (kind == "http_429") return;
-  const auto skip = net + "|" + host;
-  if (kind == "ok") {
-    edgeSkips_.erase(skip);
-  } else {
-    edgeSkips_[skip] = now + std::chrono::duration_cast<Clock::Duration>(EdgeTunnel::skipFor);
-  }
+  roadMemory_.edgeOutcome(net, host, kind, now);
 }
 
 boost::asio::awaitable<void> ApiClient::storeEdgeResult(std::string net, std::string host, std::string kind) {

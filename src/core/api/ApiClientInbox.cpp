@@ -52,8 +52,8 @@ boost::asio::awaitable<std::optional<RoadReply>> ApiClient::throughInbox(std::st
                    [](const std::string& m) { return m.starts_with("nostr:"); })) {
     co_return std::nullopt;
   }
-  if (inboxMissedAt_) {
-    const auto since = env_.clock.wallNow() - *inboxMissedAt_;
+  if (notes_.inboxMissedAt) {
+    const auto since = env_.clock.wallNow() - *notes_.inboxMissedAt;
     if (since >= Clock::Duration::zero() && since < timing_.inboxMissWindow) co_return std::nullopt;
   }
 
@@ -80,13 +80,13 @@ boost::asio::awaitable<std::optional<RoadReply>> ApiClient::throughInbox(std::st
     answer.reset();
   }
   if (!answer) {
-    inboxMissedAt_ = env_.clock.wallNow();
+    notes_.inboxMissedAt = env_.clock.wallNow();
     co_return std::nullopt;
   }
   auto reply = replyOf(std::move(*answer), path);
   if (!reply) co_return std::nullopt;
-  inboxMissedAt_.reset();
-  lastUse_ = env_.clock.wallNow();
+  notes_.inboxMissedAt.reset();
+  notes_.lastUse = env_.clock.wallNow();
   co_return reply;
 }
 

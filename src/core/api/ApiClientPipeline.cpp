@@ -3,25 +3,20 @@
 // A request goes through, in this order: the base-port probe, the warm race when the API host is
 // blocked here, the plan, pieces for a large body, the walk of the plan, the walk of what a second
 // plan adds, the walk of roads from freshly fetched endpoint lists, the sealed inbox, and then the
-// network error. The walk tries its roads one at a time and keeps what it learns per network: which
-// relay works, which relay to skip, whether the API host stalls, which port answered.
+// network error. The walk itself (RoadWalk.cpp) tries its roads one at a time; this file gives it
+// the client's roads, memories and records.
 
 #include "core/api/ApiClient.h"
 
-#include "core/api/ApiRoadSend_p.h"
-#include "core/roads/ApiRelay.h"
-#include "core/roads/EdgeTunnel.h"
+#include "core/roads/BaseRoad.h"
+#include "core/roads/EdgeRoad.h"
 #include "core/roads/PinRefusals.h"
+#include "core/roads/PinSet.h"
+#include "core/roads/RelayRoad.h"
 #include "core/tunnel/TunnelFlag.h"
-#include "platform/async/Aborted.h"
-#include "platform/http/UrlError.h"
-#include "platform/http/UrlSession.h"
-#include "platform/text/Ascii.h"
 
-#include <boost/asio/this_coro.hpp>
 #include <boost/url/parse.hpp>
 
-#include <algorithm>
 #include <set>
 
 namespace wren {
@@ -31,59 +26,11 @@ namespace {
 constexpr const char* unreachable = "Can’t reach Wren right now. Check your connection and try again.";
 constexpr std::string_view localPrefix = "/v1/local/";
 constexpr std::string_view probePath = "/v1/probe/big?down=8000";
-constexpr std::chrono::seconds relaySkipFor{600};
 
-// Failures of a base road that say the way to the host, not the request, is at fault.
-bool networkClass(http::UrlError::Code code) {
-  using C = http::UrlError::Code;
-  switch (code) {
-    case C::cannotConnectToHost:
-    case C::timedOut:
-    case C::networkConnectionLost:
-    case C::cannotFindHost:
-    case C::secureConnectionFailed:
-    case C::notConnectedToInternet:
-    case C::serverCertificateUntrusted:
-    case C::serverCertificateHasBadDate:
-    case C::serverCertificateNotYetValid:
-    case C::serverCertificateHasUnknownRoot:
-      return true;
-    default:
-      return false;
-  }
-}
-
-struct UrlParts {
-  std::optional<std::string> host;
-  std::optional<std::int64_t> port;
-};
-
-UrlParts partsOf(const std::string& url) {
-  UrlParts out;
+std::optional<std::int64_t> portOf(const std::string& url) {
   auto parsed = boost::urls::parse_uri(url);
-  if (!parsed) return out;
-  if (parsed->has_authority() && !parsed->encoded_host().empty()) out.host = ascii::lower(parsed->encoded_host());
-  if (parsed->has_port()) out.port = static_cast<std::int64_t>(parsed->port_number());
-  return out;
-}
-
-// What a road's failure is, read once from the caught exception.
-struct Caught {
-  std::optional<http::UrlError::Code> urlCode;
-  bool relayTimedOut = false;
-};
-
-Caught classify(std::exception_ptr error) {
-  Caught out;
-  try {
-    std::rethrow_exception(error);
-  } catch (const http::UrlError& e) {
-    out.urlCode = e.code();
-  } catch (const ApiRelay::TransportError& e) {
-    out.relayTimedOut = e.kind() == ApiRelay::TransportError::Kind::timedOut;
-  } catch (...) {
-  }
-  return out;
+  if (!parsed || !parsed->has_port()) return std::nullopt;
+  return static_cast<std::int64_t>(parsed->port_number());
 }
 
 }  // namespace
@@ -186,218 +133,92 @@ boost::asio::awaitable<RoadReply> ApiClient::performOwn(ApiCall call) {
   throw ApiError::network(unreachable);
 }
 
-// ---- the walk -------------------------------------------------------------------------------------
+// ---- the roads and the walk -----------------------------------------------------------------------
+
+std::shared_ptr<wren::Road> ApiClient::openRoad(const Road& road) {
+  if (openRoad_) return openRoad_(road);
+  switch (road.kind) {
+    case Road::Kind::relay: {
+      RelayRoad::Config config;
+      config.relay = {road.host, static_cast<int>(road.port)};
+      config.pins = PinSet::wrenApi();
+      return std::make_shared<RelayRoad>(env_, std::move(config));
+    }
+    case Road::Kind::edge: {
+      EdgeRoad::Config config;
+      config.host = road.host;
+      config.pins = PinSet::wrenApi();
+      return std::make_shared<EdgeRoad>(env_, std::move(config));
+    }
+    case Road::Kind::base: break;
+  }
+  return std::make_shared<BaseRoad>(env_, useSession(), road.url);
+}
+
+class ApiClient::WalkHost final : public RoadWalk::Host {
+ public:
+  explicit WalkHost(ApiClient& client) : c_(client) {}
+
+  std::shared_ptr<wren::Road> open(const ApiRoad& road) override { return c_.openRoad(road); }
+  Clock& clock() override { return c_.env_.clock; }
+  RoadMemory& memory() override { return c_.roadMemory_; }
+  std::string netKey() override { return c_.netKey_(); }
+  bool switchedRecently() override {
+    return c_.env_.tunnelFlag && c_.env_.tunnelFlag->switchedRecently(c_.env_.clock.wallNow());
+  }
+  bool pinRefusedRecently(const std::string& host) override {
+    return c_.env_.pinRefusals.refusedRecently(host, c_.env_.clock.wallNow());
+  }
+  bool stalledRecently() override { return c_.cloudflareStalledRecently(c_.env_.clock.wallNow()); }
+  void markStalled() override { c_.markCloudflareStalled(c_.env_.clock.wallNow()); }
+  bool serviceOrder() override { return c_.serverApiOrder().has_value(); }
+  boost::asio::awaitable<std::vector<ApiRoad>> replan(std::string path) override {
+    return c_.roads(std::move(path), c_.env_.clock.wallNow());
+  }
+  boost::asio::awaitable<std::optional<std::string>> relayRace(
+      std::string net, std::vector<std::pair<std::string, int>> candidates) override {
+    return c_.sharedRelayRace(std::move(net), std::move(candidates));
+  }
+  void used() override { c_.notes_.lastUse = c_.env_.clock.wallNow(); }
+  void record(const ApiRoad& road, const RoadFailure* failure, double seconds) override {
+    std::optional<RoadFailure> kept;
+    if (failure) kept = *failure;
+    c_.recordLater(c_.recordRoadOutcome(road, std::move(kept), seconds, c_.env_.clock.wallNow()));
+  }
+  void rememberPort(const ApiRoad& road) override { c_.recordLater(c_.setRememberedPort(portOf(road.url))); }
+  void edgeOutcome(const std::string& net, const std::string& host, const std::string& word) override {
+    if (word == "ok") {
+      c_.recordLater(c_.storeEdgeOk(net, host));
+    } else {
+      c_.recordLater(c_.storeEdgeResult(net, host, word));
+    }
+  }
+  void dropWarm(const ApiRoad& road) override { c_.dropWarm(road); }
+  void reprobe() override { c_.notes_.lastProbe = distantPast; }
+
+ private:
+  ApiClient& c_;
+};
 
 boost::asio::awaitable<ApiClient::WalkResult> ApiClient::walk(std::vector<Road> list, std::string method,
                                                               std::string path, std::optional<Bytes> body,
                                                               bool authenticated, std::optional<std::string> bearer,
                                                               std::optional<SignedAs> signedAs, std::vector<Road> tried) {
-  WalkResult result;
-  if (list.empty()) co_return result;
-  const std::string signPath = signedAs ? signedAs->path : path;
-  const std::optional<Bytes> signBody = signedAs ? signedAs->body : body;
-  const bool local = path.starts_with(localPrefix);
-  std::set<std::string> requeued;
-  bool relayCheckDone = false;
-  bool stallCheckDone = false;
-
-  auto switchedNow = [&] { return env_.tunnelFlag && env_.tunnelFlag->switchedRecently(env_.clock.wallNow()); };
-  // A road that failed right after the tunnel switched gets one more try at the end.
-  auto requeue = [&](const Road& road, bool switched) {
-    if (!switched || local) return;
-    if (requeued.insert(road.key()).second) list.push_back(road);
+  if (list.empty()) co_return WalkResult{};
+  std::string signPath = signedAs ? signedAs->path : path;
+  std::optional<Bytes> signBody = signedAs ? signedAs->body : body;
+  RoadWalk::Call call;
+  call.method = method;
+  call.path = std::move(path);
+  call.body = std::move(body);
+  call.headers = [this, method, signPath = std::move(signPath), signBody = std::move(signBody), authenticated,
+                  bearer = std::move(bearer)]() {
+    return requestHeaders(method, signPath, signBody, authenticated, bearer);
   };
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    // Before the first relay: race the list's relays once, unless one is known to work here.
-    if (!relayCheckDone && list[i].kind == Road::Kind::relay) {
-      relayCheckDone = true;
-      const auto net = netKey_();
-      if (!relayWorked_.contains(net)) {
-        std::vector<std::pair<std::string, int>> candidates;
-        for (std::size_t j = i; j < list.size(); ++j) {
-          if (list[j].kind == Road::Kind::relay && !list[j].backup) {
-            candidates.emplace_back(list[j].host, static_cast<int>(list[j].port));
-          }
-        }
-        if (candidates.size() >= 2) {
-          auto racing = sharedRelayRace(net, std::move(candidates));
-          std::optional<std::string> winner = co_await std::move(racing);
-          if (winner) {
-            const auto wanted = "relay:" + *winner;
-            auto at = std::find_if(list.begin() + static_cast<std::ptrdiff_t>(i), list.end(),
-                                   [&](const Road& r) { return r.key() == wanted; });
-            if (at != list.end() && at != list.begin() + static_cast<std::ptrdiff_t>(i)) {
-              relayWorked_[net] = *winner;
-              Road moved = *at;
-              list.erase(at);
-              list.insert(list.begin() + static_cast<std::ptrdiff_t>(i), std::move(moved));
-            }
-          }
-        }
-      }
-    }
-
-    // Before a later base road while the API host stalls here: the relays and edges of a fresh plan
-    // that the list lacks go first.
-    if (!stallCheckDone && i > 0 && list[i].kind == Road::Kind::base &&
-        cloudflareStalledRecently(env_.clock.wallNow())) {
-      std::set<std::string> present;
-      for (const auto& road : list) present.insert(road.key());
-      for (const auto& road : tried) present.insert(road.key());
-      auto planning = roads(path, env_.clock.wallNow());
-      std::vector<Road> plan = co_await std::move(planning);
-      std::vector<Road> inserted;
-      for (auto& road : plan) {
-        if (road.kind != Road::Kind::base && !present.contains(road.key())) inserted.push_back(std::move(road));
-      }
-      list.insert(list.begin() + static_cast<std::ptrdiff_t>(i), inserted.begin(), inserted.end());
-      stallCheckDone = true;
-    }
-
-    const Road road = list[i];
-    const bool last = i + 1 == list.size();
-    auto building = requestHeaders(method, signPath, signBody, authenticated, bearer);
-    RoadHeaders headers = co_await std::move(building);
-    if (std::none_of(result.walked.begin(), result.walked.end(), [&](const Road& r) { return r.key() == road.key(); })) {
-      result.walked.push_back(road);
-    }
-
-    RoadRequest request;
-    request.method = method;
-    request.path = path;
-    request.headers = std::move(headers);
-    request.body = body;
-    ApiRoadSendDeps deps;
-    deps.send = roadSend_;
-    deps.clock = &env_.clock;
-    deps.resolver = &env_.resolver;
-    deps.random = &env_.random;
-    // A relay's network key is read once, before the send; its outcome is kept under that key.
-    std::string net;
-    const std::string relayId = road.host + ":" + std::to_string(road.port);
-    if (road.kind == Road::Kind::base) {
-      request.limits.timeout = last ? timing_.baseLastTimeout : timing_.baseTimeout;
-      deps.session = useSession();
-    } else {
-      request.limits.timeout = last ? timing_.sideLastTimeout : timing_.sideTimeout;
-      if (road.kind == Road::Kind::relay) net = netKey_();
-    }
-    const auto startWall = env_.clock.wallNow();
-    const auto startMono = env_.clock.monoNow();
-
-    std::optional<RoadReply> reply;
-    std::exception_ptr error;
-    try {
-      auto sending = sendOverRoad(road, std::move(request), std::move(deps));
-      reply = co_await std::move(sending);
-    } catch (...) {
-      error = std::current_exception();
-    }
-    const auto now = env_.clock.wallNow();
-    const double seconds = std::chrono::duration<double>(env_.clock.monoNow() - startMono).count();
-
-    // A caller that gave up during the attempt learns nothing about the road: no memory changes, and
-    // the attempt's own ending goes up.
-    if (!reply && (co_await boost::asio::this_coro::cancellation_state).cancelled() != boost::asio::cancellation_type::none) {
-      std::rethrow_exception(error);
-    }
-
-    if (reply) {
-      lastUse_ = now;
-      switch (road.kind) {
-        case Road::Kind::base: {
-          if (!road.backup) recordLater(setRememberedPort(partsOf(road.url).port));
-          recordLater(recordRoadOutcome(road, nullptr, std::chrono::duration<double>(now - startWall).count(), now));
-          break;
-        }
-        case Road::Kind::relay: {
-          recordLater(recordRoadOutcome(road, nullptr, seconds, now));
-          if (!road.backup) {
-            relayWorked_[net] = relayId;
-            relaySkips_.erase(net + "|" + relayId);
-          }
-          break;
-        }
-        case Road::Kind::edge: {
-          recordLater(recordRoadOutcome(road, nullptr, seconds, now));
-          const auto edgeNet = netKey_();
-          noteEdgeSkip(edgeNet, road.host, "ok", now);
-          recordLater(storeEdgeOk(edgeNet, road.host));
-          break;
-        }
-      }
-      result.kind = WalkResult::Kind::answered;
-      result.reply = std::move(*reply);
-      co_return result;
-    }
-
-    const bool switched = switchedNow();
-    switch (road.kind) {
-      case Road::Kind::base: {
-        const Caught caught = classify(error);
-        const auto host = partsOf(road.url).host;
-        bool network = false;
-        if (caught.urlCode && host) {
-          network = networkClass(*caught.urlCode) ||
-                    (*caught.urlCode == http::UrlError::Code::cancelled &&
-                     env_.pinRefusals.refusedRecently(host, env_.clock.wallNow()));
-        }
-        lastUse_ = env_.clock.wallNow();
-        if (!network) {
-          const bool uncounted = (caught.urlCode && *caught.urlCode == http::UrlError::Code::cancelled) ||
-                                 isOperationAborted(error) || local;
-          if (!uncounted) {
-            recordLater(recordRoadOutcome(road, error, 0, env_.clock.wallNow()));
-          }
-          result.kind = WalkResult::Kind::stopped;
-          result.error = error;
-          co_return result;
-        }
-        lastProbe_ = distantPast;
-        if (!local) dropWarm(road);
-        requeue(road, switched);
-        if (*caught.urlCode != http::UrlError::Code::notConnectedToInternet && !local && !switched) {
-          recordLater(recordRoadOutcome(road, error, 0, env_.clock.wallNow()));
-        }
-        if (*caught.urlCode == http::UrlError::Code::timedOut && !local && !switched) {
-          markCloudflareStalled(env_.clock.wallNow());
-          std::vector<Road> rest(list.begin() + static_cast<std::ptrdiff_t>(i) + 1, list.end());
-          rest = serverApiOrder() ? basesLast(rest) : relaysFirst(rest);
-          std::copy(rest.begin(), rest.end(), list.begin() + static_cast<std::ptrdiff_t>(i) + 1);
-        }
-        break;
-      }
-      case Road::Kind::relay: {
-        if (!local) dropWarm(road);
-        if (!local && !switched) {
-          recordLater(recordRoadOutcome(road, error, 0, env_.clock.wallNow()));
-          if (!road.backup && classify(error).relayTimedOut) {
-            relaySkips_[net + "|" + relayId] = env_.clock.wallNow() + relaySkipFor;
-            if (auto it = relayWorked_.find(net); it != relayWorked_.end() && it->second == relayId) relayWorked_.erase(it);
-          }
-        }
-        requeue(road, switched);
-        break;
-      }
-      case Road::Kind::edge: {
-        const std::string kind(EdgeTunnel::kind(error));
-        const bool busy = kind == "http_429";
-        if (!local && !busy) dropWarm(road);
-        if (switched) {
-          requeue(road, switched);
-          break;
-        }
-        if (!local && !busy) {
-          recordLater(recordRoadOutcome(road, error, 0, env_.clock.wallNow()));
-        }
-        const auto edgeNet = netKey_();
-        noteEdgeSkip(edgeNet, road.host, kind, env_.clock.wallNow());
-        recordLater(storeEdgeResult(edgeNet, road.host, kind));
-        break;
-      }
-    }
-  }
-  co_return result;
+  WalkHost host(*this);
+  RoadWalk walker(host, {timing_.baseTimeout, timing_.baseLastTimeout, timing_.sideTimeout, timing_.sideLastTimeout});
+  auto walking = walker.run(std::move(list), std::move(call), std::move(tried));
+  co_return co_await std::move(walking);
 }
 
 }  // namespace wren

@@ -54,8 +54,8 @@ boost::asio::awaitable<void> ApiClient::probeBasesIfNeeded() {
   if (remembered) co_return;
   auto now = env_.clock.wallNow();
   if (cloudflareStalledRecently(now)) co_return;
-  if (now - lastProbe_ <= probeGap) co_return;
-  lastProbe_ = now;
+  if (now - notes_.lastProbe <= probeGap) co_return;
+  notes_.lastProbe = now;
 
   std::string path = "/v1/status?platform=" + config_.platform;
   auto urls = candidateURLs(path, std::nullopt);

@@ -33,23 +33,49 @@ boost::asio::awaitable<void> sendWhenDue(ApiClient& client, Clock::WallTime now)
   co_await std::move(sending);
 }
 
+// The road ledger's error word for a road's failure: "timeout", "tls", "dns", "refused", "reset",
+// "http_429", "http_other" or "other".
+std::string ledgerWord(const RoadFailure& failure) {
+  using K = RoadFailure::Kind;
+  const std::string& detail = failure.detail();
+  switch (failure.kind()) {
+    case K::timedOut: return "timeout";
+    case K::untrusted: return detail == "pinned" ? "other" : "tls";
+    case K::connect:
+      if (detail == "dns" || detail == "refused" || detail == "reset" || detail == "timeout" || detail == "tls")
+        return detail;
+      // A transport that names no cause: its text is all there is.
+      return std::string(RoadReport::errKind(std::string_view(failure.what())));
+    case K::refused: return "http_other";
+    case K::busy: return "http_429";
+    case K::closed: return "reset";
+    case K::malformed: return detail == "tls" ? "tls" : "other";
+    case K::cancelled:
+    case K::badRequest:
+    case K::tooLarge: return "other";
+  }
+  return "other";
+}
+
 }  // namespace
 
 boost::asio::awaitable<void> ApiClient::roadOk(Road road, WallTime since) {
   const auto now = env_.clock.wallNow();
   const double seconds = std::chrono::duration<double>(now - since).count();
-  auto recording = recordRoadOutcome(std::move(road), nullptr, seconds, now);
+  auto recording = recordRoadOutcome(std::move(road), std::nullopt, seconds, now);
   co_await std::move(recording);
 }
 
-boost::asio::awaitable<void> ApiClient::recordRoadOutcome(Road road, std::exception_ptr error, double seconds,
-                                                         WallTime now) {
+boost::asio::awaitable<void> ApiClient::recordRoadOutcome(Road road, std::optional<RoadFailure> failure,
+                                                         double seconds, WallTime now) {
   if (!config_.roadsEnabled || !roadLog_) co_return;
   const RoadReport::Road name = reportRoad(road);
   // The recorder writes the keychain: off the strand.
-  auto recording = offload(env_.blocking, [log = roadLog_, r = name, error, seconds, now] {
-    if (error) {
-      log->fail(r, RoadReport::errKind(error), now);
+  std::optional<std::string> word;
+  if (failure) word = ledgerWord(*failure);
+  auto recording = offload(env_.blocking, [log = roadLog_, r = name, word = std::move(word), seconds, now] {
+    if (word) {
+      log->fail(r, *word, now);
     } else {
       log->ok(r, seconds, now);
     }

@@ -1,5 +1,6 @@
 // Roads and their memories: the road kinds and the service's kind order, the warm-road memory, the
-// tunnel-aware network key, and the planning of one request's roads. (The base-stall memory lives in
+// tunnel-aware network key, and what the planning of one request's roads gathers (RoadPlan.cpp puts
+// it in order). (The base-stall memory lives in
 // ApiClientStall.cpp, backup roads in ApiClientBackup.cpp, the warm race in ApiClientWarm.cpp.)
 
 #include "core/api/ApiClient.h"
@@ -12,7 +13,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <set>
 
 namespace wren {
 
@@ -21,7 +21,6 @@ namespace {
 constexpr std::string_view apiOrderKey = "wren.apiOrder";
 constexpr std::string_view warmRoadPrefix = "wren.warmRoad.";
 constexpr std::chrono::seconds warmRoadLife{300};
-const std::vector<std::string> builtInApiOrder{"cf", "relay", "edge", "list"};
 
 double unixSeconds(Clock::WallTime t) { return std::chrono::duration<double>(t.time_since_epoch()).count(); }
 
@@ -40,10 +39,6 @@ std::string seedHost(std::string_view seed) {
   }
   if (std::count(seed.begin(), seed.end(), ':') == 1) return std::string(seed.substr(0, seed.find(':')));
   return std::string(seed);
-}
-
-std::string skipKey(const std::string& net, const ApiClient::Road& relay) {
-  return net + "|" + relay.host + ":" + std::to_string(relay.port);
 }
 
 }  // namespace
@@ -82,43 +77,6 @@ std::optional<std::vector<std::string>> ApiClient::serverApiOrder() const {
   }
   if (kinds.empty()) return std::nullopt;
   return kinds;
-}
-
-std::optional<std::vector<std::string>> ApiClient::orderedKinds(const std::optional<std::vector<std::string>>& order,
-                                                                bool edgeWorkedHere, bool relayWorkedHere) {
-  if (!order || order->empty()) return std::nullopt;
-  auto kinds = *order;
-  for (const auto& kind : builtInApiOrder) {
-    if (std::find(order->begin(), order->end(), kind) == order->end()) kinds.push_back(kind);
-  }
-  auto toFront = [&](std::string_view kind) {
-    auto it = std::find(kinds.begin(), kinds.end(), kind);
-    if (it != kinds.end()) std::rotate(kinds.begin(), it, it + 1);
-  };
-  if (edgeWorkedHere) {
-    toFront("edge");
-  } else if (relayWorkedHere) {
-    toFront("relay");
-  }
-  return kinds;
-}
-
-std::vector<ApiClient::Road> ApiClient::basesLast(const std::vector<Road>& roads) {
-  std::vector<Road> out;
-  for (const auto& r : roads)
-    if (r.kind != Road::Kind::base) out.push_back(r);
-  for (const auto& r : roads)
-    if (r.kind == Road::Kind::base) out.push_back(r);
-  return out;
-}
-
-std::vector<ApiClient::Road> ApiClient::relaysFirst(const std::vector<Road>& roads) {
-  std::vector<Road> out;
-  for (auto kind : {Road::Kind::relay, Road::Kind::edge, Road::Kind::base}) {
-    for (const auto& r : roads)
-      if (r.kind == kind) out.push_back(r);
-  }
-  return out;
 }
 
 RoadReport::Road ApiClient::reportRoad(const Road& road) {
@@ -167,7 +125,7 @@ void ApiClient::dropWarm(const Road& road) {
 
 // ---- planning -------------------------------------------------------------------------------------
 
-boost::asio::awaitable<std::vector<ApiClient::Road>> ApiClient::plannedRoads(std::string path, WallTime now) {
+boost::asio::awaitable<RoadPlan> ApiClient::roadPlan(std::string path, WallTime now) {
   auto forPath = candidateURLs(path);
   auto urls = co_await std::move(forPath);
   auto cached = co_await cachedBackup(now);
@@ -176,16 +134,9 @@ boost::asio::awaitable<std::vector<ApiClient::Road>> ApiClient::plannedRoads(std
   // Everything below runs without a suspension: the memories are read once, together.
   const auto net = netKey_();
 
-  std::vector<Road> bases;
-  for (auto& url : urls) bases.push_back(Road::base(std::move(url)));
+  RoadPlan plan;
+  for (auto& url : urls) plan.bases.push_back(Road::base(std::move(url)));
 
-  auto skippedHere = [&](const Road& road) {
-    if (road.kind != Road::Kind::relay) return false;
-    auto it = relaySkips_.find(skipKey(net, road));
-    return it != relaySkips_.end() && it->second > now;
-  };
-
-  std::vector<Road> relays;
   if (ownsSession_ && config_.relayEnabled) {
     std::vector<std::string> seeds;
     if (config_.listRelays && cached) {
@@ -197,70 +148,34 @@ boost::asio::awaitable<std::vector<ApiClient::Road>> ApiClient::plannedRoads(std
     for (const auto& seed : config_.relaySeeds) seeds.push_back(seedHost(seed));
     auto candidates = ApiRelay::candidates({}, seeds, ApiRelay::ports, false);
     std::optional<std::string> worked;
-    if (auto it = relayWorked_.find(net); it != relayWorked_.end()) worked = it->second;
-    std::map<std::string, std::chrono::system_clock::time_point> skips;
-    const auto prefix = net + "|";
-    for (const auto& [key, until] : relaySkips_) {
-      if (key.starts_with(prefix)) skips[key.substr(prefix.size())] = until;
+    if (auto it = roadMemory_.relayWorked.find(net); it != roadMemory_.relayWorked.end()) worked = it->second;
+    for (auto& c : ApiRelay::order(candidates, worked, roadMemory_.relaySkipsOn(net), now)) {
+      plan.relays.push_back(Road::relay(c.host, c.port));
     }
-    for (auto& c : ApiRelay::order(candidates, worked, skips, now)) relays.push_back(Road::relay(c.host, c.port));
   }
-
-  std::vector<Road> edgeRoads;
-  for (auto& host : edgeHostsHere) edgeRoads.push_back(Road::edge(std::move(host)));
-
-  const bool edgeWorkedHere = edges.worked.contains(net);
-  const bool relayWorkedHere = relayWorked_.contains(net);
-  auto listRoads = backupRoads(cached, path);
-
-  std::vector<Road> plan;
-  if (auto kinds = orderedKinds(serverApiOrder(), edgeWorkedHere, relayWorkedHere)) {
-    std::erase_if(listRoads, skippedHere);
-    std::set<std::string> seen;
-    for (const auto& kind : *kinds) {
-      const std::vector<Road>* group = kind == "cf"      ? &bases
-                                       : kind == "relay" ? &relays
-                                       : kind == "edge"  ? &edgeRoads
-                                       : kind == "list"  ? &listRoads
-                                                         : nullptr;
-      if (!group) continue;
-      for (const auto& road : *group) {
-        if (seen.insert(road.key()).second) plan.push_back(road);
-      }
-    }
-    co_return plan;
+  for (auto& host : edgeHostsHere) plan.edges.push_back(Road::edge(std::move(host)));
+  plan.listed = backupRoads(cached, path);
+  for (const auto& road : plan.listed) {
+    if (road.kind == Road::Kind::relay && roadMemory_.relaySkipped(net, road, now)) plan.skippedRelays.push_back(road.key());
   }
-
-  std::vector<Road> middle;
-  const auto& firstMiddle = edgeWorkedHere && !relayWorkedHere ? edgeRoads : relays;
-  const auto& secondMiddle = edgeWorkedHere && !relayWorkedHere ? relays : edgeRoads;
-  middle.insert(middle.end(), firstMiddle.begin(), firstMiddle.end());
-  middle.insert(middle.end(), secondMiddle.begin(), secondMiddle.end());
-  if (cloudflareStalledRecently(now)) {
-    plan = std::move(middle);
-    plan.insert(plan.end(), bases.begin(), bases.end());
-  } else {
-    plan = std::move(bases);
-    plan.insert(plan.end(), middle.begin(), middle.end());
-  }
-  std::set<std::string> seen;
-  for (const auto& road : plan) seen.insert(road.key());
-  for (const auto& road : listRoads) {
-    if (seen.contains(road.key()) || skippedHere(road)) continue;
-    seen.insert(road.key());
-    plan.push_back(road);
-  }
+  plan.serviceOrder = serverApiOrder();
+  plan.edgeWorkedHere = edges.worked.contains(net);
+  plan.relayWorkedHere = roadMemory_.relayWorked.contains(net);
+  plan.stalled = cloudflareStalledRecently(now);
   co_return plan;
 }
 
+boost::asio::awaitable<std::vector<ApiClient::Road>> ApiClient::plannedRoads(std::string path, WallTime now) {
+  auto gathering = roadPlan(std::move(path), now);
+  RoadPlan plan = co_await std::move(gathering);
+  co_return plan.order();
+}
+
 boost::asio::awaitable<std::vector<ApiClient::Road>> ApiClient::roads(std::string path, WallTime now) {
-  auto planned = plannedRoads(std::move(path), now);
-  auto plan = co_await std::move(planned);
-  auto warm = warmRoadKey(now);
-  if (!warm) co_return plan;
-  auto it = std::find_if(plan.begin(), plan.end(), [&](const Road& r) { return r.key() == *warm; });
-  if (it != plan.end()) std::rotate(plan.begin(), it, it + 1);
-  co_return plan;
+  auto gathering = roadPlan(std::move(path), now);
+  RoadPlan plan = co_await std::move(gathering);
+  plan.warm = warmRoadKey(now);
+  co_return plan.order();
 }
 
 // ---- the relay race shared by one network's walks -------------------------------------------------

@@ -9,7 +9,6 @@ namespace wren {
 
 namespace {
 
-constexpr std::chrono::seconds stallInMemory{1800};
 constexpr std::chrono::seconds stallInDefaults{21600};
 constexpr std::string_view stallKeyPrefix = "wren.cloudflareStalledAt.";
 
@@ -19,10 +18,7 @@ double unixSeconds(Clock::WallTime t) { return std::chrono::duration<double>(t.t
 
 bool ApiClient::cloudflareStalledRecently(WallTime now) const {
   if (!ownsSession_ || !config_.relayEnabled) return false;
-  if (cloudflareStalledAt_) {
-    auto age = now - *cloudflareStalledAt_;
-    if (age >= Clock::Duration::zero() && age < stallInMemory) return true;
-  }
+  if (roadMemory_.stalledRecently(now)) return true;
   auto stored = defaults_.getDouble(std::string(stallKeyPrefix) + netKey_()).value_or(0);
   if (!(stored > 0)) return false;
   double age = unixSeconds(now) - stored;
@@ -30,7 +26,7 @@ bool ApiClient::cloudflareStalledRecently(WallTime now) const {
 }
 
 void ApiClient::markCloudflareStalled(WallTime at) {
-  cloudflareStalledAt_ = at;
+  roadMemory_.stalledAt = at;
   if (ownsSession_ && config_.relayEnabled) {
     defaults_.set(std::string(stallKeyPrefix) + netKey_(), unixSeconds(at));
   }

@@ -58,13 +58,13 @@ boost::asio::awaitable<void> ApiClient::prefetchStart() {
 
   auto now = env_.clock.wallNow();
   auto owner = co_await keychain_.string(Keychain::Key::refreshToken);
-  startOwner_ = std::move(owner);
+  notes_.startOwner = std::move(owner);
   auto keys = co_await startKeys(signedIn);
   for (const auto& [name, partPath] : keys) {
     const StartPartJSON* part = reply->part(name);
     if (!part || part->http != 200 || !part->body) continue;
     try {
-      startParts_[partPath] = StartPart{now, part->body->dump()};
+      notes_.startParts[partPath] = StartPart{now, part->body->dump()};
     } catch (const json::Error&) {
       // A body that cannot be written again (a number out of range) is not kept.
     }
@@ -74,14 +74,14 @@ boost::asio::awaitable<void> ApiClient::prefetchStart() {
 boost::asio::awaitable<std::optional<std::string>> ApiClient::takeStartPart(const std::string& path) {
   auto current = co_await keychain_.string(Keychain::Key::refreshToken);
   // From here to the end nothing suspends, so two GETs of one path never both get its part.
-  if (current != startOwner_) {
-    startParts_.clear();
+  if (current != notes_.startOwner) {
+    notes_.startParts.clear();
     co_return std::nullopt;
   }
-  auto it = startParts_.find(path);
-  if (it == startParts_.end()) co_return std::nullopt;
+  auto it = notes_.startParts.find(path);
+  if (it == notes_.startParts.end()) co_return std::nullopt;
   StartPart part = std::move(it->second);
-  startParts_.erase(it);
+  notes_.startParts.erase(it);
   auto age = env_.clock.wallNow() - part.at;
   if (age < Clock::Duration::zero() || age > partFreshness) co_return std::nullopt;
   co_return std::move(part.body);
@@ -112,11 +112,11 @@ boost::asio::awaitable<std::optional<std::string>> ApiClient::fromStart(std::str
   }
 
   auto now = env_.clock.wallNow();
-  if (startAt_) {
-    auto since = now - *startAt_;
+  if (notes_.startAt) {
+    auto since = now - *notes_.startAt;
     if (since >= Clock::Duration::zero() && since < prefetchGap) co_return std::nullopt;
   }
-  startAt_ = now;
+  notes_.startAt = now;
   auto task = SharedTask<void>::spawn(strand_, prefetchStart());
   startTask_ = task;
   try {

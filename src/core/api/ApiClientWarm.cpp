@@ -5,14 +5,10 @@
 
 #include "core/api/ApiClient.h"
 
-#include "core/api/ApiRoadSend_p.h"
+#include "core/api/RoadWalk.h"
 #include "core/api/WarmRaceBox.h"
-#include "core/roads/EdgeTunnel.h"
-#include "platform/async/Aborted.h"
 #include "core/tunnel/TunnelFlag.h"
-#include "platform/http/UrlError.h"
-#include "platform/http/UrlSession.h"
-
+#include "platform/async/Aborted.h"
 
 #include <algorithm>
 
@@ -34,35 +30,20 @@ const Bytes& racePad() {
   return pad;
 }
 
-// What a probe needs besides its road; copied into each probe task, so none holds the client.
-struct ProbeDeps {
-  ApiRoadSendDeps road;
-  Clock::Duration timeout{};
-};
-
-boost::asio::awaitable<void> exchange(ApiRoad road, RoadHeaders headers, ProbeDeps deps) {
-  RoadRequest request;
-  request.method = "POST";
-  request.path = std::string(probePath);
-  request.headers = std::move(headers);
-  request.body = racePad();
-  request.limits.timeout = deps.timeout;
-  auto sent = sendOverRoad(std::move(road), std::move(request), std::move(deps.road));
-  co_await std::move(sent);
-}
-
-// One probe; its outcome goes to the box, whatever happens.
-boost::asio::awaitable<void> probeInto(std::shared_ptr<WarmRaceBox> box, ApiRoad road, RoadHeaders headers,
-                                       ProbeDeps deps) {
-  auto start = deps.road.clock->monoNow();
+// One probe over the road that carries `road`; its outcome goes to the box, whatever happens. The
+// task holds the road and the clock, never the client.
+boost::asio::awaitable<void> probeInto(std::shared_ptr<WarmRaceBox> box, ApiRoad road, std::shared_ptr<Road> carrier,
+                                       RoadHeaders headers, Clock& clock, Clock::Duration timeout) {
+  auto start = clock.monoNow();
   std::exception_ptr error;
   try {
-    auto sent = exchange(road, std::move(headers), deps);
+    auto sent = carrier->send(RoadWalk::request(road, "POST", std::string(probePath), std::move(headers), racePad(),
+                                                timeout));
     co_await std::move(sent);
   } catch (...) {
     error = std::current_exception();
   }
-  double seconds = std::chrono::duration<double>(deps.road.clock->monoNow() - start).count();
+  double seconds = std::chrono::duration<double>(clock.monoNow() - start).count();
   box->finish({std::move(road), error, seconds});
 }
 
@@ -71,14 +52,20 @@ boost::asio::awaitable<void> deadlineOf(std::shared_ptr<WarmRaceBox> box, Clock&
   box->deadline();
 }
 
-bool isCancellation(const std::exception_ptr& error) {
-  if (isOperationAborted(error)) return true;
+// A probe's failure as the road seam gives it; nothing for a cancelled probe (by the race or by the
+// pin check's cancel of the URL task), which tells nothing of the road.
+std::optional<RoadFailure> failureOf(const std::exception_ptr& error) {
+  if (isOperationAborted(error)) return std::nullopt;
   try {
     std::rethrow_exception(error);
-  } catch (const http::UrlError& e) {
-    return e.code() == http::UrlError::Code::cancelled;
+  } catch (const RoadFailure& f) {
+    if (f.kind() == RoadFailure::Kind::cancelled) return std::nullopt;
+    if (f.kind() == RoadFailure::Kind::untrusted && f.detail() == "pinned") return std::nullopt;
+    return f;
+  } catch (const std::exception& e) {
+    return RoadFailure(RoadFailure::Kind::connect, e.what());
   } catch (...) {
-    return false;
+    return RoadFailure(RoadFailure::Kind::connect);
   }
 }
 
@@ -121,8 +108,8 @@ boost::asio::awaitable<std::vector<ApiClient::Road>> ApiClient::raceRoads() {
 }
 
 bool ApiClient::raceRecentlyEmpty(WallTime now) const {
-  auto it = raceEmptyAt_.find(tunnelNetKey());
-  if (it == raceEmptyAt_.end()) return false;
+  auto it = notes_.raceEmptyAt.find(tunnelNetKey());
+  if (it == notes_.raceEmptyAt.end()) return false;
   auto age = now - it->second;
   if (age < Clock::Duration::zero()) return false;
   bool switched = env_.tunnelFlag && env_.tunnelFlag->switchedWithin(switchRecent, now);
@@ -167,26 +154,24 @@ boost::asio::awaitable<void> ApiClient::runWarmRace(bool firstAnswer) {
   } catch (const std::exception&) {
     headers.clear();  // the probes go without headers
   }
-  ProbeDeps deps;
-  deps.road.send = roadSend_;
-  deps.road.session = useSession();
-  deps.road.clock = &env_.clock;
-  deps.road.resolver = &env_.resolver;
-  deps.road.random = &env_.random;
-  deps.timeout = timing_.raceProbeTimeout;
-
   auto box = std::make_shared<WarmRaceBox>(picks.size(), firstAnswer);
-  for (const auto& pick : picks) background_.spawn(probeInto(box, pick, headers, deps));
+  for (const auto& pick : picks) {
+    background_.spawn(probeInto(box, pick, openRoad(pick), headers, env_.clock, timing_.raceProbeTimeout));
+  }
   background_.spawn(deadlineOf(box, env_.clock, firstAnswer ? timing_.raceFirstAnswerWait : timing_.raceAllWait));
   auto winner = co_await box->wait();
 
   auto now = env_.clock.wallNow();
   for (const auto& outcome : box->results()) {
-    if (outcome.error && isCancellation(outcome.error)) continue;
-    auto recorded = recordRoadOutcome(outcome.road, outcome.error, outcome.seconds, now);
+    std::optional<RoadFailure> failure;
+    if (outcome.error) {
+      failure = failureOf(outcome.error);
+      if (!failure) continue;
+    }
+    auto recorded = recordRoadOutcome(outcome.road, failure, outcome.seconds, now);
     co_await std::move(recorded);
     if (outcome.road.kind == Road::Kind::edge) {
-      std::string kind = outcome.error ? std::string(EdgeTunnel::kind(outcome.error)) : std::string("ok");
+      std::string kind = failure ? RoadWalk::edgeWord(*failure) : std::string("ok");
       auto recorded = edgeResult(outcome.road.host, std::move(kind), now);
       co_await std::move(recorded);
     }
@@ -199,7 +184,7 @@ boost::asio::awaitable<void> ApiClient::runWarmRace(bool firstAnswer) {
     co_return;
   }
   if (env_.tunnelFlag && env_.tunnelFlag->switchedRecently(now)) co_return;
-  raceEmptyAt_[startKey] = now;
+  notes_.raceEmptyAt[startKey] = now;
 }
 
 }  // namespace wren

@@ -15,6 +15,7 @@ class TrustStore;
 }
 namespace wren::http {
 struct Response;
+class UrlSession;
 }
 
 namespace wren {
@@ -31,10 +32,15 @@ class BaseRoad final : public Road {
 
   /// `env` must outlive the road.
   BaseRoad(const Environment& env, Config config);
+  /// A road over a session the caller keeps (the API client's own) to one full request URL; a
+  /// request's path is not used. The request's time-out is a limit on a request without progress,
+  /// the session's resource limit bounds the whole exchange.
+  BaseRoad(const Environment& env, std::shared_ptr<http::UrlSession> session, std::string url);
 
   std::string name() const override { return "base"; }
   /// One data task of a fresh ephemeral session (redirects followed) with the request's time-out
-  /// as both its idle and its total limit. Failures as `RoadFailure` (see `failure`).
+  /// as both its idle and its total limit, or of the given session. Failures as `RoadFailure` (see
+  /// `failure`).
   boost::asio::awaitable<RoadReply> send(RoadRequest request) override;
 
   /// The seam's kind for a URL error; `cancelled` says the caller had asked to stop. A session
@@ -47,6 +53,8 @@ class BaseRoad final : public Road {
  private:
   const Environment& env_;
   Config config_;
+  std::shared_ptr<http::UrlSession> session_;
+  std::string url_;
 };
 
 }  // namespace wren

@@ -14,9 +14,9 @@ RoadFailure EdgeRoad::failure(const EdgeTunnel::Failure& error, bool cancelled) 
     case E::refused: return RoadFailure(K::refused, {}, error.status());
     case E::connect: return RoadFailure(K::connect, error.text());
     case E::busy: return RoadFailure(K::busy, {}, 429);
-    case E::handshake: return RoadFailure(K::malformed, "edge reply is not HTTP");
+    case E::handshake: return RoadFailure(K::malformed, "edge reply is not HTTP", 0, "tls");
     case E::timedOut: return RoadFailure(K::timedOut);
-    case E::untrusted: return RoadFailure(K::untrusted);
+    case E::untrusted: return RoadFailure(K::untrusted, {}, 0, "tls");
     case E::closed: return RoadFailure(K::closed);
     case E::tooLarge: return RoadFailure(K::tooLarge);
   }

@@ -4,6 +4,19 @@
 
 namespace wren {
 
+namespace {
+
+// What the socket's own code says of a failed connection (never its text, which follows the locale).
+std::string socketWord(const std::error_code& code) {
+  if (code == std::errc::broken_pipe || code == std::errc::connection_aborted || code == std::errc::connection_reset)
+    return "reset";
+  if (code == std::errc::timed_out) return "timeout";
+  if (code == std::errc::connection_refused) return "refused";
+  return {};
+}
+
+}  // namespace
+
 RelayRoad::RelayRoad(const Environment& env, Config config) : env_(env), config_(std::move(config)) {}
 
 RoadFailure RelayRoad::failure(const ApiRelay::TransportError& error, bool cancelled) {
@@ -11,9 +24,9 @@ RoadFailure RelayRoad::failure(const ApiRelay::TransportError& error, bool cance
   using T = ApiRelay::TransportError::Kind;
   if (cancelled) return RoadFailure(K::cancelled, error.text());
   switch (error.kind()) {
-    case T::connect: return RoadFailure(K::connect, error.text());
+    case T::connect: return RoadFailure(K::connect, error.text(), 0, socketWord(error.code()));
     case T::timedOut: return RoadFailure(K::timedOut);
-    case T::untrusted: return RoadFailure(K::untrusted);
+    case T::untrusted: return RoadFailure(K::untrusted, {}, 0, "tls");
     case T::closed: return RoadFailure(K::closed);
     case T::malformed: return RoadFailure(K::malformed);
     case T::tooLarge: return RoadFailure(K::tooLarge);

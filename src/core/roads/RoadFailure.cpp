@@ -12,8 +12,8 @@ std::string describe(RoadFailure::Kind kind, std::string text, int status) {
 
 }  // namespace
 
-RoadFailure::RoadFailure(Kind kind, std::string text, int status)
-    : std::runtime_error(describe(kind, std::move(text), status)), kind_(kind), status_(status) {}
+RoadFailure::RoadFailure(Kind kind, std::string text, int status, std::string detail)
+    : std::runtime_error(describe(kind, std::move(text), status)), kind_(kind), status_(status), detail_(std::move(detail)) {}
 
 std::string_view name(RoadFailure::Kind kind) {
   using K = RoadFailure::Kind;

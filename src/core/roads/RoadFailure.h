@@ -24,14 +24,21 @@ class RoadFailure : public std::runtime_error {
     tooLarge,    ///< the reply is larger than the request allows
   };
 
-  RoadFailure(Kind kind, std::string text = {}, int status = 0);
+  RoadFailure(Kind kind, std::string text = {}, int status = 0, std::string detail = {});
   Kind kind() const { return kind_; }
   /// The status a `refused` or `busy` answer carried; 0 otherwise.
   int status() const { return status_; }
+  /// One word more where the kind alone does not say what the transport saw, empty otherwise:
+  /// for `connect`, "dns" (the name did not resolve), "refused" (the port refused), "reset",
+  /// "timeout" (the connection attempt timed out), "tls" (no secure connection) or "offline" (this
+  /// machine has no network); for `untrusted`, "pinned" (the pin check refused the host) or "tls";
+  /// for `malformed`, "tls" (the edge's reply to the upgrade is no HTTP).
+  const std::string& detail() const { return detail_; }
 
  private:
   Kind kind_;
   int status_;
+  std::string detail_;
 };
 
 /// The kind's name for logs and reports ("cancelled", "timed_out", ...).

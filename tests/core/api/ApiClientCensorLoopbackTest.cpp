@@ -1,12 +1,15 @@
 // The client's own pipeline against a censor staged as one is, with the kernel's packet filter inside
 // the test's own network namespace (iptables): the API host's address blackholed by dropping every
 // SYN to it, with the app's real fallback ports on that host, so each of the four base roads costs
-// what it costs. Skipped where iptables is missing or may not change this namespace's rules.
+// what it costs; and a connection reset as soon as its TLS ClientHello names the API host (a string
+// match on the server name). Skipped where iptables is missing or may not change this namespace's
+// rules.
 
 #include "core/api/ApiClient.h"
 #include "core/telemetry/RoadRecorder.h"
 
 #include "support/LocalPeers.h"
+#include "support/ServiceSimulator.h"
 #include "support/core/LoopbackRoads.h"
 
 #include <gtest/gtest.h>
@@ -89,6 +92,37 @@ TEST(ApiClientCensorLoopback, EverySynToTheApiHostDroppedTheRelayCarriesAfterOne
   EXPECT_GE(took, t.probeTimeout + t.baseTimeout);
   EXPECT_EQ(failedAs(*c, "api_cf", "timeout"), 1);
   EXPECT_TRUE(c->client->cloudflareStalledRecently(c->clock.wallNow()));
+}
+
+TEST(ApiClientCensorLoopback, AResetAfterTheClientHelloNamingTheApiHostIsLeftAtOnceWithoutAStall) {
+  if (auto why = filterUnusable()) GTEST_SKIP() << *why;
+  LoopbackRoads roads(LoopbackRoads::Options{.edge = false});
+  // Only the base road's own connections: the relay's traffic to the simulator goes to another port.
+  const std::string name = test::ServiceSimulator::host();
+  OutputRule reset({"-d", roads.sim.address(), "-p", "tcp", "--dport", std::to_string(LoopbackRoads::basePort), "-m",
+                    "string", "--string", name, "--algo", "bm", "-j", "REJECT", "--reject-with", "tcp-reset"});
+  if (!reset.ok()) GTEST_SKIP() << "the kernel's string match is not available in this namespace";
+
+  auto t = LoopbackRoads::quickTiming();
+  // A base time-out long enough that leaving the base road at once cannot be mistaken for it.
+  t.baseTimeout = 10s;
+  t.baseLastTimeout = 10s;
+  t.probeTimeout = 10s;
+  t.sideTimeout = 10s;
+  t.sideLastTimeout = 10s;
+  auto c = roads.client(t);
+  auto started = std::chrono::steady_clock::now();
+  auto reply = c->run(c->client->perform("GET", path, std::nullopt, false, std::nullopt), 60s);
+  auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(roads.sim.hits(LoopbackRoads::relayTarget, path), 1) << "the relay carried it";
+  EXPECT_EQ(roads.sim.hits(LoopbackRoads::basePort, path), 0) << "nothing got through on the base road";
+  // A reset is no time-out: the road is left when the reset comes, counted as a failure that is not
+  // a time-out, and the API host is not marked stalled.
+  EXPECT_LT(took, t.baseTimeout);
+  EXPECT_EQ(LoopbackRoads::counted(*c, "api_cf", false), 1);
+  EXPECT_EQ(failedAs(*c, "api_cf", "timeout"), 0);
+  EXPECT_FALSE(c->client->cloudflareStalledRecently(c->clock.wallNow()));
 }
 
 }  // namespace

@@ -13,7 +13,6 @@ namespace {
 using Key = Keychain::Key;
 using test::ApiClientRig;
 using Answer = test::FakePipeline::Answer;
-using Access = ApiClientTestAccess;
 using namespace std::chrono_literals;
 
 constexpr std::int64_t hour = 3600;
@@ -72,7 +71,7 @@ TEST(ApiClientEdgeList, DueFollowsTheListsLifetimeTheRefusalQuietAndAllHostsSkip
     }
     if (c.refusedAgo) s.refusedAt = now - *c.refusedAgo;
     putState(rig, s);
-    auto& skips = Access::edgeSkips(*rig.client);
+    auto& skips = rig.client->roadMemory().edgeSkips;
     if (c.skipped >= 1) skips["wifi|a.apps-a.test"] = rig.clock.wallNow() + 10min;
     if (c.skipped >= 2) skips["wifi|b.apps-b.test"] = rig.clock.wallNow() + 10min;
     skips["cell|b.apps-b.test"] = rig.clock.wallNow() + 10min;  // another network's skip never counts
@@ -162,8 +161,8 @@ TEST(ApiClientEdgeList, RefreshOutcomesByAnswer) {
     putState(rig, valid);
     if (c.answer) rig.pipeline->on("/v1/edges", *c.answer);
     if (c.fromBundle) {
-      Access::startParts(*rig.client)["/v1/edges"] = {rig.clock.wallNow(), R"({"ttl":3600})"};
-      Access::startOwner(*rig.client) = "r1";
+      rig.client->notes().startParts["/v1/edges"] = {rig.clock.wallNow(), R"({"ttl":3600})"};
+      rig.client->notes().startOwner = "r1";
     }
     rig.run(rig.client->refreshEdgesIfDue(c.force, rig.clock.wallNow()));
     EXPECT_EQ(rig.pipeline->count("/v1/edges"), c.requests);
@@ -182,7 +181,7 @@ TEST(ApiClientEdgeList, RefreshOutcomesByAnswer) {
 TEST(ApiClientEdgeList, ReportsGoInBatchesOfTenEveryTenMinutes) {
   ApiClientRig rig;
   rig.pipeline->on("/v1/edges/report", Answer::reply(204, ""));
-  auto& queue = Access::pendingEdgeReports(*rig.client);
+  auto& queue = rig.client->notes().pendingEdgeReports;
   auto queueReports = [&](int n, const std::string& prefix) {
     for (int i = 0; i < n; ++i) rig.run(rig.client->edgeResult(prefix + std::to_string(i) + ".apps-a.test", "http_429", rig.clock.wallNow()));
   };
@@ -223,7 +222,7 @@ TEST(ApiClientEdgeList, ReportsGoInBatchesOfTenEveryTenMinutes) {
 TEST(ApiClientEdgeList, ABatchThatFoundNoNetworkGoesBackAsFarAsTheQueueHasRoom) {
   ApiClientRig rig;
   rig.put(Key::accessToken, "a1");
-  auto& queue = Access::pendingEdgeReports(*rig.client);
+  auto& queue = rig.client->notes().pendingEdgeReports;
   for (int i = 0; i < 10; ++i) queue.push_back({"b" + std::to_string(i), false, "timeout"});
   // While the batch is away, 45 new reports arrive.
   rig.pipeline->script([&](const ApiCall&, const RoadHeaders&) {

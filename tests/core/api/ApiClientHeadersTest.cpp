@@ -85,7 +85,7 @@ TEST(ApiClientHeaders, AuthenticatedWithoutTokenFailsBeforeAnyRoad) {
     rig.keychain.set(stored, Key::accessToken);
     std::optional<ApiError> error;
     try {
-      rig.run(ApiClientTestAccess::send<ApiClient::EmptyReply>(*rig.client, "GET", "/v1/account", {}, true));
+      rig.run(rig.client->send<ApiClient::EmptyReply>("GET", "/v1/account", {}, true));
     } catch (const ApiError& e) {
       error = e;
     }

@@ -16,7 +16,6 @@ namespace wren {
 namespace {
 
 using namespace std::chrono_literals;
-using Access = ApiClientTestAccess;
 
 using test::ScriptedInbox;
 
@@ -91,7 +90,7 @@ TEST(ApiClientInbox, TriedOnlyForTheOwnHostTheCallsItCarriesAndWithABoard) {
     auto reply = rig.inbox(c.method, c.path, false, body);
     EXPECT_EQ(reply.has_value(), c.tried);
     EXPECT_EQ(!rig.relays->posts.empty(), c.tried);
-    EXPECT_FALSE(Access::inboxMissedAt(*rig.rig.client)) << "a call not carried is no miss";
+    EXPECT_FALSE(rig.rig.client->notes().inboxMissedAt) << "a call not carried is no miss";
   }
 }
 
@@ -100,7 +99,7 @@ TEST(ApiClientInbox, AfterAMissItRestsForThreeMinutesAndAnAnswerClearsTheMiss) {
   auto& client = *rig.rig.client;
   EXPECT_FALSE(rig.inbox("GET", "/v1/fleet"));
   const auto missed = rig.rig.clock.wallNow();
-  EXPECT_EQ(Access::inboxMissedAt(client), missed);
+  EXPECT_EQ(client.notes().inboxMissedAt, missed);
   const auto posted = rig.relays->posts.size();
   EXPECT_EQ(posted, Deployment::compiled().inboxRelays.size()) << "the built-in relays, each once";
   EXPECT_EQ(rig.relays->posts, Deployment::compiled().inboxRelays);
@@ -109,18 +108,18 @@ TEST(ApiClientInbox, AfterAMissItRestsForThreeMinutesAndAnAnswerClearsTheMiss) {
   rig.rig.advance(100s);
   EXPECT_FALSE(rig.inbox("GET", "/v1/fleet")) << "100 s after the miss";
   EXPECT_EQ(rig.relays->posts.size(), posted) << "nothing posted";
-  EXPECT_EQ(Access::inboxMissedAt(client), missed);
+  EXPECT_EQ(client.notes().inboxMissedAt, missed);
 
   rig.relays->answer.reset();
   rig.rig.advance(81s);
   EXPECT_FALSE(rig.inbox("GET", "/v1/fleet")) << "181 s after the miss: tried, and missed again";
   EXPECT_GT(rig.relays->posts.size(), posted);
-  EXPECT_EQ(Access::inboxMissedAt(client), rig.rig.clock.wallNow());
+  EXPECT_EQ(client.notes().inboxMissedAt, rig.rig.clock.wallNow());
 
   rig.rig.advance(180s);
   rig.answer(200, "{}");
   EXPECT_TRUE(rig.inbox("GET", "/v1/fleet"));
-  EXPECT_FALSE(Access::inboxMissedAt(client));
+  EXPECT_FALSE(client.notes().inboxMissedAt);
   const auto before = rig.relays->posts.size();
   EXPECT_TRUE(rig.inbox("GET", "/v1/fleet")) << "right after an answer";
   EXPECT_GT(rig.relays->posts.size(), before);
@@ -129,7 +128,7 @@ TEST(ApiClientInbox, AfterAMissItRestsForThreeMinutesAndAnAnswerClearsTheMiss) {
 TEST(ApiClientInbox, AMissInTheFutureDoesNotHoldItBack) {
   InboxRig rig;
   rig.answer(200, "{}");
-  Access::inboxMissedAt(*rig.rig.client) = rig.rig.clock.wallNow() + 1h;
+  rig.rig.client->notes().inboxMissedAt = rig.rig.clock.wallNow() + 1h;
   EXPECT_TRUE(rig.inbox("GET", "/v1/fleet"));
 }
 
@@ -181,7 +180,7 @@ TEST(ApiClientInbox, TheAnswerComesBackAsAReplyOfTheBuiltInApiHost) {
   EXPECT_EQ(asString(reply->body), R"({"error":"token_expired","message":"Your session has expired."})");
   EXPECT_EQ(reply->url, Deployment::compiled().apiBaseUrl + "/v1/fleet?cc=DE");
   EXPECT_EQ(reply->headers, (RoadHeaders{{"content-type", "application/json"}}));
-  EXPECT_EQ(Access::lastUse(*rig.rig.client), rig.rig.clock.wallNow());
+  EXPECT_EQ(rig.rig.client->notes().lastUse, rig.rig.clock.wallNow());
 }
 
 // An answer whose status is no HTTP status (outside 100 to 999) is no reply: the request goes on to
@@ -200,7 +199,7 @@ TEST(ApiClientInbox, AnAnswerStatusOutside100To999IsNoReply) {
     if (reply) {
       EXPECT_EQ(reply->status, c.status);
     }
-    EXPECT_FALSE(Access::inboxMissedAt(*rig.rig.client));
+    EXPECT_FALSE(rig.rig.client->notes().inboxMissedAt);
   }
 }
 
@@ -215,7 +214,7 @@ TEST(ApiClientInbox, AHeaderFailureIsThrownBeforeAnythingIsPosted) {
     EXPECT_EQ(e.code, "unauthorized");
   }
   EXPECT_TRUE(rig.relays->posts.empty());
-  EXPECT_FALSE(Access::inboxMissedAt(*rig.rig.client));
+  EXPECT_FALSE(rig.rig.client->notes().inboxMissedAt);
 }
 
 }  // namespace

@@ -4,9 +4,9 @@
 
 #include "core/keys/RequestProof.h"
 #include "platform/crypto/P256SigningKey.h"
-#include "platform/http/UrlError.h"
 
 #include "support/core/ApiClientRig.h"
+#include "support/core/FakeRoad.h"
 
 #include <gtest/gtest.h>
 
@@ -39,18 +39,14 @@ struct Script {
   std::function<int(const Road&, const RoadRequest&)> status = [](const Road&, const RoadRequest&) { return 200; };
 };
 
-boost::asio::awaitable<RoadReply> scripted(std::shared_ptr<Script> s, Clock* clock, Road road, RoadRequest request) {
-  s->sent.push_back({road.key(), road.url, request, clock->monoNow()});
-  const int status = s->status(road, request);
-  co_await clock->sleep(10ms);
-  if (status < 0) {
-    if (road.kind == Road::Kind::base) throw http::UrlError(http::UrlError::Code::cannotConnectToHost, "refused");
-    throw std::runtime_error("refused");
-  }
+test::FakeRoad::Step scripted(Script& s, Clock& clock, const Road& road, const RoadRequest& request) {
+  s.sent.push_back({road.key(), road.url, request, clock.monoNow()});
+  const int status = s.status(road, request);
+  if (status < 0) return test::FakeRoad::fail(RoadFailure(RoadFailure::Kind::connect, "scripted", 0, "refused"), 10ms);
   RoadReply reply;
   reply.status = status;
   reply.body = toBytes("{\"to\":\"" + request.path + "\"}");
-  co_return reply;
+  return {10ms, std::move(reply)};
 }
 
 // A client whose plan is the base road alone (one port, remembered, so no probe runs) over scripted
@@ -72,8 +68,11 @@ struct PiecesRig {
   }
   static ApiClient::Seams seams(std::shared_ptr<Script> s, Clock** clock) {
     ApiClient::Seams seams;
-    seams.roadSend = [s, clock](Road road, RoadRequest request) {
-      return scripted(s, *clock, std::move(road), std::move(request));
+    seams.openRoad = [s, clock](const Road& road) -> std::shared_ptr<wren::Road> {
+      Clock& c = **clock;
+      return std::make_shared<test::FakeRoad>(road.key(), c, [s, &c, road](const RoadRequest& request) {
+        return scripted(*s, c, road, request);
+      });
     };
     return seams;
   }

@@ -5,10 +5,9 @@
 #include "core/api/ApiClient.h"
 #include "core/api/ApiError.h"
 #include "core/roads/ApiRelay.h"
-#include "core/roads/EdgeTunnel.h"
+#include "core/roads/RoadFailure.h"
 #include "core/tunnel/TunnelFlag.h"
 #include "platform/deploy/Deployment.h"
-#include "platform/http/UrlError.h"
 
 #include "support/core/ApiClientRig.h"
 #include "support/core/EndpointFixtures.h"
@@ -39,13 +38,7 @@ const std::string relay2095 = "relay:203.0.113.10:2095";
 const std::string relay2082 = "relay:203.0.113.10:2082";
 const std::string seedEdge = "edge:wren-edge.apps-a.test";
 
-RoadOutcome refusedFor(const std::string& key) {
-  if (key.starts_with("relay:")) {
-    return RoadOutcome::failWith(ApiRelay::TransportError(ApiRelay::TransportError::Kind::connect, "refused"));
-  }
-  if (key.starts_with("edge:")) return RoadOutcome::failWith(EdgeTunnel::Failure::connect("refused"));
-  return RoadOutcome::failWith(http::UrlError(http::UrlError::Code::cannotConnectToHost, "refused"));
-}
+RoadOutcome refusedFor(const std::string&) { return RoadOutcome::fail(RoadFailure::Kind::connect, "refused"); }
 
 // The base on its own port, one relay seed (two relay roads) and one edge host.
 ApiClient::Config sideConfig() {
@@ -109,7 +102,7 @@ struct PipelineRig {
   // The port probe is left out: it goes over the URL session, and its own tests cover it.
   boost::asio::awaitable<RoadReply> perform(std::string path, std::string method = "GET",
                                             std::optional<Bytes> body = {}) {
-    ApiClientTestAccess::lastProbe(client()) = now();
+    client().notes().lastProbe = now();
     return client().performOwn(ApiCall{std::move(method), std::move(path), std::move(body), false, {}});
   }
   RoadReply run(std::string path, std::string method = "GET") { return rig.run(perform(std::move(path), method)); }
@@ -229,7 +222,7 @@ TEST(ApiClientPipeline, RaceGate) {
     p.client().rememberApiOrder(c.order);
     if (c.tunnelChangedAgo > Clock::Duration::zero()) p.flag.set(true, p.now() - c.tunnelChangedAgo);
     if (c.emptyAgo > Clock::Duration::zero()) {
-      ApiClientTestAccess::raceEmptyAt(p.client())[p.client().tunnelNetKey()] = p.now() - c.emptyAgo;
+      p.client().notes().raceEmptyAt[p.client().tunnelNetKey()] = p.now() - c.emptyAgo;
     }
     p.run("/v1/x");
     EXPECT_EQ(p.raceProbes() > 0, c.races);
@@ -255,23 +248,20 @@ TEST(ApiClientPipeline, AStoppedWalkOfThePlanOrOfAFreshListEndsTheRequest) {
     RoadOutcome outcome;
     ApiError thrown;
   };
-  const auto noResponse = RoadOutcome::failWith(ApiError(0, "network", "No response."));
   const Case cases[] = {
-      {"plan: an API error is thrown as it is", false, noResponse, ApiError(0, "network", "No response.")},
-      {"plan: any other error becomes the network error at once", false,
-       RoadOutcome::failWith(http::UrlError(http::UrlError::Code::cancelled, "cancelled")),
+      {"plan: a stop becomes the network error at once", false, RoadOutcome::fail(RoadFailure::Kind::cancelled),
        ApiError(0, "network", unreachable)},
-      {"fresh list: an API error is thrown as it is", true, noResponse, ApiError(0, "network", "No response.")},
-      {"fresh list: any other error leads on to the inbox, then the network error", true,
-       RoadOutcome::failWith(http::UrlError(http::UrlError::Code::badServerResponse, "bad")),
+      {"plan: a malformed reply stops as well", false, RoadOutcome::fail(RoadFailure::Kind::malformed),
        ApiError(0, "network", unreachable)},
+      {"fresh list: a stop leads on to the inbox, then the network error", true,
+       RoadOutcome::fail(RoadFailure::Kind::malformed), ApiError(0, "network", unreachable)},
   };
   const std::string listBase = "base:api2.wren.test:443";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     PipelineRig p;
     p.fetches->answer = listOf({"https://api2.wren.test", "https://api3.wren.test"});
-    p.roads->otherwise(RoadOutcome::failWith(EdgeTunnel::Failure::connect("refused")));
+    p.roads->otherwise(RoadOutcome::fail(RoadFailure::Kind::connect));
     p.roads->on(relay2095, refusedFor(relay2095)).on(relay2082, refusedFor(relay2082));
     p.roads->on(base443, c.inFreshList ? refusedFor(base443) : c.outcome).on(listBase, c.outcome);
     auto error = p.fails("/v1/x");
@@ -295,7 +285,7 @@ TEST(ApiClientPipeline, SecondPlanWalksOnlyNewRoadsThenFreshListsLeaveOutBothPla
   config.edgeHosts = {"e1.apps-a.test", "e2.apps-a.test", "e3.apps-b.test"};
   PipelineRig p(config);
   p.fetches->answer = listOf({"https://api.wren.test", "https://api2.wren.test"});
-  p.roads->otherwise(RoadOutcome::failWith(EdgeTunnel::Failure::connect("refused")));
+  p.roads->otherwise(RoadOutcome::fail(RoadFailure::Kind::connect));
   p.roads->on(base443, refusedFor(base443)).on("base:api2.wren.test:443", refusedFor(base443));
 
   auto error = p.fails("/v1/x");
@@ -323,7 +313,7 @@ TEST(ApiClientPipeline, FreshListsLeaveOutTheSecondPlansRoads) {
     if (walked.size() != 4) return std::nullopt;
     return listOf({"https://api2.wren.test"}, {walked[3].substr(std::string("edge:").size())});
   };
-  p.roads->otherwise(RoadOutcome::failWith(EdgeTunnel::Failure::connect("refused")));
+  p.roads->otherwise(RoadOutcome::fail(RoadFailure::Kind::connect));
   p.roads->on(base443, refusedFor(base443)).on("base:api2.wren.test:443", refusedFor(base443));
   p.fails("/v1/x");
   auto walked = p.walked();
@@ -341,7 +331,7 @@ TEST(ApiClientPipeline, SecondWalkStoppedIsDroppedAndTheListsAreStillTried) {
   // brings its roads, and the first of them stops the walk with an API error.
   const auto stored = test::endpointFixture("valid.json");
   p.roads->on(base443, refusedFor(base443).then([&] { p.rig.put(Key::backupEndpoints, stored); }));
-  p.roads->on("base:api2.wren.test:443", RoadOutcome::failWith(ApiError(0, "network", "No response.")));
+  p.roads->on("base:api2.wren.test:443", RoadOutcome::fail(RoadFailure::Kind::malformed));
   auto error = p.fails("/v1/x");
   ASSERT_TRUE(error);
   EXPECT_EQ(*error, ApiError(0, "network", unreachable)) << "the second walk's error is dropped";
@@ -382,7 +372,7 @@ TEST(ApiClientPipeline, TheInboxIsTheLastRoad) {
     config.relaySeeds = {};
     config.edgeHosts = {};
     PipelineRig p(config);
-    const auto stopped = RoadOutcome::failWith(ApiError(0, "network", "No response."));
+    const auto stopped = RoadOutcome::fail(RoadFailure::Kind::malformed);
     auto first = c.firstWalkStops ? stopped : refusedFor(base443);
     if (c.secondWalkStops) {
       const auto stored = test::endpointFixture("valid.json");
@@ -413,7 +403,7 @@ TEST(ApiClientPipeline, TheInboxIsTheLastRoad) {
       } catch (const ApiError& e) {
         EXPECT_EQ(e, ApiError(0, "network", unreachable));
       }
-      EXPECT_TRUE(ApiClientTestAccess::inboxMissedAt(p.client()));
+      EXPECT_TRUE(p.client().notes().inboxMissedAt);
     }
   }
 }
@@ -504,7 +494,7 @@ TEST(ApiClientPipeline, NoRoadKeyIsWalkedTwiceWhenEverythingIsDown) {
                      "base:api2.wren.test:443", "base:api3.wren.test:8443"}) {
       p.roads->on(key, refusedFor("base:"));
     }
-    p.roads->otherwise(RoadOutcome::failWith(EdgeTunnel::Failure::connect("refused")));
+    p.roads->otherwise(RoadOutcome::fail(RoadFailure::Kind::connect));
     p.roads->on(relay2095, refusedFor(relay2095)).on(relay2082, refusedFor(relay2082));
     c.setUp(p);
 

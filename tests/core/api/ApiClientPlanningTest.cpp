@@ -141,8 +141,8 @@ TEST(ApiClientPlanningTest, MemoriesOrderNetworkAndTunnelGiveThePlan) {
     const auto& m = c.memories;
     if (m.stalled) client.markCloudflareStalled(now - 60s);
     if (m.port) rig.put(Keychain::Key::apiPort, std::to_string(*m.port));
-    if (m.relayWorked) ApiClientTestAccess::relayWorked(client)[m.learnedOn] = *m.relayWorked;
-    if (m.skipped) ApiClientTestAccess::relaySkips(client)[m.learnedOn + "|" + *m.skipped] = now + 1h;
+    if (m.relayWorked) client.roadMemory().relayWorked[m.learnedOn] = *m.relayWorked;
+    if (m.skipped) client.roadMemory().relaySkips[m.learnedOn + "|" + *m.skipped] = now + 1h;
     if (m.edgeWorked) {
       ApiClient::EdgeState state;
       state.worked[m.learnedOn] = *m.edgeWorked;

@@ -30,7 +30,7 @@ TEST(ApiClientProbe, NotAgainUntilMoreThanAMinuteAfterTheLastOne) {
   config.baseURL = "https://127.0.0.1:" + std::to_string(test::closedPort());
   config.fallbackPorts = {};
   ApiClientRig rig(config);
-  auto& last = ApiClientTestAccess::lastProbe(*rig.client);
+  auto& last = rig.client->notes().lastProbe;
 
   probe(rig);
   const auto first = rig.clock.wallNow();

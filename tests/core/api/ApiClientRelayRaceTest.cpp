@@ -39,9 +39,9 @@ TEST(ApiClientRelayRaceTest, OneRacePerNetworkServesEveryCallerFor60Seconds) {
   const Candidates wifi{{"203.0.113.3", 2095}, {"203.0.113.3", 2082}};
   races->answer = "203.0.113.3:2082";
 
-  auto first = rig.spawn(ApiClientTestAccess::sharedRelayRace(client, "wifi", wifi));
+  auto first = rig.spawn(client.sharedRelayRace("wifi", wifi));
   rig.advance(100ms);
-  auto second = rig.spawn(ApiClientTestAccess::sharedRelayRace(client, "wifi", {{"198.51.100.1", 2095}}));
+  auto second = rig.spawn(client.sharedRelayRace("wifi", {{"198.51.100.1", 2095}}));
   ASSERT_TRUE(rig.driveUntil([&] { return first->done && second->done; }, 1s));
   EXPECT_EQ(first->value, std::optional<std::optional<std::string>>("203.0.113.3:2082"));
   EXPECT_EQ(second->value, first->value) << "the second caller's candidates are not used";
@@ -50,17 +50,17 @@ TEST(ApiClientRelayRaceTest, OneRacePerNetworkServesEveryCallerFor60Seconds) {
 
   // Another network races on its own.
   races->answer.reset();
-  EXPECT_EQ(rig.run(ApiClientTestAccess::sharedRelayRace(client, "cell", wifi)), std::nullopt);
+  EXPECT_EQ(rig.run(client.sharedRelayRace("cell", wifi)), std::nullopt);
   EXPECT_EQ(races->asked.size(), 2u);
 
   // A race that found nothing is shared too, until 60 s after it started.
   rig.advance(59s - 300ms);
   auto start = rig.clock.monoNow();
-  EXPECT_EQ(rig.run(ApiClientTestAccess::sharedRelayRace(client, "cell", wifi)), std::nullopt);
+  EXPECT_EQ(rig.run(client.sharedRelayRace("cell", wifi)), std::nullopt);
   EXPECT_EQ(rig.clock.monoNow(), start) << "answered at once";
   EXPECT_EQ(races->asked.size(), 2u);
   rig.advance(1s);
-  rig.run(ApiClientTestAccess::sharedRelayRace(client, "cell", wifi));
+  rig.run(client.sharedRelayRace("cell", wifi));
   EXPECT_EQ(races->asked.size(), 3u);
 }
 

@@ -285,25 +285,29 @@ TEST(ApiClientRoadReport, WarmRaceOutcomesAreCountedWithTheirTimeOrErrorWord) {
   struct Case {
     const char* name;
     ApiRoad road;
-    std::exception_ptr error;
+    std::optional<RoadFailure> failure;
     const char* reported;
     bool ok;
     const char* err;
     const char* time;
   };
   const Case cases[] = {
-      {"relay answered in 2.5 s", ApiRoad::relay("relay.wren.test", 2095), nullptr, "api_relay", true, "", "1to3s"},
-      {"base timed out", ApiRoad::base("https://api.wren.test/v1/probe"),
-       std::make_exception_ptr(http::UrlError(http::UrlError::Code::timedOut, "The request timed out.")), "api_cf",
-       false, "timeout", ""},
+      {"relay answered in 2.5 s", ApiRoad::relay("relay.wren.test", 2095), std::nullopt, "api_relay", true, "", "1to3s"},
+      {"base timed out", ApiRoad::base("https://api.wren.test/v1/probe"), RoadFailure(RoadFailure::Kind::timedOut),
+       "api_cf", false, "timeout", ""},
       {"backup edge refused", ApiRoad::edge("e.list.test", true),
-       std::make_exception_ptr(std::system_error(std::make_error_code(std::errc::connection_refused))), "api_list",
-       false, "refused", ""},
+       RoadFailure(RoadFailure::Kind::connect, "Connection refused", 0, "refused"), "api_list", false, "refused", ""},
+      {"base: no name", ApiRoad::base("https://api.wren.test/v1/x"),
+       RoadFailure(RoadFailure::Kind::connect, "x", 0, "dns"), "api_cf", false, "dns", ""},
+      {"base: pin refusal", ApiRoad::base("https://api.wren.test/v1/x"),
+       RoadFailure(RoadFailure::Kind::untrusted, "x", 0, "pinned"), "api_cf", false, "other", ""},
+      {"edge: an upgrade reply that is no HTTP", ApiRoad::edge("e.wren.test"),
+       RoadFailure(RoadFailure::Kind::malformed, "x", 0, "tls"), "api_edge", false, "tls", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ApiClientRig rig;
-    rig.run(ApiClientTestAccess::recordRoadOutcome(*rig.client, c.road, c.error, 2.5, rig.clock.wallNow()));
+    rig.run(rig.client->recordRoadOutcome(c.road, c.failure, 2.5, rig.clock.wallNow()));
     auto ledger = ledgerOf(rig);
     ASSERT_EQ(ledger.entries.size(), 1u);
     EXPECT_EQ(ledger.entries[0].road, c.reported);
@@ -314,7 +318,7 @@ TEST(ApiClientRoadReport, WarmRaceOutcomesAreCountedWithTheirTimeOrErrorWord) {
   auto config = ApiClientRig::testConfig();
   config.roadsEnabled = false;
   ApiClientRig off(config);
-  off.run(ApiClientTestAccess::recordRoadOutcome(*off.client, ApiRoad::edge("e.wren.test"), nullptr, 1, off.clock.wallNow()));
+  off.run(off.client->recordRoadOutcome(ApiRoad::edge("e.wren.test"), std::nullopt, 1, off.clock.wallNow()));
   EXPECT_TRUE(ledgerOf(off).entries.empty());
 }
 

@@ -34,19 +34,19 @@ Outcome call(ApiClientRig& rig, Reply type, bool authenticated, std::optional<st
   try {
     switch (type) {
       case Reply::record: {
-        auto r = rig.run(ApiClientTestAccess::send<WhoAmI>(*rig.client, "GET", "/v1/whoami", {}, authenticated, bearer));
+        auto r = rig.run(rig.client->send<WhoAmI>("GET", "/v1/whoami", {}, authenticated, false, bearer));
         out.value = "who:" + r.ip;
         break;
       }
       case Reply::empty:
-        rig.run(ApiClientTestAccess::send<ApiClient::EmptyReply>(*rig.client, "GET", "/v1/whoami", {}, authenticated,
-                                                                 bearer));
+        rig.run(rig.client->send<ApiClient::EmptyReply>("GET", "/v1/whoami", {}, authenticated,
+                                                                 false, bearer));
         out.value = "empty";
         break;
       case Reply::optionalEmpty: {
-        auto r = rig.run(ApiClientTestAccess::send<std::optional<ApiClient::EmptyReply>>(*rig.client, "GET",
+        auto r = rig.run(rig.client->send<std::optional<ApiClient::EmptyReply>>("GET",
                                                                                           "/v1/whoami", {},
-                                                                                          authenticated, bearer));
+                                                                                          authenticated, false, bearer));
         out.value = r ? "empty" : "nothing";
         break;
       }
@@ -193,7 +193,7 @@ TEST(ApiClientSend, ConcurrentUnauthorisedCallsShareOneRefresh) {
   });
   std::vector<std::shared_ptr<test::Outcome<WhoAmI>>> calls;
   for (int i = 0; i < 10; ++i) {
-    calls.push_back(rig.spawn(ApiClientTestAccess::send<WhoAmI>(*rig.client, "GET", "/v1/whoami", {}, true)));
+    calls.push_back(rig.spawn(rig.client->send<WhoAmI>("GET", "/v1/whoami", {}, true)));
   }
   ASSERT_TRUE(rig.driveUntil([&] {
     for (auto& c : calls) {
@@ -274,7 +274,7 @@ TEST(ApiClientSend, ARefreshAnsweredAfterASignOutOrAnotherSignInStoresNothing) {
       }
       return Answer::reply(401, R"({"error":"token_expired"})");
     });
-    auto call = rig.spawn(ApiClientTestAccess::send<ApiClient::EmptyReply>(*rig.client, "GET", "/v1/account",
+    auto call = rig.spawn(rig.client->send<ApiClient::EmptyReply>("GET", "/v1/account",
                                                                             std::nullopt, true));
     ASSERT_TRUE(rig.driveUntil([&] { return call->done; }));
     ASSERT_TRUE(call->error);

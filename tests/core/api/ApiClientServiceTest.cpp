@@ -96,7 +96,7 @@ TEST(ApiClientService, TheProbeAsksEveryPortAtOnceAndKeepsTheWinnerUnlessItIsThe
     auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(live.keychain.string(Key::apiPort), c.stored);
     EXPECT_LT(took, test::loadSlack);
-    EXPECT_NE(ApiClientTestAccess::lastProbe(*live.client), ApiClient::distantPast);
+    EXPECT_NE(live.client->notes().lastProbe, ApiClient::distantPast);
   }
   // What the probe sends: the version, platform, capabilities and language, no token, no proof.
   auto log = sim.requests();
@@ -125,7 +125,7 @@ TEST(ApiClientService, NoPortAnsweringLeavesNothingAndTheNextProbeWaitsAMinute) 
 
   live.run(live.client->probeBasesIfNeeded());
   for (int port : sim.ports()) EXPECT_EQ(sim.connections(port), 1) << port;
-  ApiClientTestAccess::lastProbe(*live.client) -= 61s;
+  live.client->notes().lastProbe -= 61s;
   live.run(live.client->probeBasesIfNeeded());
   for (int port : sim.ports()) EXPECT_EQ(sim.connections(port), 2) << port;
 }
@@ -146,7 +146,7 @@ TEST(ApiClientService, ASignedInStartSyncMakesOneRequestWhereTheGetsWouldMakeFiv
                                                        {"/v1/edges", true}};
   std::vector<std::shared_ptr<test::Outcome<test::AnyJson>>> gets;
   for (const auto& [path, auth] : sync) {
-    gets.push_back(live.spawn(ApiClientTestAccess::get<test::AnyJson>(*live.client, path, auth)));
+    gets.push_back(live.spawn(live.client->get<test::AnyJson>(path, auth)));
   }
   live.drain();
   for (std::size_t i = 0; i < gets.size(); ++i) {
@@ -169,7 +169,7 @@ TEST(ApiClientService, ASignedInStartSyncMakesOneRequestWhereTheGetsWouldMakeFiv
   // with what the bundle gave.
   std::vector<std::shared_ptr<test::Outcome<test::AnyJson>>> again;
   for (const auto& [path, auth] : sync) {
-    again.push_back(live.spawn(ApiClientTestAccess::get<test::AnyJson>(*live.client, path, auth)));
+    again.push_back(live.spawn(live.client->get<test::AnyJson>(path, auth)));
   }
   live.drain();
   for (std::size_t i = 0; i < again.size(); ++i) {
@@ -188,19 +188,19 @@ TEST(ApiClientService, TheAnsweringBaseUrlSetsTheRememberedPortAndAFailedOneReAr
   sim.behave(2087, Mode::reset);
   LiveClient live;
   live.keychain.set(std::optional<std::string>("2087"), Key::apiPort);
-  ApiClientTestAccess::lastProbe(*live.client) = live.clock.wallNow();
-  auto reply = live.spawn(ApiClientTestAccess::send<test::AnyJson>(*live.client, "GET", "/v1/locations", {}, false));
+  live.client->notes().lastProbe = live.clock.wallNow();
+  auto reply = live.spawn(live.client->send<test::AnyJson>("GET", "/v1/locations", {}, false));
   live.drain();
   ASSERT_TRUE(reply->value);
   // 2087 first (remembered) and reset, then the base URL itself, which answered.
   EXPECT_EQ(sim.connections(2087), 1);
   EXPECT_EQ(sim.hits(443, "/v1/locations"), 1);
   EXPECT_FALSE(live.keychain.string(Key::apiPort));
-  EXPECT_EQ(ApiClientTestAccess::lastProbe(*live.client), ApiClient::distantPast);
+  EXPECT_EQ(live.client->notes().lastProbe, ApiClient::distantPast);
 
   // With 443 refused too, the next request probes, and the port that answers it is kept.
   sim.behave(443, Mode::refuse);
-  reply = live.spawn(ApiClientTestAccess::send<test::AnyJson>(*live.client, "GET", "/v1/locations", {}, false));
+  reply = live.spawn(live.client->send<test::AnyJson>("GET", "/v1/locations", {}, false));
   live.drain();
   ASSERT_TRUE(reply->value);
   auto kept = live.keychain.string(Key::apiPort);
@@ -214,11 +214,11 @@ TEST(ApiClientService, ARememberedPortOrAStalledBaseMeansNoProbe) {
     LiveClient live;
     live.keychain.set(std::optional<std::string>("2087"), Key::apiPort);
     live.run(live.client->probeBasesIfNeeded());
-    EXPECT_EQ(ApiClientTestAccess::lastProbe(*live.client), ApiClient::distantPast);
+    EXPECT_EQ(live.client->notes().lastProbe, ApiClient::distantPast);
     live.client->markCloudflareStalled(live.clock.wallNow());
     live.keychain.set(std::optional<std::string>("20x7"), Key::apiPort);  // reads as none
     live.run(live.client->probeBasesIfNeeded());
-    EXPECT_EQ(ApiClientTestAccess::lastProbe(*live.client), ApiClient::distantPast);
+    EXPECT_EQ(live.client->notes().lastProbe, ApiClient::distantPast);
   }
   EXPECT_TRUE(sim.requests().empty());
 }

@@ -43,7 +43,7 @@ std::string from(const AnyJson& reply) {
 }
 
 std::shared_ptr<test::Outcome<AnyJson>> getAny(ApiClientRig& rig, std::string path, bool authenticated) {
-  return rig.spawn(ApiClientTestAccess::get<AnyJson>(*rig.client, std::move(path), authenticated));
+  return rig.spawn(rig.client->get<AnyJson>(std::move(path), authenticated));
 }
 
 TEST(ApiClientStart, OneBundleAnswersTheFiveGetsOfAStartSync) {
@@ -74,7 +74,7 @@ TEST(ApiClientStart, OneBundleAnswersTheFiveGetsOfAStartSync) {
   EXPECT_EQ(rig.pipeline->seen()[0].call.path, bundleMe);
   EXPECT_TRUE(rig.pipeline->seen()[0].call.authenticated);
   // The account part reads as the account request's envelope.
-  auto& parts = ApiClientTestAccess::startParts(*rig.client);
+  auto& parts = rig.client->notes().startParts;
   EXPECT_TRUE(parts.empty());
 }
 
@@ -86,23 +86,23 @@ TEST(ApiClientStart, APartAnswersOneGetWhileFreshAndTheBundleIsNotFetchedAgainWi
   rig.pipeline->on("/v1/locations", Answer::reply(200, R"({"from":"network"})"));
   rig.pipeline->on("/v1/edges", Answer::reply(200, R"({"from":"network"})"));
 
-  auto account = rig.run(ApiClientTestAccess::get<ApiClient::AccountEnvelope>(*rig.client, "/v1/account", true));
+  auto account = rig.run(rig.client->get<ApiClient::AccountEnvelope>("/v1/account", true));
   EXPECT_EQ(account.account.accountNumber, "77");
   // A second GET of the same path: the part was used up.
-  account = rig.run(ApiClientTestAccess::get<ApiClient::AccountEnvelope>(*rig.client, "/v1/account", true));
+  account = rig.run(rig.client->get<ApiClient::AccountEnvelope>("/v1/account", true));
   EXPECT_EQ(account.account.accountNumber, "net");
 
   rig.advance(20s);
-  EXPECT_EQ(from(rig.run(ApiClientTestAccess::get<AnyJson>(*rig.client, "/v1/locations", false))), "locations");
+  EXPECT_EQ(from(rig.run(rig.client->get<AnyJson>("/v1/locations", false))), "locations");
   rig.advance(1s);
   // 21 s after the bundle: stale, dropped, and no new bundle within 60 s of the last prefetch start.
-  EXPECT_EQ(from(rig.run(ApiClientTestAccess::get<AnyJson>(*rig.client, "/v1/edges", true))), "network");
-  EXPECT_EQ(ApiClientTestAccess::startParts(*rig.client).count("/v1/edges"), 0u);
+  EXPECT_EQ(from(rig.run(rig.client->get<AnyJson>("/v1/edges", true))), "network");
+  EXPECT_EQ(rig.client->notes().startParts.count("/v1/edges"), 0u);
   EXPECT_EQ(rig.pipeline->count(bundleMe), 1);
 
   rig.advance(40s);
   // A minute after the start, a start-key GET fetches a new bundle.
-  EXPECT_EQ(from(rig.run(ApiClientTestAccess::get<AnyJson>(*rig.client, "/v1/edges", true))), "edges");
+  EXPECT_EQ(from(rig.run(rig.client->get<AnyJson>("/v1/edges", true))), "edges");
   EXPECT_EQ(rig.pipeline->count(bundleMe), 2);
 }
 
@@ -113,16 +113,16 @@ TEST(ApiClientStart, AClockSetBackNeitherKeepsPartsFreshNorHoldsTheNextBundleBac
   signIn(rig);
   rig.pipeline->on(bundleMe, Answer::reply(200, fullBundle()));
   rig.pipeline->on("/v1/locations", Answer::reply(200, R"({"from":"network"})"));
-  EXPECT_EQ(from(rig.run(ApiClientTestAccess::get<AnyJson>(*rig.client, "/v1/edges", true))), "edges");
+  EXPECT_EQ(from(rig.run(rig.client->get<AnyJson>("/v1/edges", true))), "edges");
   ASSERT_EQ(rig.pipeline->count(bundleMe), 1);
 
   // As if the clock had gone back: the start and the parts are an hour ahead of now.
-  auto& startAt = ApiClientTestAccess::startAt(*rig.client);
+  auto& startAt = rig.client->notes().startAt;
   ASSERT_TRUE(startAt);
   *startAt += std::chrono::hours(1);
-  for (auto& [path, stored] : ApiClientTestAccess::startParts(*rig.client)) stored.at += std::chrono::hours(1);
+  for (auto& [path, stored] : rig.client->notes().startParts) stored.at += std::chrono::hours(1);
 
-  EXPECT_EQ(from(rig.run(ApiClientTestAccess::get<AnyJson>(*rig.client, "/v1/locations", false))), "locations")
+  EXPECT_EQ(from(rig.run(rig.client->get<AnyJson>("/v1/locations", false))), "locations")
       << "a new bundle answers, not the part from the future";
   EXPECT_EQ(rig.pipeline->count(bundleMe), 2);
   EXPECT_EQ(rig.pipeline->count("/v1/locations"), 0);
@@ -186,7 +186,7 @@ TEST(ApiClientStart, WhatIsStoredAndWhatGoesToTheNetwork) {
     }
     rig.pipeline->on(c.bundlePath, Answer::reply(200, c.bundle));
     rig.pipeline->on(c.get, Answer::reply(200, R"({"from":"network"})"));
-    auto reply = rig.run(ApiClientTestAccess::get<AnyJson>(*rig.client, c.get, c.authenticated));
+    auto reply = rig.run(rig.client->get<AnyJson>(c.get, c.authenticated));
     EXPECT_EQ(from(reply) != "network", c.answeredFromBundle);
     EXPECT_EQ(rig.pipeline->count(c.bundlePath), c.bundleRequests);
     if (c.bundleRequests) {
@@ -200,11 +200,11 @@ TEST(ApiClientStart, ANewRefreshTokenDropsEveryPart) {
   signIn(rig);
   rig.pipeline->on(bundleMe, Answer::reply(200, fullBundle()));
   rig.pipeline->on("/v1/locations", Answer::reply(200, R"({"from":"network"})"));
-  EXPECT_EQ(from(rig.run(ApiClientTestAccess::get<AnyJson>(*rig.client, "/v1/edges", true))), "edges");
-  EXPECT_EQ(ApiClientTestAccess::startParts(*rig.client).size(), 4u);
+  EXPECT_EQ(from(rig.run(rig.client->get<AnyJson>("/v1/edges", true))), "edges");
+  EXPECT_EQ(rig.client->notes().startParts.size(), 4u);
   rig.put(Key::refreshToken, "r2");
-  EXPECT_EQ(from(rig.run(ApiClientTestAccess::get<AnyJson>(*rig.client, "/v1/locations", false))), "network");
-  EXPECT_TRUE(ApiClientTestAccess::startParts(*rig.client).empty());
+  EXPECT_EQ(from(rig.run(rig.client->get<AnyJson>("/v1/locations", false))), "network");
+  EXPECT_TRUE(rig.client->notes().startParts.empty());
 }
 
 TEST(ApiClientStart, ACountryGoesIntoPathsOnlyAsTwoLetters) {

@@ -11,20 +11,19 @@ namespace wren {
 namespace {
 
 using test::ApiClientRig;
-using A = ApiClientTestAccess;
 using namespace std::chrono_literals;
 
 TEST(ApiClientUrlSession, EachHandOutAfterTheFirstGetsAFreshSession) {
   ApiClientRig rig;
   auto& client = *rig.client;
-  auto made = A::session(client);
+  auto made = client.currentSession();
   auto first = client.useSession();
   EXPECT_EQ(first, made);
   auto second = client.useSession();
   EXPECT_NE(second, first);
-  EXPECT_EQ(A::repliesOnSession(client), 1);
-  ASSERT_EQ(A::retiredSessions(client).size(), 1u);
-  EXPECT_EQ(A::retiredSessions(client)[0].first, first);
+  EXPECT_EQ(client.notes().repliesOnSession, 1);
+  ASSERT_EQ(client.retiredSessions().size(), 1u);
+  EXPECT_EQ(client.retiredSessions()[0].first, first);
   // The session carries the pinned configuration of the client's own.
   EXPECT_EQ(second->config().requestTimeout, std::chrono::duration<double>(20));
   EXPECT_EQ(second->config().resourceTimeout, std::chrono::duration<double>(40));
@@ -38,10 +37,10 @@ TEST(ApiClientUrlSession, ARenewedSessionIdleForMoreThanFiveSecondsIsReplacedAga
   auto& client = *rig.client;
   client.useSession();
   client.renewSession();  // as the who-am-I call that asks for a fresh session does
-  auto renewed = A::session(client);
+  auto renewed = client.currentSession();
   rig.advance(5s);
   EXPECT_EQ(client.useSession(), renewed);  // not handed out since it was made, and only 5 s idle
-  A::repliesOnSession(client) = 0;
+  client.notes().repliesOnSession = 0;
   rig.advance(5001ms);
   EXPECT_NE(client.useSession(), renewed);
 }
@@ -49,19 +48,19 @@ TEST(ApiClientUrlSession, ARenewedSessionIdleForMoreThanFiveSecondsIsReplacedAga
 TEST(ApiClientUrlSession, RetiredSessionsGoAtTheFirstRenewalMoreThanAMinuteLater) {
   ApiClientRig rig;
   auto& client = *rig.client;
-  auto s0 = A::session(client);
+  auto s0 = client.currentSession();
   client.renewSession();
-  auto s1 = A::session(client);
+  auto s1 = client.currentSession();
   rig.advance(10s);
   client.renewSession();
-  ASSERT_EQ(A::retiredSessions(client).size(), 2u);
+  ASSERT_EQ(client.retiredSessions().size(), 2u);
   // Exactly 60 s after the first retirement: kept (only earlier ones go).
   rig.advance(50s);
   client.renewSession();
-  EXPECT_EQ(A::retiredSessions(client).size(), 3u);
+  EXPECT_EQ(client.retiredSessions().size(), 3u);
   rig.advance(1s);
   client.renewSession();
-  auto& retired = A::retiredSessions(client);
+  auto& retired = client.retiredSessions();
   ASSERT_EQ(retired.size(), 3u);
   EXPECT_EQ(retired[0].first, s1);
   EXPECT_NE(retired[0].first, s0);
@@ -70,14 +69,14 @@ TEST(ApiClientUrlSession, RetiredSessionsGoAtTheFirstRenewalMoreThanAMinuteLater
 TEST(ApiClientUrlSession, AGivenSessionIsNeverRenewed) {
   ApiClientRig rig(ApiClientRig::testConfig(), true);
   auto& client = *rig.client;
-  auto given = A::session(client);
+  auto given = client.currentSession();
   EXPECT_FALSE(client.ownsSession());
   EXPECT_EQ(client.useSession(), given);
   rig.advance(10s);
   EXPECT_EQ(client.useSession(), given);
   client.renewSession();
-  EXPECT_EQ(A::session(client), given);
-  EXPECT_TRUE(A::retiredSessions(client).empty());
+  EXPECT_EQ(client.currentSession(), given);
+  EXPECT_TRUE(client.retiredSessions().empty());
 }
 
 }  // namespace

@@ -6,13 +6,11 @@
 #include "core/api/ApiClient.h"
 #include "core/api/ApiEdgeState.h"
 #include "core/keys/RequestProof.h"
-#include "core/roads/ApiRelay.h"
-#include "core/roads/EdgeTunnel.h"
+#include "core/roads/RoadFailure.h"
 #include "core/telemetry/RoadRecorder.h"
 #include "core/tunnel/TunnelFlag.h"
 #include "platform/crypto/P256SigningKey.h"
 #include "platform/async/Within.h"
-#include "platform/http/UrlError.h"
 
 #include "support/core/ApiClientRig.h"
 #include "support/core/ScriptedRoads.h"
@@ -33,9 +31,7 @@ using Road = ApiClient::Road;
 using Kind = ApiClient::WalkResult::Kind;
 using Key = Keychain::Key;
 using test::RoadOutcome;
-using UrlCode = http::UrlError::Code;
-using RelayKind = ApiRelay::TransportError::Kind;
-using EdgeKind = EdgeTunnel::Failure::Kind;
+using K = RoadFailure::Kind;
 
 const Road A = Road::base("https://api.wren.test/v1/x");
 const Road B = Road::base("https://api.wren.test:2053/v1/x");
@@ -50,9 +46,6 @@ const std::string seedRelay1 = "relay:203.0.113.10:2095";
 const std::string seedRelay2 = "relay:203.0.113.10:2082";
 const std::string seedEdge = "edge:wren-edge.apps-a.test";
 
-RoadOutcome urlFailure(UrlCode code) { return RoadOutcome::failWith(http::UrlError(code, "scripted")); }
-RoadOutcome relayFailure(RelayKind kind) { return RoadOutcome::failWith(ApiRelay::TransportError(kind, "scripted")); }
-RoadOutcome edgeFailure(EdgeKind kind) { return RoadOutcome::failWith(EdgeTunnel::Failure(kind)); }
 
 // Base only on its own port, no relay seeds, no edge hosts: planning adds nothing to a walk.
 ApiClient::Config plainConfig() {
@@ -193,8 +186,8 @@ TEST(ApiClientWalk, RelayRaceAtTheFirstRelayRoad) {
     Keys walked;
     std::optional<std::string> workedAfter;
   };
-  const auto connect = relayFailure(RelayKind::connect);
-  const auto timedOut = relayFailure(RelayKind::timedOut);
+  const auto connect = RoadOutcome::fail(K::connect);
+  const auto timedOut = RoadOutcome::fail(K::timedOut);
   const auto replied = RoadOutcome::reply(200);
   const Case cases[] = {
       {"two relays, the second wins: moved first and remembered at once", {R1, R2}, {}, "wifi", R2,
@@ -203,7 +196,7 @@ TEST(ApiClientWalk, RelayRaceAtTheFirstRelayRoad) {
        {{R1.key(), connect}, {R2.key(), replied}}, {keys({R1, R2})}, keys({R1, R2}), relayId(R2)},
       {"a winner that answers is remembered", {R1, R2}, {}, "wifi", R2, {{R2.key(), replied}}, {keys({R1, R2})},
        keys({R2}), relayId(R2)},
-      {"one relay: no race", {R1, A}, {}, "wifi", R1, {{R1.key(), connect}, {A.key(), urlFailure(UrlCode::cannotConnectToHost)}},
+      {"one relay: no race", {R1, A}, {}, "wifi", R1, {{R1.key(), connect}, {A.key(), RoadOutcome::fail(K::connect, "refused")}},
        {}, keys({R1, A}), std::nullopt},
       {"a backup relay is no candidate", {R1, Road::relay("198.51.100.2", 2095, true)}, {}, "wifi", R1,
        {{R1.key(), connect}, {R2.key(), connect}}, {}, keys({R1, R2}), std::nullopt},
@@ -214,7 +207,7 @@ TEST(ApiClientWalk, RelayRaceAtTheFirstRelayRoad) {
       {"the check is made once: a later relay never races", {R1, R2, R3}, relayId(R1), "wifi", R3,
        {{R1.key(), timedOut}, {R2.key(), connect}, {R3.key(), connect}}, {}, keys({R1, R2, R3}), std::nullopt},
       {"a relay after a base races from its own place", {A, R1, R2}, {}, "wifi", R2,
-       {{A.key(), urlFailure(UrlCode::cannotConnectToHost)}, {R1.key(), connect}, {R2.key(), connect}},
+       {{A.key(), RoadOutcome::fail(K::connect, "refused")}, {R1.key(), connect}, {R2.key(), connect}},
        {keys({R1, R2})}, keys({A, R2, R1}), relayId(R2)},
   };
   for (const auto& c : cases) {
@@ -222,7 +215,7 @@ TEST(ApiClientWalk, RelayRaceAtTheFirstRelayRoad) {
     WalkRig w;
     if (c.winner) w.roads->raceWinner = relayId(*c.winner);
     for (const auto& [key, outcome] : c.outcomes) w.roads->on(key, outcome);
-    if (c.workedBefore) ApiClientTestAccess::relayWorked(w.client())[c.workedOn] = *c.workedBefore;
+    if (c.workedBefore) w.client().roadMemory().relayWorked[c.workedOn] = *c.workedBefore;
     w.walk(c.roads);
 
     std::vector<Keys> races;
@@ -233,7 +226,7 @@ TEST(ApiClientWalk, RelayRaceAtTheFirstRelayRoad) {
     }
     EXPECT_EQ(races, c.races);
     EXPECT_EQ(w.roads->walked(), c.walked);
-    auto& worked = ApiClientTestAccess::relayWorked(w.client());
+    auto& worked = w.client().roadMemory().relayWorked;
     auto it = worked.find("wifi");
     EXPECT_EQ(it == worked.end() ? std::nullopt : std::optional<std::string>(it->second), c.workedAfter);
   }
@@ -248,7 +241,7 @@ TEST(ApiClientWalk, StalledHostInsertsPlannedRelaysAndEdgesBeforeALaterBaseOnce)
     Keys walked;
     std::vector<Road> tried = {};  // by the request before this walk
   };
-  const auto refused = urlFailure(UrlCode::cannotConnectToHost);
+  const auto refused = RoadOutcome::fail(K::connect, "refused");
   const Case cases[] = {
       {"a base at the front never injects", true, {A}, {{A.key(), refused}}, keys({A})},
       {"a base further on injects the planned side roads not yet listed, once", true, {E1, A, B},
@@ -265,8 +258,8 @@ TEST(ApiClientWalk, StalledHostInsertsPlannedRelaysAndEdgesBeforeALaterBaseOnce)
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WalkRig w(sideConfig());
-    w.roads->otherwise(relayFailure(RelayKind::connect));
-    w.roads->on(E1.key(), edgeFailure(EdgeKind::connect)).on(seedEdge, edgeFailure(EdgeKind::connect));
+    w.roads->otherwise(RoadOutcome::fail(K::connect));
+    w.roads->on(E1.key(), RoadOutcome::fail(K::connect)).on(seedEdge, RoadOutcome::fail(K::connect));
     for (const auto& [key, outcome] : c.outcomes) w.roads->on(key, outcome);
     if (c.stalledBefore) w.client().markCloudflareStalled(w.now() - 60s);
     auto result = w.walk(c.roads, "/v1/x", false, {}, {}, c.tried);
@@ -283,8 +276,8 @@ TEST(ApiClientWalk, StallInjectionRunsOncePerWalkEvenWhenAFreshPlanWouldBringMor
   auto config = plainConfig();
   config.edgeHosts = {"wren-edge.apps-a.test", "e2.apps-a.test", "e3.apps-b.test"};
   WalkRig w(config);
-  w.roads->otherwise(edgeFailure(EdgeKind::connect));
-  w.roads->on(A.key(), urlFailure(UrlCode::cannotConnectToHost)).on(B.key(), urlFailure(UrlCode::cannotConnectToHost));
+  w.roads->otherwise(RoadOutcome::fail(K::connect));
+  w.roads->on(A.key(), RoadOutcome::fail(K::connect, "refused")).on(B.key(), RoadOutcome::fail(K::connect, "refused"));
   w.client().markCloudflareStalled(w.now() - 60s);
   w.walk({E1, A, B});
   auto walked = w.roads->walked();
@@ -312,19 +305,19 @@ TEST(ApiClientWalk, BaseTimeOutMarksTheStallAndReordersTheRest) {
       WalkRig w;
       if (c.order) w.client().rememberApiOrder(std::vector<std::string>{"edge", "relay", "cf"});
       w.client().setWarmRoad(A.key(), w.now() - 10s);
-      w.roads->otherwise(urlFailure(UrlCode::cannotConnectToHost));
-      w.roads->on(A.key(), silent ? RoadOutcome::silent() : urlFailure(UrlCode::timedOut))
-          .on(C.key(), relayFailure(RelayKind::connect))
-          .on(D.key(), edgeFailure(EdgeKind::connect));
+      w.roads->otherwise(RoadOutcome::fail(K::connect, "refused"));
+      w.roads->on(A.key(), silent ? RoadOutcome::silent() : RoadOutcome::fail(K::timedOut))
+          .on(C.key(), RoadOutcome::fail(K::connect))
+          .on(D.key(), RoadOutcome::fail(K::connect));
       auto start = w.now();
       w.walk({A, B, D, C});
       EXPECT_EQ(w.roads->walked(), c.walked);
-      auto stalledAt = ApiClientTestAccess::cloudflareStalledAt(w.client());
+      auto stalledAt = w.client().roadMemory().stalledAt;
       ASSERT_TRUE(stalledAt);
       EXPECT_EQ(*stalledAt, start + (silent ? 3s : 100ms));
       EXPECT_TRUE(w.client().cloudflareStalledRecently(w.now()));
       EXPECT_EQ(w.client().warmRoadKey(w.now()), std::nullopt) << "the failed road was warm";
-      EXPECT_EQ(ApiClientTestAccess::lastProbe(w.client()), ApiClient::distantPast);
+      EXPECT_EQ(w.client().notes().lastProbe, ApiClient::distantPast);
       auto ledger = w.ledger();
       EXPECT_EQ(std::count(ledger.begin(), ledger.end(), "api_cf timeout"), 1);
     }
@@ -339,24 +332,27 @@ TEST(ApiClientWalk, BaseFailuresThatMoveOnAndThoseThatStop) {
     bool movesOn;
     Keys ledger;
   };
-  const auto cancelled = urlFailure(UrlCode::cancelled);
+  const auto cancelled = RoadOutcome::fail(K::untrusted, "pinned");
   auto refusedAgo = [](std::string host, Clock::Duration ago) {
     return [host, ago](WalkRig& w) { w.rig.environment.pinRefusals.noteRefused(host, w.now() - ago); };
   };
   const Case cases[] = {
-      {"no internet: on, uncounted", urlFailure(UrlCode::notConnectedToInternet), {}, true, {"api_cf ok"}},
-      {"cannot connect: on, counted", urlFailure(UrlCode::cannotConnectToHost), {}, true,
+      {"no internet: on, uncounted", RoadOutcome::fail(K::connect, "offline"), {}, true, {"api_cf ok"}},
+      {"cannot connect: on, counted", RoadOutcome::fail(K::connect, "refused"), {}, true,
        {"api_cf ok", "api_cf refused"}},
-      {"an untrusted certificate: on, counted", urlFailure(UrlCode::serverCertificateUntrusted), {}, true,
+      {"an untrusted certificate: on, counted", RoadOutcome::fail(K::untrusted, "tls"), {}, true,
        {"api_cf ok", "api_cf tls"}},
       {"cancelled after a pin refusal 30 s ago: a network failure", cancelled, refusedAgo("API.wren.test", 30s), true,
        {"api_cf ok", "api_cf other"}},
       {"cancelled without a refusal: stops, uncounted", cancelled, {}, false, {}},
       {"cancelled after a refusal of another host: stops", cancelled, refusedAgo("api2.wren.test", 30s), false, {}},
       {"cancelled after a refusal 61 s ago: stops", cancelled, refusedAgo("api.wren.test", 61s), false, {}},
-      {"a bad server response: stops, counted", urlFailure(UrlCode::badServerResponse), {}, false, {"api_cf other"}},
-      {"an error of the session itself: stops, counted",
-       RoadOutcome::failWith(ApiError(0, "network", "No response.")), {}, false, {"api_cf other"}},
+      {"a bad server response: stops, counted", RoadOutcome::fail(K::malformed), {}, false, {"api_cf other"}},
+      {"a request the road cannot write: stops, counted", RoadOutcome::fail(K::badRequest), {}, false,
+       {"api_cf other"}},
+      {"a reply over the body limit: stops, counted", RoadOutcome::fail(K::tooLarge), {}, false, {"api_cf other"}},
+      {"a caller's cancellation the road saw before the walk did: stops, uncounted", RoadOutcome::fail(K::cancelled),
+       {}, false, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -367,12 +363,12 @@ TEST(ApiClientWalk, BaseFailuresThatMoveOnAndThoseThatStop) {
     if (c.movesOn) {
       EXPECT_EQ(result.kind, Kind::answered);
       EXPECT_EQ(w.roads->walked(), keys({A, B}));
-      EXPECT_EQ(ApiClientTestAccess::lastProbe(w.client()), ApiClient::distantPast);
+      EXPECT_EQ(w.client().notes().lastProbe, ApiClient::distantPast);
     } else {
       EXPECT_EQ(result.kind, Kind::stopped);
       EXPECT_TRUE(result.error);
       EXPECT_EQ(w.roads->walked(), keys({A}));
-      EXPECT_NE(ApiClientTestAccess::lastUse(w.client()), ApiClient::distantPast);
+      EXPECT_NE(w.client().notes().lastUse, ApiClient::distantPast);
     }
     auto ledger = w.ledger();
     // The error words are the ledger's; only which roads were counted, and how often, is this
@@ -388,13 +384,14 @@ TEST(ApiClientWalk, BaseFailuresThatMoveOnAndThoseThatStop) {
 
 TEST(ApiClientWalk, StoppedErrorIsTheOneCaught) {
   WalkRig w;
-  w.roads->on(A.key(), urlFailure(UrlCode::cancelled));
+  w.roads->on(A.key(), RoadOutcome::fail(K::untrusted, "pinned"));
   auto result = w.walk({A, B});
-  ASSERT_TRUE(stoppedWith<http::UrlError>(result));
+  ASSERT_TRUE(stoppedWith<RoadFailure>(result));
   try {
     std::rethrow_exception(result.error);
-  } catch (const http::UrlError& e) {
-    EXPECT_EQ(e.code(), UrlCode::cancelled);
+  } catch (const RoadFailure& e) {
+    EXPECT_EQ(e.kind(), K::untrusted);
+    EXPECT_EQ(e.detail(), "pinned");
   }
 }
 
@@ -402,27 +399,27 @@ TEST(ApiClientWalk, FailuresRightAfterATunnelSwitchAreRetriedOnceAndHeldAgainstN
   WalkRig w;
   w.flag.set(true, w.now() - 2s);
   w.client().setWarmRoad(R1.key(), w.now() - 10s);
-  ApiClientTestAccess::relayWorked(w.client())["wifi"] = relayId(R1);
-  w.roads->on(A.key(), urlFailure(UrlCode::timedOut))
-      .on(R1.key(), relayFailure(RelayKind::timedOut))
-      .on(E1.key(), edgeFailure(EdgeKind::timedOut));
+  w.client().roadMemory().relayWorked["wifi"] = relayId(R1);
+  w.roads->on(A.key(), RoadOutcome::fail(K::timedOut))
+      .on(R1.key(), RoadOutcome::fail(K::timedOut))
+      .on(E1.key(), RoadOutcome::fail(K::timedOut));
   auto result = w.walk({A, R1, E1});
   EXPECT_EQ(result.kind, Kind::exhausted);
   EXPECT_EQ(w.roads->walked(), keys({A, R1, E1, A, R1, E1}));
   EXPECT_EQ(keysOf(result.walked), keys({A, R1, E1})) << "each road once";
   EXPECT_TRUE(w.ledger().empty());
-  EXPECT_FALSE(ApiClientTestAccess::cloudflareStalledAt(w.client()));
-  EXPECT_TRUE(ApiClientTestAccess::relaySkips(w.client()).empty());
-  EXPECT_EQ(ApiClientTestAccess::relayWorked(w.client())["wifi"], relayId(R1));
-  EXPECT_TRUE(ApiClientTestAccess::pendingEdgeReports(w.client()).empty());
-  EXPECT_TRUE(ApiClientTestAccess::edgeSkips(w.client()).empty());
+  EXPECT_FALSE(w.client().roadMemory().stalledAt);
+  EXPECT_TRUE(w.client().roadMemory().relaySkips.empty());
+  EXPECT_EQ(w.client().roadMemory().relayWorked["wifi"], relayId(R1));
+  EXPECT_TRUE(w.client().notes().pendingEdgeReports.empty());
+  EXPECT_TRUE(w.client().roadMemory().edgeSkips.empty());
   EXPECT_EQ(w.client().warmRoadKey(w.now()), std::nullopt) << "the warm road still goes";
 }
 
 TEST(ApiClientWalk, TheSwitchWindowIsFiveSeconds) {
   WalkRig w;
   w.flag.set(true, w.now() - 5s);
-  w.roads->on(A.key(), urlFailure(UrlCode::cannotConnectToHost));
+  w.roads->on(A.key(), RoadOutcome::fail(K::connect, "refused"));
   w.walk({A});
   EXPECT_EQ(w.roads->walked(), keys({A}));
   EXPECT_EQ(w.ledger(), Keys{"api_cf refused"});
@@ -436,23 +433,23 @@ TEST(ApiClientWalk, RelayTimeOutIsSkippedTenMinutesAndForgottenOtherErrorsAreNot
     bool skipped;
   };
   const Case cases[] = {
-      {"timed out", relayFailure(RelayKind::timedOut), false, true},
+      {"timed out", RoadOutcome::fail(K::timedOut), false, true},
       {"silent until its time-out", RoadOutcome::silent(), false, true},
-      {"connect error", relayFailure(RelayKind::connect), false, false},
-      {"untrusted", relayFailure(RelayKind::untrusted), false, false},
-      {"a backup relay that timed out", relayFailure(RelayKind::timedOut), true, false},
+      {"connect error", RoadOutcome::fail(K::connect), false, false},
+      {"untrusted", RoadOutcome::fail(K::untrusted, "tls"), false, false},
+      {"a backup relay that timed out", RoadOutcome::fail(K::timedOut), true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WalkRig w;
     const Road relay = Road::relay(R1.host, R1.port, c.backup);
-    ApiClientTestAccess::relayWorked(w.client())["wifi"] = relayId(R1);
+    w.client().roadMemory().relayWorked["wifi"] = relayId(R1);
     w.roads->on(relay.key(), c.outcome).on(A.key(), RoadOutcome::reply(200));
     auto result = w.walk({relay, A});
     EXPECT_EQ(result.kind, Kind::answered) << "a relay never stops the walk";
     EXPECT_EQ(w.roads->walked(), keys({relay, A}));
-    auto& skips = ApiClientTestAccess::relaySkips(w.client());
-    auto& worked = ApiClientTestAccess::relayWorked(w.client());
+    auto& skips = w.client().roadMemory().relaySkips;
+    auto& worked = w.client().roadMemory().relayWorked;
     if (c.skipped) {
       auto failedAt = w.roads->sent()[1].at;  // the walk moved on the moment the relay failed
       auto it = skips.find("wifi|" + relayId(R1));
@@ -472,15 +469,15 @@ TEST(ApiClientWalk, RelayReplyRemembersTheRelayAndLiftsItsSkip) {
     SCOPED_TRACE(backup ? "backup" : "planned");
     WalkRig w;
     const Road relay = Road::relay(R1.host, R1.port, backup);
-    ApiClientTestAccess::relaySkips(w.client())["wifi|" + relayId(R1)] = w.now() + 100s;
+    w.client().roadMemory().relaySkips["wifi|" + relayId(R1)] = w.now() + 100s;
     w.roads->on(relay.key(), RoadOutcome::reply(200, "{}", 800ms));
     auto result = w.walk({relay});
     ASSERT_EQ(result.kind, Kind::answered);
     EXPECT_EQ(w.roads->sent()[0].request.headers.at("Accept"), "application/json");
     EXPECT_EQ(w.roads->sent()[0].request.path, "/v1/x");
-    EXPECT_EQ(ApiClientTestAccess::relaySkips(w.client()).contains("wifi|" + relayId(R1)), backup);
-    EXPECT_EQ(ApiClientTestAccess::relayWorked(w.client()).contains("wifi"), !backup);
-    EXPECT_EQ(ApiClientTestAccess::lastUse(w.client()), w.now());
+    EXPECT_EQ(w.client().roadMemory().relaySkips.contains("wifi|" + relayId(R1)), backup);
+    EXPECT_EQ(w.client().roadMemory().relayWorked.contains("wifi"), !backup);
+    EXPECT_EQ(w.client().notes().lastUse, w.now());
     auto entries = w.client().roadLog()->ledger().entries;
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].road, backup ? "api_list" : "api_relay");
@@ -499,11 +496,11 @@ TEST(ApiClientWalk, EdgeOutcomes) {
     bool skipped;
   };
   const Case cases[] = {
-      {"busy: warm road kept, not counted, reported", edgeFailure(EdgeKind::busy), true, {"api_cf ok"},
+      {"busy: warm road kept, not counted, reported", RoadOutcome::fail(K::busy), true, {"api_cf ok"},
        ApiClient::EdgeReport{E1.host, false, "http_429"}, false},
-      {"timed out: warm road dropped, counted, reported, skipped", edgeFailure(EdgeKind::timedOut), false,
+      {"timed out: warm road dropped, counted, reported, skipped", RoadOutcome::fail(K::timedOut), false,
        {"api_cf ok", "api_edge timeout"}, ApiClient::EdgeReport{E1.host, false, "timeout"}, true},
-      {"refused upgrade", RoadOutcome::failWith(EdgeTunnel::Failure::refused(403)), false,
+      {"refused upgrade", RoadOutcome::fail(RoadFailure(K::refused, "scripted", 403)), false,
        {"api_cf ok", "api_edge other"}, ApiClient::EdgeReport{E1.host, false, "http_other"}, true},
   };
   for (const auto& c : cases) {
@@ -517,10 +514,10 @@ TEST(ApiClientWalk, EdgeOutcomes) {
     auto ledger = w.ledger();
     EXPECT_EQ(ledger.size(), c.ledger.size());
     EXPECT_EQ(ledger.front(), "api_cf ok");
-    auto& reports = ApiClientTestAccess::pendingEdgeReports(w.client());
+    auto& reports = w.client().notes().pendingEdgeReports;
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0], *c.report);
-    EXPECT_EQ(ApiClientTestAccess::edgeSkips(w.client()).contains("wifi|" + E1.host), c.skipped);
+    EXPECT_EQ(w.client().roadMemory().edgeSkips.contains("wifi|" + E1.host), c.skipped);
   }
 }
 
@@ -547,33 +544,33 @@ TEST(ApiClientWalk, LocalPathsHoldNoFailureAgainstARoad) {
     WalkRig w;
     w.flag.set(true, w.now() - 2s);
     w.client().setWarmRoad(A.key(), w.now() - 10s);
-    w.roads->on(A.key(), urlFailure(UrlCode::timedOut)).on(B.key(), urlFailure(UrlCode::cannotConnectToHost));
+    w.roads->on(A.key(), RoadOutcome::fail(K::timedOut)).on(B.key(), RoadOutcome::fail(K::connect, "refused"));
     auto result = w.walk({A, B}, local);
     EXPECT_EQ(result.kind, Kind::exhausted);
     EXPECT_EQ(w.roads->walked(), keys({A, B}));
     EXPECT_EQ(w.client().warmRoadKey(w.now()), A.key());
-    EXPECT_FALSE(ApiClientTestAccess::cloudflareStalledAt(w.client()));
-    EXPECT_EQ(ApiClientTestAccess::lastProbe(w.client()), ApiClient::distantPast);
-    EXPECT_EQ(ApiClientTestAccess::lastUse(w.client()), w.now());
+    EXPECT_FALSE(w.client().roadMemory().stalledAt);
+    EXPECT_EQ(w.client().notes().lastProbe, ApiClient::distantPast);
+    EXPECT_EQ(w.client().notes().lastUse, w.now());
     EXPECT_TRUE(w.ledger().empty());
   }
   {
     SCOPED_TRACE("a base failure outside the network class stops, uncounted");
     WalkRig w;
-    w.roads->on(A.key(), urlFailure(UrlCode::badServerResponse));
+    w.roads->on(A.key(), RoadOutcome::fail(K::malformed));
     auto result = w.walk({A, B}, local);
-    EXPECT_TRUE(stoppedWith<http::UrlError>(result));
+    EXPECT_TRUE(stoppedWith<RoadFailure>(result));
     EXPECT_TRUE(w.ledger().empty());
   }
   {
     SCOPED_TRACE("relay time-out: no skip, no count, warm road kept");
     WalkRig w;
     w.client().setWarmRoad(R1.key(), w.now() - 10s);
-    ApiClientTestAccess::relayWorked(w.client())["wifi"] = relayId(R1);
-    w.roads->on(R1.key(), relayFailure(RelayKind::timedOut)).on(A.key(), RoadOutcome::reply(200));
+    w.client().roadMemory().relayWorked["wifi"] = relayId(R1);
+    w.roads->on(R1.key(), RoadOutcome::fail(K::timedOut)).on(A.key(), RoadOutcome::reply(200));
     w.walk({R1, A}, local);
-    EXPECT_TRUE(ApiClientTestAccess::relaySkips(w.client()).empty());
-    EXPECT_EQ(ApiClientTestAccess::relayWorked(w.client())["wifi"], relayId(R1));
+    EXPECT_TRUE(w.client().roadMemory().relaySkips.empty());
+    EXPECT_EQ(w.client().roadMemory().relayWorked["wifi"], relayId(R1));
     EXPECT_EQ(w.client().warmRoadKey(w.now()), R1.key());
     EXPECT_EQ(w.ledger(), Keys{"api_cf ok"});
   }
@@ -581,11 +578,11 @@ TEST(ApiClientWalk, LocalPathsHoldNoFailureAgainstARoad) {
     SCOPED_TRACE("edge failure: reported, not counted, warm road kept");
     WalkRig w;
     w.client().setWarmRoad(E1.key(), w.now() - 10s);
-    w.roads->on(E1.key(), edgeFailure(EdgeKind::timedOut)).on(A.key(), RoadOutcome::reply(200));
+    w.roads->on(E1.key(), RoadOutcome::fail(K::timedOut)).on(A.key(), RoadOutcome::reply(200));
     w.walk({E1, A}, local);
     EXPECT_EQ(w.client().warmRoadKey(w.now()), E1.key());
     EXPECT_EQ(w.ledger(), Keys{"api_cf ok"});
-    auto& reports = ApiClientTestAccess::pendingEdgeReports(w.client());
+    auto& reports = w.client().notes().pendingEdgeReports;
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0], (ApiClient::EdgeReport{E1.host, false, "timeout"}));
   }
@@ -594,9 +591,9 @@ TEST(ApiClientWalk, LocalPathsHoldNoFailureAgainstARoad) {
 TEST(ApiClientWalk, HeaderFailureAtTheThirdRoadThrowsWithoutSendingIt) {
   WalkRig w;
   w.rig.put(Key::accessToken, "tok");
-  w.roads->on(A.key(), urlFailure(UrlCode::cannotConnectToHost));
+  w.roads->on(A.key(), RoadOutcome::fail(K::connect, "refused"));
   // The token goes while the second road is tried (a sign-out elsewhere).
-  w.roads->on(B.key(), urlFailure(UrlCode::cannotConnectToHost).then([&] { w.rig.put(Key::accessToken, std::nullopt); }));
+  w.roads->on(B.key(), RoadOutcome::fail(K::connect, "refused").then([&] { w.rig.put(Key::accessToken, std::nullopt); }));
   std::optional<ApiError> error;
   try {
     w.walk({A, B, Road::base("https://api.wren.test:2087/v1/x"), Road::base("https://api.wren.test:8443/v1/x")},
@@ -630,14 +627,14 @@ TEST(ApiClientWalk, BaseReplyRemembersItsPort) {
     auto result = w.walk({c.road});
     ASSERT_EQ(result.kind, Kind::answered);
     EXPECT_EQ(w.rig.item(Key::apiPort), c.after);
-    EXPECT_EQ(ApiClientTestAccess::lastUse(w.client()), w.now());
+    EXPECT_EQ(w.client().notes().lastUse, w.now());
   }
 }
 
 TEST(ApiClientWalk, EveryRoadCarriesFreshHeadersSignedOverTheSigningPair) {
   WalkRig w;
   w.rig.put(Key::accessToken, "tok");
-  w.roads->on(A.key(), urlFailure(UrlCode::cannotConnectToHost)).on(R1.key(), RoadOutcome::reply(200));
+  w.roads->on(A.key(), RoadOutcome::fail(K::connect, "refused")).on(R1.key(), RoadOutcome::reply(200));
   const Bytes body = toBytes(R"({"piece":1})");
   const ApiClient::SignedAs signing{"/v1/pieces/u1/send", toBytes(R"({"sha256":"ab"})")};
   auto result = w.walk({A, R1}, "/v1/target", true, signing, body);
@@ -664,7 +661,7 @@ TEST(ApiClientWalk, RoadsOffCountsNothing) {
   auto config = plainConfig();
   config.roadsEnabled = false;
   WalkRig w(config);
-  w.roads->on(A.key(), urlFailure(UrlCode::cannotConnectToHost)).on(R1.key(), RoadOutcome::reply(200));
+  w.roads->on(A.key(), RoadOutcome::fail(K::connect, "refused")).on(R1.key(), RoadOutcome::reply(200));
   w.walk({A, R1});
   EXPECT_TRUE(w.ledger().empty());
 }
@@ -682,9 +679,9 @@ TEST(ApiClientWalk, ACallerThatGivesUpEndsTheWalkWithoutHoldingItAgainstTheRoad)
     w.rig.settle();
     EXPECT_EQ(w.roads->walked(), Keys{first.key()});
     EXPECT_TRUE(w.ledger().empty());
-    EXPECT_TRUE(ApiClientTestAccess::pendingEdgeReports(w.client()).empty());
-    EXPECT_TRUE(ApiClientTestAccess::edgeSkips(w.client()).empty());
-    EXPECT_TRUE(ApiClientTestAccess::relaySkips(w.client()).empty());
+    EXPECT_TRUE(w.client().notes().pendingEdgeReports.empty());
+    EXPECT_TRUE(w.client().roadMemory().edgeSkips.empty());
+    EXPECT_TRUE(w.client().roadMemory().relaySkips.empty());
   }
 }
 
@@ -716,9 +713,9 @@ TEST(ApiClientWalk, ACallerThatGivesUpDuringARelayOrEdgeAttemptChangesNoMemory) 
     EXPECT_EQ(w.roads->walked(), keys({road})) << "the walk went no further";
     EXPECT_EQ(w.client().warmRoadKey(w.now()), road.key());
     EXPECT_TRUE(w.ledger().empty());
-    EXPECT_TRUE(ApiClientTestAccess::relaySkips(w.client()).empty());
-    EXPECT_TRUE(ApiClientTestAccess::edgeSkips(w.client()).empty());
-    EXPECT_TRUE(ApiClientTestAccess::relayWorked(w.client()).empty());
+    EXPECT_TRUE(w.client().roadMemory().relaySkips.empty());
+    EXPECT_TRUE(w.client().roadMemory().edgeSkips.empty());
+    EXPECT_TRUE(w.client().roadMemory().relayWorked.empty());
   }
 }
 

@@ -5,10 +5,10 @@
 #include "core/telemetry/RoadRecorder.h"
 #include "core/telemetry/RoadStore.h"
 #include "core/tunnel/TunnelFlag.h"
-#include "platform/http/UrlError.h"
 
 #include "support/SeededRandom.h"
 #include "support/core/ApiClientRig.h"
+#include "support/core/FakeRoad.h"
 
 #include <gtest/gtest.h>
 
@@ -34,18 +34,17 @@ struct Script {
   std::vector<RoadRequest> requests;
 };
 
-boost::asio::awaitable<RoadReply> scriptedProbe(std::shared_ptr<Script> s, Clock* clock, Road road,
-                                                RoadRequest request) {
-  s->sent.push_back(road.key());
-  s->requests.push_back(request);
-  auto it = s->byKey.find(road.key());
-  Probe p = it == s->byKey.end() ? Probe{24h} : it->second;
-  co_await clock->sleep(p.after);
-  if (p.fail == "refused") throw std::runtime_error("refused");
-  if (p.fail == "cancelled") throw http::UrlError(http::UrlError::Code::cancelled, "cancelled");
+// The step of one probe as a road hands it up: the road keeps the probe's time-out.
+test::FakeRoad::Step scriptedProbe(Script& s, const Road& road, const RoadRequest& request) {
+  s.sent.push_back(road.key());
+  s.requests.push_back(request);
+  auto it = s.byKey.find(road.key());
+  Probe p = it == s.byKey.end() ? Probe{24h} : it->second;
+  if (p.fail == "refused") return test::FakeRoad::fail(RoadFailure(RoadFailure::Kind::connect, "scripted"), p.after);
+  if (p.fail == "cancelled") return test::FakeRoad::fail(RoadFailure::Kind::cancelled, p.after);
   RoadReply reply;
   reply.status = p.status;
-  co_return reply;
+  return {p.after, std::move(reply)};
 }
 
 // A client with the base on 443 only, one relay seed and one edge: picks base, edge, relay.
@@ -67,8 +66,10 @@ struct RaceRig {
   static ApiClient::Seams seams(std::shared_ptr<Script> s, Clock** clock, std::shared_ptr<RoadRecorder> log = nullptr) {
     ApiClient::Seams seams;
     seams.roadLog = std::move(log);
-    seams.roadSend = [s, clock](Road road, RoadRequest request) {
-      return scriptedProbe(s, *clock, std::move(road), std::move(request));
+    seams.openRoad = [s, clock](const Road& road) -> std::shared_ptr<wren::Road> {
+      return std::make_shared<test::FakeRoad>(road.key(), **clock, [s, road](const RoadRequest& request) {
+        return scriptedProbe(*s, road, request);
+      });
     };
     return seams;
   }
@@ -112,10 +113,10 @@ TEST(ApiClientWarmRaceTest, AllAnswersWaitsForEveryRoadAndKeepsTheFirstToAnswer)
   EXPECT_EQ(r.client().warmRoadKey(r.rig.clock.wallNow()), base) << "a 503 is an answer";
 
   // The edge's failure went into the edge memory: skipped on this network, and reported.
-  auto& reports = ApiClientTestAccess::pendingEdgeReports(r.client());
+  auto& reports = r.client().notes().pendingEdgeReports;
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0], (ApiClient::EdgeReport{"wren-edge.apps-a.test", false, "refused"}));
-  EXPECT_TRUE(ApiClientTestAccess::edgeSkips(r.client()).contains("wifi|wren-edge.apps-a.test"));
+  EXPECT_TRUE(r.client().roadMemory().edgeSkips.contains("wifi|wren-edge.apps-a.test"));
 }
 
 TEST(ApiClientWarmRaceTest, NoAnswerByTheDeadlineRemembersAnEmptyRaceFor30Seconds) {
@@ -155,7 +156,7 @@ TEST(ApiClientWarmRaceTest, ATunnelChangeDuringTheRaceSpoilsIt) {
     auto now = r.rig.clock.wallNow();
     r.flag.set(false, now);
     EXPECT_EQ(r.client().warmRoadKey(now), std::nullopt) << c.name;
-    EXPECT_TRUE(ApiClientTestAccess::raceEmptyAt(r.client()).empty()) << c.name;
+    EXPECT_TRUE(r.client().notes().raceEmptyAt.empty()) << c.name;
   }
 }
 
@@ -164,7 +165,7 @@ TEST(ApiClientWarmRaceTest, AnEmptyRaceJustAfterATunnelSwitchIsNotRemembered) {
   r.script->byKey = {{base, {1s, 0, "refused"}}, {relay, {1s, 0, "refused"}}, {edge, {1s, 0, "refused"}}};
   r.flag.set(true, r.rig.clock.wallNow() - 3s);
   r.rig.run(r.client().warmRoad(false));
-  EXPECT_TRUE(ApiClientTestAccess::raceEmptyAt(r.client()).empty());
+  EXPECT_TRUE(r.client().notes().raceEmptyAt.empty());
 }
 
 TEST(ApiClientWarmRaceTest, ASecondCallerJoinsTheRunningRace) {
@@ -176,15 +177,15 @@ TEST(ApiClientWarmRaceTest, ASecondCallerJoinsTheRunningRace) {
   ASSERT_TRUE(r.rig.driveUntil([&] { return first->done && second->done; }, 1s));
   EXPECT_EQ(r.script->sent.size(), 3u) << "one race";
   EXPECT_EQ(r.client().warmRoadKey(r.rig.clock.wallNow()), relay);
-  EXPECT_TRUE(ApiClientTestAccess::warmRaces(r.client()).empty());
+  EXPECT_TRUE(r.client().warmRaceCount() == 0);
 }
 
 TEST(ApiClientWarmRaceTest, CancelledProbesAreNeitherCountedNorReported) {
   RaceRig r;
   r.script->byKey = {{base, {100ms, 0, "cancelled"}}, {relay, {200ms, 0, "refused"}}, {edge, {300ms, 0, "cancelled"}}};
   r.rig.run(r.client().warmRoad(false));
-  EXPECT_TRUE(ApiClientTestAccess::pendingEdgeReports(r.client()).empty());
-  EXPECT_TRUE(ApiClientTestAccess::edgeSkips(r.client()).empty());
+  EXPECT_TRUE(r.client().notes().pendingEdgeReports.empty());
+  EXPECT_TRUE(r.client().roadMemory().edgeSkips.empty());
 }
 
 TEST(ApiClientWarmRaceTest, OutcomesGoToTheRoadLedgerButCancellationsDoNot) {
@@ -203,7 +204,7 @@ TEST(ApiClientWarmRaceTest, OutcomesGoToTheRoadLedgerButCancellationsDoNot) {
       EXPECT_TRUE(counted.empty());
     }
     // The edge memory hears of the edge's failure either way.
-    EXPECT_EQ(ApiClientTestAccess::pendingEdgeReports(r.client()).size(), 1u);
+    EXPECT_EQ(r.client().notes().pendingEdgeReports.size(), 1u);
   }
 }
 

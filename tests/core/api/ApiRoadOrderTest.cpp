@@ -38,7 +38,7 @@ TEST(ApiRoadOrderTest, OrderedKindsFillsTheBuiltInKindsThenMovesWhatWorkedHere) 
        true, std::vector<std::string>{"relay", "cf", "relay", "edge", "list"}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ApiClient::orderedKinds(c.order, c.edgeWorked, c.relayWorked), c.want) << c.name;
+    EXPECT_EQ(RoadPlan::orderedKinds(c.order, c.edgeWorked, c.relayWorked), c.want) << c.name;
   }
 }
 
@@ -46,10 +46,10 @@ TEST(ApiRoadOrderTest, AfterABaseTimedOutTheRemainingRoadsAreRegrouped) {
   const std::vector<Road> roads{Road::base("https://a.wren.test/x"), Road::edge("b.apps-a.test"),
                                 Road::relay("203.0.113.3", 2095), Road::relay("203.0.113.4", 2082),
                                 Road::base("https://e.wren.test:8443/x")};
-  EXPECT_EQ(keys(ApiClient::relaysFirst(roads)),
+  EXPECT_EQ(keys(RoadWalk::relaysFirst(roads)),
             (std::vector<std::string>{"relay:203.0.113.3:2095", "relay:203.0.113.4:2082", "edge:b.apps-a.test",
                                       "base:a.wren.test:443", "base:e.wren.test:8443"}));
-  EXPECT_EQ(keys(ApiClient::basesLast(roads)),
+  EXPECT_EQ(keys(RoadWalk::basesLast(roads)),
             (std::vector<std::string>{"edge:b.apps-a.test", "relay:203.0.113.3:2095", "relay:203.0.113.4:2082",
                                       "base:a.wren.test:443", "base:e.wren.test:8443"}));
 }

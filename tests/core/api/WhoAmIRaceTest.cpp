@@ -4,6 +4,7 @@
 #include "core/api/WhoAmIRace.h"
 
 #include "core/api/ApiClient.h"
+#include "core/api/ApiError.h"
 #include "platform/deploy/Deployment.h"
 
 #include "support/ServiceSimulator.h"
@@ -145,6 +146,46 @@ TEST(WhoAmIRace, TheHostAnswersTheRaceWithoutTokenOrProof) {
     }
   }
   EXPECT_GE(asked, 1);
+}
+
+// Through the real fetch: only a 2xx reply that reads as the record answers the race. A portal's 2xx
+// page and a 403 whose body happens to read as a who-am-I are no answers: the host is marked stalled
+// and the request goes over the roads, where the same replies fail the call.
+TEST(WhoAmIRace, OnlyATwoHundredThatReadsAsTheRecordAnswersTheRealFetch) {
+  struct Case {
+    const char* name;
+    int status;
+    const char* body;
+    ApiError thrown;
+  };
+  const char* record = R"({"ip":"203.0.113.9","country":"NL","country_name":"Netherlands"})";
+  const Case cases[] = {
+      {"a portal's page", 200, "<html>Sign in to the Wi-Fi</html>", ApiError(200, "bad_reply", "")},
+      {"a 403 that reads as the record", 403, record, ApiError(403, "", "")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::ServiceSimulator::Options o;
+    o.address = *Deployment::compiled().resolve.lookup("api.wren.test", 443);
+    test::ServiceSimulator sim(o);
+    sim.script({.path = "/v1/whoami", .status = c.status, .body = c.body});
+    auto config = ApiClient::Config::app("1.2.3");
+    config.fallbackPorts = {};
+    config.relayEnabled = false;
+    config.edgesEnabled = false;
+    test::LiveApiClient device(config, {});
+    try {
+      device.run(device.client->whoami(true));
+      ADD_FAILURE() << "the reply was taken";
+    } catch (const ApiError& e) {
+      EXPECT_EQ(e.status, c.thrown.status);
+      if (!c.thrown.code.empty()) {
+        EXPECT_EQ(e.code, c.thrown.code);
+      }
+    }
+    EXPECT_TRUE(device.client->roadMemory().stalledAt) << "the race found no answer";
+    EXPECT_EQ(sim.hits("/v1/whoami"), 2) << "once in the race, once over the base road";
+  }
 }
 
 }  // namespace

@@ -28,56 +28,6 @@
 
 namespace wren {
 
-/// Reads and sets the client's state from tests.
-struct ApiClientTestAccess {
-  static auto& lastProbe(ApiClient& c) { return c.lastProbe_; }
-  static auto& lastUse(ApiClient& c) { return c.lastUse_; }
-  static auto& repliesOnSession(ApiClient& c) { return c.repliesOnSession_; }
-  static auto& retiredSessions(ApiClient& c) { return c.retiredSessions_; }
-  static auto& session(ApiClient& c) { return c.session_; }
-  static auto& startParts(ApiClient& c) { return c.startParts_; }
-  static auto& startAt(ApiClient& c) { return c.startAt_; }
-  static auto& startOwner(ApiClient& c) { return c.startOwner_; }
-  static auto& cloudflareStalledAt(ApiClient& c) { return c.cloudflareStalledAt_; }
-  static auto& relayWorked(ApiClient& c) { return c.relayWorked_; }
-  static auto& relaySkips(ApiClient& c) { return c.relaySkips_; }
-  static auto& edgeSkips(ApiClient& c) { return c.edgeSkips_; }
-  static auto& raceEmptyAt(ApiClient& c) { return c.raceEmptyAt_; }
-  static auto& lastBackupFetch(ApiClient& c) { return c.lastBackupFetch_; }
-  static auto& warmRaces(ApiClient& c) { return c.warmRaces_; }
-  static auto& pendingEdgeReports(ApiClient& c) { return c.pendingEdgeReports_; }
-  static auto& lastEdgeReport(ApiClient& c) { return c.lastEdgeReport_; }
-  static auto& inboxMissedAt(ApiClient& c) { return c.inboxMissedAt_; }
-  static boost::asio::awaitable<std::optional<std::string>> sharedRelayRace(
-      ApiClient& c, std::string netKey, std::vector<std::pair<std::string, int>> candidates) {
-    return c.sharedRelayRace(std::move(netKey), std::move(candidates));
-  }
-
-  static boost::asio::awaitable<void> recordRoadOutcome(ApiClient& c, ApiRoad road, std::exception_ptr error,
-                                                        double seconds, Clock::WallTime now) {
-    return c.recordRoadOutcome(std::move(road), std::move(error), seconds, now);
-  }
-
-  template <class T>
-  static boost::asio::awaitable<T> send(ApiClient& c, std::string method, std::string path,
-                                        std::optional<Bytes> body, bool authenticated,
-                                        std::optional<std::string> bearer = {});
-  template <class T>
-  static boost::asio::awaitable<T> get(ApiClient& c, std::string path, bool authenticated);
-};
-
-template <class T>
-boost::asio::awaitable<T> ApiClientTestAccess::send(ApiClient& c, std::string method, std::string path,
-                                                    std::optional<Bytes> body, bool authenticated,
-                                                    std::optional<std::string> bearer) {
-  return c.send<T>(std::move(method), std::move(path), std::move(body), authenticated, false, std::move(bearer));
-}
-
-template <class T>
-boost::asio::awaitable<T> ApiClientTestAccess::get(ApiClient& c, std::string path, bool authenticated) {
-  return c.get<T>(std::move(path), authenticated);
-}
-
 namespace test {
 
 /// What a spawned coroutine ended with, filled in as its context runs.

@@ -13,11 +13,16 @@ FakeRoad::Step FakeRoad::answer(int status, std::string body, Clock::Duration af
   return {after, std::move(reply)};
 }
 
-FakeRoad::Step FakeRoad::fail(RoadFailure::Kind kind, Clock::Duration after) { return {after, kind}; }
+FakeRoad::Step FakeRoad::fail(RoadFailure::Kind kind, Clock::Duration after) { return {after, RoadFailure(kind)}; }
+
+FakeRoad::Step FakeRoad::fail(RoadFailure failure, Clock::Duration after) { return {after, std::move(failure)}; }
 
 FakeRoad::Step FakeRoad::hang() { return {Clock::Duration::max(), std::monostate{}}; }
 
 FakeRoad::FakeRoad(std::string name, Clock& clock) : name_(std::move(name)), clock_(clock) {}
+
+FakeRoad::FakeRoad(std::string name, Clock& clock, std::function<Step(const RoadRequest&)> script)
+    : name_(std::move(name)), clock_(clock), script_(std::move(script)) {}
 
 FakeRoad& FakeRoad::then(Step step) {
   steps_.push_back(std::move(step));
@@ -26,7 +31,9 @@ FakeRoad& FakeRoad::then(Step step) {
 
 boost::asio::awaitable<RoadReply> FakeRoad::send(RoadRequest request) {
   Step step = hang();
-  if (!steps_.empty()) {
+  if (script_) {
+    step = script_(request);
+  } else if (!steps_.empty()) {
     step = std::move(steps_.front());
     steps_.pop_front();
   }
@@ -41,7 +48,7 @@ boost::asio::awaitable<RoadReply> FakeRoad::send(RoadRequest request) {
     throw RoadFailure(RoadFailure::Kind::cancelled);
   }
   if (timedOut) throw RoadFailure(RoadFailure::Kind::timedOut);
-  if (auto* kind = std::get_if<RoadFailure::Kind>(&step.outcome)) throw RoadFailure(*kind);
+  if (auto* failure = std::get_if<RoadFailure>(&step.outcome)) throw *failure;
   co_return std::get<RoadReply>(step.outcome);
 }
 

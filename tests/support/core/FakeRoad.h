@@ -5,6 +5,7 @@
 #include "core/roads/Road.h"
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -16,13 +17,16 @@ class FakeRoad final : public Road {
   /// What one `send` does: after `after`, answer or fail; or never end by itself.
   struct Step {
     Clock::Duration after{};
-    std::variant<RoadReply, RoadFailure::Kind, std::monostate> outcome;  ///< monostate: hang
+    std::variant<RoadReply, RoadFailure, std::monostate> outcome;  ///< monostate: hang
   };
   static Step answer(int status, std::string body, Clock::Duration after = {});
   static Step fail(RoadFailure::Kind kind, Clock::Duration after = {});
+  static Step fail(RoadFailure failure, Clock::Duration after = {});
   static Step hang();
 
   FakeRoad(std::string name, Clock& clock);
+  /// A road whose every send asks `script` for its step, when the request arrives.
+  FakeRoad(std::string name, Clock& clock, std::function<Step(const RoadRequest&)> script);
 
   /// Queues the outcome of the next unscripted `send`; with none queued, a send hangs.
   FakeRoad& then(Step step);
@@ -41,6 +45,7 @@ class FakeRoad final : public Road {
   std::string name_;
   Clock& clock_;
   std::deque<Step> steps_;
+  std::function<Step(const RoadRequest&)> script_;
   std::vector<RoadRequest> requests_;
   int cancelled_ = 0;
 };

@@ -18,12 +18,16 @@ RoadOutcome RoadOutcome::reply(int status, std::string body, Clock::Duration aft
   return o;
 }
 
-RoadOutcome RoadOutcome::fail(std::exception_ptr error, Clock::Duration after) {
+RoadOutcome RoadOutcome::fail(RoadFailure failure, Clock::Duration after) {
   RoadOutcome o;
   o.kind = Kind::fail;
-  o.error = std::move(error);
+  o.failure = std::move(failure);
   o.after = after;
   return o;
+}
+
+RoadOutcome RoadOutcome::fail(RoadFailure::Kind kind, std::string detail, Clock::Duration after) {
+  return fail(RoadFailure(kind, "scripted", 0, std::move(detail)), after);
 }
 
 RoadOutcome RoadOutcome::silent() {
@@ -58,30 +62,32 @@ RoadOutcome ScriptedRoads::next(const std::string& key) {
 ApiClientSeams ScriptedRoads::seams(ApiClientSeams base) {
   // The client holds the script through its seams; the script holds nothing of the client.
   auto self = shared_from_this();
-  base.roadSend = [self](ApiRoad road, RoadRequest request) { return self->send(std::move(road), std::move(request)); };
+  base.openRoad = [self](const ApiRoad& road) -> std::shared_ptr<Road> {
+    if (!self->clock_) throw std::logic_error("the road script has no clock");
+    return std::make_shared<FakeRoad>(road.key(), *self->clock_,
+                                      [self, road](const RoadRequest& request) { return self->step(road, request); });
+  };
   base.relayRace = [self](std::vector<std::pair<std::string, int>> candidates, Clock::Duration limit) {
     return self->race(std::move(candidates), limit);
   };
   return base;
 }
 
-boost::asio::awaitable<RoadReply> ScriptedRoads::send(ApiRoad road, RoadRequest request) {
-  if (!clock_) throw std::logic_error("the road script has no clock");
+FakeRoad::Step ScriptedRoads::step(const ApiRoad& road, const RoadRequest& request) {
   auto key = road.key();
   sent_.push_back(Sent{road, key, request, clock_->monoNow()});
   RoadOutcome o = next(key);
   if (o.effect) o.effect();
-  if (o.kind == RoadOutcome::Kind::silent) {
-    co_await clock_->sleep(Clock::Duration::max());
-    throw std::logic_error("a silent road ended by itself");
+  switch (o.kind) {
+    case RoadOutcome::Kind::silent: return FakeRoad::hang();
+    case RoadOutcome::Kind::fail: return FakeRoad::fail(*o.failure, o.after);
+    case RoadOutcome::Kind::reply: break;
   }
-  if (o.after > Clock::Duration::zero()) co_await clock_->sleep(o.after);
-  if (o.kind == RoadOutcome::Kind::fail) std::rethrow_exception(o.error);
   RoadReply reply;
   reply.status = o.status;
   reply.body = toBytes(o.body);
   reply.url = road.kind == ApiRoad::Kind::base ? road.url : "https://" + road.host + request.path;
-  co_return reply;
+  return {o.after, std::move(reply)};
 }
 
 boost::asio::awaitable<std::optional<std::string>> ScriptedRoads::race(

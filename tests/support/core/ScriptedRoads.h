@@ -1,10 +1,14 @@
 #pragma once
 // The roads of an API client scripted per road key, in virtual time: what each road does with each
-// request that reaches it (answer, fail with a transport's own error, or stay silent), the relay
-// race's winner, and a record of every request and race, for tests of the walk and the pipeline.
+// request that reaches it (answer, fail with a `RoadFailure`, or stay silent), the relay race's
+// winner, and a record of every request and race, for tests of the walk and the pipeline. The client
+// gets a `FakeRoad` for each planned road it opens; the fake keeps the road seam's rules (the
+// request's time-out, the caller's cancellation).
 
 #include "core/api/ApiClient.h"
+#include "core/roads/RoadFailure.h"
 #include "platform/async/Clock.h"
+#include "support/core/FakeRoad.h"
 
 #include <deque>
 #include <exception>
@@ -26,17 +30,16 @@ struct RoadOutcome {
   Clock::Duration after = std::chrono::milliseconds(100);
   int status = 200;
   std::string body;
-  std::exception_ptr error;
+  std::optional<RoadFailure> failure;
   /// Runs when the request reaches the road, before any wait.
   std::function<void()> effect;
 
   static RoadOutcome reply(int status = 200, std::string body = {},
                            Clock::Duration after = std::chrono::milliseconds(100));
-  static RoadOutcome fail(std::exception_ptr error, Clock::Duration after = std::chrono::milliseconds(100));
-  template <class E>
-  static RoadOutcome failWith(E error, Clock::Duration after = std::chrono::milliseconds(100)) {
-    return fail(std::make_exception_ptr(std::move(error)), after);
-  }
+  static RoadOutcome fail(RoadFailure failure, Clock::Duration after = std::chrono::milliseconds(100));
+  /// A failure of `kind`, with the transport's `detail` word (see `RoadFailure::detail`).
+  static RoadOutcome fail(RoadFailure::Kind kind, std::string detail = {},
+                          Clock::Duration after = std::chrono::milliseconds(100));
   /// Never answers: only the caller's time-out or cancellation ends it.
   static RoadOutcome silent();
   RoadOutcome then(std::function<void()> fn) &&;
@@ -77,7 +80,7 @@ class ScriptedRoads : public std::enable_shared_from_this<ScriptedRoads> {
   void clear();
 
  private:
-  boost::asio::awaitable<RoadReply> send(ApiRoad road, RoadRequest request);
+  FakeRoad::Step step(const ApiRoad& road, const RoadRequest& request);
   boost::asio::awaitable<std::optional<std::string>> race(std::vector<std::pair<std::string, int>> candidates,
                                                           Clock::Duration limit);
   RoadOutcome next(const std::string& key);
