@@ -4,6 +4,7 @@
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 #include <mutex>
 
@@ -31,10 +32,16 @@ void TaskCore::start(boost::asio::any_io_executor executor, boost::asio::awaitab
   executor = serial;
   boost::asio::co_spawn(executor, std::move(body),
                         boost::asio::bind_cancellation_slot(
-                            impl_->signal.slot(), [self, onEnd = std::move(onEnd)](std::exception_ptr error) {
+                            impl_->signal.slot(),
+                            [self, executor, onEnd = std::move(onEnd)](std::exception_ptr error) {
                               self->impl_->ended = true;
                               if (onEnd) onEnd(error);
                               self->finished.set(error);
+                              // A cancellation emitted just before the end may still be queued on the
+                              // strand (an executor that never runs inline makes the coroutine's
+                              // handler post it), pointing into our signal: the signal stays until the
+                              // strand has run everything queued before this point.
+                              boost::asio::post(executor, [keep = self] {});
                             }));
   bool cancelNow = false;
   {
