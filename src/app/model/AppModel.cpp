@@ -104,6 +104,8 @@ AppModel::AppModel(Services s)
       tunnelUp_(std::move(s.tunnelUp)),
       groupDefaults_(s.groupDefaults),
       timing_(s.timing),
+      wake_(std::move(s.wake)),
+      roundTrip_(std::move(s.roundTrip)),
       tasks_(s.main, swallow) {}
 
 AppModel::~AppModel() {

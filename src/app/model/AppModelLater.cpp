@@ -9,19 +9,6 @@
 
 namespace wren {
 
-boost::asio::awaitable<void> AppModel::connect(std::optional<std::string>) { throw NotYet("connect"); co_return; }
-boost::asio::awaitable<void> AppModel::toggle() { throw NotYet("toggle"); co_return; }
-boost::asio::awaitable<void> AppModel::disconnect() { throw NotYet("disconnect"); co_return; }
-boost::asio::awaitable<void> AppModel::select(std::string) { throw NotYet("select"); co_return; }
-boost::asio::awaitable<void> AppModel::pause(int) { throw NotYet("pause"); co_return; }
-boost::asio::awaitable<void> AppModel::resume() { throw NotYet("resume"); co_return; }
-boost::asio::awaitable<TunnelPlan> AppModel::provision(FleetServer) { throw NotYet("provision"); co_return TunnelPlan{}; }
-boost::asio::awaitable<void> AppModel::ensureProvisioned() { throw NotYet("ensureProvisioned"); co_return; }
-boost::asio::awaitable<void> AppModel::retrySetup() { throw NotYet("retrySetup"); co_return; }
-boost::asio::awaitable<void> AppModel::warmLeaseIfDue() { throw NotYet("warmLeaseIfDue"); co_return; }
-boost::asio::awaitable<void> AppModel::renewLeaseIfStale() { throw NotYet("renewLeaseIfStale"); co_return; }
-boost::asio::awaitable<void> AppModel::renewOtherLocations() { throw NotYet("renewOtherLocations"); co_return; }
-boost::asio::awaitable<void> AppModel::tunnelStateChanged(TunnelState) { throw NotYet("tunnelStateChanged"); co_return; }
 boost::asio::awaitable<void> AppModel::autoConnectIfWanted() { throw NotYet("autoConnectIfWanted"); co_return; }
 boost::asio::awaitable<std::optional<std::string>> AppModel::editSkipList(Strings) {
   throw NotYet("editSkipList");
@@ -35,28 +22,10 @@ boost::asio::awaitable<void> AppModel::pushSkip() { co_return; }
 
 std::optional<FleetServer> AppModel::fallbackServer() const { throw NotYet("fallbackServer"); }
 
-void AppModel::startTunnelPing() {
-  // Only a connected tunnel is pinged; the ping itself is still to come.
-  if (!tunnel_.state().isOn()) return;
-  throw NotYet("startTunnelPing");
-}
-
-void AppModel::stopTunnelPing() {
-  tunnelPingTask_.cancel();
-  tunnelPingTask_ = {};
-  setTunnelPingMs(std::nullopt);
-}
-
 void AppModel::toggleFavourite(const std::string& serverId) {
   IdSet next = favourites_;
   if (!next.erase(serverId)) next.insert(serverId);
   setFavourites(std::move(next));
-}
-
-TunnelState AppModel::shownState() const {
-  if (switchHeld_) return TunnelState::of(TunnelState::Kind::connected);
-  if (starting_) return TunnelState::of(TunnelState::Kind::connecting);
-  return tunnel_.state();
 }
 
 }  // namespace wren
