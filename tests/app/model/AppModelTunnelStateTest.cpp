@@ -120,6 +120,7 @@ TEST(AppModelTunnelState, AStoppedPingDropsItsLateAnswer) {
   model->setSelectedServerId(std::string("b"));
   EXPECT_TRUE(AppModelTestAccess::pingRunning(*model));
   EXPECT_FALSE(model->tunnelPingMs().has_value());
+  rig.settle();
   rig.clock.advance(600ms);
   rig.settle();
   EXPECT_FALSE(model->latency().count("a")) << "the stopped loop's answer is not written";

@@ -25,6 +25,13 @@ struct ConnectRig : ModelRig {
     keychain.set(std::optional<std::string>(devicePublic), Keychain::Key::tunnelPublicKey);
   }
 
+  ~ConnectRig() {
+    // Reactions still waiting (a who-am-I retry, a registration) hold the model: let them end
+    // before the fakes go.
+    model.reset();
+    quiet(std::chrono::minutes(2));
+  }
+
   std::shared_ptr<AppModel> up(AppModel::Timing timing = {}) {
     auto m = make(timing);
     m->setAccount(Account{"1", {}, 5, false, false});
