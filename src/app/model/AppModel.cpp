@@ -104,7 +104,7 @@ AppModel::AppModel(Services s)
       tunnelUp_(std::move(s.tunnelUp)),
       groupDefaults_(s.groupDefaults),
       timing_(s.timing),
-      wake_(std::move(s.wake)),
+      wake_(s.wake ? std::move(s.wake) : defaultWake(s.env, keychain_)),
       roundTrip_(std::move(s.roundTrip)),
       tasks_(s.main, swallow) {}
 

@@ -433,8 +433,8 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   boost::asio::awaitable<void> setDnsBlocking(bool on);
   boost::asio::awaitable<std::optional<std::string>> signOutOtherDevices();
 
-  // ---- still to come: connect road, registration, leases, tunnel reactions, pause, switching,
-  //      protection, split tunnel, auto-connect and probing. Each throws `NotYet` for now. ------
+  // ---- connect road, registration, leases, tunnel reactions, pause, switching; still to come:
+  //      protection, split tunnel, auto-connect and probing, which throw `NotYet` for now. -----
 
   boost::asio::awaitable<void> connect(std::optional<std::string> serverId);
   boost::asio::awaitable<void> toggle();
@@ -639,7 +639,10 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   void endSwitch();
   static boost::asio::awaitable<void> switchHoldTask(std::weak_ptr<AppModel> weak);
 
-  std::function<boost::asio::awaitable<bool>(TunnelPlan, std::optional<std::string>)> wake_;
+  using Wake = std::function<boost::asio::awaitable<bool>(TunnelPlan, std::optional<std::string>)>;
+  // The wake packets of the core, signed with the device's request-proof key.
+  static Wake defaultWake(const Environment& env, Keychain keychain);
+  Wake wake_;
   RoundTrip roundTrip_;
   // The tunnel ping loop's generation: a loop that was replaced leaves the newer handle alone.
   std::uint64_t tunnelPingGen_ = 0;

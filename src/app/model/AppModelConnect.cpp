@@ -8,6 +8,7 @@
 #include "core/env/Environment.h"
 #include "core/geo/CountryName.h"
 #include "core/keys/ConnectKeys.h"
+#include "core/keys/RequestProof.h"
 #include "core/tunnel/PortMemory.h"
 #include "core/tunnel/RelayMemory.h"
 #include "core/tunnel/SharedStore.h"
@@ -46,6 +47,12 @@ TunnelPlan AppModel::dialPlan(const TunnelPlan& plan) const {
 
 namespace {
 
+boost::asio::awaitable<bool> wakeWith(const Environment& env, Keychain keychain, TunnelPlan plan) {
+  WrenWake::ProofKey key{[keychain]() mutable { return RequestProof::publicKeyDER(keychain); },
+                         [keychain](ByteView message) mutable { return RequestProof::signRaw(message, keychain); }};
+  co_return co_await WrenWake::wakeAll(env, plan, key);
+}
+
 bool olderThan(const TunnelPlan& plan, Clock::WallTime now, Clock::Duration age) {
   auto fetched = plan.fetchedAt.timePoint();
   // A date the clock cannot hold is no date to trust.
@@ -54,6 +61,11 @@ bool olderThan(const TunnelPlan& plan, Clock::WallTime now, Clock::Duration age)
 }
 
 }  // namespace
+
+AppModel::Wake AppModel::defaultWake(const Environment& env, Keychain keychain) {
+  // The keychain access group is a platform notion this build has no use for.
+  return [&env, keychain](TunnelPlan plan, std::optional<std::string>) { return wakeWith(env, keychain, std::move(plan)); };
+}
 
 boost::asio::awaitable<void> AppModel::connect(std::optional<std::string> serverId) {
   auto self = shared_from_this();
