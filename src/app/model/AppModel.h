@@ -630,7 +630,7 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
                                                                            double timeout);
   boost::asio::awaitable<std::optional<std::int64_t>> roundTrip(std::string resolver) const;
   static boost::asio::awaitable<void> tunnelPingLoop(std::weak_ptr<AppModel> weak, std::uint64_t generation);
-  static boost::asio::awaitable<void> knockLoop(std::weak_ptr<AppModel> weak, std::string resolver);
+  static boost::asio::awaitable<void> knockLoop(std::weak_ptr<AppModel> weak);
   // Pause and switching.
   void endPause();
   void watchPause(WallTime end);

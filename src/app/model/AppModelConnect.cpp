@@ -129,7 +129,11 @@ void AppModel::connectEnded() {
 
 boost::asio::awaitable<void> AppModel::connectRoad(FleetServer server) {
   const std::string id = server.id;
-  auto leaseStale = [this] { return ConnectKeys::leaseStale(keychain_, now()); };
+  // Asked afresh each time: a renewal may land meanwhile.
+  auto leaseStale = [this]() -> boost::asio::awaitable<bool> {
+    auto asking = modeldetail::keychainWork(env_.blocking, [k = keychain_, at = now()] { return ConnectKeys::leaseStale(k, at); });
+    co_return co_await std::move(asking);
+  };
   auto readCached = [this, &id]() -> boost::asio::awaitable<std::optional<TunnelPlan>> {
     auto reading = modeldetail::keychainWork(env_.blocking, [k = keychain_, id]() mutable { return SharedStore::cachedPlan(id, k); });
     co_return co_await std::move(reading);
@@ -144,12 +148,12 @@ boost::asio::awaitable<void> AppModel::connectRoad(FleetServer server) {
     candidate.reset();
   }
   bool woke = false;
-  if (candidate && leaseStale() && WrenWake::usable(*candidate, now()) && wake_) {
+  if (candidate && co_await leaseStale() && WrenWake::usable(*candidate, now()) && wake_) {
     woke = co_await wake_(*candidate, api_.accessGroup());
   }
   if (!woke) {
     if (candidate && !networkLabel_.empty() && !candidate->network.empty() && candidate->network != networkLabel_ &&
-        !leaseStale()) {
+        !co_await leaseStale()) {
       auto box = std::make_shared<RaceBox>();
       spawn(raceTask(weak_from_this(), server, box));
       auto deadline = clock_.monoNow() + timing_.networkRace;
@@ -166,11 +170,11 @@ boost::asio::awaitable<void> AppModel::connectRoad(FleetServer server) {
         candidate->profile.server.portFirst.reset();
       }
     }
-    if (candidate && leaseStale()) {
+    if (candidate && co_await leaseStale()) {
       co_await awaitLeaseWarm(timing_.leaseWait);
       candidate = co_await readCached();
     }
-    if (candidate && leaseStale()) {
+    if (candidate && co_await leaseStale()) {
       setAside = std::move(candidate);
       candidate.reset();
       auto forgetting = modeldetail::keychainWork(env_.blocking, [k = keychain_, id]() mutable {

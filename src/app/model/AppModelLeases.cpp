@@ -87,11 +87,27 @@ boost::asio::awaitable<void> AppModel::warmLeaseIfDue() {
   const auto& state = tunnel_.state();
   if (state.isOn() || state.isBusy()) co_return;
   auto at = now();
-  if (!ConnectKeys::warmDue(keychain_, at)) co_return;
+  struct Lease {
+    bool due = false;
+    bool stale = false;
+    std::optional<TunnelPlan> active;
+  };
+  auto reading = modeldetail::keychainWork(env_.blocking, [k = keychain_, at] {
+    Lease l;
+    l.due = ConnectKeys::warmDue(k, at);
+    if (l.due) {
+      l.stale = ConnectKeys::leaseStale(k, at);
+      l.active = SharedStore::loadPlan(k);
+    }
+    return l;
+  });
+  auto lease = co_await std::move(reading);
+  if (!lease.due) co_return;
+  // Looked at again after the read: another warm-up may have started meanwhile.
   if (at - lastLeaseWarm_ <= timing_.leaseWarmSpacing) co_return;
   auto server = selectedServer();
   if (!server) {
-    auto plan = SharedStore::loadPlan(keychain_);
+    const auto& plan = lease.active;
     if (!plan) co_return;
     for (const auto& s : fleet_) {
       if (s.id == plan->profile.server.id) {
@@ -102,8 +118,14 @@ boost::asio::awaitable<void> AppModel::warmLeaseIfDue() {
     if (!server) co_return;
   }
   lastLeaseWarm_ = at;
-  bool stale = ConnectKeys::leaseStale(keychain_, at);
-  if (stale) SharedStore::forgetOtherCachedPlans(server->id, keychain_);
+  bool stale = lease.stale;
+  if (stale) {
+    // The other plans' keys hang on the same lease.
+    auto forgetting = modeldetail::keychainWork(env_.blocking, [k = keychain_, id = server->id]() mutable {
+      SharedStore::forgetOtherCachedPlans(id, k);
+    });
+    co_await std::move(forgetting);
+  }
   // The work runs in the model's task set; the handle only waits for it, so a later warm-up that
   // replaces the handle does not cancel this one.
   auto done = std::make_shared<OnceEvent>();
@@ -136,11 +158,18 @@ boost::asio::awaitable<void> AppModel::leaseWarmTask(std::weak_ptr<AppModel> wea
     self = weak.lock();
     if (!self) co_return;
     if (isOperationAborted(failure)) std::rethrow_exception(failure);
+    bool gone = false;
     try {
       std::rethrow_exception(failure);
     } catch (const std::exception& e) {
-      if (ConnectKeys::leaseGone(e)) SharedStore::forgetOtherCachedPlans(server.id, self->keychain_);
+      gone = ConnectKeys::leaseGone(e);
     } catch (...) {
+    }
+    if (gone) {
+      auto forgetting = modeldetail::keychainWork(self->env_.blocking, [k = self->keychain_, id = server.id]() mutable {
+        SharedStore::forgetOtherCachedPlans(id, k);
+      });
+      co_await std::move(forgetting);
     }
   }
   std::optional<TunnelPlan> plan;
@@ -152,8 +181,11 @@ boost::asio::awaitable<void> AppModel::leaseWarmTask(std::weak_ptr<AppModel> wea
   }
   const auto& state = self->tunnel_.state();
   if (state.isOn() || state.isBusy()) co_return;
-  auto active = SharedStore::loadPlan(self->keychain_);
-  if (active && active->profile.server.id == server.id) SharedStore::save(*plan, self->keychain_);
+  auto saving = modeldetail::keychainWork(self->env_.blocking, [k = self->keychain_, p = std::move(*plan), id = server.id]() mutable {
+    auto active = SharedStore::loadPlan(k);
+    if (active && active->profile.server.id == id) SharedStore::save(p, k);
+  });
+  co_await std::move(saving);
 }
 
 boost::asio::awaitable<void> AppModel::awaitLeaseWarm(Clock::Duration limit) {

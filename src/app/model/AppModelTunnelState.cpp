@@ -271,14 +271,22 @@ boost::asio::awaitable<void> AppModel::tunnelPingLoop(std::weak_ptr<AppModel> we
 
 void AppModel::knockWhileConnecting() {
   if (knockTask_ && !knockTask_.done()) return;
-  auto plan = SharedStore::loadPlan(keychain_);
-  if (!plan) return;
-  auto resolver = TunnelPing::resolver(plan->profile.dns);
-  if (!resolver) return;
-  knockTask_ = TaskHandle<void>::spawn(main_, knockLoop(weak_from_this(), *resolver));
+  knockTask_ = TaskHandle<void>::spawn(main_, knockLoop(weak_from_this()));
 }
 
-boost::asio::awaitable<void> AppModel::knockLoop(std::weak_ptr<AppModel> weak, std::string resolver) {
+boost::asio::awaitable<void> AppModel::knockLoop(std::weak_ptr<AppModel> weak) {
+  // The resolver of the active plan, read once (away from the main executor).
+  std::string resolver;
+  {
+    auto self = weak.lock();
+    if (!self) co_return;
+    auto reading = modeldetail::keychainWork(self->env_.blocking, [k = self->keychain_] { return SharedStore::loadPlan(k); });
+    auto plan = co_await std::move(reading);
+    if (!plan) co_return;
+    auto found = TunnelPing::resolver(plan->profile.dns);
+    if (!found) co_return;
+    resolver = std::move(*found);
+  }
   for (;;) {
     if (co_await cancelled()) co_return;
     auto self = weak.lock();

@@ -304,6 +304,19 @@ TEST(AppModelLeases, WarmUpRules) {
     EXPECT_FALSE(rig.cached("b").has_value());
     EXPECT_EQ(rig.api.registered, std::vector<std::string>{"a"});
   }
+  for (std::string activeServer : {"a", "b"}) {
+    // A failed renewal registers; the new plan becomes active only over the same server's plan.
+    ConnectRig rig;
+    auto model = rig.up();
+    rig.lease(1000s);
+    auto old = rig.plan(activeServer, "", 1h);
+    SharedStore::save(old, rig.keychain);
+    rig.api.behaviour["renewLease"].error = ApiError(500, "later", "Later.");
+    rig.run(model->warmLeaseIfDue());
+    rig.quiet();
+    EXPECT_EQ(rig.api.registered, std::vector<std::string>{"a"});
+    EXPECT_EQ(SharedStore::loadPlan(rig.keychain) != old, activeServer == "a") << activeServer;
+  }
   {
     // Nothing while the tunnel is busy, or when keys were never offered.
     ConnectRig rig;
