@@ -166,6 +166,26 @@ TEST(AppModelSwitch, ASwitchFromConnectedHoldsConnectedForAtMostFiveSeconds) {
   EXPECT_FALSE(model->switchHeld());
 }
 
+TEST(AppModelSwitch, ASecondSelectionWhileReassertingKeepsTheFirstHold) {
+  Connected rig;
+  auto model = rig.ready();
+  rig.tunnel.statesOnConnect = {TunnelState::of(K::reasserting)};
+  rig.run(model->select("b"));
+  rig.settle();
+  rig.clock.advance(2s);
+  rig.settle();
+  rig.tunnel.statesOnConnect = {};
+  rig.run(model->select("c"));
+  EXPECT_EQ(model->connectDetail(), "Switching to Server c");
+  EXPECT_EQ(model->switchingTo(), "Server b");
+  EXPECT_EQ(model->shownState().kind, K::connected);
+  rig.clock.advance(3s);
+  rig.settle();
+  EXPECT_FALSE(model->switchHeld()) << "the first hold lapses at its own end";
+  ASSERT_EQ(rig.tunnel.connects.size(), 2u);
+  EXPECT_EQ(rig.tunnel.connects[1].profile.server.id, "c");
+}
+
 TEST(AppModelSwitch, ASwitchThatConnectsAtOnceEndsTheHold) {
   Connected rig;
   auto model = rig.ready();

@@ -54,6 +54,20 @@ TEST(AppModelTunnelState, TheConnectedReaction) {
   EXPECT_EQ(rig.api.funnels.size(), 1u) << "the first connection is counted once";
 }
 
+TEST(AppModelTunnelState, AConnectionUpFor20SecondsCountsAsGood) {
+  for (bool stays : {true, false}) {
+    Reacting rig;
+    auto model = rig.ready();
+    rig.to(K::connected);
+    rig.clock.advance(19s);
+    rig.settle();
+    if (!stays) rig.to(K::disconnected);
+    rig.clock.advance(1s);
+    rig.settle();
+    EXPECT_EQ(rig.defaults.get("review_good_connections").has_value(), stays);
+  }
+}
+
 TEST(AppModelTunnelState, AStaleConnectingReactionDoesNotUndoConnected) {
   Reacting rig;
   auto model = rig.ready();
