@@ -109,6 +109,8 @@ AppModel::AppModel(Services s)
       resolveSites_(std::move(s.resolveSites)),
       skipWrites_(std::make_shared<modeldetail::OrderedWrites>()),
       localSitesWrites_(std::make_shared<modeldetail::OrderedWrites>()),
+      wake_(s.wake ? std::move(s.wake) : defaultWake(s.env, keychain_)),
+      roundTrip_(std::move(s.roundTrip)),
       tasks_(s.main, swallow) {}
 
 AppModel::~AppModel() {

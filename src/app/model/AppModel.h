@@ -36,7 +36,11 @@
 //   AppModelSplitTunnel.cpp  the split-tunnel list and the kill switch turned off for it
 //   AppModelProbe.cpp        latency passes, signals, the fastest and the fallback location
 //   AppModelAutoConnect.cpp  auto-connect, the automatic move's choice, favourites
-//   AppModelLater.cpp     the connect road, registration, leases and the rest still to come
+//   AppModelRegister.cpp  registration, tunnel plans and the registration errors
+//   AppModelLeases.cpp    leases and the plans of the other locations
+//   AppModelConnect.cpp   the connect road and the dialling of a plan
+//   AppModelTunnelState.cpp  the reactions to the tunnel's state, the tunnel ping and the knock
+//   AppModelPause.cpp     pause, disconnect, toggle, selection and switching
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
@@ -75,6 +79,7 @@
 #include "core/store/Keychain.h"
 #include "core/tunnel/TunnelPlan.h"
 #include "platform/async/Clock.h"
+#include "platform/async/OnceEvent.h"
 #include "platform/async/SharedTask.h"
 #include "platform/async/TaskHandle.h"
 #include "platform/async/TaskSet.h"
@@ -278,6 +283,39 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     Clock::Duration probeTimeout = std::chrono::seconds(3);
     /// A server that failed as unreachable is passed over by the rankings for this long.
     Clock::Duration unreachableWindow = std::chrono::seconds(600);
+    // The connect road, registration, leases, tunnel reactions, pause and switching.
+    /// A cached plan older than this is not dialled; nor is an active plan kept past it.
+    Clock::Duration cachedPlanMaxAge = std::chrono::hours(12);
+    /// A connect still connecting after this fetches a fresher plan in the background.
+    Clock::Duration freshWhileWalkingAfter = std::chrono::seconds(4);
+    /// How long a plan made on another network waits for a fresh registration, looking every poll.
+    Clock::Duration networkRace = std::chrono::milliseconds(2500);
+    Clock::Duration networkRacePoll = std::chrono::milliseconds(20);
+    /// How long a connect waits for a running lease renewal.
+    Clock::Duration leaseWait = std::chrono::seconds(6);
+    /// The split-tunnel list goes to the provider this long after the hand-over.
+    Clock::Duration skipPushDelay = std::chrono::seconds(3);
+    /// Connecting this long suggests another location.
+    Clock::Duration tryInsteadAfter = std::chrono::seconds(12);
+    Clock::Duration probeAfterConnect = std::chrono::milliseconds(1500);
+    /// A connection still up after this counts as a good one.
+    Clock::Duration goodConnectionHold = std::chrono::seconds(20);
+    /// A switch from a connected tunnel shows connected at most this long.
+    Clock::Duration switchHold = std::chrono::seconds(5);
+    /// A pause looks at the clock this often.
+    Clock::Duration pausePoll = std::chrono::seconds(1);
+    /// The knock while connecting: passes this far apart, each this many round trips.
+    Clock::Duration knockPeriod = std::chrono::milliseconds(150);
+    int knocksPerPass = 3;
+    /// The tunnel ping: the pause between two round trips.
+    Clock::Duration tunnelPingPeriod = std::chrono::seconds(15);
+    /// Tries and the time-out (seconds) of each round trip, ping and knock alike.
+    int roundTripTries = 3;
+    double roundTripTimeout = 2.0;
+    /// The other locations' plans are renewed at most this often while all are cached.
+    Clock::Duration renewOthersSpacing = std::chrono::seconds(1800);
+    /// Lease warm-ups start at most this often.
+    Clock::Duration leaseWarmSpacing = std::chrono::seconds(60);
   };
 
   /// Where the model finds its neighbours. Everything named must outlive the model's tasks.
@@ -299,6 +337,13 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     /// Resolves the split-tunnel list's site names to addresses; none: the environment's resolver
     /// within `Timing::skipResolveLimit`.
     std::function<boost::asio::awaitable<std::vector<std::string>>(std::vector<std::string>)> resolveSites = {};
+    /// Wakes the plan's servers with wake packets (the keychain access group of the API client
+    /// given); true when one answered. None: no wake is sent.
+    std::function<boost::asio::awaitable<bool>(TunnelPlan plan, std::optional<std::string> accessGroup)> wake;
+    /// One timed round trip through the tunnel to `resolver`: the fastest of `tries`, each waiting
+    /// `timeout` seconds; none when none was answered. None: the DNS round trip of the core.
+    std::function<boost::asio::awaitable<std::optional<std::int64_t>>(std::string resolver, int tries, double timeout)>
+        roundTrip;
   };
 
   /// Builds the model: reads the settings and caches, starts following the path monitor and the
@@ -421,8 +466,7 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   boost::asio::awaitable<void> setDnsBlocking(bool on);
   boost::asio::awaitable<std::optional<std::string>> signOutOtherDevices();
 
-  // ---- still to come: connect road, registration, leases, tunnel reactions, pause, switching.
-  //      Each throws `NotYet` for now. --------------------------------------------------------
+  // ---- connect road, registration, leases, tunnel reactions, pause and switching -------------
 
   boost::asio::awaitable<void> connect(std::optional<std::string> serverId);
   boost::asio::awaitable<void> toggle();
@@ -516,6 +560,14 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   /// `Timing::probePasses` passes at most). Unforced: skipped within `Timing::probeThrottle` of the
   /// last start or while a pass runs; forced: replaces a running pass. Returns when the passes end.
   boost::asio::awaitable<void> probeLatencies(bool force);
+  // ---- the connect road, registration, pause and switching: computed --------------------------
+
+  /// A pause may be offered: no kill switch, connected, no pause running.
+  bool canPause() const;
+  /// "Back on at" and the end of the pause; none without one.
+  std::optional<std::string> pausedText() const;
+  /// "Switching to" and the target while a switch runs.
+  std::optional<std::string> switchingText() const;
 
   friend struct AppModelTestAccess;
 
@@ -652,6 +704,68 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   // started earlier never lands after one started later.
   std::shared_ptr<modeldetail::OrderedWrites> skipWrites_;
   std::shared_ptr<modeldetail::OrderedWrites> localSitesWrites_;
+  // ---- the connect road, registration, leases, tunnel reactions, pause and switching ----------
+
+  // Registration: the registration itself, the error table, the rotated key's adoption.
+  boost::asio::awaitable<TunnelPlan> provisionOnce(FleetServer server);
+  static boost::asio::awaitable<TunnelPlan> provisionTask(std::weak_ptr<AppModel> weak, FleetServer server);
+  boost::asio::awaitable<bool> handleRegistrationError(ApiError error, FleetServer server);
+  boost::asio::awaitable<void> retryOnce(const ApiError& error, const FleetServer& server);
+  bool adoptPendingKey();
+  // Deletes the device key pair and every cached plan made with it.
+  void dropDeviceKeys();
+  // A plan for a profile with what this network remembers of its server.
+  static TunnelPlan planFor(const DeviceProfile& profile, const std::string& privateKey, const std::string& network,
+                            std::int64_t mtu, ReferenceDate fetchedAt, const Keychain& keychain, WallTime now);
+  // Leases.
+  boost::asio::awaitable<void> awaitLeaseWarm(Clock::Duration limit);
+  static boost::asio::awaitable<void> leaseWarmTask(std::weak_ptr<AppModel> weak, FleetServer server, bool stale,
+                                                    std::shared_ptr<OnceEvent> done);
+  static boost::asio::awaitable<void> renewOthersTask(std::weak_ptr<AppModel> weak);
+  // The connect road.
+  struct RaceBox;
+  boost::asio::awaitable<void> connectRoad(FleetServer server);
+  void connectEnded();
+  TunnelPlan dialPlan(const TunnelPlan& plan) const;
+  static TunnelPlan dialWith(const TunnelPlan& plan, const std::string& networkLabel, std::int64_t packetSize,
+                             const Keychain& keychain, WallTime now);
+  static boost::asio::awaitable<void> raceTask(std::weak_ptr<AppModel> weak, FleetServer server,
+                                               std::shared_ptr<RaceBox> box);
+  static boost::asio::awaitable<void> freshPlanWatch(std::weak_ptr<AppModel> weak, FleetServer server);
+  static boost::asio::awaitable<void> skipPushTask(std::weak_ptr<AppModel> weak);
+  // Reactions to the tunnel's state.
+  void onTunnelUp();
+  void onTunnelDown();
+  void setControlFlag(bool on);
+  static boost::asio::awaitable<void> tryInsteadLoop(std::weak_ptr<AppModel> weak);
+  static boost::asio::awaitable<void> probeLater(std::weak_ptr<AppModel> weak, Clock::Duration delay);
+  static boost::asio::awaitable<void> goodConnectionTask(std::weak_ptr<AppModel> weak);
+  static boost::asio::awaitable<void> autoMoveTask(std::weak_ptr<AppModel> weak, std::string serverId);
+  // The tunnel ping and the knock.
+  void knockWhileConnecting();
+  using RoundTrip = std::function<boost::asio::awaitable<std::optional<std::int64_t>>(std::string, int, double)>;
+  // Owns everything it needs: a knock may outlive the model.
+  static boost::asio::awaitable<std::optional<std::int64_t>> roundTripWith(RoundTrip fn, const Environment& env,
+                                                                           std::string resolver, int tries,
+                                                                           double timeout);
+  boost::asio::awaitable<std::optional<std::int64_t>> roundTrip(std::string resolver) const;
+  static boost::asio::awaitable<void> tunnelPingLoop(std::weak_ptr<AppModel> weak, std::uint64_t generation);
+  static boost::asio::awaitable<void> knockLoop(std::weak_ptr<AppModel> weak);
+  // Pause and switching.
+  void endPause();
+  void watchPause(WallTime end);
+  static boost::asio::awaitable<void> pauseLoop(std::weak_ptr<AppModel> weak, WallTime end);
+  void beginSwitch(const std::string& name);
+  void endSwitch();
+  static boost::asio::awaitable<void> switchHoldTask(std::weak_ptr<AppModel> weak);
+
+  using Wake = std::function<boost::asio::awaitable<bool>(TunnelPlan, std::optional<std::string>)>;
+  // The wake packets of the core, signed with the device's request-proof key.
+  static Wake defaultWake(const Environment& env, Keychain keychain);
+  Wake wake_;
+  RoundTrip roundTrip_;
+  // The tunnel ping loop's generation: a loop that was replaced leaves the newer handle alone.
+  std::uint64_t tunnelPingGen_ = 0;
 
   // Declared last: destroyed (and so cancelled) first.
   TaskSet tasks_;

@@ -157,6 +157,12 @@ void forgetOtherCachedPlans(std::string_view serverId, Keychain& keychain) {
   });
 }
 
+void forgetCachedPlansWithKey(std::string_view privateKey, Keychain& keychain) {
+  keychainrecord::modify<Cache>(keychain, Key::planCache, [&](Cache& cache) {
+    return std::erase_if(cache, [&](const auto& entry) { return entry.second.privateKey == privateKey; }) > 0;
+  });
+}
+
 void clearAllPlans(Keychain& keychain) {
   keychain.remove(Key::planCache);
   keychain.remove(planKey);

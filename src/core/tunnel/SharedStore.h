@@ -86,6 +86,9 @@ bool changeCachedPlan(std::string_view serverId, const std::function<void(Tunnel
 void forgetCachedPlan(std::string_view serverId, Keychain& keychain);
 /// Keeps only the server's entry; the cache is always written back.
 void forgetOtherCachedPlans(std::string_view serverId, Keychain& keychain);
+/// Drops every cached plan made with `privateKey` (a key that was deleted can never connect); the
+/// cache is written back only when something was dropped.
+void forgetCachedPlansWithKey(std::string_view privateKey, Keychain& keychain);
 /// Deletes the plan cache, then the active plan; the stamp, last hop and outcome stay.
 void clearAllPlans(Keychain& keychain);
 

@@ -15,6 +15,13 @@
 #include "ModelFakes.h"
 #include "app/model/ApiClientPort.h"
 #include "app/model/AppModel.h"
+#include "app/model/TunnelControllerPort.h"
+#include "app/tunnel/ReadySetupGate.h"
+#include "app/tunnel/TunnelController.h"
+#include "core/tunnel/TunnelFlag.h"
+#include "platform/async/BlockingPool.h"
+#include "platform/vpn/VpnServiceClient.h"
+#include "support/VpnSimPeer.h"
 #include "core/api/ApiClient.h"
 #include "core/tunnel/SharedStore.h"
 #include "platform/async/SystemClock.h"
@@ -163,6 +170,135 @@ TEST_F(AppModelService, ADeviceCodeSignInIsCommittedAndTheSignOutReachesTheServi
   EXPECT_EQ(sim.hits("/v1/devices/forget"), 1);
   EXPECT_EQ(device.keychain.string(Keychain::Key::tunnelPublicKey), keys.second)
       << "the service forgot the key: the pair stays";
+}
+
+// The connect road end to end: the model over the real API client against the service simulator
+// and over the real tunnel controller against the VPN-service simulator.
+class AppModelConnectService : public AppModelService {
+ protected:
+  static TunnelController::Timing shortTiming() {
+    TunnelController::Timing t;
+    t.stopPause = 20ms;
+    t.settlePause = 20ms;
+    t.walkPoll = 30ms;
+    t.switchGrace = 150ms;
+    t.messageDeadline = 2s;
+    t.switchDeadline = 2s;
+    t.pollDeadline = 500ms;
+    return t;
+  }
+  static VpnServiceClient::Options clientOptions(const VpnSimPeer& sim) {
+    VpnServiceClient::Options o;
+    o.socketPath = sim.socketPath();
+    o.requestTimeout = 2s;
+    return o;
+  }
+  static Keychain sharedKeychain(const VpnSimPeer& sim) {
+    Keychain::Options o;
+    o.service = VpnSimPeer::keychainService();
+    o.directory = sim.keychainDir();
+    o.backend = Keychain::Backend::file;
+    return Keychain::open(o);
+  }
+
+  ~AppModelConnectService() override {
+    // Reactions still running hold the model; it must be gone before the controller goes.
+    std::weak_ptr<AppModel> gone = model;
+    model.reset();
+    runUntil(main, [&] { return gone.expired(); }, 10s);
+    runFor(main, controller.shutdown());
+  }
+
+  std::shared_ptr<AppModel> makeConnectedModel() {
+    port = std::make_unique<ApiClientPort>(*device.client);
+    AppModel::Timing timing;
+    timing.skipPushDelay = 50ms;
+    model = AppModel::create(AppModel::Services{main.get_executor(), env.env, *port, controllerPort, system,
+                                                device.keychain, device.defaults, [this] { return flag.isUp(); },
+                                                nullptr, timing});
+    return model;
+  }
+  bool waitFor(TunnelState::Kind kind, std::chrono::milliseconds bound = 5s) {
+    return runUntil(main, [&] { return controller.state().is(kind); }, bound);
+  }
+
+  VpnSimPeer vpn{VpnSimPeer::Options{.commands = {"connect-after 0.03", "stop-delay 0.03"}}};
+  Keychain vpnKeychain = sharedKeychain(vpn);
+  VpnServiceClient service{main.get_executor(), clock, clientOptions(vpn)};
+  TunnelFlag flag;
+  ReadySetupGate gate;
+  BlockingPool pool{1};
+  TunnelController controller{main.get_executor(), clock, pool, service, vpnKeychain, flag, gate,
+                              "test.wren.local.tunnel", shortTiming()};
+  TunnelControllerPort controllerPort{controller};
+};
+
+TEST_F(AppModelConnectService, SignInConnectSwitchPauseDisconnectAndACachedSecondConnect) {
+  using K = TunnelState::Kind;
+  auto session = sim.signIn("road@wren.test");
+  device.keychain.set(std::optional<std::string>(session.accessToken), Keychain::Key::accessToken);
+  device.keychain.set(std::optional<std::string>(session.refreshToken), Keychain::Key::refreshToken);
+  device.defaults.set("disclosure_accepted", true);
+  auto m = makeConnectedModel();
+  run(port->account());
+
+  // Start-up: signed in without a plan, so the device registers on the selected location.
+  run(m->start());
+  ASSERT_TRUE(m->isSignedIn());
+  ASSERT_GE(m->fleet().size(), 2u);
+  EXPECT_EQ(sim.hits("/v1/devices"), 1);
+  auto active = SharedStore::loadPlan(device.keychain);
+  ASSERT_TRUE(active);
+  ASSERT_TRUE(m->selectedServer());
+  EXPECT_EQ(active->profile.server.id, m->selectedServer()->id);
+  EXPECT_EQ(active->privateKey, m->tunnelKeys().first);
+  EXPECT_FALSE(m->setupFailed());
+
+  // Connect: the cached plan goes to the controller without another registration.
+  run(m->connect(std::nullopt));
+  ASSERT_TRUE(waitFor(K::connected));
+  EXPECT_EQ(sim.hits("/v1/devices"), 1);
+  EXPECT_EQ(vpn.command("starts"), "1");
+  EXPECT_EQ(vpn.command("options"), "keys plan,source");
+  EXPECT_FALSE(device.defaults.getBool("user_turned_off").value_or(true));
+  EXPECT_TRUE(SharedStore::loadSkip(device.keychain));
+  // Once up, the other locations are registered in one batch.
+  ASSERT_TRUE(runUntil(main, [&] { return sim.hits("/v1/devices/batch") == 1; }, 5s));
+  std::string other;
+  for (const auto& s : m->fleet()) {
+    if (s.isOnline() && s.id != m->selectedServer()->id) other = s.id;
+  }
+  ASSERT_FALSE(other.empty());
+  ASSERT_TRUE(runUntil(main, [&] { return SharedStore::cachedPlan(other, device.keychain).has_value(); }, 5s));
+
+  // Switch: the batch's plan is dialled; the tunnel moves in place.
+  run(m->select(other));
+  EXPECT_EQ(m->selectedServerId(), other);
+  ASSERT_TRUE(waitFor(K::connected));
+  EXPECT_EQ(SharedStore::loadPlan(device.keychain)->profile.server.id, other);
+  EXPECT_EQ(sim.hits("/v1/devices"), 1);
+  EXPECT_FALSE(m->switchingTo());
+
+  // Pause and resume.
+  ASSERT_TRUE(m->canPause());
+  run(m->pause(5));
+  ASSERT_TRUE(m->pausedUntil());
+  ASSERT_TRUE(waitFor(K::disconnected));
+  run(m->resume());
+  ASSERT_TRUE(waitFor(K::connected));
+  EXPECT_FALSE(m->pausedUntil());
+
+  // Disconnect, then connect again: the cached plan, no registration.
+  run(m->disconnect());
+  ASSERT_TRUE(waitFor(K::disconnected));
+  EXPECT_TRUE(device.defaults.getBool("user_turned_off").value_or(false));
+  int starts = std::stoi(vpn.command("starts"));
+  run(m->connect(std::nullopt));
+  ASSERT_TRUE(waitFor(K::connected));
+  EXPECT_EQ(std::stoi(vpn.command("starts")), starts + 1);
+  EXPECT_EQ(sim.hits("/v1/devices"), 1) << "the second connect dialled the cached plan";
+  run(m->disconnect());
+  ASSERT_TRUE(waitFor(K::disconnected));
 }
 
 }  // namespace

@@ -232,8 +232,8 @@ TEST(AppModelState, SelectedServerFallsBackToTheFirst) {
 TEST(AppModelState, PartTwoActionsSayNotYet) {
   ModelRig rig;
   auto model = rig.make();
-  EXPECT_THROW(rig.run(model->connect(std::nullopt)), AppModel::NotYet);
-  EXPECT_THROW(rig.run(model->pause(5)), AppModel::NotYet);
+  EXPECT_THROW(rig.run(model->probeLatencies(true)), AppModel::NotYet);
+  EXPECT_THROW(rig.run(model->connectFastest()), AppModel::NotYet);
 }
 
 }  // namespace

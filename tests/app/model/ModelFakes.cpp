@@ -68,15 +68,34 @@ boost::asio::awaitable<LocalSites::List> FakeModelApi::localRoutes(std::string c
   co_await enter("localRoutes");
   co_return localRoutesValue.value_or(LocalSites::List{});
 }
-boost::asio::awaitable<DeviceProfile> FakeModelApi::registerDevice(std::string, std::string, std::string,
+DeviceProfile FakeModelApi::profileFor(const std::string& serverId) {
+  DeviceProfile p;
+  p.address = "10.64.0.2/32";
+  p.dns = "10.64.0.1";
+  p.server.id = serverId;
+  p.server.name = "Server " + serverId;
+  p.server.country = "LT";
+  p.server.publicKey = "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=";
+  p.server.host = serverId + ".example.test";
+  p.server.ports = {51820};
+  return p;
+}
+boost::asio::awaitable<DeviceProfile> FakeModelApi::registerDevice(std::string, std::string serverId, std::string,
                                                                    std::optional<std::string>) {
+  registered.push_back(serverId);
+  std::optional<ApiError> error;
+  if (!registerErrors.empty()) {
+    error = registerErrors.front();
+    registerErrors.pop_front();
+  }
   co_await enter("registerDevice");
-  co_return DeviceProfile{};
+  if (error) throw *error;
+  co_return profile ? profile(serverId) : profileFor(serverId);
 }
 boost::asio::awaitable<std::map<std::string, DeviceProfile>> FakeModelApi::registerBatch(std::string, std::string,
                                                                                          std::optional<std::string>) {
   co_await enter("registerBatch");
-  co_return std::map<std::string, DeviceProfile>{};
+  co_return batchValue;
 }
 boost::asio::awaitable<void> FakeModelApi::renewLease(std::string) { co_await enter("renewLease"); }
 boost::asio::awaitable<DeviceSlots> FakeModelApi::devices(std::string) {
@@ -90,7 +109,10 @@ boost::asio::awaitable<void> FakeModelApi::replaceDevice(std::int64_t deviceId, 
   co_await enter("replaceDevice");
 }
 boost::asio::awaitable<void> FakeModelApi::signOutOtherDevices(std::string) { co_await enter("signOutOtherDevices"); }
-boost::asio::awaitable<void> FakeModelApi::abortRotation(std::string, std::string) { co_await enter("abortRotation"); }
+boost::asio::awaitable<void> FakeModelApi::abortRotation(std::string oldKey, std::string newKey) {
+  rotationAborts.emplace_back(oldKey, newKey);
+  co_await enter("abortRotation");
+}
 boost::asio::awaitable<void> FakeModelApi::portHint(std::optional<std::int64_t> port, std::optional<std::string> network,
                                                     std::optional<std::string> node, std::optional<std::string> relay) {
   hints.push_back({port, network, node, relay});
@@ -175,9 +197,13 @@ boost::asio::awaitable<void> FakeModelTunnel::load() {
   if (journal) journal->push_back("tunnel.load");
   co_return;
 }
-boost::asio::awaitable<void> FakeModelTunnel::connect(const TunnelPlan& plan, bool, bool, bool) {
+boost::asio::awaitable<void> FakeModelTunnel::connect(const TunnelPlan& plan, bool onDemand, bool killSwitch,
+                                                      bool blockLan) {
   connects.push_back(plan);
-  co_return;
+  connectFlags.push_back({onDemand, killSwitch, blockLan});
+  if (journal) journal->push_back("tunnel.connect");
+  if (clock && connectDelay > Clock::Duration::zero()) co_await clock->sleep(connectDelay);
+  for (const auto& s : statesOnConnect) setState(s);
 }
 boost::asio::awaitable<void> FakeModelTunnel::updateRules(bool onDemand, bool killSwitch, bool blockLan,
                                                           std::string serverDescription) {
@@ -193,8 +219,17 @@ boost::asio::awaitable<void> FakeModelTunnel::applySkip(const SkipUpdate& update
   co_return;
 }
 boost::asio::awaitable<std::optional<std::string>> FakeModelTunnel::fetchPhase() { co_return std::nullopt; }
+boost::asio::awaitable<void> FakeModelTunnel::applySkip(const SkipUpdate&) { co_return; }
+boost::asio::awaitable<std::optional<std::string>> FakeModelTunnel::fetchPhase() {
+  ++phaseRequests;
+  if (clock && phaseDelay > Clock::Duration::zero()) co_await clock->sleep(phaseDelay);
+  co_return phase;
+}
 boost::asio::awaitable<std::optional<ModelTunnel::Counters>> FakeModelTunnel::fetchCounters() { co_return std::nullopt; }
-boost::asio::awaitable<void> FakeModelTunnel::pullLastHop() { co_return; }
+boost::asio::awaitable<void> FakeModelTunnel::pullLastHop() {
+  ++lastHopPulls;
+  co_return;
+}
 boost::asio::awaitable<std::optional<std::optional<std::int64_t>>> FakeModelTunnel::probeOutside(
     const std::vector<LatencySignal::Candidate>& candidates) {
   ++probes;

@@ -70,6 +70,17 @@ class FakeModelApi final : public ModelApi {
   // Local sites: the routes answered (none: an empty list) and the countries asked.
   std::optional<LocalSites::List> localRoutesValue;
   std::vector<std::string> localRoutesAsked;
+  // Registration and leases.
+  /// The server ids registered on, in order.
+  std::vector<std::string> registered;
+  /// Errors of the next registrations in turn (none: that one succeeds); then `behaviour`.
+  std::deque<std::optional<ApiError>> registerErrors;
+  /// The profile a registration answers for a server id (default: `profileFor`).
+  std::function<DeviceProfile(const std::string&)> profile;
+  /// A profile for a server: host "<id>.example.test", port 51820, resolver 10.64.0.1.
+  static DeviceProfile profileFor(const std::string& serverId);
+  std::map<std::string, DeviceProfile> batchValue;
+  std::vector<std::pair<std::string, std::string>> rotationAborts;
 
   boost::asio::awaitable<std::optional<Account>> cachedAccount() override;
   boost::asio::awaitable<void> warmRoad(bool firstAnswer) override;
@@ -158,17 +169,36 @@ class FakeModelTunnel final : public ModelTunnel {
   /// The provider's answer to a probe; unset: no answer.
   std::function<ProbeReply(const std::vector<LatencySignal::Candidate>&)> probeReply;
   int probes = 0;
+  // The connect road's controller.
+  /// Needed for `connectDelay` and `phaseDelay`.
+  Clock* clock = nullptr;
+  /// `connect` takes this long to return, then sets `statesOnConnect` in order.
+  Clock::Duration connectDelay{};
+  std::vector<TunnelState> statesOnConnect;
+  /// What the provider answers to "phase", after `phaseDelay`.
+  std::optional<std::string> phase;
+  Clock::Duration phaseDelay{};
+  int phaseRequests = 0;
+  bool refused = false;
+  /// `disconnect` moves the state to disconnected, as the controller does once the tunnel stopped.
+  bool disconnectStops = false;
+  struct ConnectCall {
+    bool onDemand = false, killSwitch = false, blockLan = false;
+  };
+  std::vector<ConnectCall> connectFlags;
+  int lastHopPulls = 0;
 
   const TunnelState& state() const override { return state_; }
   std::optional<WallTime> connectedSince() const override { return std::nullopt; }
   const std::optional<SharedStore::Outcome>& pendingOutcome() const override { return pending_; }
-  bool permissionRefused() const override { return false; }
+  bool permissionRefused() const override { return refused; }
   void onChange(std::function<void()> changed) override { changed_ = std::move(changed); }
   boost::asio::awaitable<void> load() override;
   boost::asio::awaitable<void> connect(const TunnelPlan& plan, bool onDemand, bool killSwitch, bool blockLan) override;
   void disconnect() override {
     ++disconnects;
     if (journal) journal->push_back("tunnel.disconnect");
+    if (disconnectStops) setState(TunnelState::of(TunnelState::Kind::disconnected));
   }
   void consumeOutcome() override {
     ++consumed;

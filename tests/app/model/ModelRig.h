@@ -45,6 +45,27 @@ struct AppModelTestAccess {
   static const AppModel::Strings& skipAddresses(const AppModel& m) { return m.skipAddresses_; }
   static boost::asio::awaitable<void> prepareLocalSites(AppModel& m) { return m.prepareLocalSites(); }
   static boost::asio::awaitable<void> pushSkip(AppModel& m) { return m.pushSkip(); }
+  // The connect road, registration, leases and the tunnel reactions.
+  static bool connecting(const AppModel& m) { return m.connecting_; }
+  static bool cancelStart(const AppModel& m) { return m.cancelStart_; }
+  static const std::optional<AppModel::QueuedConnect>& queued(const AppModel& m) { return m.queuedConnect_; }
+  static bool retryingKey(const AppModel& m) { return m.retryingKey_; }
+  static void setRetryingKey(AppModel& m, bool on) { m.retryingKey_ = on; }
+  static std::size_t provisioning(const AppModel& m) { return m.provisioning_.size(); }
+  static const std::map<std::string, AppModel::WallTime>& unreachable(const AppModel& m) { return m.unreachable_; }
+  static void setAutoStarted(AppModel& m, bool on) { m.autoStarted_ = on; }
+  static bool autoStarted(const AppModel& m) { return m.autoStarted_; }
+  static int autoHops(const AppModel& m) { return m.autoHops_; }
+  static bool pingRunning(const AppModel& m) { return m.tunnelPingTask_ && !m.tunnelPingTask_.done(); }
+  static bool knockRunning(const AppModel& m) { return m.knockTask_ && !m.knockTask_.done(); }
+  static const std::optional<std::string>& liveRoadId(const AppModel& m) { return m.liveRoadId_; }
+  static bool adoptPendingKey(AppModel& m) { return m.adoptPendingKey(); }
+  static boost::asio::awaitable<bool> handleRegistrationError(AppModel& m, ApiError e, FleetServer s) {
+    return m.handleRegistrationError(std::move(e), std::move(s));
+  }
+  static TunnelPlan dialPlan(const AppModel& m, const TunnelPlan& plan) { return m.dialPlan(plan); }
+  static boost::asio::awaitable<void> awaitLeaseWarm(AppModel& m, Clock::Duration limit) { return m.awaitLeaseWarm(limit); }
+  static AppModel::WallTime lastLeaseWarm(const AppModel& m) { return m.lastLeaseWarm_; }
 };
 
 }  // namespace wren
@@ -57,12 +78,26 @@ struct ModelRig {
                                                                 [](std::string_view) {})),
         defaults(dir.path() / "config" / "defaults.json") {
     tunnel.journal = &api.calls;
+    tunnel.clock = &clock;
   }
 
   std::shared_ptr<AppModel> make(AppModel::Timing timing = {}) {
     model = AppModel::create(AppModel::Services{io.get_executor(), env.env, api, tunnel, system, keychain, defaults,
                                                 [this] { return tunnelUp; }, nullptr, timing, latencyDial,
                                                 resolveSites});
+    AppModel::Services services{io.get_executor(), env.env, api, tunnel, system, keychain, defaults,
+                                [this] { return tunnelUp; }, nullptr, timing};
+    services.wake = [this](TunnelPlan, std::optional<std::string>) -> boost::asio::awaitable<bool> {
+      ++wakes;
+      co_await clock.sleep(std::chrono::milliseconds(300));
+      co_return wakeAnswer;
+    };
+    services.roundTrip = [this](std::string resolver, int, double) -> boost::asio::awaitable<std::optional<std::int64_t>> {
+      roundTrips.push_back(resolver);
+      co_await clock.sleep(roundTripDelay);
+      co_return roundTripMs;
+    };
+    model = AppModel::create(std::move(services));
     return model;
   }
   /// Seams handed to the next `make`. Nothing leaves the machine: a direct latency probe fails at
@@ -177,6 +212,13 @@ struct ModelRig {
   SettingsStore defaults;
   bool tunnelUp = false;
   std::shared_ptr<AppModel> model;
+
+  // The wake packets and the round trips through the tunnel.
+  int wakes = 0;
+  bool wakeAnswer = false;
+  std::vector<std::string> roundTrips;
+  Clock::Duration roundTripDelay = std::chrono::milliseconds(30);
+  std::optional<std::int64_t> roundTripMs = 42;
 };
 
 /// Records every field an observer was told of, in order.

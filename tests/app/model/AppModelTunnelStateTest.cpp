@@ -1,0 +1,186 @@
+// The reactions to the tunnel's state, the tunnel ping and the knock while connecting.
+
+#include <gtest/gtest.h>
+
+#include "ConnectRig.h"
+
+namespace wren::test {
+namespace {
+
+using namespace std::chrono_literals;
+using K = TunnelState::Kind;
+
+struct Reacting : ConnectRig {
+  std::shared_ptr<AppModel> ready() {
+    auto m = up();
+    m->setSelectedServerId(std::string("a"));
+    SharedStore::save(plan("a", "", 1min), keychain);
+    for (std::string id : {"a", "b", "c"}) api.batchValue[id] = FakeModelApi::profileFor(id);
+    return m;
+  }
+  void to(K kind) {
+    tunnel.setState(TunnelState::of(kind));
+    settle();
+  }
+};
+
+TEST(AppModelTunnelState, TheConnectedReaction) {
+  Reacting rig;
+  auto model = rig.ready();
+  AppModelTestAccess::setNeedsFreshPlan(*model, {"a"});
+  model->setSignInStep(std::string("Preparing…"));
+  rig.to(K::connected);
+  EXPECT_FALSE(model->signInStep().has_value());
+  EXPECT_FALSE(AppModelTestAccess::needsFreshPlan(*model).count("a"));
+  EXPECT_EQ(rig.api.funnels, std::vector<std::string>{"first_connect"});
+  EXPECT_EQ(rig.api.count("whoami(fresh)"), 1u);
+  EXPECT_EQ(rig.tunnel.lastHopPulls, 1);
+  EXPECT_EQ(rig.api.count("registerBatch"), 1u) << "the other locations are renewed";
+  EXPECT_TRUE(AppModelTestAccess::pingRunning(*model));
+  rig.clock.advance(100ms);
+  rig.settle();
+  EXPECT_EQ(model->tunnelPingMs(), 42);
+  EXPECT_EQ(model->latency().at("a"), 42);
+  EXPECT_EQ(AppModelTestAccess::liveRoadId(*model), "a");
+  EXPECT_EQ(rig.roundTrips, std::vector<std::string>{"10.64.0.1"});
+  rig.clock.advance(15s);
+  rig.settle();
+  EXPECT_EQ(rig.roundTrips.size(), 2u) << "every 15 s";
+  rig.to(K::disconnected);
+  EXPECT_FALSE(model->tunnelPingMs().has_value());
+  EXPECT_FALSE(AppModelTestAccess::pingRunning(*model));
+  EXPECT_EQ(rig.api.count("whoami(fresh)"), 2u);
+  rig.to(K::connected);
+  EXPECT_EQ(rig.api.funnels.size(), 1u) << "the first connection is counted once";
+}
+
+TEST(AppModelTunnelState, AConnectionUpFor20SecondsCountsAsGood) {
+  for (bool stays : {true, false}) {
+    Reacting rig;
+    auto model = rig.ready();
+    rig.to(K::connected);
+    rig.clock.advance(19s);
+    rig.settle();
+    if (!stays) rig.to(K::disconnected);
+    rig.clock.advance(1s);
+    rig.settle();
+    EXPECT_EQ(rig.defaults.get("review_good_connections").has_value(), stays);
+  }
+}
+
+TEST(AppModelTunnelState, AStaleConnectingReactionDoesNotUndoConnected) {
+  Reacting rig;
+  auto model = rig.ready();
+  rig.tunnel.phase = "handshake";
+  rig.tunnel.phaseDelay = 1s;
+  rig.to(K::connecting);
+  // "connected" arrives while the phase request is out.
+  rig.to(K::connected);
+  rig.clock.advance(1500ms);
+  rig.settle();
+  EXPECT_FALSE(model->connectDetail().has_value());
+  EXPECT_TRUE(AppModelTestAccess::pingRunning(*model)) << "the ping of the connected tunnel keeps running";
+  EXPECT_EQ(model->tunnelPingMs(), 42);
+  EXPECT_FALSE(AppModelTestAccess::knockRunning(*model));
+}
+
+TEST(AppModelTunnelState, ConnectingShowsThePhaseAndKnocks) {
+  Reacting rig;
+  auto model = rig.ready();
+  rig.tunnel.phase = "handshake";
+  rig.to(K::connecting);
+  EXPECT_EQ(model->connectDetail(), "handshake");
+  EXPECT_TRUE(AppModelTestAccess::knockRunning(*model));
+  EXPECT_FALSE(AppModelTestAccess::pingRunning(*model));
+  rig.clock.advance(1s);
+  rig.settle();
+  // A pass at once, then one every 150 ms, three round trips each.
+  EXPECT_GE(rig.roundTrips.size(), 3u * 6);
+  EXPECT_LE(rig.roundTrips.size(), 3u * 8);
+  rig.to(K::reasserting);
+  EXPECT_FALSE(model->connectDetail().has_value());
+  rig.to(K::disconnecting);
+  rig.clock.advance(200ms);
+  rig.settle();
+  EXPECT_FALSE(AppModelTestAccess::knockRunning(*model)) << "the knock ends at the first pass in another state";
+  auto knocks = rig.roundTrips.size();
+  rig.clock.advance(1s);
+  rig.settle();
+  EXPECT_EQ(rig.roundTrips.size(), knocks);
+}
+
+TEST(AppModelTunnelState, AHostNameResolverSendsNothing) {
+  Reacting rig;
+  auto model = rig.ready();
+  auto p = rig.plan("a", "", 1min);
+  p.profile.dns = "dns.example.test, 10.0.0.1";
+  SharedStore::save(p, rig.keychain);
+  rig.to(K::connecting);
+  rig.to(K::connected);
+  rig.clock.advance(20s);
+  rig.settle();
+  EXPECT_TRUE(rig.roundTrips.empty());
+  EXPECT_FALSE(model->tunnelPingMs().has_value());
+}
+
+TEST(AppModelTunnelState, AStoppedPingDropsItsLateAnswer) {
+  Reacting rig;
+  auto model = rig.ready();
+  rig.roundTripDelay = 1s;
+  rig.to(K::connected);
+  rig.clock.advance(500ms);
+  rig.settle();
+  // A location change: stop, then start again at once.
+  model->setSelectedServerId(std::string("b"));
+  EXPECT_TRUE(AppModelTestAccess::pingRunning(*model));
+  EXPECT_FALSE(model->tunnelPingMs().has_value());
+  rig.settle();
+  rig.clock.advance(600ms);
+  rig.settle();
+  EXPECT_FALSE(model->latency().count("a")) << "the stopped loop's answer is not written";
+  rig.clock.advance(500ms);
+  rig.settle();
+  EXPECT_EQ(model->latency().count("b"), 1u);
+  EXPECT_EQ(model->tunnelPingMs(), 42);
+}
+
+TEST(AppModelTunnelState, TheFailureReaction) {
+  struct Case {
+    bool unreachable;
+    bool refused;
+  };
+  for (auto c : {Case{true, false}, Case{false, false}, Case{false, true}}) {
+    Reacting rig;
+    auto model = rig.ready();
+    AppModelTestAccess::setAutoStarted(*model, true);
+    model->setAutoMoved(AppModel::AutoMoved{"Lithuania", "Latvia"});
+    rig.tunnel.refused = c.refused;
+    rig.tunnel.setState(TunnelState::failed(c.refused ? "Permission denied" : "No answer", c.unreachable));
+    rig.settle();
+    EXPECT_TRUE(AppModelTestAccess::needsFreshPlan(*model).count("a"));
+    EXPECT_EQ(AppModelTestAccess::unreachable(*model).count("a"), c.unreachable ? 1u : 0u);
+    EXPECT_EQ(rig.defaults.getBool("user_turned_off").value_or(false), c.refused);
+    // Without a location to move to, the automatic run ends.
+    EXPECT_FALSE(AppModelTestAccess::autoStarted(*model));
+    EXPECT_FALSE(model->autoMoved().has_value());
+    EXPECT_EQ(rig.api.count("whoami(fresh)"), 1u);
+  }
+}
+
+TEST(AppModelTunnelState, TheStateCurrentAtConstructionCausesNoReaction) {
+  Reacting rig;
+  rig.tunnel.setState(TunnelState::of(K::connected));
+  auto model = rig.ready();
+  rig.settle();
+  EXPECT_TRUE(rig.api.funnels.empty());
+  EXPECT_EQ(rig.api.count("whoami(fresh)"), 0u);
+  EXPECT_FALSE(AppModelTestAccess::pingRunning(*model));
+  model->startTunnelPing();
+  model->startTunnelPing();
+  rig.clock.advance(100ms);
+  rig.settle();
+  EXPECT_EQ(rig.roundTrips.size(), 1u) << "one loop only";
+}
+
+}  // namespace
+}  // namespace wren::test
