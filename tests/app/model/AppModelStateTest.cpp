@@ -229,12 +229,5 @@ TEST(AppModelState, SelectedServerFallsBackToTheFirst) {
   EXPECT_EQ(model->selectedServer()->id, "b") << "an offline server is still the selection";
 }
 
-TEST(AppModelState, PartTwoActionsSayNotYet) {
-  ModelRig rig;
-  auto model = rig.make();
-  EXPECT_THROW(rig.run(model->probeLatencies(true)), AppModel::NotYet);
-  EXPECT_THROW(rig.run(model->connectFastest()), AppModel::NotYet);
-}
-
 }  // namespace
 }  // namespace wren::test

@@ -218,8 +218,6 @@ boost::asio::awaitable<void> FakeModelTunnel::applySkip(const SkipUpdate& update
   skips.push_back(update);
   co_return;
 }
-boost::asio::awaitable<std::optional<std::string>> FakeModelTunnel::fetchPhase() { co_return std::nullopt; }
-boost::asio::awaitable<void> FakeModelTunnel::applySkip(const SkipUpdate&) { co_return; }
 boost::asio::awaitable<std::optional<std::string>> FakeModelTunnel::fetchPhase() {
   ++phaseRequests;
   if (clock && phaseDelay > Clock::Duration::zero()) co_await clock->sleep(phaseDelay);

@@ -54,8 +54,6 @@ struct AppModelTestAccess {
   static std::size_t provisioning(const AppModel& m) { return m.provisioning_.size(); }
   static const std::map<std::string, AppModel::WallTime>& unreachable(const AppModel& m) { return m.unreachable_; }
   static void setAutoStarted(AppModel& m, bool on) { m.autoStarted_ = on; }
-  static bool autoStarted(const AppModel& m) { return m.autoStarted_; }
-  static int autoHops(const AppModel& m) { return m.autoHops_; }
   static bool pingRunning(const AppModel& m) { return m.tunnelPingTask_ && !m.tunnelPingTask_.done(); }
   static bool knockRunning(const AppModel& m) { return m.knockTask_ && !m.knockTask_.done(); }
   static const std::optional<std::string>& liveRoadId(const AppModel& m) { return m.liveRoadId_; }
