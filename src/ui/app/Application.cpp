@@ -61,6 +61,8 @@
 #include "ui/app/SingleInstance.h"
 #include "ui/desktop/QtSystemActions.h"
 #include "ui/desktop/WindowTaskbarPolicy.h"
+#include "ui/settings/SettingsDesktop.h"
+#include "ui/tray/TrayController.h"
 #include "ui/root/UiRoot.h"
 #include "ui/signin/PortalUrlOpener.h"
 #include "ui/signin/SignInFront.h"
@@ -268,7 +270,26 @@ int Application::run(const Options& options) {
   auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
   if (!window) return 1;
 
-  // The settings window, made on first use and kept.
+  // The tray icon and its panel while "show in menu bar" is on; where no tray host answers, the main
+  // window stays the entry point.
+  std::unique_ptr<TrayController> tray;
+  auto showTray = [&](bool shown) {
+    if (!shown) {
+      tray.reset();
+      return;
+    }
+    if (tray) return;
+    tray = std::make_unique<TrayController>(adapter.get(), &engine, [&quit] { quit.request(); });
+    tray->setHooks({.openMain = [a = adapter.get()] { a->showMainWindow(); },
+                    .openSettings = [a = adapter.get()] { a->showSettings(); }});
+  };
+  showTray(MacPrefs::flag(*settings, MacPrefs::showMenuBarKey));
+
+  // The settings window, made on first use and kept. Its desktop part reads and writes the autostart
+  // entry and the taskbar entry, and shows or hides the tray icon at once.
+  std::optional<AutostartEntry> loginEntry = autostartEntry();
+  SettingsDesktop settingsDesktop(loginEntry ? &*loginEntry : nullptr, &root.taskbar());
+  QObject::connect(&settingsDesktop, &SettingsDesktop::trayFlagChanged, qApp, showTray);
   QQmlApplicationEngine* settingsEngine = &engine;
   QPointer<QWindow> settingsWindow;
   QObject::connect(adapter.get(), &ModelAdapter::settingsRequested, qApp, [&, settingsEngine] {
@@ -280,7 +301,8 @@ int Application::run(const Options& options) {
         return;
       }
       auto* object = component.createWithInitialProperties(
-          {{QStringLiteral("adapter"), QVariant::fromValue(adapter.get())}});
+          {{QStringLiteral("adapter"), QVariant::fromValue(adapter.get())},
+           {QStringLiteral("desktop"), QVariant::fromValue(&settingsDesktop)}});
       settingsWindow = qobject_cast<QWindow*>(object);
       if (!settingsWindow) {
         delete object;
@@ -359,6 +381,7 @@ int Application::run(const Options& options) {
   window->hide();
   if (settingsWindow) settingsWindow->hide();
   delete settingsWindow.data();
+  tray.reset();
   engineHolder.reset();
   pathMonitor.cancel();
   finishOn("the start", main, lifetime.stop(), 2000ms);

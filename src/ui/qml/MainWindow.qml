@@ -26,6 +26,10 @@ Window {
             anchors.fill: parent
             adapter: window.adapter
         }
+        // The privacy disclosure, over everything while the model wants it up.
+        DisclosureHost {
+            adapter: window.adapter
+        }
     }
 
     // The Connection commands. Connect/Disconnect stays enabled while the tunnel is busy, titled
