@@ -201,7 +201,8 @@ TEST_F(AppSession, WithoutATrayHostClosingTheMainWindowQuits) {
   ASSERT_TRUE(spin([] { return windowShown(QStringLiteral("Wren VPN")); }, 120000ms))
       << app.log().toStdString();
   ASSERT_TRUE(spin([] { return askToClose("Wren VPN"); }, 30000ms));
-  ASSERT_TRUE(app.process().waitForFinished(60000)) << "an app without a window and without a tray icon ends";
+  ASSERT_TRUE(app.process().waitForFinished(60000)) << "an app without a window and without a tray icon ends\n"
+                                                    << app.log().toStdString();
   EXPECT_EQ(app.process().exitCode(), 0) << app.log().toStdString();
 }
 
