@@ -89,12 +89,13 @@ bool ownsTheBusName() {
                                                                         QStringLiteral(".Client"));
 }
 
+// Whether a window titled `title` is on the screen: made and mapped. A window made but not shown yet
+// does not count (a close sent to it then would be lost when it is shown afterwards).
 bool windowShown(const QString& title) {
-  QProcess tree;
-  tree.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
-  if (!tree.waitForFinished(10000)) return false;
-  return QString::fromUtf8(tree.readAllStandardOutput())
-      .contains(QLatin1Char('"') + title + QLatin1Char('"'));
+  QProcess info;
+  info.start(QStringLiteral("xwininfo"), {QStringLiteral("-name"), title});
+  if (!info.waitForFinished(10000)) return false;
+  return QString::fromUtf8(info.readAllStandardOutput()).contains(QStringLiteral("Map State: IsViewable"));
 }
 
 // Asks the window titled `title` to close, as a window manager's close button does
