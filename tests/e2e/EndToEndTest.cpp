@@ -114,7 +114,11 @@ TEST(EndToEnd, ANewcomerSignsInWithTheMouseAlone) {
       adapter.run([id](AppModel& m) { return m.select(id); });
       ASSERT_TRUE(waitFor([&] { return adapter.model().selectedServerId() == id; }, 30s));
       QTest::keyClick(&window, Qt::Key_K, Qt::ControlModifier);
-      ASSERT_TRUE(waitFor([&] { return adapter.tunnelOn(); }, 60s)) << "connected";
+      ASSERT_TRUE(waitFor([&] { return adapter.tunnelOn(); }, 60s))
+          << "connected; disclosure " << adapter.model().showDisclosure() << ", notice "
+          << adapter.model().notice().has_value() << ", selected "
+          << adapter.model().selectedServerId().value_or("none") << ", pending " << adapter.model().pendingAction().has_value()
+          << ", starting " << adapter.model().starting() << ", busy " << adapter.model().busy();
       connected = true;
       adapter.setTab(ModelAdapter::Locations);
       auto* status = visibleItem(window, "statusText");
