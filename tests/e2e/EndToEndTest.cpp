@@ -1,8 +1,8 @@
 // The whole client, as scripts/run-local runs it, driven through its real windows with Qt's test
 // input: the service simulator in its demo mode on the local deployment's address, the VPN-service
 // simulator at the client's socket, and the application itself in this process. A newcomer signs in
-// with the mouse alone; picking a location and connecting follow once the model's connect road has
-// landed (`connectLanded`). Runs in a network namespace of its own inside the display session.
+// with the mouse alone, picks a location, connects from the keyboard and disconnects. Runs in a
+// network namespace of its own inside the display session.
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -26,9 +26,6 @@ namespace wren::ui {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Set once the app model's connect road (connect, select, toggle) no longer throws NotYet.
-constexpr bool connectLanded = false;
 
 // Warnings of the client's own categories, collected while the application runs.
 std::mutex warningsLock;
@@ -112,13 +109,16 @@ TEST(EndToEnd, ANewcomerSignsInWithTheMouseAlone) {
       ASSERT_TRUE(waitFor([&] { return visibleItem(window, "shell") != nullptr; }, 30s))
           << "back to the shell";
 
-      if (!connectLanded) return;
       // Pick a location and connect from the keyboard's Connect command; then disconnect.
       const auto id = adapter.model().fleet().front().id;
       adapter.run([id](AppModel& m) { return m.select(id); });
       ASSERT_TRUE(waitFor([&] { return adapter.model().selectedServerId() == id; }, 30s));
       QTest::keyClick(&window, Qt::Key_K, Qt::ControlModifier);
-      ASSERT_TRUE(waitFor([&] { return adapter.tunnelOn(); }, 60s)) << "connected";
+      ASSERT_TRUE(waitFor([&] { return adapter.tunnelOn(); }, 60s))
+          << "connected; disclosure " << adapter.model().showDisclosure() << ", notice "
+          << adapter.model().notice().has_value() << ", selected "
+          << adapter.model().selectedServerId().value_or("none") << ", pending " << adapter.model().pendingAction().has_value()
+          << ", starting " << adapter.model().starting() << ", busy " << adapter.model().busy();
       connected = true;
       adapter.setTab(ModelAdapter::Locations);
       auto* status = visibleItem(window, "statusText");
@@ -138,9 +138,7 @@ TEST(EndToEnd, ANewcomerSignsInWithTheMouseAlone) {
 
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(signedIn);
-  if (connectLanded) {
-    EXPECT_TRUE(connected);
-  }
+  EXPECT_TRUE(connected);
   std::lock_guard lock(warningsLock);
   EXPECT_TRUE(clientWarnings.isEmpty()) << clientWarnings.join(QLatin1Char('\n')).toStdString();
 }

@@ -21,9 +21,6 @@ namespace wren {
 
 namespace keys = modelkeys;
 
-AppModel::NotYet::NotYet(std::string_view what)
-    : std::logic_error("not yet: " + std::string(what) + " is still to come in this build") {}
-
 std::string_view AppModel::rawValue(Appearance appearance) {
   switch (appearance) {
     case Appearance::dark: return "dark";
@@ -337,13 +334,6 @@ bool AppModel::disclosureAccepted() const { return defaults_.getBool(keys::discl
 
 // ---- path and tunnel state --------------------------------------------------------------------------
 
-boost::asio::awaitable<void> AppModel::laterStep(boost::asio::awaitable<void> step) {
-  try {
-    co_await std::move(step);
-  } catch (const NotYet&) {
-  }
-}
-
 boost::asio::awaitable<void> AppModel::pathTask(std::weak_ptr<AppModel> weak, std::string label, bool otherVpn) {
   Clock::Duration delay{};
   Clock* clock = nullptr;
@@ -360,7 +350,7 @@ boost::asio::awaitable<void> AppModel::pathTask(std::weak_ptr<AppModel> weak, st
   }
   auto self = weak.lock();
   if (!self) co_return;
-  co_await laterStep(self->probeLatencies(true));
+  co_await self->probeLatencies(true);
 }
 
 bool AppModel::pathChanged(std::string label, bool otherVpn) {
@@ -383,7 +373,7 @@ bool AppModel::pathChanged(std::string label, bool otherVpn) {
 boost::asio::awaitable<void> AppModel::tunnelTask(std::weak_ptr<AppModel> weak, TunnelState state) {
   auto self = weak.lock();
   if (!self) co_return;
-  co_await laterStep(self->tunnelStateChanged(std::move(state)));
+  co_await self->tunnelStateChanged(std::move(state));
 }
 
 void AppModel::tunnelChanged() {

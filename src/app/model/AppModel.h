@@ -245,12 +245,6 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   static std::string_view fieldName(Field field);
   static const std::vector<Field>& allFields();
 
-  /// Thrown by the actions whose bodies are still to come; never a silent success.
-  class NotYet : public std::logic_error {
-   public:
-    explicit NotYet(std::string_view what);
-  };
-
   /// The waits the model fixes, as parameters so a test can shorten one without changing the product.
   struct Timing {
     Clock::Duration syncPeriod = std::chrono::seconds(20);
@@ -606,8 +600,6 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   // for the provider when local sites are on; resolves, stores and sends the split-tunnel list.
   boost::asio::awaitable<void> prepareLocalSites();
   boost::asio::awaitable<void> pushSkip();
-  // Part-two steps that part-one roads call: a step still to come is skipped, not an error there.
-  static boost::asio::awaitable<void> laterStep(boost::asio::awaitable<void> step);
   // Starts `task` in the model's task set; it ends with the model. A task holds the model weakly.
   void spawn(boost::asio::awaitable<void> task);
   void publishAccount(Account account, const std::optional<Account>& previous);

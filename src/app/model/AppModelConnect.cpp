@@ -270,7 +270,7 @@ boost::asio::awaitable<void> AppModel::connectRoad(FleetServer server) {
   TunnelPlan dialled = co_await std::move(writing);
   setExitHidden(dialled.profile.server.isHidden());
   setSetupFailed(false);
-  co_await laterStep(prepareLocalSites());
+  co_await prepareLocalSites();
   if (cancelStart_) {
     cancelStart_ = false;
     setBusy(false);
@@ -346,7 +346,7 @@ boost::asio::awaitable<void> AppModel::skipPushTask(std::weak_ptr<AppModel> weak
   }
   auto self = weak.lock();
   if (!self) co_return;
-  co_await laterStep(self->pushSkip());
+  co_await self->pushSkip();
 }
 
 }  // namespace wren

@@ -50,7 +50,7 @@ boost::asio::awaitable<std::optional<std::string>> AppModel::replaceDevice(Devic
     co_await loadDevices();
     if (notice_ && notice_->is<Notice::DeviceLimit>()) {
       setNotice(std::nullopt);
-      co_await laterStep(connect(std::nullopt));
+      co_await connect(std::nullopt);
     }
     setBusy(false);
     co_return std::nullopt;
@@ -80,7 +80,7 @@ boost::asio::awaitable<std::optional<std::string>> AppModel::replaceDevice(Devic
   }
   if (notice_ && notice_->is<Notice::DeviceLimit>()) {
     setNotice(std::nullopt);
-    co_await laterStep(connect(std::nullopt));
+    co_await connect(std::nullopt);
   }
   setBusy(false);
   co_return std::nullopt;
@@ -109,7 +109,7 @@ boost::asio::awaitable<void> AppModel::setDnsBlocking(bool on) {
   SharedStore::clearAllPlans(keychain_);
   needsFreshPlan_.clear();
   for (const auto& s : fleet_) needsFreshPlan_.insert(s.id);
-  if (tunnel_.state().isOn() || tunnel_.state().isBusy()) co_await laterStep(connect(std::nullopt));
+  if (tunnel_.state().isOn() || tunnel_.state().isBusy()) co_await connect(std::nullopt);
   setBusy(false);
 }
 

@@ -64,7 +64,7 @@ boost::asio::awaitable<void> AppModel::commitTask(std::weak_ptr<AppModel> weak, 
   bool connectPending = pending && pending->kind == PendingAction::Kind::connect && self->system_.setupReady();
   auto connectNow = [&]() -> boost::asio::awaitable<void> {
     if (pending->serverId) self->setSelectedServerId(pending->serverId);
-    co_await laterStep(self->connect(std::nullopt));
+    co_await self->connect(std::nullopt);
   };
   if (fleet && !fleet->empty()) {
     self->publishFleet(std::move(*fleet));
@@ -72,7 +72,7 @@ boost::asio::awaitable<void> AppModel::commitTask(std::weak_ptr<AppModel> weak, 
     if (connectPending) {
       co_await connectNow();
     } else {
-      co_await laterStep(self->ensureProvisioned());
+      co_await self->ensureProvisioned();
       self->setSignInStep(std::nullopt);
     }
     try {
@@ -88,7 +88,7 @@ boost::asio::awaitable<void> AppModel::commitTask(std::weak_ptr<AppModel> weak, 
     co_return;
   }
   if (self->hasConfig()) co_return;
-  co_await laterStep(self->ensureProvisioned());
+  co_await self->ensureProvisioned();
   self->setSignInStep(std::nullopt);
 }
 

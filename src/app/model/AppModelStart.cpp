@@ -34,28 +34,25 @@ boost::asio::awaitable<void> AppModel::start() {
   if (isSignedIn()) {
     auto reading = modeldetail::keychainWork(env_.blocking, [k = keychain_] { return SharedStore::loadPlan(k).has_value(); });
     bool saved = co_await std::move(reading);
-    if (!saved && isSignedIn()) co_await laterStep(ensureProvisioned());
+    if (!saved && isSignedIn()) co_await ensureProvisioned();
   }
-  co_await laterStep(autoConnectIfWanted());
+  co_await autoConnectIfWanted();
   if (!tunnel_.state().isBusy()) co_await refreshWhoAmI(false);
 }
 
 boost::asio::awaitable<void> AppModel::becameActive() {
   auto self = shared_from_this();
   consumePendingOutcome();
-  try {
-    startTunnelPing();
-  } catch (const NotYet&) {
-  }
+  startTunnelPing();
   spawn(warmTask(api_, true));
-  co_await laterStep(warmLeaseIfDue());
+  co_await warmLeaseIfDue();
   co_await syncNow(false);
-  co_await laterStep(renewLeaseIfStale());
+  co_await renewLeaseIfStale();
   std::optional<std::string> network;
   if (!networkLabel_.empty()) network = networkLabel_;
   co_await api_.prepareKeyRotationIfDue(network, false, now());
   co_await reportWorkingHop();
-  co_await laterStep(autoConnectIfWanted());
+  co_await autoConnectIfWanted();
   startTimers();
   if (!tunnel_.state().isBusy()) co_await refreshWhoAmI(false);
 }
@@ -123,7 +120,7 @@ boost::asio::awaitable<void> AppModel::backgroundRefresh() {
   auto self = shared_from_this();
   if (!isSignedIn()) co_return;
   co_await syncNow(true);
-  co_await laterStep(renewLeaseIfStale());
+  co_await renewLeaseIfStale();
 }
 
 boost::asio::awaitable<void> AppModel::syncTask(std::weak_ptr<AppModel> weak, bool force) {

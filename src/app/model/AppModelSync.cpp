@@ -166,13 +166,13 @@ boost::asio::awaitable<void> AppModel::fleetTask(std::weak_ptr<AppModel> weak) {
 boost::asio::awaitable<void> AppModel::connectTask(std::weak_ptr<AppModel> weak, std::optional<std::string> serverId) {
   auto self = weak.lock();
   if (!self) co_return;
-  co_await laterStep(self->connect(std::move(serverId)));
+  co_await self->connect(std::move(serverId));
 }
 
 boost::asio::awaitable<void> AppModel::probeTask(std::weak_ptr<AppModel> weak) {
   auto self = weak.lock();
   if (!self) co_return;
-  co_await laterStep(self->probeLatencies(true));
+  co_await self->probeLatencies(true);
 }
 
 void AppModel::publishAccount(Account account, const std::optional<Account>& previous) {

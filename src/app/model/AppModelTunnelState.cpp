@@ -7,7 +7,6 @@
 
 #include "app/model/AppModelKeys_p.h"
 #include "core/env/Environment.h"
-#include "core/geo/CountryName.h"
 #include "core/prefs/ReviewAsk.h"
 #include "core/probe/TunnelPing.h"
 #include "core/store/ControlFlag.h"
@@ -111,25 +110,14 @@ boost::asio::awaitable<void> AppModel::tunnelStateChanged(TunnelState state) {
   if (tunnel_.permissionRefused()) defaults_.set(keys::userTurnedOff, true);
   setControlFlag(false);
   onTunnelDown();
-  bool moved = false;
-  if (state.unreachable && autoStarted_ && !defaults_.getBool(keys::userTurnedOff).value_or(false) && autoHops_ <= 1) {
-    auto current = selectedServer();
-    std::optional<FleetServer> fallback;
-    if (current) {
-      try {
-        fallback = fallbackServer();
-      } catch (const NotYet&) {
-      }
-    }
-    if (current && fallback) {
-      ++autoHops_;
-      std::string from = autoMoved_ ? autoMoved_->from : countryName(current->country);
-      setAutoMoved(AutoMoved{std::move(from), countryName(fallback->country)});
-      spawn(autoMoveTask(weak_from_this(), fallback->id));
-      moved = true;
-    }
+  // The automatic move: the one rule of auto-connect decides whether and where.
+  auto move = nextAutoMove(state.unreachable);
+  if (move) {
+    ++autoHops_;
+    setAutoMoved(std::move(move->moved));
+    spawn(autoMoveTask(weak_from_this(), move->to.id));
   }
-  if (!moved && autoStarted_) {
+  if (!move && autoStarted_) {
     autoStarted_ = false;
     setAutoMoved(std::nullopt);
   }
@@ -152,7 +140,7 @@ boost::asio::awaitable<void> AppModel::probeLater(std::weak_ptr<AppModel> weak, 
   }
   auto self = weak.lock();
   if (!self) co_return;
-  co_await laterStep(self->probeLatencies(true));
+  co_await self->probeLatencies(true);
 }
 
 boost::asio::awaitable<void> AppModel::goodConnectionTask(std::weak_ptr<AppModel> weak) {
@@ -175,7 +163,7 @@ boost::asio::awaitable<void> AppModel::autoMoveTask(std::weak_ptr<AppModel> weak
   if (!self) co_return;
   self->autoConnecting_ = true;
   try {
-    co_await laterStep(self->connect(std::move(serverId)));
+    co_await self->connect(std::move(serverId));
   } catch (...) {
     self->autoConnecting_ = false;
     throw;
@@ -196,12 +184,7 @@ boost::asio::awaitable<void> AppModel::tryInsteadLoop(std::weak_ptr<AppModel> we
   if (co_await cancelled()) co_return;
   auto self = weak.lock();
   if (!self || !self->tunnel_.state().is(Kind::connecting)) co_return;
-  std::optional<FleetServer> fallback;
-  try {
-    fallback = self->fallbackServer();
-  } catch (const NotYet&) {
-  }
-  self->setTryInsteadServer(std::move(fallback));
+  self->setTryInsteadServer(self->fallbackServer());
 }
 
 // ---- the tunnel ping and the knock ------------------------------------------------------------------

@@ -91,24 +91,23 @@ TEST(AppModelAutoConnect, ItRunsOnlyWhenNothingStandsInTheWay) {
     if (c.sessionOn) rig.keychain.set(std::optional<std::string>("1"), Keychain::Key::sessionOn);
     rig.defaults.set("user_turned_off", c.turnedOff);
     rig.defaults.set("auto_connect", c.autoConnect);
+    rig.defaults.set("disclosure_accepted", true);
     auto model = rig.make();
     model->setFleet({in("a", "DE"), in("b", "FR")});
+    model->setSelectedServerId(std::string("a"));
     if (c.signedIn) model->setAccount(anAccount());
     if (c.notice) model->setNotice(AppModel::Notice::error("Oops", "Something"));
     if (c.paused) model->setPausedUntil(rig.clock.wallNow() + 5min);
     rig.tunnel.setState(c.state);
     rig.quiet();
     model->setAutoMoved(AppModel::AutoMoved{"Germany", "France"});
-    bool connected = false;
-    try {
-      rig.run(model->autoConnectIfWanted());
-    } catch (const AppModel::NotYet&) {
-      // The connect road was reached (its body comes with the connect road).
-      connected = true;
-    }
+    rig.run(model->autoConnectIfWanted());
+    // The connect road ran to the hand-over: the tunnel was given a plan.
+    bool connected = !rig.tunnel.connects.empty();
     EXPECT_EQ(connected, c.outcome != Outcome::nothing);
     EXPECT_EQ(Access::autoStarted(*model), c.outcome == Outcome::autoConnect);
-    EXPECT_EQ(model->autoMoved().has_value(), c.outcome != Outcome::autoConnect) << "a new run clears the last move";
+    // A new run resets the last move; a kept session's reconnect is a plain connect, which ends it too.
+    EXPECT_EQ(model->autoMoved().has_value(), c.outcome == Outcome::nothing) << "only a connect clears the last move";
     EXPECT_FALSE(Access::autoConnecting(*model)) << "lowered however the connect ended";
   }
 }

@@ -181,12 +181,12 @@ TEST(AppModelSplitTunnel, KillSwitchOffForTheListReconnectsOnlyARunningTunnel) {
       }(rig, *c.downAfter), boost::asio::detached);
     }
     auto start = rig.clock.monoNow();
-    bool reconnected = false;
-    try {
-      rig.run(model->turnOffKillSwitchForSkip());
-    } catch (const AppModel::NotYet&) {
-      // The connect road is reached (its body comes with the connect road).
-      reconnected = true;
+    rig.run(model->turnOffKillSwitchForSkip());
+    // Signed out, the connect asked for is parked as the pending action, to the noted location.
+    auto pending = model->pendingAction();
+    bool reconnected = pending.has_value();
+    if (pending) {
+      EXPECT_EQ(*pending, AppModel::PendingAction::connect(std::string("b")));
     }
     EXPECT_FALSE(model->killSwitch());
     EXPECT_EQ(rig.defaults.getBool("kill_switch"), false);

@@ -146,12 +146,25 @@ TEST(AppModelTunnelState, AStoppedPingDropsItsLateAnswer) {
 
 TEST(AppModelTunnelState, TheFailureReaction) {
   struct Case {
+    const char* name;
     bool unreachable;
     bool refused;
+    bool othersOnline;
+    bool moves;
   };
-  for (auto c : {Case{true, false}, Case{false, false}, Case{false, true}}) {
+  const Case cases[] = {
+      {"unreachable, nowhere to go", true, false, false, false},
+      {"unreachable, another location online", true, false, true, true},
+      {"not unreachable", false, false, true, false},
+      {"permission refused", false, true, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     Reacting rig;
     auto model = rig.ready();
+    if (!c.othersOnline) {
+      model->setFleet({ModelRig::server("a"), ModelRig::server("b", "maintenance"), ModelRig::server("c", "maintenance")});
+    }
     AppModelTestAccess::setAutoStarted(*model, true);
     model->setAutoMoved(AppModel::AutoMoved{"Lithuania", "Latvia"});
     rig.tunnel.refused = c.refused;
@@ -160,9 +173,19 @@ TEST(AppModelTunnelState, TheFailureReaction) {
     EXPECT_TRUE(AppModelTestAccess::needsFreshPlan(*model).count("a"));
     EXPECT_EQ(AppModelTestAccess::unreachable(*model).count("a"), c.unreachable ? 1u : 0u);
     EXPECT_EQ(rig.defaults.getBool("user_turned_off").value_or(false), c.refused);
-    // Without a location to move to, the automatic run ends.
-    EXPECT_FALSE(AppModelTestAccess::autoStarted(*model));
-    EXPECT_FALSE(model->autoMoved().has_value());
+    if (c.moves) {
+      // The run goes on at the fallback location; the text still names the first that failed.
+      EXPECT_TRUE(AppModelTestAccess::autoStarted(*model));
+      EXPECT_EQ(AppModelTestAccess::autoHops(*model), 1);
+      EXPECT_EQ(model->selectedServerId(), "b");
+      ASSERT_TRUE(model->autoMoved().has_value());
+      EXPECT_EQ(model->autoMoved()->from, "Lithuania");
+    } else {
+      // Without a move the automatic run ends.
+      EXPECT_FALSE(AppModelTestAccess::autoStarted(*model));
+      EXPECT_FALSE(model->autoMoved().has_value());
+      EXPECT_EQ(model->selectedServerId(), "a");
+    }
     EXPECT_EQ(rig.api.count("whoami(fresh)"), 1u);
   }
 }

@@ -80,11 +80,8 @@ struct ModelRig {
   }
 
   std::shared_ptr<AppModel> make(AppModel::Timing timing = {}) {
-    model = AppModel::create(AppModel::Services{io.get_executor(), env.env, api, tunnel, system, keychain, defaults,
-                                                [this] { return tunnelUp; }, nullptr, timing, latencyDial,
-                                                resolveSites});
     AppModel::Services services{io.get_executor(), env.env, api, tunnel, system, keychain, defaults,
-                                [this] { return tunnelUp; }, nullptr, timing};
+                                [this] { return tunnelUp; }, nullptr, timing, latencyDial, resolveSites};
     services.wake = [this](TunnelPlan, std::optional<std::string>) -> boost::asio::awaitable<bool> {
       ++wakes;
       co_await clock.sleep(std::chrono::milliseconds(300));
@@ -183,9 +180,10 @@ struct ModelRig {
   }
 
   ~ModelRig() {
-    // The model's tasks end before the fakes they call go.
+    // The model's tasks end before the fakes they call go: a reaction still waiting (a who-am-I
+    // retry after a disconnect) holds the model until it ends.
     model.reset();
-    settle();
+    quiet(std::chrono::minutes(2));
   }
 
   static FleetServer server(std::string id, std::string status = "online", std::optional<std::int64_t> est = {}) {
