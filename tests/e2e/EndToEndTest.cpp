@@ -114,6 +114,11 @@ TEST(EndToEnd, ANewcomerSignsInWithTheMouseAlone) {
       adapter.run([id](AppModel& m) { return m.select(id); });
       ASSERT_TRUE(waitFor([&] { return adapter.model().selectedServerId() == id; }, 30s));
       QTest::keyClick(&window, Qt::Key_K, Qt::ControlModifier);
+      // The first connect asks for the privacy disclosure; Continue carries the connect on.
+      QQuickItem* accept = nullptr;
+      ASSERT_TRUE(waitFor([&] { return (accept = visibleItem(window, "continueButton")) != nullptr; }, 30s))
+          << "the disclosure shows before the first connect";
+      click(window, accept);
       ASSERT_TRUE(waitFor([&] { return adapter.tunnelOn(); }, 60s))
           << "connected; disclosure " << adapter.model().showDisclosure() << ", notice "
           << adapter.model().notice().has_value() << ", selected "
@@ -121,9 +126,15 @@ TEST(EndToEnd, ANewcomerSignsInWithTheMouseAlone) {
           << ", starting " << adapter.model().starting() << ", busy " << adapter.model().busy();
       connected = true;
       adapter.setTab(ModelAdapter::Locations);
-      auto* status = visibleItem(window, "statusText");
+      QString shown;
       ASSERT_TRUE(waitFor(
-          [&] { return status && status->property("text").toString() == QStringLiteral("Protected"); }, 10s));
+          [&] {
+            auto* status = visibleItem(window, "statusText");
+            shown = status ? status->property("text").toString() : QStringLiteral("(no status shown)");
+            return shown == QStringLiteral("Protected");
+          },
+          10s))
+          << shown.toStdString();
       QTest::keyClick(&window, Qt::Key_K, Qt::ControlModifier);
       ASSERT_TRUE(waitFor([&] { return !adapter.tunnelOn() && !adapter.tunnelBusy(); }, 30s))
           << "disconnected";
