@@ -201,9 +201,14 @@ TEST_F(AppSession, WithoutATrayHostClosingTheMainWindowQuits) {
   Client app;
   ASSERT_TRUE(spin([] { return windowShown(QStringLiteral("Wren VPN")); }, 120000ms))
       << app.log().toStdString();
-  ASSERT_TRUE(spin([] { return askToClose("Wren VPN"); }, 30000ms));
-  ASSERT_TRUE(app.process().waitForFinished(60000)) << "an app without a window and without a tray icon ends\n"
-                                                    << app.log().toStdString();
+  // Closed as a window manager's close button does; asked again while the app runs, since the X server
+  // (no window manager here) may hand the first request over before the client reads its window.
+  bool ended = false;
+  for (int i = 0; i < 30 && !ended; ++i) {
+    askToClose("Wren VPN");
+    ended = app.process().waitForFinished(2000);
+  }
+  ASSERT_TRUE(ended) << "an app without a window and without a tray icon ends\n" << app.log().toStdString();
   EXPECT_EQ(app.process().exitCode(), 0) << app.log().toStdString();
 }
 
