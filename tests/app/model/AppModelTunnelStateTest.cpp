@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ConnectRig.h"
+#include "core/geo/CountryName.h"
 
 namespace wren::test {
 namespace {
@@ -188,6 +189,65 @@ TEST(AppModelTunnelState, TheFailureReaction) {
     }
     EXPECT_EQ(rig.api.count("whoami(fresh)"), 1u);
   }
+}
+
+TEST(AppModelTunnelState, AnAutoConnectThatCannotReachMovesTwiceThenStops) {
+  Reacting rig;
+  rig.defaults.set("auto_connect", true);
+  auto model = rig.ready();
+  auto in = [](std::string id, std::string country) {
+    auto s = ModelRig::server(std::move(id));
+    s.country = std::move(country);
+    return s;
+  };
+  model->setFleet({in("a", "DE"), in("b", "FR"), in("c", "NL")});
+  model->setLatency({{"a", 10}, {"b", 20}, {"c", 30}});
+  rig.run(model->autoConnectIfWanted());
+  ASSERT_EQ(rig.tunnel.connects.size(), 1u);
+  EXPECT_TRUE(AppModelTestAccess::autoStarted(*model));
+  auto connected = [&] {
+    std::vector<std::string> ids;
+    for (const auto& p : rig.tunnel.connects) ids.push_back(p.profile.server.id);
+    return ids;
+  };
+  auto unreachable = [&] {
+    rig.tunnel.setState(TunnelState::of(K::connecting));
+    rig.settle();
+    rig.tunnel.setState(TunnelState::failed("No answer", true));
+    rig.settle();
+  };
+
+  const std::string from = countryName("DE");
+  struct Step {
+    std::vector<std::string> connects;
+    std::string selected;
+    std::optional<std::string> to;  // null: the run has stopped
+  };
+  const Step steps[] = {
+      {{"a", "b"}, "b", countryName("FR")},
+      {{"a", "b", "c"}, "c", countryName("NL")},
+      {{"a", "b", "c"}, "c", std::nullopt},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.selected + (step.to ? " after a move" : " at the stop"));
+    unreachable();
+    EXPECT_EQ(connected(), step.connects);
+    EXPECT_EQ(model->selectedServerId(), step.selected);
+    EXPECT_FALSE(AppModelTestAccess::autoConnecting(*model)) << "lowered once the move's connect returned";
+    if (step.to) {
+      EXPECT_TRUE(AppModelTestAccess::autoStarted(*model));
+      ASSERT_TRUE(model->autoMoved().has_value());
+      EXPECT_EQ(model->autoMoved()->from, from) << "the first location that failed";
+      EXPECT_EQ(model->autoMoved()->to, *step.to);
+    } else {
+      EXPECT_FALSE(AppModelTestAccess::autoStarted(*model));
+      EXPECT_FALSE(model->autoMoved().has_value());
+    }
+  }
+  EXPECT_EQ(AppModelTestAccess::unreachable(*model).size(), 3u);
+  // Nothing more is tried later on.
+  rig.quiet(2min);
+  EXPECT_EQ(rig.tunnel.connects.size(), 3u);
 }
 
 TEST(AppModelTunnelState, TheStateCurrentAtConstructionCausesNoReaction) {
