@@ -123,6 +123,8 @@ struct Sim::State : std::enable_shared_from_this<State> {
   std::map<std::string, Reply> replies;
   std::vector<std::string> lastOptionKeys;
   int starts = 0;
+  /// The first line of every provider message received, in order, answered or not.
+  std::vector<std::string> messageWords;
 
   // The service's own install state, as the local deployment's service manager reports it: the
   // builds installed ("service.properties") and install requests ("service.activate"), which the
@@ -329,10 +331,12 @@ struct Sim::State : std::enable_shared_from_this<State> {
   void message(const std::shared_ptr<Client>& c, std::uint64_t id, const json::Value& req) {
     std::string provider = req.value("provider", "");
     auto data = base64::decode(req.value("data", ""));
-    int status = statusOf(provider);
-    if (!data || status == kInvalid || status == kDisconnected) return reply(c, id);
+    if (!data) return reply(c, id);
     std::string text = asString(*data);
     std::string word = text.substr(0, text.find('\n'));
+    messageWords.push_back(word);
+    int status = statusOf(provider);
+    if (status == kInvalid || status == kDisconnected) return reply(c, id);
     auto& t = tunnels[provider];
     auto rule = replies.find(word);
     if (rule != replies.end() && rule->second.kind == Reply::ignore) {
@@ -664,6 +668,11 @@ struct Sim::State : std::enable_shared_from_this<State> {
       std::string keys;
       for (const auto& k : lastOptionKeys) keys += (keys.empty() ? "" : ",") + k;
       return "keys " + keys;
+    }
+    if (verb == "messages") {
+      std::string words;
+      for (const auto& w : messageWords) words += (words.empty() ? "" : ",") + w;
+      return "words " + words;
     }
     if (verb == "clients") return std::to_string(clients.size());
     if (verb == "starts") return std::to_string(starts);

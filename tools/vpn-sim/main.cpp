@@ -17,6 +17,7 @@
 //   die PROVIDER [CODE TEXT]   the provider dies; with a code, that is its last-disconnect error
 //   record ITEM TEXT           writes a shared keychain item as the provider does (empty: deletes it)
 //   options                    the keys of the last start options (never their values)
+//   messages                   the first line of every provider message received, in order
 //   drop-clients               closes every client connection
 //   starts                     how many starts it accepted
 //   clients / ping / exit

@@ -9,7 +9,11 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 
+#include <algorithm>
+#include <fstream>
 #include <future>
+#include <iterator>
+#include <set>
 #include <thread>
 
 #include "ModelFakes.h"
@@ -272,6 +276,7 @@ TEST_F(AppModelConnectService, SignInConnectSwitchPauseDisconnectAndACachedSecon
   ASSERT_TRUE(runUntil(main, [&] { return SharedStore::cachedPlan(other, device.keychain).has_value(); }, 5s));
 
   // Switch: the batch's plan is dialled; the tunnel moves in place.
+  const std::string first = m->selectedServer()->id;
   run(m->select(other));
   EXPECT_EQ(m->selectedServerId(), other);
   ASSERT_TRUE(waitFor(K::connected));
@@ -299,6 +304,73 @@ TEST_F(AppModelConnectService, SignInConnectSwitchPauseDisconnectAndACachedSecon
   EXPECT_EQ(sim.hits("/v1/devices"), 1) << "the second connect dialled the cached plan";
   run(m->disconnect());
   ASSERT_TRUE(waitFor(K::disconnected));
+  // Every message the VPN service was sent is one the provider knows; the location switch was one
+  // message, the controller then following the walk, and the connected tunnel's last hop was pulled.
+  auto words = vpn.command("messages");
+  ASSERT_EQ(words.rfind("words ", 0), 0u) << words;
+  std::vector<std::string> sent;
+  for (std::size_t at = 6; at <= words.size();) {
+    auto comma = words.find(',', at);
+    if (comma == std::string::npos) comma = words.size();
+    sent.push_back(words.substr(at, comma - at));
+    at = comma + 1;
+  }
+  const std::set<std::string> known{"switch", "walking", "phase", "runtime", "lasthop", "probe", "pause", "paused",
+                                    "skip", "resume"};
+  for (const auto& w : sent) EXPECT_TRUE(known.count(w)) << "an unknown message: " << w;
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), "switch"), 1);
+  auto switched = std::find(sent.begin(), sent.end(), "switch");
+  EXPECT_NE(std::find(switched, sent.end(), "walking"), sent.end()) << "the walk was followed after the switch";
+  EXPECT_GE(std::count(sent.begin(), sent.end(), "lasthop"), 1);
+
+  // What the device keeps after the run, signed in and disconnected.
+  auto keys = m->tunnelKeys();
+  active = SharedStore::loadPlan(device.keychain);
+  ASSERT_TRUE(active);
+  EXPECT_EQ(active->profile.server.id, other) << "the last dialled plan is the active one";
+  for (const auto& id : {first, other}) {
+    SCOPED_TRACE(id);
+    auto cachedPlan = SharedStore::cachedPlan(id, device.keychain);
+    ASSERT_TRUE(cachedPlan);
+    EXPECT_EQ(cachedPlan->privateKey, keys.first);
+  }
+  for (Keychain::Key k : {Keychain::Key::accessToken, Keychain::Key::refreshToken, Keychain::Key::account,
+                          Keychain::Key::tunnelPrivateKey, Keychain::Key::tunnelPublicKey, Keychain::Key::fleetCache,
+                          Keychain::Key::skipVPN}) {
+    EXPECT_TRUE(device.keychain.data(k)) << k.rawValue();
+  }
+  EXPECT_EQ(device.keychain.string(Keychain::Key::tunnelPublicKey), keys.second);
+  EXPECT_EQ(device.defaults.getString("selected_server"), other);
+  EXPECT_EQ(device.defaults.getBool("user_turned_off"), true);
+  EXPECT_EQ(device.defaults.getBool("first_connect_counted"), true);
+  EXPECT_EQ(device.defaults.getBool("disclosure_accepted"), true);
+  // The secrets stay in their own items: never in the settings file, never in the store shared
+  // with the VPN service, never in another item of the device's own.
+  std::vector<std::pair<Keychain::Key, std::string>> secrets;
+  for (Keychain::Key k : {Keychain::Key::accessToken, Keychain::Key::refreshToken, Keychain::Key::tunnelPrivateKey}) {
+    auto value = device.keychain.string(k);
+    ASSERT_TRUE(value && value->size() >= 16) << k.rawValue();
+    secrets.emplace_back(k, *value);
+  }
+  std::ifstream file(device.dir.path() / "defaults.json");
+  std::string settingsText((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(settingsText.empty());
+  for (const auto& [key, value] : secrets) {
+    SCOPED_TRACE(key.rawValue());
+    EXPECT_EQ(settingsText.find(value), std::string::npos) << "in the settings file";
+    for (auto k : Keychain::Key::allCases) {
+      if (auto shared = vpnKeychain.string(k)) {
+        EXPECT_EQ(shared->find(value), std::string::npos) << "shared: " << k.rawValue();
+      }
+      if (k == key) continue;
+      // A plan carries the device's private key to the provider; nothing else holds a secret.
+      bool plan = k == Keychain::Key::profile || k == Keychain::Key::planCache;
+      if (plan && key == Keychain::Key::tunnelPrivateKey) continue;
+      if (auto own = device.keychain.string(k)) {
+        EXPECT_EQ(own->find(value), std::string::npos) << "own: " << k.rawValue();
+      }
+    }
+  }
 }
 
 }  // namespace
