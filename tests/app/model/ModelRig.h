@@ -141,9 +141,10 @@ struct ModelRig {
       o->value.emplace(co_await std::move(op));
     }
   }
-  /// Runs what is ready without moving time, then lets the blocking pool's calls come back.
+  /// Runs what is ready without moving time, then lets the blocking pool's calls come back (as `run`
+  /// does, up to 5 s of real time: a loaded machine may keep a pool thread from running that long).
   void settle() {
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 5000; ++i) {
       clock.runUntilIdle();
       if (env.blocking.inFlight() == 0) {
         clock.runUntilIdle();
