@@ -187,9 +187,11 @@ int Application::run(const Options& options) {
   MacPrefs::applyDockPolicy(*settings, root.taskbar());
 
   // Executors: the model, the controller and the sign-in on the event loop; transports on their own.
+  // The network threads outlive the event loop's queue: a task still queued there at the end may hold
+  // a strand of the network context, and is destroyed with the queue.
+  NetworkThreads network(2);
   EventLoopContext mainContext;
   boost::asio::any_io_executor main = mainContext.get_executor();
-  NetworkThreads network(2);
 
   Keychain::Options keychainOptions;
   keychainOptions.service = deployment.identifierPrefix;
