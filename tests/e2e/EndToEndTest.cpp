@@ -1,8 +1,8 @@
 // The whole client, as scripts/run-local runs it, driven through its real windows with Qt's test
 // input: the service simulator in its demo mode on the local deployment's address, the VPN-service
 // simulator at the client's socket, and the application itself in this process. A newcomer signs in
-// with the mouse alone, picks a location, connects from the keyboard and disconnects. Runs in a
-// network namespace of its own inside the display session.
+// with the mouse alone (after putting off the update the service offers), picks a location, connects
+// from the keyboard and disconnects. Runs in a network namespace of its own inside the display session.
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -93,6 +93,23 @@ TEST(EndToEnd, ANewcomerSignsInWithTheMouseAlone) {
       // The commands' shortcuts need the window to have the keyboard focus.
       window.requestActivate();
       ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 30000));
+      // The simulator's release record names a newer build than this one: the update page covers the
+      // window until "Later".
+      QQuickItem* update = nullptr;
+      ASSERT_TRUE(waitFor([&] { return (update = visibleItem(window, "updatePage")) != nullptr; }, 30s))
+          << describe(window).toStdString();
+      auto* title = update->findChild<QQuickItem*>(QStringLiteral("title"));
+      ASSERT_NE(title, nullptr);
+      EXPECT_EQ(title->property("text").toString(), QStringLiteral("A new version of Wren is ready"));
+      auto* later = update->findChild<QQuickItem*>(QStringLiteral("secondary"));
+      ASSERT_TRUE(later && later->isVisible()) << "the update page offers Later";
+      click(window, later);
+      auto* cover = window.findChild<QQuickItem*>(QStringLiteral("setupOverlay"));
+      ASSERT_NE(cover, nullptr);
+      auto* page = cover->findChild<QQuickItem*>(QStringLiteral("fullPage"));
+      ASSERT_NE(page, nullptr);
+      // Gone, faded out included, so nothing under it is covered.
+      ASSERT_TRUE(waitFor([&] { return !page->isVisible(); }, 10s)) << "the update page goes after Later";
       // The account button at the bottom left asks for the sign-in page.
       QQuickItem* footer = nullptr;
       ASSERT_TRUE(waitFor([&] { return (footer = visibleItem(window, "accountFooter")) != nullptr; }, 30s))

@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickWindow>
@@ -21,14 +22,17 @@
 #include <cstdlib>
 #include <future>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "app/model/ApiClientPort.h"
 #include "app/model/AppModel.h"
 #include "app/model/TunnelControllerPort.h"
+#include "app/mover/AppMover.h"
 #include "app/signin/ApiLinkService.h"
 #include "app/tunnel/ReadySetupGate.h"
 #include "app/tunnel/TunnelController.h"
+#include "app/update/DirectUpdater.h"
 #include "core/api/ApiClient.h"
 #include "core/env/Environment.h"
 #include "core/platform/Platform.h"
@@ -40,6 +44,7 @@
 #include "core/tunnel/TunnelFlag.h"
 #include "platform/async/BlockingPool.h"
 #include "platform/async/SystemClock.h"
+#include "platform/async/TaskHandle.h"
 #include "platform/async/TaskSet.h"
 #include "platform/deploy/AppInfo.h"
 #include "platform/deploy/Deployment.h"
@@ -47,6 +52,7 @@
 #include "platform/desktop/XdgOpen.h"
 #include "platform/net/NetlinkPathMonitor.h"
 #include "platform/net/Resolver.h"
+#include "platform/process/ProcessControl.h"
 #include "platform/random/OpenSslRandom.h"
 #include "platform/settings/SettingsStore.h"
 #include "platform/vpn/VpnServiceClient.h"
@@ -64,6 +70,8 @@
 #include "ui/settings/SettingsDesktop.h"
 #include "ui/tray/TrayController.h"
 #include "ui/root/UiRoot.h"
+#include "ui/setup/SetupState.h"
+#include "ui/setup/UpdaterState.h"
 #include "ui/signin/PortalUrlOpener.h"
 #include "ui/signin/SignInFront.h"
 #include "ui/theme/AppearanceSetting.h"
@@ -128,6 +136,25 @@ void finishOn(const char* what, boost::asio::any_io_executor executor, boost::as
   }
 }
 
+// The service's current release of the direct edition, asked on the client's strand.
+boost::asio::awaitable<std::optional<MacDirectRelease>> currentRelease(ApiClient& client) {
+  auto call = TaskHandle<std::optional<MacDirectRelease>>::spawn(client.executor(), client.macDirectRelease());
+  co_return co_await call.join();
+}
+
+// The build's values the updater checks a release against.
+DirectUpdater::Settings updateSettings(const Deployment& deployment) {
+  DirectUpdater::Settings s;
+  s.signer = deployment.releaseSigner;
+  s.downloadPrefix = "https://" + deployment.downloadHost + deployment.releaseDownloadPath;
+  s.suffix = deployment.releaseSuffix;
+  // A key that does not decode verifies nothing: every release is then refused.
+  s.signingKey = base64::decode(deployment.updateSigningKey).value_or(Bytes());
+  s.identifier = deployment.identifierPrefix + ".direct";
+  s.downloadPage = "https://" + deployment.downloadHost + "/";
+  return s;
+}
+
 }  // namespace
 
 int Application::run(const Options& options) {
@@ -160,9 +187,11 @@ int Application::run(const Options& options) {
   MacPrefs::applyDockPolicy(*settings, root.taskbar());
 
   // Executors: the model, the controller and the sign-in on the event loop; transports on their own.
+  // The network threads outlive the event loop's queue: a task still queued there at the end may hold
+  // a strand of the network context, and is destroyed with the queue.
+  NetworkThreads network(2);
   EventLoopContext mainContext;
   boost::asio::any_io_executor main = mainContext.get_executor();
-  NetworkThreads network(2);
 
   Keychain::Options keychainOptions;
   keychainOptions.service = deployment.identifierPrefix;
@@ -247,6 +276,73 @@ int Application::run(const Options& options) {
   auto signIn = std::make_unique<SignInDriver>(*adapter, clock, links, opener);
   adapter->setSignInLook(signIn->look());
 
+  // The self-updater of the direct edition and the update page over it. Only an app file (APPIMAGE set
+  // by its runtime) replaces itself; any other install is the package manager's to update.
+  std::string downloadDirectory =
+      QStandardPaths::writableLocation(QStandardPaths::CacheLocation).toStdString();
+  if (downloadDirectory.empty()) downloadDirectory = (std::filesystem::temp_directory_path() / "wren").string();
+  DirectUpdater updater(DirectUpdater::Deps{
+      .main = main,
+      .network = network.context().get_executor(),
+      .clock = clock,
+      .pool = blocking,
+      .downloadDirectory = std::filesystem::path(downloadDirectory) / "updates",
+      .settings = updateSettings(deployment),
+      .hooks =
+          {
+              .currentBuild = [&info] { return DirectUpdater::parseBuild(info.text(AppInfo::buildKey).value_or("")); },
+              .installedFile = [] { return AppMover::runningAppFile(); },
+              .packageManaged =
+                  [] {
+                    const char* appFile = std::getenv("APPIMAGE");
+                    return !(appFile && *appFile == '/');
+                  },
+              .openUrl = [xdgOpen](const std::string& url) { xdgOpen->open(url); },
+              .relaunch =
+                  [](const std::filesystem::path& file) {
+                    return ProcessControl::startAfterExit(::getpid(), {file.string()});
+                  },
+              .terminate =
+                  [&quitHook] {
+                    if (quitHook) quitHook();
+                  },
+              .log =
+                  [](std::string_view level, const std::string& text) {
+                    if (level == "error") {
+                      qCWarning(lcApp, "update: %s", text.c_str());
+                    } else {
+                      qCInfo(lcApp, "update: %s", text.c_str());
+                    }
+                  },
+              .fetch = sessionFetch(),
+          },
+      .timing = {},
+  });
+  auto releaseQuery = [&client] { return currentRelease(*client); };
+  UpdaterState updaterState;
+  updaterState.attach(updater);
+  // The set-up model is not wired yet: its gate is always ready, and so is its page state.
+  SetupState setupState;
+  setupState.setStep(QStringLiteral("ready"));
+  setupState.setFinished(true);
+  TaskSet updates(main);
+  QObject::connect(&updaterState, &UpdaterState::installRequested, &updaterState, [&] {
+    std::weak_ptr<AppModel> weak = model;
+    DirectUpdater::RetryHooks retry{
+        .tunnelOn = [&tunnel] { return tunnel.state().kind == TunnelState::Kind::connected; },
+        .tunnelBusy = [&tunnel] { return tunnel.state().isBusy(); },
+        .signedIn =
+            [weak] {
+              auto m = weak.lock();
+              return m && m->isSignedIn();
+            },
+        .connect = [weak]() -> boost::asio::awaitable<void> {
+          if (auto m = weak.lock()) co_await m->connect(std::nullopt);
+        },
+    };
+    updates.spawn(updater.installWithRetry(std::move(retry)));
+  });
+
   // The one quit request.
   QuitRequest quit({.main = main, .clock = clock, .tunnel = &tunnel, .keepVpnOn = [store = settings.get()] {
                       return MacPrefs::keepVPNOnQuit(*store);
@@ -264,7 +360,9 @@ int Application::run(const Options& options) {
   QObject::connect(
       &engine, &QQmlApplicationEngine::objectCreationFailed, qApp, [] { QCoreApplication::exit(1); },
       Qt::QueuedConnection);
-  engine.setInitialProperties({{QStringLiteral("adapter"), QVariant::fromValue(adapter.get())}});
+  engine.setInitialProperties({{QStringLiteral("adapter"), QVariant::fromValue(adapter.get())},
+                               {QStringLiteral("updater"), QVariant::fromValue(&updaterState)},
+                               {QStringLiteral("setup"), QVariant::fromValue(&setupState)}});
   engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Wren/Ui/qml/MainWindow.qml")));
   if (engine.rootObjects().isEmpty()) return 1;
   auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
@@ -366,6 +464,8 @@ int Application::run(const Options& options) {
   }
   lifetime.spawn(
       [](std::shared_ptr<AppModel> m) -> boost::asio::awaitable<void> { co_await m->start(); }(model));
+  // Beside it, once per process: the first (throttled) update check.
+  lifetime.spawn(updater.check(releaseQuery));
 
   if (options.quitAfterFirstFrame) {
     QObject::connect(window, &QQuickWindow::frameSwapped, qApp, &QCoreApplication::quit,
@@ -385,6 +485,7 @@ int Application::run(const Options& options) {
   engineHolder.reset();
   pathMonitor.cancel();
   finishOn("the start", main, lifetime.stop(), 2000ms);
+  finishOn("the update", main, updates.stop(), 2000ms);
   finishOn("the sign-in", main, signIn->flow().stop(), 2000ms);
   signIn.reset();
   adapter.reset();

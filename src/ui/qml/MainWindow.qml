@@ -1,6 +1,7 @@
 // The main window "main": the page host over the window root, at 720 x 600 by default and at least,
-// and the window's commands with their keyboard shortcuts. The application hands the model's
-// adapter in.
+// the set-up and update overlay over it, and the window's commands with their keyboard shortcuts. The
+// application hands the model's adapter, the updater's state and the set-up's state in; where none
+// are handed in (previews), nothing covers the window.
 import QtQuick
 import Wren.Ui
 
@@ -8,6 +9,17 @@ Window {
     id: window
 
     required property ModelAdapter adapter
+    property UpdaterState updater: idleUpdater
+    property SetupState setup: readySetup
+
+    UpdaterState {
+        id: idleUpdater
+    }
+    SetupState {
+        id: readySetup
+        step: "ready"
+        finished: true
+    }
 
     objectName: "main"
     width: 720
@@ -25,6 +37,13 @@ Window {
             objectName: "root"
             anchors.fill: parent
             adapter: window.adapter
+        }
+        // The set-up pages and the update page, over the window's content.
+        SetupOverlay {
+            objectName: "setupOverlay"
+            anchors.fill: parent
+            setup: window.setup
+            updater: window.updater
         }
         // The privacy disclosure, over everything while the model wants it up.
         DisclosureHost {
