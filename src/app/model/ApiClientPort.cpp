@@ -1,29 +1,12 @@
 #include "app/model/ApiClientPort.h"
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/use_awaitable.hpp>
-
 #include "core/api/ApiClient.h"
+#include "core/api/ApiClientCall.h"
 #include "core/keys/KeyRotationService.h"
-#include "platform/async/TaskHandle.h"
 
 namespace wren {
 
 namespace {
-
-/// Runs `op` on the client's strand; the caller resumes on its own executor. A caller that is
-/// cancelled stops waiting at once and the call is cancelled on the strand. (A plain co_spawn with
-/// use_awaitable forwards the caller's cancellation through a signal that the caller's thread may
-/// free while the strand's thread emits it.)
-template <class T>
-boost::asio::awaitable<T> onStrand(ApiClient& client, boost::asio::awaitable<T> op) {
-  auto call = TaskHandle<T>::spawn(client.executor(), std::move(op));
-  if constexpr (std::is_void_v<T>) {
-    co_await call.join();
-  } else {
-    co_return co_await call.join();
-  }
-}
 
 boost::asio::awaitable<std::optional<ModelApi::SignInDevice>> takeDevice(ApiClient& client) {
   auto device = client.takeSignInDevice();
@@ -40,61 +23,61 @@ boost::asio::awaitable<std::optional<std::vector<FleetServer>>> takeFleet(ApiCli
 ApiClientPort::ApiClientPort(ApiClient& client) : client_(client) {}
 
 boost::asio::awaitable<std::optional<Account>> ApiClientPort::cachedAccount() {
-  return onStrand(client_, client_.cachedAccount());
+  return onClientStrand(client_, client_.cachedAccount());
 }
 boost::asio::awaitable<void> ApiClientPort::warmRoad(bool firstAnswer) {
-  return onStrand(client_, client_.warmRoad(firstAnswer));
+  return onClientStrand(client_, client_.warmRoad(firstAnswer));
 }
-boost::asio::awaitable<void> ApiClientPort::prewarmRoads() { return onStrand(client_, client_.prewarmRoads()); }
+boost::asio::awaitable<void> ApiClientPort::prewarmRoads() { return onClientStrand(client_, client_.prewarmRoads()); }
 boost::asio::awaitable<void> ApiClientPort::warmBackup(WallTime now) {
-  return onStrand(client_, client_.warmBackup(now));
+  return onClientStrand(client_, client_.warmBackup(now));
 }
 void ApiClientPort::funnel(std::string_view name) { client_.funnel(name); }
 std::optional<std::string> ApiClientPort::accessGroup() const { return client_.config().accessGroup; }
-boost::asio::awaitable<PlatformStatus> ApiClientPort::status() { return onStrand(client_, client_.status()); }
-boost::asio::awaitable<SignInMethods> ApiClientPort::methods() { return onStrand(client_, client_.methods()); }
-boost::asio::awaitable<Account> ApiClientPort::account() { return onStrand(client_, client_.account()); }
-boost::asio::awaitable<std::vector<FleetServer>> ApiClientPort::fleet() { return onStrand(client_, client_.fleet()); }
+boost::asio::awaitable<PlatformStatus> ApiClientPort::status() { return onClientStrand(client_, client_.status()); }
+boost::asio::awaitable<SignInMethods> ApiClientPort::methods() { return onClientStrand(client_, client_.methods()); }
+boost::asio::awaitable<Account> ApiClientPort::account() { return onClientStrand(client_, client_.account()); }
+boost::asio::awaitable<std::vector<FleetServer>> ApiClientPort::fleet() { return onClientStrand(client_, client_.fleet()); }
 boost::asio::awaitable<std::vector<PublicLocation>> ApiClientPort::locations() {
-  return onStrand(client_, client_.locations());
+  return onClientStrand(client_, client_.locations());
 }
-boost::asio::awaitable<WhoAmI> ApiClientPort::whoami(bool fresh) { return onStrand(client_, client_.whoami(fresh)); }
+boost::asio::awaitable<WhoAmI> ApiClientPort::whoami(bool fresh) { return onClientStrand(client_, client_.whoami(fresh)); }
 boost::asio::awaitable<Account> ApiClientPort::setDnsBlocking(bool on) {
-  return onStrand(client_, client_.setDnsBlocking(on));
+  return onClientStrand(client_, client_.setDnsBlocking(on));
 }
 boost::asio::awaitable<LocalSites::List> ApiClientPort::localRoutes(std::string country) {
-  return onStrand(client_, client_.localRoutes(std::move(country)));
+  return onClientStrand(client_, client_.localRoutes(std::move(country)));
 }
 boost::asio::awaitable<DeviceProfile> ApiClientPort::registerDevice(std::string publicKey, std::string serverId,
                                                                     std::string label,
                                                                     std::optional<std::string> network) {
-  return onStrand(client_, client_.registerDevice(std::move(publicKey), std::move(serverId), std::move(label),
+  return onClientStrand(client_, client_.registerDevice(std::move(publicKey), std::move(serverId), std::move(label),
                                                   std::move(network)));
 }
 boost::asio::awaitable<std::map<std::string, DeviceProfile>> ApiClientPort::registerBatch(
     std::string publicKey, std::string label, std::optional<std::string> network) {
-  return onStrand(client_, client_.registerBatch(std::move(publicKey), std::move(label), std::move(network)));
+  return onClientStrand(client_, client_.registerBatch(std::move(publicKey), std::move(label), std::move(network)));
 }
 boost::asio::awaitable<void> ApiClientPort::renewLease(std::string publicKey) {
-  return onStrand(client_, client_.renewLease(std::move(publicKey)));
+  return onClientStrand(client_, client_.renewLease(std::move(publicKey)));
 }
 boost::asio::awaitable<DeviceSlots> ApiClientPort::devices(std::string publicKey) {
-  return onStrand(client_, client_.devices(std::move(publicKey)));
+  return onClientStrand(client_, client_.devices(std::move(publicKey)));
 }
 boost::asio::awaitable<void> ApiClientPort::replaceDevice(std::int64_t deviceId, std::string currentPublicKey) {
-  return onStrand(client_, client_.replaceDevice(deviceId, std::move(currentPublicKey)));
+  return onClientStrand(client_, client_.replaceDevice(deviceId, std::move(currentPublicKey)));
 }
 boost::asio::awaitable<void> ApiClientPort::signOutOtherDevices(std::string currentPublicKey) {
-  return onStrand(client_, client_.signOutOtherDevices(std::move(currentPublicKey)));
+  return onClientStrand(client_, client_.signOutOtherDevices(std::move(currentPublicKey)));
 }
 boost::asio::awaitable<void> ApiClientPort::abortRotation(std::string oldPublicKey, std::string newPublicKey) {
-  return onStrand(client_, client_.abortRotation(std::move(oldPublicKey), std::move(newPublicKey)));
+  return onClientStrand(client_, client_.abortRotation(std::move(oldPublicKey), std::move(newPublicKey)));
 }
 boost::asio::awaitable<void> ApiClientPort::portHint(std::optional<std::int64_t> port,
                                                      std::optional<std::string> network,
                                                      std::optional<std::string> node,
                                                      std::optional<std::string> relay) {
-  return onStrand(client_, client_.portHint(port, std::move(network), std::move(node), std::move(relay)));
+  return onClientStrand(client_, client_.portHint(port, std::move(network), std::move(node), std::move(relay)));
 }
 boost::asio::awaitable<bool> ApiClientPort::prepareKeyRotationIfDue(std::optional<std::string> network, bool force,
                                                                     WallTime now) {
@@ -108,55 +91,55 @@ boost::asio::awaitable<JSONValue::Object> ApiClientPort::firstLocationBody(std::
                                                                            std::optional<std::string> country,
                                                                            std::string label,
                                                                            std::optional<std::string> network) {
-  return onStrand(client_, client_.firstLocationBody(std::move(publicKey), std::move(serverId), std::move(city),
+  return onClientStrand(client_, client_.firstLocationBody(std::move(publicKey), std::move(serverId), std::move(city),
                                                      std::move(country), std::move(label), std::move(network)));
 }
 boost::asio::awaitable<Account> ApiClientPort::signInApple(std::string identityToken, std::optional<std::string> nonce,
                                                            std::optional<std::string> authorizationCode,
                                                            std::optional<JSONValue::Object> firstLocation) {
-  return onStrand(client_, client_.signInApple(std::move(identityToken), std::move(nonce),
+  return onClientStrand(client_, client_.signInApple(std::move(identityToken), std::move(nonce),
                                                std::move(authorizationCode), std::move(firstLocation)));
 }
 boost::asio::awaitable<Account> ApiClientPort::signInGoogle(std::string idToken,
                                                             std::optional<JSONValue::Object> firstLocation) {
-  return onStrand(client_, client_.signInGoogle(std::move(idToken), std::move(firstLocation)));
+  return onClientStrand(client_, client_.signInGoogle(std::move(idToken), std::move(firstLocation)));
 }
 boost::asio::awaitable<void> ApiClientPort::emailStart(std::string email) {
-  return onStrand(client_, client_.emailStart(std::move(email)));
+  return onClientStrand(client_, client_.emailStart(std::move(email)));
 }
 boost::asio::awaitable<Account> ApiClientPort::emailVerify(std::string email, std::string code,
                                                            std::optional<JSONValue::Object> firstLocation) {
-  return onStrand(client_, client_.emailVerify(std::move(email), std::move(code), std::move(firstLocation)));
+  return onClientStrand(client_, client_.emailVerify(std::move(email), std::move(code), std::move(firstLocation)));
 }
 boost::asio::awaitable<LinkStarted> ApiClientPort::linkStart(std::string label) {
-  return onStrand(client_, client_.linkStart(std::move(label)));
+  return onClientStrand(client_, client_.linkStart(std::move(label)));
 }
 boost::asio::awaitable<std::string> ApiClientPort::linkPoll(std::string deviceCode) {
-  return onStrand(client_, client_.linkPoll(std::move(deviceCode)));
+  return onClientStrand(client_, client_.linkPoll(std::move(deviceCode)));
 }
 boost::asio::awaitable<Account> ApiClientPort::linkRedeem(std::string deviceCode) {
-  return onStrand(client_, client_.linkRedeem(std::move(deviceCode)));
+  return onClientStrand(client_, client_.linkRedeem(std::move(deviceCode)));
 }
 boost::asio::awaitable<void> ApiClientPort::linkCancel(std::string deviceCode) {
-  return onStrand(client_, client_.linkCancel(std::move(deviceCode)));
+  return onClientStrand(client_, client_.linkCancel(std::move(deviceCode)));
 }
 boost::asio::awaitable<std::optional<ModelApi::SignInDevice>> ApiClientPort::takeSignInDevice() {
-  return onStrand(client_, takeDevice(client_));
+  return onClientStrand(client_, takeDevice(client_));
 }
 boost::asio::awaitable<std::optional<std::vector<FleetServer>>> ApiClientPort::takeSignInFleet() {
-  return onStrand(client_, takeFleet(client_));
+  return onClientStrand(client_, takeFleet(client_));
 }
 boost::asio::awaitable<bool> ApiClientPort::recordAttribution(std::string referrer) {
-  return onStrand(client_, client_.recordAttribution(std::move(referrer)));
+  return onClientStrand(client_, client_.recordAttribution(std::move(referrer)));
 }
 boost::asio::awaitable<bool> ApiClientPort::signOutNow(std::optional<std::string> publicKey) {
-  return onStrand(client_, client_.signOutNow(std::move(publicKey)));
+  return onClientStrand(client_, client_.signOutNow(std::move(publicKey)));
 }
 boost::asio::awaitable<bool> ApiClientPort::signOutWith(std::optional<std::string> accessToken,
                                                         std::optional<std::string> refreshToken,
                                                         std::optional<std::string> publicKey) {
-  return onStrand(client_, client_.signOutWith(std::move(accessToken), std::move(refreshToken), std::move(publicKey)));
+  return onClientStrand(client_, client_.signOutWith(std::move(accessToken), std::move(refreshToken), std::move(publicKey)));
 }
-boost::asio::awaitable<void> ApiClientPort::deleteAccount() { return onStrand(client_, client_.deleteAccount()); }
+boost::asio::awaitable<void> ApiClientPort::deleteAccount() { return onClientStrand(client_, client_.deleteAccount()); }
 
 }  // namespace wren
