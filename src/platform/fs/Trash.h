@@ -1,5 +1,5 @@
 #pragma once
-// Moving files to the Trash as the freedesktop.org Trash specification says: the item goes into the
+// Moving files to the Trash the way freedesktop.org desktops lay it out: the item goes into the
 // `files` folder of a trash on its own volume (the home trash, else `$topdir/.Trash/$uid` or
 // `$topdir/.Trash-$uid`), beside an `info/<name>.trashinfo` entry with its original path and the time
 // of deletion, created first and exclusively so that two trashers never take the same name.
@@ -26,7 +26,7 @@ class Trash {
   /// Whether `path` lies strictly inside one of the roots, its folder's links resolved.
   bool insideRoots(const std::filesystem::path& path) const;
 
-  /// The `.trashinfo` text for an item (Path percent-encoded as the specification asks).
+  /// The `.trashinfo` text for an item (Path percent-encoded, as file managers read it).
   static std::string infoText(const std::string& path, const std::string& deletionDate);
 
  private:

@@ -160,7 +160,7 @@ TEST_F(AppMoverTest, ReusesASameOrNewerCopyAndTrashesDuplicates) {
   EXPECT_EQ(readApp(r->target)->build, 50) << "nothing copied";
   EXPECT_EQ(trashed(), std::vector<std::string>{"Wren old.AppImage"});
   EXPECT_TRUE(fsys::exists(apps / "Other.AppImage"));
-  // The trash entry says where the file was, as the Trash specification asks.
+  // The trash entry says where the file was, as file managers expect.
   auto info = fs::readFile(trashDir / "info/Wren old.AppImage.trashinfo");
   ASSERT_TRUE(info);
   EXPECT_EQ(info->rfind("[Trash Info]\nPath=" + apps.string() + "/Wren%20old.AppImage\nDeletionDate=", 0), 0u)
