@@ -2,7 +2,7 @@
 //   wren-gallery                       a window, in the desktop's appearance
 //   wren-gallery --out DIR             writes DIR/gallery-light.png and DIR/gallery-dark.png (and the
 //                                      other pages' gallery-desktop-*, gallery-signin-*, gallery-setup-*,
-//                                      gallery-tray-*) and quits
+//                                      gallery-tray-*, and each section's gallery-<section>-*) and quits
 // Environment: WREN_RESOURCE_DIR overrides where fonts and flags are read from; WREN_SCENE_GRAPH
 // (software, opengl) the scene graph; QT_SCALE_FACTOR=2 renders at 2x.
 
@@ -54,11 +54,15 @@ int main(int argc, char* argv[]) {
     std::printf("%s\n", qPrintable(file));
   }
   // The other pages: the desktop pages' kit, disclosure and settings, the sign-in screens, the set-up
-  // pages and the tray icon.
+  // pages, the tray icon and each section's screens.
   const std::pair<const char*, const char*> pages[] = {{"DesktopGallery.qml", "gallery-desktop"},
                                                        {"SignInGallery.qml", "gallery-signin"},
                                                        {"SetupGallery.qml", "gallery-setup"},
-                                                       {"TrayGallery.qml", "gallery-tray"}};
+                                                       {"TrayGallery.qml", "gallery-tray"},
+                                                       {"ConnectGallery.qml", "gallery-connect"},
+                                                       {"LocationsGallery.qml", "gallery-locations"},
+                                                       {"AccountGallery.qml", "gallery-account"},
+                                                       {"NarrowGallery.qml", "gallery-narrow"}};
   for (const auto& [qml, stem] : pages) {
     wren::ui::GalleryRender page(root, QUrl(QStringLiteral("qrc:/wren/gallery/") + QString::fromLatin1(qml)));
     if (!page.showAndWaitForFirstFrame()) {

@@ -1,6 +1,7 @@
 // The main window's shell: the section's page area with its toolbar (the connection status off the
 // Connect section, the theme and language menus, the settings button) and the account footer. The
 // window's title is the section's page title.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Templates as T
 import Wren.Ui
@@ -67,18 +68,27 @@ Item {
         anchors { left: parent.left; right: parent.right; top: toolbar.bottom }
     }
 
-    Item {
+    // The section's page. Each section's page owns its view-models; switching sections makes the new
+    // page afresh, so a page's watches end when it is left.
+    Loader {
+        id: pageArea
         objectName: "pageArea"
         anchors { left: parent.left; right: parent.right; top: rule.bottom; bottom: footer.top }
-        Text {
-            objectName: "pageTitle"
-            anchors.centerIn: parent
-            text: Language.l(look.pageTitle)
-            textFormat: Text.PlainText
-            font: WrenFont.semibold(15)
-            color: Theme.textDim
+        sourceComponent: {
+            switch (shell.adapter ? shell.adapter.tab : ModelAdapter.Connect) {
+            case ModelAdapter.Locations: return locationsPage
+            case ModelAdapter.Protection: return protectionPage
+            case ModelAdapter.Account: return accountPage
+            case ModelAdapter.Skip: return splitTunnelPage
+            default: return connectPage
+            }
         }
     }
+    Component { id: connectPage; ConnectPage { adapter: shell.adapter; title: look.pageTitle } }
+    Component { id: locationsPage; LocationsPage { adapter: shell.adapter; title: look.pageTitle } }
+    Component { id: protectionPage; ProtectionPage { adapter: shell.adapter; title: look.pageTitle } }
+    Component { id: accountPage; AccountPage { adapter: shell.adapter; title: look.pageTitle } }
+    Component { id: splitTunnelPage; SplitTunnelPage { adapter: shell.adapter; title: look.pageTitle } }
 
     T.AbstractButton {
         id: footer

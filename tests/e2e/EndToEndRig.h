@@ -1,0 +1,61 @@
+#pragma once
+// What every end-to-end test shares: the simulators on the local deployment's addresses, the client's
+// warnings collected while it runs, and the steps a user takes through the real windows (Qt's test
+// input). Each test file is its own executable (the application runs once per process) and runs in a
+// network namespace of its own inside the display session.
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QStringList>
+#include <QTest>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+
+#include "support/ServiceSimulator.h"
+#include "support/VpnSimPeer.h"
+#include "ui/app/Application.h"
+#include "ui/app/ModelAdapter.h"
+
+namespace wren::ui::e2e {
+
+using namespace std::chrono_literals;
+
+template <class F>
+bool waitFor(F done, std::chrono::milliseconds limit) {
+  return QTest::qWaitFor(done, static_cast<int>(limit.count()));
+}
+
+/// The first visible item of that object name with a width, or null.
+QQuickItem* visibleItem(QQuickWindow& window, const char* name);
+/// Every named item with its visibility and width, for failure messages.
+QString describe(QQuickWindow& window);
+/// A left click at the item's centre.
+void click(QQuickWindow& window, QQuickItem* item);
+
+/// The service simulator (demo mode: the first poll of a sign-in is approved) at the local
+/// deployment's API address, and the VPN-service simulator at the client's socket.
+struct Peers {
+  explicit Peers(test::ServiceSimulator::Options serviceOptions = {});
+  ~Peers();
+  std::unique_ptr<test::ServiceSimulator> service;
+  test::VpnSimPeer vpn;
+  std::filesystem::path socket;
+};
+
+/// Warnings and errors of the client's own logging categories ("wren.*") while `run` runs.
+struct ClientWarnings {
+  ClientWarnings();
+  ~ClientWarnings();
+  QStringList taken() const;
+};
+
+/// Options whose browser "opens" the sign-in page at once (the demo approves the first poll).
+Application::Options demoOptions();
+
+/// The newcomer's steps from a fresh start to the signed-in shell: the window shown and active, the
+/// update page put off with "Later", the account footer, the sign-in page's button, the approval,
+/// the fleet. Fails the running test (gtest assertions) on the way.
+void signInAsNewcomer(QQuickWindow& window, ModelAdapter& adapter);
+
+}  // namespace wren::ui::e2e
