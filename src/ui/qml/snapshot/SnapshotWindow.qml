@@ -13,7 +13,7 @@ Window {
     property bool fitHeight: false
     property real fixedHeight: 600
 
-    height: window.fitHeight && content.item ? Math.ceil(content.item.implicitHeight) : window.fixedHeight
+    height: window.fitHeight && content.item ? Math.ceil(content.implicitHeight) : window.fixedHeight
     color: Theme.base
     title: Language.l("Wren VPN")
 
@@ -49,6 +49,9 @@ Window {
         }
     }
 
+    // The views reach the window by its id: Qt 6.4's Loader makes a component in a context of its
+    // own, which bound components refuse, so these are not bound.
+    // qmllint disable unqualified
     Component {
         id: root
         Item {
@@ -96,4 +99,5 @@ Window {
             Component.onCompleted: look.reload()
         }
     }
+    // qmllint enable unqualified
 }
