@@ -192,6 +192,8 @@ class Runner {
       delete made;
       return nullptr;
     }
+    // Earlier windows are done with: hidden, they no longer follow the model (they stay until the end).
+    for (auto* earlier : keep_) earlier->hide();
     keep_.push_back(window);
     if (panel) {
       // The panel is as tall as its content; a fixed height replaces that.
