@@ -17,8 +17,8 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/model/AppModel.h"
