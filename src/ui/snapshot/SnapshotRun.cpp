@@ -148,7 +148,11 @@ class Runner {
       auto* area = window->findChild<QQuickItem*>(QStringLiteral("pageArea"));
       QObject* page = area ? area->property("item").value<QObject*>() : nullptr;
       if (!isType(page, shot.page)) {
-        std::fprintf(stderr, "wren: %s: the window shows no %s\n", shot.file.c_str(), shot.page.c_str());
+        const QByteArray shown = !area   ? QByteArray("no shell")
+                                 : !page ? QByteArray("an empty page area")
+                                         : QByteArray(page->metaObject()->className());
+        std::fprintf(stderr, "wren: %s: the window shows %s, not %s\n", shot.file.c_str(), shown.constData(),
+                     shot.page.c_str());
         return false;
       }
     }
