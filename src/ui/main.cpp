@@ -3,6 +3,7 @@
 //   wren [--quit-after-first-frame] [--autostart] [ruvoroz:...]
 // A second start in the same session hands its address (or a plain activation) to the running one
 // over the session bus and ends.
+// With WREN_SNAPSHOT=1 it renders its windows into picture files and ends instead (see SnapshotRun).
 // Environment: WREN_RESOURCE_DIR overrides where resources are read from; WREN_BROWSER names the
 // program that opens web pages when no desktop portal answers (default xdg-open).
 
@@ -17,6 +18,8 @@
 #include "platform/desktop/LoginItem.h"
 #include "ui/app/Application.h"
 #include "ui/app/SingleInstance.h"
+#include "ui/snapshot/SnapshotPlan.h"
+#include "ui/snapshot/SnapshotRun.h"
 
 Q_IMPORT_QML_PLUGIN(Wren_UiPlugin)
 
@@ -27,6 +30,8 @@ Q_LOGGING_CATEGORY(lcMain, "wren.app")
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  if (wren::ui::Snapshot::isRequested()) return wren::ui::Snapshot::runProcess(argc, argv);
+
   QGuiApplication app(argc, argv);
   QGuiApplication::setApplicationName(QStringLiteral("Wren"));
   QGuiApplication::setDesktopFileName(QStringLiteral("wren"));

@@ -63,6 +63,7 @@ Item {
         sync()
     }
     Component.onDestruction: {
+        if (parent) parent.visibleChanged.disconnect(presenter.parentShownOrHidden)
         if (host) host.hide(presenter)
         else closeSheet(false)
     }

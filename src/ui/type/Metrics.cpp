@@ -1,13 +1,9 @@
 #include "ui/type/Metrics.h"
 
-#include <cstdlib>
-#include <cstring>
+#include "ui/snapshot/SnapshotPlan.h"
 
 namespace wren::ui {
 
-bool Metrics::isSnapshot() {
-  const char* v = std::getenv("WREN_SNAPSHOT");
-  return v && std::strcmp(v, "1") == 0;
-}
+bool Metrics::isSnapshot() { return Snapshot::isRequested(); }
 
 }  // namespace wren::ui

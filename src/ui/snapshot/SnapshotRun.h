@@ -1,0 +1,18 @@
+#pragma once
+// The snapshot tool's run: `wren` started with WREN_SNAPSHOT=1 renders its windows and panels over
+// the snapshot model (SnapshotFixture) into PNG files, as the plan (SnapshotPlan) lists them, into
+// the private output folder (SnapshotFolder), and ends. It renders with the scene graph the client
+// picks (under Xvfb: the software adaptation), with the bundled fonts only, in UTC, in English and
+// with animations held still.
+//
+// Exit status: 0 when every file of the plan was written; else 1, after one line per missing file
+// on standard error.
+
+namespace wren::ui::Snapshot {
+
+/// The whole run, in place of the application: sets the process up (time zone, locale, fonts),
+/// makes the application object from `argc`/`argv`, renders, and returns the exit status. GUI
+/// thread, before any application object exists; once per process.
+int runProcess(int& argc, char** argv);
+
+}  // namespace wren::ui::Snapshot
