@@ -95,7 +95,7 @@ TEST(SplitTunnelLook, AMessageClearsOnTypingAndTheSameRefusalShowsAgain) {
   rig.flush();
   EXPECT_TRUE(look.text().isEmpty());
   const auto row = look.entries().at(0).toMap();
-  EXPECT_EQ(row.value(QStringLiteral("symbol")).toString(), QStringLiteral("number"));
+  EXPECT_EQ(row.value(QStringLiteral("symbol")).toString(), QStringLiteral("hash"));
   EXPECT_EQ(row.value(QStringLiteral("kind")).toString(), QStringLiteral("IP address"));
   EXPECT_EQ(look.countLine(), QStringLiteral("1 skips the VPN"));
 }

@@ -66,7 +66,7 @@ QVariantList SplitTunnelLook::entries() const {
     const bool address = SkipList::isAddress(entry);
     out.push_back(QVariantMap{{QStringLiteral("entry"), q(entry)},
                               {QStringLiteral("address"), address},
-                              {QStringLiteral("symbol"), address ? QStringLiteral("number") : QStringLiteral("globe")},
+                              {QStringLiteral("symbol"), address ? QStringLiteral("hash") : QStringLiteral("globe")},
                               {QStringLiteral("kind"), q(L(address ? "IP address" : "Website"))}});
   }
   return out;

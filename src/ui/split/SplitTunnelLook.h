@@ -27,7 +27,7 @@ class SplitTunnelLook : public QObject {
   /// The last refusal, translated; empty when there is none.
   Q_PROPERTY(QString error READ error NOTIFY errorChanged)
   Q_PROPERTY(bool addEnabled READ addEnabled NOTIFY textChanged)
-  /// Each {entry (verbatim), address, symbol, kind (translated)}, in the list's order.
+  /// Each {entry (verbatim), address, symbol (an icon of the table), kind (translated)}, in the list's order.
   Q_PROPERTY(QVariantList entries READ entries NOTIFY changed)
   /// Translated; empty for an empty list.
   Q_PROPERTY(QString countLine READ countLine NOTIFY changed)
