@@ -40,6 +40,7 @@ bool tunnelOnOrBusy(const AppModel& model) {
 LocationsLook::LocationsLook(QObject* parent) : QObject(parent) {
   timer_.setInterval(std::chrono::duration_cast<std::chrono::milliseconds>(probeEvery));
   connect(&timer_, &QTimer::timeout, this, [this] { probe(true); });
+  recompute();
 }
 
 void LocationsLook::setAdapter(ModelAdapter* adapter) {
