@@ -150,6 +150,25 @@ TEST(ProtectionPageScene, TheRingTurnsOnlyWhenAllAreOnMotionIsAllowedAndItIsShow
   EXPECT_TRUE(rig.model().autoConnect());
 }
 
+TEST(ProtectionPageScene, ClickingATileSwitchWritesTheModel) {
+  test::DesktopModelRig rig;
+  rig.scene(ModelScene::signedIn);
+  rig.model().setOnDemand(false);
+  rig.flush();
+  test::Scene scene(page("ProtectionPage"), 720, 900);
+  scene.rootItem()->setProperty("adapter", QVariant::fromValue(rig.adapter.get()));
+  scene.settle();
+  auto* toggle = visual(scene.item("onDemandTile"), QStringLiteral("tileSwitch"));
+  ASSERT_NE(toggle, nullptr);
+  QTest::mouseClick(&scene.window(), Qt::LeftButton, {}, centre(toggle));
+  rig.flush();
+  EXPECT_TRUE(rig.model().onDemand());
+  rig.rig.api.calls.clear();
+  QTest::mouseClick(&scene.window(), Qt::LeftButton, {}, centre(visual(scene.item("trackersTile"), QStringLiteral("tileSwitch"))));
+  rig.flush();
+  EXPECT_EQ(std::count(rig.rig.api.calls.begin(), rig.rig.api.calls.end(), "setDnsBlocking"), 1);
+}
+
 TEST(ProtectionPageScene, NarrowPutsTheFixUnderTheChipsAndThePickerLocksWhileOn) {
   test::DesktopModelRig rig;
   rig.scene(ModelScene::signedIn);

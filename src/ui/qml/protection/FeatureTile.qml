@@ -35,6 +35,7 @@ MacCard {
             }
             MacSwitch {
                 id: toggle
+                objectName: "tileSwitch"
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 title: tile.title
