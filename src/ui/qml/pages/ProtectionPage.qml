@@ -343,7 +343,8 @@ Item {
                             size: 12
                             icon: "caret"
                             color: Theme.textFaint
-                            rotation: column.showAdvanced ? 180 : 0
+                            // The caret points right: turned a quarter it points down, three quarters up.
+                            rotation: column.showAdvanced ? 270 : 90
                             Behavior on rotation {
                                 enabled: !Theme.reduceMotion && !Theme.frozen
                                 NumberAnimation { duration: 200; easing.type: Easing.OutCubic } // qmllint disable

@@ -69,6 +69,7 @@ Column {
                 anchors.verticalCenter: parent.verticalCenter
                 size: 11
                 icon: "caret"
+                rotation: 90  // the caret points right; the menu opens below
                 color: Theme.textFaint
             }
         }
