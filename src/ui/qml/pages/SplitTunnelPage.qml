@@ -3,7 +3,6 @@
 // lives in the model; every rule is SplitTunnelLook's.
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Templates as T
 import Wren.Ui
 
 Item {
