@@ -1,6 +1,6 @@
 // The gallery of the locations, protection and split-tunnel pages, in the current appearance: each
 // page wide and narrow (drawn without a model here, so in their signed-out, empty states; the tests
-// draw them over models), and the pieces whose states the pages only reach with a model: location
+// draw them over models), and the components whose states the pages only reach with a model: location
 // cards, the shield at rest and turning, feature tiles and list rows.
 import QtQuick
 import Wren.Ui
@@ -29,7 +29,7 @@ Window {
         x: 16; y: 16
         spacing: 16
 
-        // The pieces.
+        // The components.
         Column {
             width: 300
             spacing: 8
