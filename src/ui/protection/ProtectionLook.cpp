@@ -1,0 +1,160 @@
+#include "ui/protection/ProtectionLook.h"
+
+#include <QVariantMap>
+
+#include "app/model/AppModel.h"
+#include "core/text/TextLookup.h"
+#include "platform/deploy/AppInfo.h"
+
+namespace wren::ui {
+namespace {
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+ProtectionLook::ProtectionLook(QObject* parent)
+    : QObject(parent),
+      versionLine_(q(ProtectionRules::versionLine(AppInfo::current().text(AppInfo::shortVersionKey)))) {}
+
+void ProtectionLook::setAdapter(ModelAdapter* adapter) {
+  if (adapter == adapter_) return;
+  QObject::disconnect(connection_);
+  adapter_ = adapter;
+  if (adapter_) connection_ = connect(adapter_, &ModelAdapter::changed, this, &ProtectionLook::changed);
+  Q_EMIT adapterChanged();
+  Q_EMIT changed();
+}
+
+void ProtectionLook::setReduceMotion(bool on) {
+  if (on == reduceMotion_) return;
+  reduceMotion_ = on;
+  Q_EMIT changed();
+}
+
+std::optional<bool> ProtectionLook::dnsBlocking() const {
+  if (!adapter_ || !adapter_->model().account()) return std::nullopt;
+  return adapter_->model().account()->dnsBlocking;
+}
+
+std::optional<ProtectionRules::Fix> ProtectionLook::fix() const {
+  if (!adapter_) return std::nullopt;
+  return ProtectionRules::fix(autoConnect(), dnsBlocking());
+}
+
+QVariantList ProtectionLook::checks() const {
+  QVariantList out;
+  for (const auto& check : ProtectionRules::checks(killSwitch(), dnsBlocking(), autoConnect())) {
+    const QString name = q(L(check.name));
+    const QString state = q(L(check.on ? "On" : "Off"));
+    out.push_back(QVariantMap{{QStringLiteral("name"), name},
+                              {QStringLiteral("on"), check.on},
+                              {QStringLiteral("accessibleName"), name + QStringLiteral(": ") + state}});
+  }
+  return out;
+}
+
+int ProtectionLook::onCount() const {
+  return ProtectionRules::onCount(ProtectionRules::checks(killSwitch(), dnsBlocking(), autoConnect()));
+}
+
+bool ProtectionLook::allOn() const { return adapter_ && onCount() == 3; }
+
+QString ProtectionLook::title() const { return q(ProtectionRules::title(onCount(), 3)); }
+
+QString ProtectionLook::line() const { return q(ProtectionRules::line(allOn(), fix())); }
+
+QString ProtectionLook::fixLabel() const {
+  const auto f = fix();
+  return f ? q(L(f->label)) : QString();
+}
+
+void ProtectionLook::runFix() {
+  const auto f = fix();
+  if (!f) return;
+  if (f->kind == ProtectionRules::FixKind::autoConnect) {
+    adapter_->model().setAutoConnect(true);
+  } else {
+    adapter_->run([](AppModel& m) { return m.setDnsBlocking(true); });
+  }
+}
+
+bool ProtectionLook::killSwitch() const { return adapter_ && adapter_->model().killSwitch(); }
+
+void ProtectionLook::setKillSwitch(bool on) {
+  if (adapter_ && on != killSwitch()) adapter_->model().setKillSwitch(on);
+}
+
+bool ProtectionLook::trackers() const { return dnsBlocking().value_or(false); }
+
+bool ProtectionLook::trackersEnabled() const {
+  return adapter_ && adapter_->model().isSignedIn() && !adapter_->model().busy();
+}
+
+void ProtectionLook::setTrackers(bool on) {
+  // The shown value stays the account's until the service has taken the change.
+  if (!trackersEnabled() || on == trackers()) return;
+  adapter_->run([on](AppModel& m) { return m.setDnsBlocking(on); });
+}
+
+QString ProtectionLook::trackersLine() const { return q(ProtectionRules::trackersLine(trackers())); }
+
+bool ProtectionLook::autoConnect() const { return adapter_ && adapter_->model().autoConnect(); }
+
+void ProtectionLook::setAutoConnect(bool on) {
+  if (adapter_ && on != autoConnect()) adapter_->model().setAutoConnect(on);
+}
+
+bool ProtectionLook::onDemand() const { return adapter_ && adapter_->model().onDemand(); }
+
+void ProtectionLook::setOnDemand(bool on) {
+  if (adapter_ && on != onDemand()) adapter_->model().setOnDemand(on);
+}
+
+bool ProtectionLook::lanAccess() const { return adapter_ && !adapter_->model().blockLan(); }
+
+void ProtectionLook::setLanAccess(bool on) {
+  if (adapter_ && killSwitch() && on != lanAccess()) adapter_->model().setBlockLan(!on);
+}
+
+QString ProtectionLook::lanLine() const {
+  return q(ProtectionRules::lanLine(killSwitch(), adapter_ && adapter_->model().blockLan()));
+}
+
+bool ProtectionLook::showLocalSites() const {
+  return adapter_ && adapter_->model().localSitesCountry().has_value();
+}
+
+bool ProtectionLook::localSites() const { return adapter_ && adapter_->model().localSitesOn(); }
+
+void ProtectionLook::setLocalSites(bool on) {
+  // Always an explicit choice, even when it equals the country's default.
+  if (localSitesEnabled()) adapter_->model().setLocalSitesChoice(on);
+}
+
+QString ProtectionLook::localSitesLine() const { return q(ProtectionRules::localSitesLine(killSwitch())); }
+
+int ProtectionLook::packetIndex() const {
+  return adapter_ ? ProtectionRules::packetIndex(adapter_->model().packetSize()) : -1;
+}
+
+void ProtectionLook::setPacketIndex(int index) {
+  if (!adapter_ || packetLocked() || index < 0 || index >= 3) return;
+  const auto size = ProtectionRules::packetSizes[index];
+  if (size != adapter_->model().packetSize()) adapter_->model().setPacketSize(size);
+}
+
+bool ProtectionLook::packetLocked() const {
+  return adapter_ && ProtectionRules::packetLocked(adapter_->tunnelOn(), adapter_->tunnelBusy());
+}
+
+QString ProtectionLook::packetSummary() const {
+  const auto size = adapter_ ? adapter_->model().packetSize() : 0;
+  return q(L("Packet size") + " · " + std::to_string(size));
+}
+
+QString ProtectionLook::packetExplanation() const {
+  return q(L(ProtectionRules::packetExplanation(adapter_ ? adapter_->model().packetSize() : 0)));
+}
+
+}  // namespace wren::ui

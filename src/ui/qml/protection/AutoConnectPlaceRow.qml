@@ -1,0 +1,152 @@
+// Where auto-connect goes: a menu button showing the current choice (the last used place, the
+// fastest place, or one picked place) and a note on what happens when it can't be reached. On a
+// narrow card the label breaks onto two lines instead of shortening. Rules: AutoConnectPlaceLook.
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Templates as T
+import Wren.Ui
+
+Column {
+    id: row
+
+    required property ModelAdapter adapter
+
+    spacing: 6
+
+    AutoConnectPlaceLook {
+        id: look
+        adapter: row.adapter
+    }
+
+    T.AbstractButton {
+        id: button
+        objectName: "auto_connect_to"
+        readonly property real fixedWidth: 14 + 12 + 8 + 12 + 14 + 11
+        // One line while both texts fit side by side, else two.
+        readonly property bool oneLine: lead.implicitWidth + choice.implicitWidth + fixedWidth <= width
+
+        width: row.width
+        height: Math.max(44, (oneLine ? Math.max(lead.implicitHeight, choice.implicitHeight)
+                                      : lead.implicitHeight + 2 + choice.implicitHeight + 16))
+        hoverEnabled: true
+        Accessible.role: Accessible.ButtonMenu
+        Accessible.name: Language.l("Connect to") + ", " + look.current
+        onClicked: menu.open()
+        Keys.onReturnPressed: menu.open()
+
+        background: Rectangle {
+            radius: Metrics.radiusMd
+            color: Theme.surfaceHi
+            FocusRing { target: button; baseRadius: Metrics.radiusMd }
+        }
+        contentItem: Item {
+            Text {
+                id: lead
+                x: 14
+                y: button.oneLine ? (parent.height - height) / 2 : 8
+                width: button.oneLine ? implicitWidth : button.width - 14 - 8 - 11 - 14 - 12
+                text: Language.l("Connect to")
+                textFormat: Text.PlainText
+                font: WrenFont.label
+                color: Theme.textDim
+                wrapMode: button.oneLine ? Text.NoWrap : Text.Wrap
+            }
+            Text {
+                id: choice
+                objectName: "autoConnectCurrent"
+                x: button.oneLine ? button.width - 14 - 11 - 12 - width : 14
+                y: button.oneLine ? (parent.height - height) / 2 : lead.y + lead.height + 2
+                width: button.oneLine ? implicitWidth : lead.width
+                text: look.current
+                textFormat: Text.PlainText
+                font: WrenFont.label
+                color: Theme.text
+                wrapMode: button.oneLine ? Text.NoWrap : Text.Wrap
+            }
+            PhIcon {
+                anchors.right: parent.right
+                anchors.rightMargin: 14
+                anchors.verticalCenter: parent.verticalCenter
+                size: 11
+                icon: "caret"
+                rotation: 90  // the caret points right; the menu opens below
+                color: Theme.textFaint
+            }
+        }
+
+        T.Menu {
+            id: menu
+            objectName: "autoConnectMenu"
+            y: button.height + 4
+            padding: 4
+            implicitWidth: Math.max(220, button.width)
+            implicitHeight: contentItem.implicitHeight + topPadding + bottomPadding
+
+            contentItem: ListView {
+                implicitHeight: contentHeight
+                model: menu.contentModel
+                interactive: false
+                currentIndex: menu.currentIndex
+            }
+            background: Rectangle {
+                radius: Metrics.radiusMd
+                color: Theme.surface
+                border.width: 1
+                border.color: Theme.hairlineHi
+            }
+
+            PlaceItem { text: Language.l("Last used place"); onTriggered: look.chooseLast() }
+            PlaceItem { text: Language.l("Fastest place"); onTriggered: look.chooseFastest() }
+            Text {
+                width: menu.availableWidth
+                leftPadding: 10
+                topPadding: 8
+                bottomPadding: 4
+                text: Language.l("A place I pick")
+                textFormat: Text.PlainText
+                font: WrenFont.caption
+                color: Theme.textFaint
+                Accessible.role: Accessible.Heading
+            }
+            Repeater {
+                model: look.places
+                PlaceItem {
+                    required property var modelData
+                    text: modelData.label
+                    onTriggered: look.choosePlace(modelData.id)
+                }
+            }
+        }
+    }
+
+    Text {
+        width: row.width
+        text: Language.l("If it can’t be reached, Wren connects to another place and tells you.")
+        textFormat: Text.PlainText
+        font: WrenFont.caption
+        color: Theme.textFaint
+        wrapMode: Text.Wrap
+    }
+
+    component PlaceItem: T.MenuItem {
+        id: item
+        width: menu.availableWidth
+        implicitHeight: 32
+        leftPadding: 10
+        rightPadding: 10
+        Accessible.role: Accessible.MenuItem
+        Accessible.name: text
+        contentItem: Text {
+            text: item.text
+            textFormat: Text.PlainText
+            font: WrenFont.body
+            color: Theme.text
+            elide: Text.ElideRight
+            verticalAlignment: Text.AlignVCenter
+        }
+        background: Rectangle {
+            radius: 8
+            color: item.highlighted || item.down ? Qt.alpha(Theme.text, 0.08) : "transparent"
+        }
+    }
+}

@@ -1,0 +1,109 @@
+#include "ui/split/SplitTunnelLook.h"
+
+#include <QVariantMap>
+
+#include "app/model/AppModel.h"
+#include "core/split/SkipList.h"
+#include "core/text/TextLookup.h"
+
+namespace wren::ui {
+namespace {
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+std::string_view trimWith(std::string_view text, std::string_view blanks) {
+  const auto first = text.find_first_not_of(blanks);
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(blanks);
+  return text.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+SplitTunnelLook::SplitTunnelLook(QObject* parent) : QObject(parent) {}
+
+void SplitTunnelLook::setAdapter(ModelAdapter* adapter) {
+  if (adapter == adapter_) return;
+  QObject::disconnect(connection_);
+  adapter_ = adapter;
+  if (adapter_) connection_ = connect(adapter_, &ModelAdapter::changed, this, &SplitTunnelLook::changed);
+  Q_EMIT adapterChanged();
+  Q_EMIT changed();
+}
+
+void SplitTunnelLook::setText(const QString& text) {
+  if (text == text_) return;
+  text_ = text;
+  Q_EMIT textChanged();
+  setError({});
+}
+
+void SplitTunnelLook::setError(const QString& error) {
+  if (error == error_) return;
+  error_ = error;
+  Q_EMIT errorChanged();
+}
+
+bool SplitTunnelLook::addEnabled(std::string_view text) { return !trimWith(text, " \t").empty(); }
+
+std::string SplitTunnelLook::trimmed(std::string_view text) { return std::string(trimWith(text, " \t\n\r\v\f")); }
+
+std::string SplitTunnelLook::countLine(std::size_t count) {
+  if (count == 0) return {};
+  if (count == 1) return L("1 skips the VPN");
+  // The lookup finds the numbered template "{0} skip the VPN".
+  return L(std::to_string(count) + " skip the VPN");
+}
+
+std::string SplitTunnelLook::applyNote(bool tunnelOn) {
+  return L(tunnelOn ? "Changes apply right away." : "Changes apply the next time you connect.");
+}
+
+QVariantList SplitTunnelLook::entries() const {
+  QVariantList out;
+  if (!adapter_) return out;
+  for (const auto& entry : adapter_->model().skipList()) {
+    const bool address = SkipList::isAddress(entry);
+    out.push_back(QVariantMap{{QStringLiteral("entry"), q(entry)},
+                              {QStringLiteral("address"), address},
+                              {QStringLiteral("symbol"), address ? QStringLiteral("hash") : QStringLiteral("globe")},
+                              {QStringLiteral("kind"), q(L(address ? "IP address" : "Website"))}});
+  }
+  return out;
+}
+
+QString SplitTunnelLook::countLine() const {
+  return adapter_ ? q(countLine(adapter_->model().skipList().size())) : QString();
+}
+
+QString SplitTunnelLook::applyNote() const { return q(applyNote(adapter_ && adapter_->tunnelOn())); }
+
+QString SplitTunnelLook::placeholder() const { return q(L(std::string(exampleSite) + " or 203.0.113.5")); }
+
+void SplitTunnelLook::add() {
+  const std::string entry = trimmed(text_.toStdString());
+  if (entry.empty() || !adapter_) {
+    Q_EMIT focusField();
+    return;
+  }
+  if (const auto message = adapter_->model().addSkip(entry)) {
+    const QString shown = q(L(*message));
+    // The same refusal twice shows (and announces) again.
+    setError(shown);
+    Q_EMIT announce(shown);
+    return;
+  }
+  setText({});
+  Q_EMIT focusField();
+}
+
+void SplitTunnelLook::remove(const QString& entry) {
+  if (adapter_) adapter_->model().removeSkip(entry.toStdString());
+}
+
+void SplitTunnelLook::turnOffKillSwitch() {
+  if (!adapter_ || busy()) return;
+  adapter_->run([](AppModel& m) { return m.turnOffKillSwitchForSkip(); });
+}
+
+}  // namespace wren::ui
