@@ -541,12 +541,12 @@ TEST(Shell, ShowsThePageOfEachSection) {
   test::Scene scene(QStringLiteral("Shell { objectName: \"shell\"; anchors.fill: parent; adapter: null }"), 720, 600);
   scene.item("shell")->setProperty("adapter", QVariant::fromValue(&adapter));
   scene.settle();
-  const std::pair<AppModel::Tab, const char*> sections[] = {{AppModel::Tab::connect, "connectPage"},
-                                                            {AppModel::Tab::locations, "locationsPage"},
-                                                            {AppModel::Tab::protection, "protectionPage"},
-                                                            {AppModel::Tab::account, "accountPage"},
-                                                            {AppModel::Tab::skip, "skipPage"},
-                                                            {AppModel::Tab::connect, "connectPage"}};
+  const std::pair<AppModel::Tab, const char*> sections[] = {{AppModel::Tab::connect, "ConnectPage"},
+                                                            {AppModel::Tab::locations, "LocationsPage"},
+                                                            {AppModel::Tab::protection, "ProtectionPage"},
+                                                            {AppModel::Tab::account, "AccountPage"},
+                                                            {AppModel::Tab::skip, "SplitTunnelPage"},
+                                                            {AppModel::Tab::connect, "ConnectPage"}};
   for (const auto& [tab, page] : sections) {
     live.model->setTab(tab);
     scene.settle();
@@ -554,7 +554,9 @@ TEST(Shell, ShowsThePageOfEachSection) {
     ASSERT_NE(area, nullptr);
     auto* shown = area->property("item").value<QQuickItem*>();
     ASSERT_NE(shown, nullptr) << page << ": the page area is empty";
-    EXPECT_EQ(shown->objectName(), QString::fromLatin1(page));
+    // A QML type's class name starts with the type's name.
+    EXPECT_TRUE(QString::fromLatin1(shown->metaObject()->className()).startsWith(QString::fromLatin1(page)))
+        << shown->metaObject()->className() << " for " << page;
     EXPECT_GT(shown->width(), 0);
   }
   const QStringList warnings = scene.takeWarnings();
