@@ -54,8 +54,9 @@ struct ClientWarnings {
 Application::Options demoOptions();
 
 /// The newcomer's steps from a fresh start to the signed-in shell: the window shown and active, the
-/// update page put off with "Later", the account footer, the sign-in page's button, the approval,
-/// the fleet. Fails the running test (gtest assertions) on the way.
+/// account footer under the set-up's step dots, the sign-in page's button, the approval, the fleet;
+/// then the set-up's configuration page ("Continue"), its ready page ("Later"), and the update page
+/// put off with "Later". Fails the running test (gtest assertions) on the way.
 void signInAsNewcomer(QQuickWindow& window, ModelAdapter& adapter);
 
 }  // namespace wren::ui::e2e
