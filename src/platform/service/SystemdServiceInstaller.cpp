@@ -183,43 +183,62 @@ struct SystemdServiceInstaller::Impl : std::enable_shared_from_this<Impl> {
 
   static asio::awaitable<void> properties(std::shared_ptr<Impl> self, RequestId id, Delegate* d) {
     co_await asio::post(self->executor, asio::use_awaitable);  // never inline from submit
-    auto found = co_await offload(self->pool, [self] {
+    auto listed = offload(self->pool, [self] {
       std::optional<Failed> ignored;  // a manager that does not answer has nothing installed
       return self->builds(ignored);
     });
+    std::vector<InstalledService> found = co_await std::move(listed);
     if (auto* del = self->alive(d)) del->foundProperties(id, found);
     if (auto* del = self->alive(d)) del->finished(id, Result::completed, 0);
   }
 
+  void fail(RequestId id, Delegate* d, long code, std::string description) {
+    if (auto* del = alive(d)) del->failed(id, code, std::move(description));
+  }
+  bool superseded(RequestId id) const { return id != newestActivation; }
+
+  // Every awaited operation is a named local, and no lambda captures by reference in here: GCC 12
+  // mishandles both across a suspension.
   static asio::awaitable<void> activation(std::shared_ptr<Impl> self, RequestId id, Delegate* d) {
     co_await asio::post(self->executor, asio::use_awaitable);
-    auto fail = [&](long code, std::string description) {
-      if (auto* del = self->alive(d)) del->failed(id, code, std::move(description));
-    };
-    std::optional<Failed> listing;
-    auto found = co_await offload(self->pool, [self, &listing] { return self->builds(listing); });
-    if (listing && listing->code == Code::extensionNotFound) co_return fail(listing->code, listing->description);
+    auto listing = std::make_shared<std::optional<Failed>>();
+    auto listed = offload(self->pool, [self, listing] { return self->builds(*listing); });
+    std::vector<InstalledService> found = co_await std::move(listed);
+    if (*listing && (*listing)->code == Code::extensionNotFound) {
+      self->fail(id, d, (*listing)->code, (*listing)->description);
+      co_return;
+    }
     InstalledService ours{.version = self->options.version, .shortVersion = self->options.shortVersion};
     for (const auto& b : found) {
       if (!b.enabled) continue;
       auto* del = self->alive(d);
       if (!del) co_return;
-      if (del->replacing(id, b, ours) == ReplacementAction::cancel) co_return fail(Code::requestCanceled, "kept");
+      if (del->replacing(id, b, ours) == ReplacementAction::cancel) {
+        self->fail(id, d, Code::requestCanceled, "kept");
+        co_return;
+      }
     }
-    auto superseded = [&] { return id != self->newestActivation; };
-    if (superseded()) co_return fail(Code::requestSuperseded, "a newer request took its place");
-
-    auto quiet = co_await offload(self->pool, [self] { return self->enableAndStart(false); });
+    if (self->superseded(id)) {
+      self->fail(id, d, Code::requestSuperseded, "a newer request took its place");
+      co_return;
+    }
+    auto quiet = offload(self->pool, [self] { return self->enableAndStart(false); });
+    std::optional<std::pair<std::string, std::string>> error = co_await std::move(quiet);
     bool interactive = false;
-    if (quiet && quiet->first == "org.freedesktop.DBus.Error.InteractiveAuthorizationRequired") {
-      if (superseded()) co_return fail(Code::requestSuperseded, "a newer request took its place");
+    if (error && error->first == "org.freedesktop.DBus.Error.InteractiveAuthorizationRequired" &&
+        !self->superseded(id)) {
       if (auto* del = self->alive(d)) del->needsUserApproval(id);
       interactive = true;
-      quiet = co_await offload(self->pool, [self] { return self->enableAndStart(true); });
+      auto asking = offload(self->pool, [self] { return self->enableAndStart(true); });
+      error = co_await std::move(asking);
     }
-    if (superseded()) co_return fail(Code::requestSuperseded, "a newer request took its place");
-    if (quiet) co_return fail(codeFor(quiet->first, interactive), quiet->first + ": " + quiet->second);
-    if (auto* del = self->alive(d)) del->finished(id, Result::completed, 0);
+    if (self->superseded(id)) {
+      self->fail(id, d, Code::requestSuperseded, "a newer request took its place");
+    } else if (error) {
+      self->fail(id, d, codeFor(error->first, interactive), error->first + ": " + error->second);
+    } else if (auto* del = self->alive(d)) {
+      del->finished(id, Result::completed, 0);
+    }
   }
 };
 
