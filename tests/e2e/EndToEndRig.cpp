@@ -51,7 +51,8 @@ void click(QQuickWindow& window, QQuickItem* item) {
   QTest::mouseClick(&window, Qt::LeftButton, {}, centre.toPoint());
 }
 
-Peers::Peers(test::ServiceSimulator::Options serviceOptions) {
+Peers::Peers(test::ServiceSimulator::Options serviceOptions, test::VpnSimPeer::Options vpnOptions)
+    : vpn(std::move(vpnOptions)) {
   serviceOptions.address = *Deployment::compiled().resolve.lookup("api.wren.test", 443);
   serviceOptions.demo = true;
   service = std::make_unique<test::ServiceSimulator>(serviceOptions);
@@ -132,19 +133,19 @@ void signInAsNewcomer(QQuickWindow& window, ModelAdapter& adapter) {
   ASSERT_TRUE(waitFor([&] { return adapter.signedIn(); }, 60s)) << "signed in through the demo approval";
   ASSERT_TRUE(waitFor([&] { return !adapter.model().fleet().empty(); }, 30s)) << "the account's fleet";
 
-  // Signed in, the set-up goes on: the VPN service is on already (the simulator's default), so the
-  // configuration page asks to save the VPN configuration, then the ready page is put off with
-  // "Later". The simulator's release record names a newer build than this one: the update page then
-  // covers the window until "Later".
+  // Signed in, the set-up goes on: where the VPN service is not installed, the allow page installs it
+  // by itself (the simulator approves at once); the configuration page asks to save the VPN
+  // configuration, then the ready page is put off with "Later". The simulator's release record names
+  // a newer build than this one: the update page then covers the window until "Later".
   bool configured = false;
   bool finished = false;
   bool putOff = false;
-  for (int turn = 0; turn < 6 && !putOff; ++turn) {
+  for (int turn = 0; turn < 8 && !putOff; ++turn) {
     QQuickItem* shown = nullptr;
     const char* which = nullptr;
     ASSERT_TRUE(waitFor(
         [&] {
-          for (const char* name : {"configurationPage", "readyPage", "updatePage"}) {
+          for (const char* name : {"allowStep", "configurationPage", "readyPage", "updatePage"}) {
             if ((shown = visibleItem(window, name)) != nullptr) {
               which = name;
               return !(which == std::string_view("configurationPage") && configured) &&
@@ -157,7 +158,10 @@ void signInAsNewcomer(QQuickWindow& window, ModelAdapter& adapter) {
         << "a set-up page or the update page; cover " << cover->property("cover").toString().toStdString() << "\n"
         << describe(window).toStdString();
     const std::string_view name(which);
-    if (name == "updatePage") {
+    if (name == "allowStep") {
+      ASSERT_TRUE(waitFor([&] { return visibleItem(window, "allowStep") == nullptr; }, 30s))
+          << "the allow page goes once the service is on";
+    } else if (name == "updatePage") {
       putOffUpdate(window, shown);
       if (::testing::Test::HasFatalFailure()) return;
       putOff = true;
