@@ -46,7 +46,10 @@ struct Failed {
 struct SystemdServiceInstaller::Impl : std::enable_shared_from_this<Impl> {
   Impl(asio::any_io_executor ex, BlockingPool& p, Options o) : executor(std::move(ex)), pool(p), options(std::move(o)) {}
   ~Impl() {
-    if (bus) g_object_unref(bus);
+    if (!bus) return;
+    // A private connection is closed here, so GDBus's worker thread has nothing left to do for it.
+    if (!options.busAddress.empty()) g_dbus_connection_close_sync(bus, nullptr, nullptr);
+    g_object_unref(bus);
   }
 
   asio::any_io_executor executor;

@@ -483,7 +483,8 @@ int Application::run(const Options& options) {
   TaskSet lifetime(main);
   const bool launchedAtLogin = options.launchedAtLogin;
   if (LaunchRules::hideAtLogin(launchedAtLogin, settings->getBool(MacPrefs::showMenuBarKey),
-                               setupGate.isReady(), setup.model().isInApplications(), trayHostPresent(bus))) {
+                               setup.model().finished(), setup.model().isInApplications(),
+                               trayHostPresent(bus))) {
     qCInfo(lcApp, "started at login: the main window stays hidden");
   } else {
     window->show();

@@ -99,11 +99,23 @@ AppMover makeMover(const Deployment& deployment, const std::string& build, const
   return AppMover(std::move(o), std::move(s));
 }
 
-// Starts the settings program of a desktop entry id; false when no such entry is installed.
+// Starts the settings program of a desktop entry id (through GLib's launcher, else GTK's); false
+// when no such entry is installed or neither launcher is.
 bool openDesktopEntry(const std::string& id) {
   const QString file = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, QString::fromStdString(id));
   if (file.isEmpty()) return false;
-  return QProcess::startDetached(QStringLiteral("gio"), {QStringLiteral("launch"), file});
+  if (QProcess::startDetached(QStringLiteral("gio"), {QStringLiteral("launch"), file})) return true;
+  QString name = QString::fromStdString(id);
+  name.chop(static_cast<int>(QStringLiteral(".desktop").size()));
+  return QProcess::startDetached(QStringLiteral("gtk-launch"), {name});
+}
+
+// A fingerprint reader with prints enrolled: fprintd keeps a folder per enrolled user under its
+// state directory.
+bool fingerprintsEnrolled() {
+  std::error_code ec;
+  fs::directory_iterator it("/var/lib/fprint", ec);
+  return !ec && it != fs::directory_iterator();
 }
 
 }  // namespace
@@ -129,7 +141,7 @@ SetupWiring::SetupWiring(Deps deps)
   };
   hooks.appActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
   hooks.openSettings = openDesktopEntry;
-  hooks.hasTouchID = [] { return fs::exists("/var/lib/fprint"); };
+  hooks.hasTouchID = [enrolled = fingerprintsEnrolled()] { return enrolled; };
   hooks.runMove = [this, moverLog]() -> MoveResult {
     auto file = appFile();
     if (!file) return std::nullopt;

@@ -5,6 +5,13 @@
 
 #include <gio/gio.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <future>
 #include <memory>
@@ -72,6 +79,41 @@ constexpr const char* kIntrospection = R"xml(<node>
   </interface>
 </node>)xml";
 
+// A message bus of the test's own: dbus-daemon started with an argument vector (GLib's test bus forks
+// a watcher child without exec, which a sanitised multithreaded process must not do).
+class PrivateBus {
+ public:
+  PrivateBus() {
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    const char* argv[] = {"dbus-daemon", "--session", "--nofork", "--nosyslog", "--print-address=1", nullptr};
+    if (posix_spawnp(&pid_, "dbus-daemon", &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    // The address is the first line it prints.
+    std::string line;
+    pollfd p{out[0], POLLIN, 0};
+    char c = 0;
+    while (pid_ > 0 && ::poll(&p, 1, 10000) == 1 && ::read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    ::close(out[0]);
+    address_ = line;
+  }
+  ~PrivateBus() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  const std::string& address() const { return address_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string address_;
+};
+
 // A service manager with one unit and a polkit of the test's own, on a private bus, served from a
 // thread of its own.
 class FakeSystemd {
@@ -79,9 +121,7 @@ class FakeSystemd {
   enum class Polkit { allow, askThenApprove, askThenDismiss, refuse };
 
   FakeSystemd() {
-    dbus_ = g_test_dbus_new(G_TEST_DBUS_NONE);
-    g_test_dbus_up(dbus_);
-    address_ = g_test_dbus_get_bus_address(dbus_);
+    address_ = bus_.address();
     context_ = g_main_context_new();
     loop_ = g_main_loop_new(context_, FALSE);
     std::promise<void> up;
@@ -98,12 +138,13 @@ class FakeSystemd {
   ~FakeSystemd() {
     g_main_loop_quit(loop_);
     thread_.join();
-    if (connection_) g_object_unref(connection_);
+    if (connection_) {
+      g_dbus_connection_close_sync(connection_, nullptr, nullptr);
+      g_object_unref(connection_);
+    }
     g_main_loop_unref(loop_);
     g_main_context_unref(context_);
     if (info_) g_dbus_node_info_unref(info_);
-    g_test_dbus_down(dbus_);
-    g_object_unref(dbus_);
   }
 
   const std::string& address() const { return address_; }
@@ -191,7 +232,7 @@ class FakeSystemd {
     return g_variant_new_string(value.c_str());
   }
 
-  GTestDBus* dbus_ = nullptr;
+  PrivateBus bus_;
   std::string address_;
   GMainContext* context_ = nullptr;
   GMainLoop* loop_ = nullptr;
