@@ -148,14 +148,14 @@ struct SystemdServiceInstaller::Impl : std::enable_shared_from_this<Impl> {
       if (inner) g_variant_unref(inner);
       return text;
     };
-    const std::string loadState = property("LoadState");
-    if (loadState != "loaded") return out;  // not installed (not-found), or masked: nothing to list
-    const std::string fileState = property("UnitFileState");
-    const std::string activeState = property("ActiveState");
-    InstalledService b;
-    b.enabled = (fileState == "enabled" || fileState == "enabled-runtime" || fileState == "static") &&
-                activeState == "active";
-    b.uninstalling = activeState == "deactivating";
+    UnitStates states{.load = property("LoadState")};
+    if (states.load == "loaded") {
+      states.file = property("UnitFileState");
+      states.active = property("ActiveState");
+    }
+    auto build = buildFrom(states);
+    if (!build) return out;
+    InstalledService b = *build;
     b.version = options.version;
     b.shortVersion = options.shortVersion;
     if (b.enabled && options.reportedBuild) {
@@ -244,6 +244,15 @@ struct SystemdServiceInstaller::Impl : std::enable_shared_from_this<Impl> {
     }
   }
 };
+
+std::optional<InstalledService> SystemdServiceInstaller::buildFrom(const UnitStates& states) {
+  if (states.load != "loaded") return std::nullopt;
+  InstalledService b;
+  const bool enabledFile = states.file == "enabled" || states.file == "enabled-runtime" || states.file == "static";
+  b.enabled = enabledFile && states.active == "active";
+  b.uninstalling = states.active == "deactivating";
+  return b;
+}
 
 long SystemdServiceInstaller::codeFor(std::string_view name, bool interactive) {
   if (name == "org.freedesktop.DBus.Error.AccessDenied" || name == "org.freedesktop.DBus.Error.AuthFailed") {

@@ -49,6 +49,16 @@ class SystemdServiceInstaller final : public ServiceInstaller {
   RequestId submitProperties(Delegate& delegate) override;
   void forget(Delegate& delegate) override;
 
+  /// What the service manager says of the unit.
+  struct UnitStates {
+    std::string load;      ///< LoadState: "loaded", "not-found", "masked", ...
+    std::string file;      ///< UnitFileState: "enabled", "disabled", "static", ...
+    std::string active;    ///< ActiveState: "active", "activating", "deactivating", "inactive", ...
+  };
+  /// The build a unit in these states stands for (versions left empty); nothing when it is not
+  /// installed (not loaded: not found, masked, broken).
+  static std::optional<InstalledService> buildFrom(const UnitStates& states);
+
   /// The installer's code for a D-Bus error name of the service manager or polkit; `interactive`:
   /// the call allowed the authorisation prompt (a refusal then is the user's).
   static long codeFor(std::string_view errorName, bool interactive);

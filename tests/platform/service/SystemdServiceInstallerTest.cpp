@@ -60,6 +60,36 @@ TEST(SystemdServiceInstallerCodes, ErrorNamesMapToTheInstallersCodes) {
   }
 }
 
+TEST(SystemdServiceInstallerStates, AUnitIsOnOnlyWhenLoadedEnabledAndActive) {
+  struct Case {
+    SystemdServiceInstaller::UnitStates states;
+    std::optional<std::pair<bool, bool>> build;  // enabled, uninstalling; nothing: not installed
+  };
+  const Case cases[] = {
+      {{"loaded", "enabled", "active"}, std::pair(true, false)},
+      {{"loaded", "enabled-runtime", "active"}, std::pair(true, false)},
+      {{"loaded", "static", "active"}, std::pair(true, false)},
+      {{"loaded", "disabled", "active"}, std::pair(false, false)},  // started by hand, gone at the next boot
+      {{"loaded", "enabled", "inactive"}, std::pair(false, false)},
+      {{"loaded", "enabled", "activating"}, std::pair(false, false)},
+      {{"loaded", "enabled", "failed"}, std::pair(false, false)},
+      {{"loaded", "enabled", "deactivating"}, std::pair(false, true)},
+      {{"not-found", "", "inactive"}, std::nullopt},
+      {{"masked", "masked", "inactive"}, std::nullopt},
+      {{"bad-setting", "enabled", "inactive"}, std::nullopt},
+      {{"", "", ""}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto b = SystemdServiceInstaller::buildFrom(c.states);
+    const std::string what = c.states.load + "/" + c.states.file + "/" + c.states.active;
+    ASSERT_EQ(b.has_value(), c.build.has_value()) << what;
+    if (!b) continue;
+    EXPECT_EQ(b->enabled, c.build->first) << what;
+    EXPECT_EQ(b->uninstalling, c.build->second) << what;
+    EXPECT_FALSE(b->awaitingApproval) << what;
+  }
+}
+
 constexpr const char* kUnit = "wren-test-vpn.service";
 constexpr const char* kUnitPath = "/org/freedesktop/systemd1/unit/wren_2dtest_2dvpn_2eservice";
 
@@ -345,12 +375,25 @@ TEST_F(SystemdServiceInstallerTest, AnEnabledUnitIsOfferedForReplacementAndKeptO
     systemd.fileState = "enabled";
     systemd.activeState = "active";
   }
-  auto installer = make(systemd.address());
+  // The running service reports an older build than this app's.
+  SystemdServiceInstaller installer(
+      io.get_executor(), pool,
+      SystemdServiceInstaller::Options{.unit = kUnit,
+                                       .busAddress = systemd.address(),
+                                       .version = "42",
+                                       .shortVersion = "1.0",
+                                       .reportedBuild = [] { return std::optional(std::pair<std::string, std::string>("41", "0.9")); },
+                                       .callTimeout = 5s});
+  auto builds = properties(installer);
+  ASSERT_EQ(builds.size(), 1u);
+  EXPECT_EQ(builds[0], (InstalledService{.enabled = true, .version = "41", .shortVersion = "0.9"}));
   Recorder r;
   r.answer = ServiceInstaller::ReplacementAction::cancel;
   installer.submitActivation(r);
   ASSERT_TRUE(test::runUntil(io, [&] { return r.done; }, 10000ms));
-  EXPECT_EQ(r.events, (std::vector<std::string>{"replacing 42", "failed 11"}));
+  EXPECT_EQ(r.events, (std::vector<std::string>{"replacing 41", "failed 11"}));
+  std::lock_guard guard(systemd.lock);
+  EXPECT_EQ(std::count(systemd.calls.begin(), systemd.calls.end(), "EnableUnitFiles"), 0) << "kept as it is";
 }
 
 TEST_F(SystemdServiceInstallerTest, ANewerInstallSupersedesAnOlderOne) {
