@@ -69,7 +69,7 @@ AppMover makeMover(const Deployment& deployment, const std::string& build, const
   AppMover::Options o;
   const char* home = std::getenv("HOME");
   o.applications = fs::path(home && *home == '/' ? home : "/nonexistent") / "Applications";
-  o.installPrefixes = {"/usr", "/opt"};
+  o.installPrefixes = {"/usr"};
   o.identifier = deployment.identifierPrefix + ".direct";
   o.build = DirectUpdater::parseBuild(build);
   o.running = running;
