@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <string_view>
 
 #include "platform/deploy/Deployment.h"
 #include "platform/vpn/VpnSocket.h"
@@ -48,7 +49,8 @@ void click(QQuickWindow& window, QQuickItem* item) {
   QTest::mouseClick(&window, Qt::LeftButton, {}, centre.toPoint());
 }
 
-Peers::Peers(test::ServiceSimulator::Options serviceOptions) {
+Peers::Peers(test::ServiceSimulator::Options serviceOptions, test::VpnSimPeer::Options vpnOptions)
+    : vpn(std::move(vpnOptions)) {
   serviceOptions.address = *Deployment::compiled().resolve.lookup("api.wren.test", 443);
   serviceOptions.demo = true;
   service = std::make_unique<test::ServiceSimulator>(serviceOptions);
@@ -84,32 +86,42 @@ Application::Options demoOptions() {
   return options;
 }
 
-void signInAsNewcomer(QQuickWindow& window, ModelAdapter& adapter) {
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 60000));
-  // The commands' shortcuts need the window to have the keyboard focus.
-  window.requestActivate();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 30000));
-  // The simulator's release record names a newer build than this one: the update page covers the
-  // window until "Later".
-  QQuickItem* update = nullptr;
-  ASSERT_TRUE(waitFor([&] { return (update = visibleItem(window, "updatePage")) != nullptr; }, 30s))
-      << describe(window).toStdString();
+namespace {
+
+// The update page's "Later", checking its title first.
+void putOffUpdate(QQuickWindow& window, QQuickItem* update) {
   auto* title = update->findChild<QQuickItem*>(QStringLiteral("title"));
   ASSERT_NE(title, nullptr);
   EXPECT_EQ(title->property("text").toString(), QStringLiteral("A new version of Wren is ready"));
   auto* later = update->findChild<QQuickItem*>(QStringLiteral("secondary"));
   ASSERT_TRUE(later && later->isVisible()) << "the update page offers Later";
   click(window, later);
+}
+
+// The button of that object name on a set-up page, once it can be clicked.
+QQuickItem* pageButton(QQuickItem* page, const char* name) {
+  auto* button = page->findChild<QQuickItem*>(QString::fromLatin1(name));
+  return button && button->isVisible() && button->isEnabled() ? button : nullptr;
+}
+
+}  // namespace
+
+void signInAsNewcomer(QQuickWindow& window, ModelAdapter& adapter) {
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 60000));
+  // The commands' shortcuts need the window to have the keyboard focus.
+  window.requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 30000));
   auto* cover = window.findChild<QQuickItem*>(QStringLiteral("setupOverlay"));
   ASSERT_NE(cover, nullptr);
   auto* page = cover->findChild<QQuickItem*>(QStringLiteral("fullPage"));
   ASSERT_NE(page, nullptr);
-  // Gone, faded out included, so nothing under it is covered.
-  ASSERT_TRUE(waitFor([&] { return !page->isVisible(); }, 10s)) << "the update page goes after Later";
-  // The account button at the bottom left asks for the sign-in page.
+  // Signed out, the set-up shows only its step dots: the account button at the bottom left asks for
+  // the sign-in page.
   QQuickItem* footer = nullptr;
-  ASSERT_TRUE(waitFor([&] { return (footer = visibleItem(window, "accountFooter")) != nullptr; }, 30s))
+  ASSERT_TRUE(waitFor([&] { return (footer = visibleItem(window, "accountFooter")) != nullptr && !page->isVisible(); },
+                      30s))
       << describe(window).toStdString();
+  EXPECT_EQ(cover->property("cover").toString(), QStringLiteral("signInDots"));
   click(window, footer);
   QQuickItem* signIn = nullptr;
   ASSERT_TRUE(waitFor([&] { return (signIn = visibleItem(window, "signIn")) != nullptr; }, 30s))
@@ -118,6 +130,53 @@ void signInAsNewcomer(QQuickWindow& window, ModelAdapter& adapter) {
   click(window, signIn);
   ASSERT_TRUE(waitFor([&] { return adapter.signedIn(); }, 60s)) << "signed in through the demo approval";
   ASSERT_TRUE(waitFor([&] { return !adapter.model().fleet().empty(); }, 30s)) << "the account's fleet";
+
+  // Signed in, the set-up goes on: where the VPN service is not installed, the allow page installs it
+  // by itself (the simulator approves at once); the configuration page asks to save the VPN
+  // configuration, then the ready page is put off with "Later". The simulator's release record names
+  // a newer build than this one: the update page then covers the window until "Later".
+  bool configured = false;
+  bool finished = false;
+  bool putOff = false;
+  for (int turn = 0; turn < 8 && !putOff; ++turn) {
+    QQuickItem* shown = nullptr;
+    const char* which = nullptr;
+    ASSERT_TRUE(waitFor(
+        [&] {
+          for (const char* name : {"allowStep", "configurationPage", "readyPage", "updatePage"}) {
+            if ((shown = visibleItem(window, name)) != nullptr) {
+              which = name;
+              return !(which == std::string_view("configurationPage") && configured) &&
+                     !(which == std::string_view("readyPage") && finished);
+            }
+          }
+          return false;
+        },
+        30s))
+        << "a set-up page or the update page; cover " << cover->property("cover").toString().toStdString() << "\n"
+        << describe(window).toStdString();
+    const std::string_view name(which);
+    if (name == "allowStep") {
+      ASSERT_TRUE(waitFor([&] { return visibleItem(window, "allowStep") == nullptr; }, 30s))
+          << "the allow page goes once the service is on";
+    } else if (name == "updatePage") {
+      putOffUpdate(window, shown);
+      if (::testing::Test::HasFatalFailure()) return;
+      putOff = true;
+    } else {
+      QQuickItem* button = nullptr;
+      const char* buttonName = name == "configurationPage" ? "main" : "later";
+      ASSERT_TRUE(waitFor([&] { return (button = pageButton(shown, buttonName)) != nullptr; }, 30s))
+          << name << " offers its " << buttonName << " button";
+      click(window, button);
+      (name == "configurationPage" ? configured : finished) = true;
+    }
+  }
+  EXPECT_TRUE(configured) << "the configuration page showed";
+  EXPECT_TRUE(finished) << "the ready page showed";
+  ASSERT_TRUE(putOff) << "the update page showed";
+  // Gone, faded out included, so nothing under it is covered.
+  ASSERT_TRUE(waitFor([&] { return !page->isVisible(); }, 10s)) << "the update page goes after Later";
   ASSERT_TRUE(waitFor([&] { return visibleItem(window, "shell") != nullptr; }, 30s)) << "back to the shell";
 }
 

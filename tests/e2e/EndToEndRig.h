@@ -36,7 +36,7 @@ void click(QQuickWindow& window, QQuickItem* item);
 /// The service simulator (demo mode: the first poll of a sign-in is approved) at the local
 /// deployment's API address, and the VPN-service simulator at the client's socket.
 struct Peers {
-  explicit Peers(test::ServiceSimulator::Options serviceOptions = {});
+  explicit Peers(test::ServiceSimulator::Options serviceOptions = {}, test::VpnSimPeer::Options vpnOptions = {});
   ~Peers();
   std::unique_ptr<test::ServiceSimulator> service;
   test::VpnSimPeer vpn;
@@ -54,8 +54,9 @@ struct ClientWarnings {
 Application::Options demoOptions();
 
 /// The newcomer's steps from a fresh start to the signed-in shell: the window shown and active, the
-/// update page put off with "Later", the account footer, the sign-in page's button, the approval,
-/// the fleet. Fails the running test (gtest assertions) on the way.
+/// account footer under the set-up's step dots, the sign-in page's button, the approval, the fleet;
+/// then the set-up: its allow page while the VPN service is not on, its configuration page (its main
+/// button), its ready page ("Later"), and the update page put off with "Later". Fails the running test (gtest assertions) on the way.
 void signInAsNewcomer(QQuickWindow& window, ModelAdapter& adapter);
 
 }  // namespace wren::ui::e2e

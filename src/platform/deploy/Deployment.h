@@ -119,6 +119,12 @@ struct Deployment {
   /// The signer a release record must name (its "team_id") for the updater to take it.
   std::string releaseSigner;
 
+  // --- The VPN service
+  /// The systemd unit that runs the VPN service, installed and started through the service manager
+  /// (polkit deciding). Empty where the VPN-service simulator stands in for the service and its
+  /// manager and answers the install requests on its own socket (the local deployment).
+  std::string serviceUnit;
+
   // --- Breached-password check
   /// Base URL of the k-anonymity range service; "/range/" and five hex digits are appended.
   std::string pwnedRangeBaseUrl;

@@ -30,7 +30,6 @@
 #include "app/model/TunnelControllerPort.h"
 #include "app/mover/AppMover.h"
 #include "app/signin/ApiLinkService.h"
-#include "app/tunnel/ReadySetupGate.h"
 #include "app/tunnel/TunnelController.h"
 #include "app/update/DirectUpdater.h"
 #include "core/api/ApiClient.h"
@@ -63,6 +62,7 @@
 #include "ui/app/ModelAdapter.h"
 #include "ui/app/ObservedTunnel.h"
 #include "ui/app/QuitRequest.h"
+#include "ui/app/SetupWiring.h"
 #include "ui/app/SignInDriver.h"
 #include "ui/app/SingleInstance.h"
 #include "ui/desktop/QtSystemActions.h"
@@ -208,14 +208,46 @@ int Application::run(const Options& options) {
   VpnServiceClient::Options vpnOptions;
   vpnOptions.socketPath = VpnSocket::defaultPath(deployment.identifierPrefix);
   VpnServiceClient vpnService(main, clock, vpnOptions);
-  ReadySetupGate setupGate;  // until the set-up pages land: always ready
+  // ---- The first-run set-up: the deployment's service installer, the set-up model over it (the
+  // controller's gate before every connect, the tray's and the launch rules' facts) and the pages'
+  // state. Its ties to the app model follow once the model's adapter is made.
+  std::function<void()> quitHook;
+  std::optional<AutostartEntry> setupLoginItem;
+  if (auto file = AutostartEntry::defaultFile("wren"))
+    setupLoginItem.emplace(*file, "Wren", QCoreApplication::applicationFilePath().toStdString());
+  SetupWiring setup(SetupWiring::Deps{
+      .main = main,
+      .clock = clock,
+      .service = vpnService,
+      .defaults = *settings,
+      .pool = blocking,
+      .loginItem = setupLoginItem ? &*setupLoginItem : nullptr,
+      .deployment = deployment,
+      .serviceSocket = vpnOptions.socketPath,
+      .tunnelId = info.tunnelIdentifier(deployment),
+      .build = build.value_or(""),
+      .shortVersion = shortVersion,
+      .quit =
+          [&quitHook] {
+            if (quitHook) quitHook();
+          },
+      .log =
+          [](std::string_view category, std::string_view level, const std::string& text) {
+            if (level == "error") {
+              qCWarning(lcApp, "%.*s: %s", int(category.size()), category.data(), text.c_str());
+            } else {
+              qCInfo(lcApp, "%.*s: %s", int(category.size()), category.data(), text.c_str());
+            }
+          },
+  });
+  SetupGate& setupGate = setup.model();
+  // ----
   TunnelController controller(main, env, vpnService, keychain, setupGate, info.tunnelIdentifier(deployment));
 
   ApiClientPort apiPort(*client);
   TunnelControllerPort controllerPort(controller);
   ObservedTunnel tunnel(controllerPort);
 
-  std::function<void()> quitHook;
   bool relaunchAfterExit = false;
   auto autostartEntry = []() -> std::optional<AutostartEntry> {
     auto file = AutostartEntry::defaultFile("wren");
@@ -325,10 +357,9 @@ int Application::run(const Options& options) {
   auto releaseQuery = [&client] { return currentRelease(*client); };
   UpdaterState updaterState;
   updaterState.attach(updater);
-  // The set-up model is not wired yet: its gate is always ready, and so is its page state.
-  SetupState setupState;
-  setupState.setStep(QStringLiteral("ready"));
-  setupState.setFinished(true);
+  // The set-up's pages follow the sign-in; their configuration install and connect run on the model.
+  setup.connect(*adapter, model, controller);
+  SetupState& setupState = setup.state();
   TaskSet updates(main);
   QObject::connect(&updaterState, &UpdaterState::installRequested, &updaterState, [&] {
     std::weak_ptr<AppModel> weak = model;
@@ -383,7 +414,10 @@ int Application::run(const Options& options) {
     if (tray) return;
     tray = std::make_unique<TrayController>(adapter.get(), &engine, [&quit] { quit.request(); });
     tray->setHooks({.openMain = [a = adapter.get()] { a->showMainWindow(); },
-                    .openSettings = [a = adapter.get()] { a->showSettings(); }});
+                    .openSettings = [a = adapter.get()] { a->showSettings(); },
+                    .presentSetup = [&setup] { setup.model().present(); },
+                    .setupFacts = [&setup] { return setup.trayFacts(); }});
+    QObject::connect(&setupState, &SetupState::changed, tray.get(), &TrayController::refresh);
   };
   showTray(MacPrefs::flag(*settings, MacPrefs::showMenuBarKey));
 
@@ -453,7 +487,8 @@ int Application::run(const Options& options) {
   TaskSet lifetime(main);
   const bool launchedAtLogin = options.launchedAtLogin;
   if (LaunchRules::hideAtLogin(launchedAtLogin, settings->getBool(MacPrefs::showMenuBarKey),
-                               setupGate.isReady(), /*inPlace=*/true, trayHostPresent(bus))) {
+                               setup.model().finished(), setup.model().isInApplications(),
+                               trayHostPresent(bus))) {
     qCInfo(lcApp, "started at login: the main window stays hidden");
   } else {
     window->show();
@@ -495,6 +530,7 @@ int Application::run(const Options& options) {
   QObject::disconnect(appearanceLink);
   adapter.reset();
   model.reset();
+  finishOn("the set-up", main, setup.shutdown(), 2000ms);
   finishOn("the tunnel controller", main, controller.shutdown(), 2000ms);
   finishOn("the API client", client->executor(), client->stop(), 15000ms);
   // Calls still on the blocking pool resume their (cancelled) callers when they come back: let them

@@ -55,6 +55,11 @@ class ModelAdapter : public QObject, private AppModelObserver {
   Q_PROPERTY(bool canToggleConnection READ canToggleConnection NOTIFY changed)
   Q_PROPERTY(bool canSelectFastest READ canSelectFastest NOTIFY changed)
   Q_PROPERTY(bool showDisclosure READ showDisclosure NOTIFY changed)
+  /// A notice or the privacy disclosure covers the window (the set-up pages other than the move wait).
+  Q_PROPERTY(bool appPageUp READ appPageUp NOTIFY changed)
+  Q_PROPERTY(bool hasPendingAction READ hasPendingAction NOTIFY changed)
+  /// Signed in, not busy, no action pending: the set-up's install may go out.
+  Q_PROPERTY(bool settled READ settled NOTIFY changed)
   /// The sign-in page's view-model, driven by the application's browser sign-in.
   Q_PROPERTY(wren::ui::SignInLook* signInLook READ signInLook CONSTANT)
 
@@ -86,6 +91,9 @@ class ModelAdapter : public QObject, private AppModelObserver {
   bool canToggleConnection() const { return signedIn(); }
   bool canSelectFastest() const { return signedIn(); }
   bool showDisclosure() const { return model_->showDisclosure(); }
+  bool appPageUp() const { return model_->notice().has_value() || model_->showDisclosure(); }
+  bool hasPendingAction() const { return model_->pendingAction().has_value(); }
+  bool settled() const { return signedIn() && !busy() && !hasPendingAction(); }
 
   static QString connectTitle(const TunnelState& state);
 

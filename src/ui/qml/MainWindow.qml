@@ -44,6 +44,9 @@ Window {
             anchors.fill: parent
             setup: window.setup
             updater: window.updater
+            appPageUp: window.adapter.appPageUp
+            pendingAction: window.adapter.hasPendingAction
+            settled: window.adapter.settled
         }
         // The privacy disclosure, over everything while the model wants it up.
         DisclosureHost {

@@ -88,6 +88,9 @@ const Deployment& Deployment::compiled() {
     d.updateSigningKey = "9vhGaz9z/KFP9nIceMfqxzngF3CKNE7oeOvKZeEc/KI=";
     d.releaseSigner = "79A550BD3F";
 
+    // The VPN-service simulator is the service: it reports its builds and takes install requests.
+    d.serviceUnit = "";
+
     d.pwnedRangeBaseUrl = "https://pwned.wren.test";
 
     d.resolve = ResolveTable{
