@@ -105,7 +105,9 @@ TEST(UrlSessionFormPoster, TransportFailuresThrowTextsForTheUser) {
     ASSERT_TRUE(done.error) << c.name;
     EXPECT_EQ(message(done.error), c.text) << c.name;
     EXPECT_LT(done.elapsed, timeout + test::loadSlack) << c.name;
-    if (c.port == mute.port()) EXPECT_GE(done.elapsed, timeout - 10ms);
+    if (c.port == mute.port()) {
+      EXPECT_GE(done.elapsed, timeout - 10ms) << c.name;
+    }
   }
   EXPECT_TRUE(answering.requests().empty());
 }
