@@ -441,11 +441,19 @@ int Application::run(const Options& options) {
   if (options.instance)
     QObject::connect(options.instance, &SingleInstance::activated, window,
                      [openMain, &addresses](const QString& address) {
-                       qCInfo(lcApp, "asked by another start%s", address.isEmpty() ? "" : " with an address");
                        if (address.isEmpty()) {
+                         qCInfo(lcApp, "asked for the main window by another start");
                          openMain();
-                       } else {
-                         addresses.route(address);
+                         return;
+                       }
+                       switch (addresses.route(address)) {
+                         case AddressRouter::Route::mainWindow:
+                           qCInfo(lcApp, "asked for the main window by another start with an address");
+                           break;
+                         case AddressRouter::Route::thirdParty:
+                           qCInfo(lcApp, "another start handed over the third-party sign-in's redirect");
+                           break;
+                         case AddressRouter::Route::ignored: break;
                        }
                      });
   // --- end of the addresses ---
