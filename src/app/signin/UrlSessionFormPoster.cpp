@@ -11,10 +11,7 @@ namespace wren {
 
 namespace asio = boost::asio;
 
-UrlSessionFormPoster::UrlSessionFormPoster(Options options) : options_(std::move(options)) {
-  // Not the deployment's anchors: the endpoint is a public host, trusted the way the system trusts it.
-  if (!options_.trust) options_.trust = tls::TrustStore::make({});
-}
+UrlSessionFormPoster::UrlSessionFormPoster(Options options) : options_(std::move(options)) {}
 
 UrlSessionFormPoster::~UrlSessionFormPoster() = default;
 
@@ -23,7 +20,9 @@ asio::awaitable<FormPoster::Reply> UrlSessionFormPoster::post(std::string url, s
   http::SessionConfig config;
   config.requestTimeout = std::chrono::duration<double>(timeout);
   config.resourceTimeout = std::chrono::duration<double>(timeout);
-  config.trust = options_.trust;
+  // Not the deployment's anchors: the endpoint is a public host, trusted the way the system trusts it.
+  // Read when needed: most runs never post.
+  config.trust = options_.trust ? options_.trust : tls::TrustStore::make({});
   config.resolve = options_.resolve;
   http::UrlSession session(std::move(config));
 
