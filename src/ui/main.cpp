@@ -47,7 +47,7 @@ int main(int argc, char* argv[]) {
                                QStringLiteral("Started by the session's autostart entry."));
   parser.addOption(quitAfterFirstFrame);
   parser.addOption(autostart);
-  parser.addPositionalArgument(QStringLiteral("address"), QStringLiteral("A ruvoroz: address to open."));
+  parser.addPositionalArgument(QStringLiteral("address"), QStringLiteral("An address to open."));
   parser.process(app);
   const QStringList addresses = parser.positionalArguments();
   const QString address = addresses.isEmpty() ? QString() : addresses.first();
@@ -58,8 +58,7 @@ int main(int argc, char* argv[]) {
   // One client per session: a later start hands its request to the first and ends.
   wren::ui::SingleInstance instance(bus, QString::fromStdString(deployment.identifierPrefix));
   if (bus.isConnected() && !instance.claim()) {
-    const QString request = wren::ui::SingleInstance::isOurAddress(address) ? address : QString();
-    if (instance.forward(request)) return 0;
+    if (instance.forward(address)) return 0;
     if (!instance.claim()) {
       qCWarning(lcMain, "another instance holds the session's name but did not answer");
       return 1;

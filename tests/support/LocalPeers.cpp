@@ -17,6 +17,7 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -70,6 +71,27 @@ std::string num(long v) {
 }
 
 void pause(std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }
+
+// Where a request's body ends when its head (ended by an empty line) announces a Content-Length;
+// the head's end otherwise. Looked for in `head`, which may already hold part of the body.
+std::size_t announcedBodyEnd(const std::string& head) {
+  const auto end = head.find("\r\n\r\n");
+  if (end == std::string::npos) return 0;
+  std::string lower;
+  for (std::size_t i = 0; i < end; ++i) {
+    lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(head[i]))));
+  }
+  const std::string name = "\r\ncontent-length:";
+  const auto at = lower.find(name);
+  if (at == std::string::npos) return end + 4;
+  std::size_t from = at + name.size();
+  while (from < end && (lower[from] == ' ' || lower[from] == '\t')) ++from;
+  std::size_t length = 0;
+  auto r = std::from_chars(lower.data() + from, lower.data() + end, length);
+  // Far more than any test sends: a damaged header waits for nothing.
+  if (r.ec != std::errc() || length > (1u << 20)) return end + 4;
+  return end + 4 + length;
+}
 
 }  // namespace
 
@@ -326,6 +348,13 @@ void ScriptedTlsServer::run() {
       char buf[4096];
       while (head.find("\r\n\r\n") == std::string::npos) {
         int n = SSL_read(ssl, buf, sizeof buf);
+        if (n <= 0) break;
+        head.append(buf, static_cast<std::size_t>(n));
+      }
+      // A body the request announced is read as well and kept after its head (bounded by the socket's
+      // receive time-out when the client sends less).
+      for (std::size_t want = announcedBodyEnd(head); head.size() < want;) {
+        int n = SSL_read(ssl, buf, static_cast<int>(std::min(sizeof buf, want - head.size())));
         if (n <= 0) break;
         head.append(buf, static_cast<std::size_t>(n));
       }

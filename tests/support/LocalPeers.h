@@ -110,7 +110,8 @@ class SocatRelay {
 };
 
 /// A TLS server on 127.0.0.1 (a port of its own) presenting `chain`. Every connection: handshake,
-/// read the request head, then act by `mode`. Runs on its own thread until destroyed.
+/// read the request head (and the body its Content-Length announces), then act by `mode`. Runs on
+/// its own thread until destroyed.
 class ScriptedTlsServer {
  public:
   enum class Mode {
@@ -125,7 +126,7 @@ class ScriptedTlsServer {
   ScriptedTlsServer(const TestChain& chain, std::string reply, Mode mode = Mode::reply, std::size_t piece = 0);
   ~ScriptedTlsServer();
   int port() const { return port_; }
-  /// Request heads received so far.
+  /// Requests received so far: each head, followed by the body it announced with a Content-Length.
   std::vector<std::string> requests();
   /// `stream` mode: body bytes written on connections that have ended, and how many have ended
   /// (a connection ends when a write fails because the client went away).

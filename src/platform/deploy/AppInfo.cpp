@@ -15,6 +15,29 @@
 
 namespace wren {
 
+namespace {
+
+// The schemes of a URL type list: all of it an array of objects, or nothing; of each type, its
+// schemes when they are an array of texts only.
+std::vector<std::string> schemesOf(const json::Value& types) {
+  std::vector<std::string> out;
+  if (!types.is_array()) return out;
+  for (const auto& type : types) {
+    if (!type.is_object()) return {};
+  }
+  for (const auto& type : types) {
+    auto schemes = type.find("CFBundleURLSchemes");
+    if (schemes == type.end() || !schemes->is_array()) continue;
+    bool texts = true;
+    for (const auto& s : *schemes) texts = texts && s.is_string();
+    if (!texts) continue;
+    for (const auto& s : *schemes) out.push_back(s.get<std::string>());
+  }
+  return out;
+}
+
+}  // namespace
+
 AppInfo::AppInfo() {
   values_.emplace(std::string(shortVersionKey), std::string(WREN_APP_VERSION));
   values_.emplace(std::string(buildKey), std::string(WREN_APP_BUILD));
@@ -45,6 +68,8 @@ AppInfo AppInfo::load(const std::filesystem::path& file) {
           }
         } else if (v.is_number()) {
           info.values_.insert_or_assign(it.key(), v.get<double>());
+        } else if (it.key() == urlTypesKey) {
+          info.urlSchemes_ = schemesOf(v);
         }
       }
     });

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace wren {
 
@@ -31,6 +32,10 @@ class AppInfo {
   static constexpr std::string_view quietUiKey = "WrenQuietUI";
   static constexpr std::string_view shortVersionKey = "CFBundleShortVersionString";
   static constexpr std::string_view buildKey = "CFBundleVersion";
+  /// The Google client id of the in-app sign-in (a text).
+  static constexpr std::string_view googleClientIdKey = "GIDClientID";
+  /// The URL types: an array of objects, each with a "CFBundleURLSchemes" array of texts.
+  static constexpr std::string_view urlTypesKey = "CFBundleURLTypes";
 
   /// The compiled defaults only: the project version and build number of this build.
   AppInfo();
@@ -45,6 +50,10 @@ class AppInfo {
   /// The value when it is a text; nothing when absent or of another type.
   std::optional<std::string> text(std::string_view key) const;
 
+  /// The schemes of every URL type, in the file's order. A URL type list that is not an array of
+  /// objects gives none; a type whose schemes are missing or not all texts adds none.
+  const std::vector<std::string>& urlSchemes() const { return urlSchemes_; }
+
   /// WrenApiBaseURL when it holds a text, else the deployment's built-in API base URL.
   std::string apiBaseUrl(const Deployment& d) const;
   /// WrenTunnelBundleId when it holds a text, else the identifier prefix followed by ".tunnel".
@@ -55,6 +64,7 @@ class AppInfo {
 
  private:
   std::map<std::string, Value, std::less<>> values_;
+  std::vector<std::string> urlSchemes_;
   std::optional<std::string> problem_;
 };
 

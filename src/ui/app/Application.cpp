@@ -30,6 +30,8 @@
 #include "app/model/TunnelControllerPort.h"
 #include "app/mover/AppMover.h"
 #include "app/signin/ApiLinkService.h"
+#include "app/signin/GoogleSignInBridge.h"
+#include "app/signin/UrlSessionFormPoster.h"
 #include "app/tunnel/TunnelController.h"
 #include "app/update/DirectUpdater.h"
 #include "core/api/ApiClient.h"
@@ -56,6 +58,7 @@
 #include "platform/settings/SettingsStore.h"
 #include "platform/vpn/VpnServiceClient.h"
 #include "platform/vpn/VpnSocket.h"
+#include "ui/app/AddressRouter.h"
 #include "ui/app/DesktopModelSystem.h"
 #include "ui/app/EventLoopExecutor.h"
 #include "ui/app/LaunchRules.h"
@@ -455,13 +458,43 @@ int Application::run(const Options& options) {
     QTimer::singleShot(0, window, [] { SignInFront::raise(); });
   };
   QObject::connect(adapter.get(), &ModelAdapter::mainWindowRequested, window, openMain);
+
+  // --- Addresses handed to the app, and the in-app third-party sign-in they may complete ---
+  // Nothing here starts that sign-in; its bridge only takes the redirect of one that waits. A
+  // `ruvoroz:` address brings the main window forward; every other one is offered to the bridge.
+  UrlSessionFormPoster tokenPoster;
+  GoogleSignInBridge googleSignIn({
+      .executor = main,
+      .clock = clock,
+      .random = random,
+      .opener = opener,
+      .poster = tokenPoster,
+      .config = {.clientId = info.text(AppInfo::googleClientIdKey).value_or(""),
+                 .schemes = info.urlSchemes()},
+  });
+  AddressRouter addresses({
+      .openMain = openMain,
+      .thirdParty = [&googleSignIn](std::string_view address) { return googleSignIn.handle(address); },
+  });
   if (options.instance)
     QObject::connect(options.instance, &SingleInstance::activated, window,
-                     [openMain](const QString& address) {
-                       qCInfo(lcApp, "asked for the main window by another start%s",
-                              address.isEmpty() ? "" : " with an address");
-                       openMain();
+                     [openMain, &addresses](const QString& address) {
+                       if (address.isEmpty()) {
+                         qCInfo(lcApp, "asked for the main window by another start");
+                         openMain();
+                         return;
+                       }
+                       switch (addresses.route(address)) {
+                         case AddressRouter::Route::mainWindow:
+                           qCInfo(lcApp, "asked for the main window by another start with an address");
+                           break;
+                         case AddressRouter::Route::thirdParty:
+                           qCInfo(lcApp, "another start handed over the third-party sign-in's redirect");
+                           break;
+                         case AddressRouter::Route::ignored: break;
+                       }
                      });
+  // --- end of the addresses ---
 
   // Activation: a window of the app takes the focus, and the model refreshes; the main window going
   // away (to the tray) sends the app to the background. Losing the focus alone changes nothing.
@@ -494,13 +527,7 @@ int Application::run(const Options& options) {
     window->show();
   }
   const QString& address = options.address;
-  if (!address.isEmpty()) {
-    if (SingleInstance::isOurAddress(address)) {
-      openMain();
-    } else {
-      qCInfo(lcApp, "an address that is not ours was given; ignored");
-    }
-  }
+  if (!address.isEmpty()) addresses.route(address);
   lifetime.spawn(
       [](std::shared_ptr<AppModel> m) -> boost::asio::awaitable<void> { co_await m->start(); }(model));
   // Beside it, once per process: the first (throttled) update check.
@@ -526,6 +553,7 @@ int Application::run(const Options& options) {
   finishOn("the start", main, lifetime.stop(), 2000ms);
   finishOn("the update", main, updates.stop(), 2000ms);
   finishOn("the sign-in", main, signIn->flow().stop(), 2000ms);
+  finishOn("the third-party sign-in", main, googleSignIn.stop(), 2000ms);
   signIn.reset();
   QObject::disconnect(appearanceLink);
   adapter.reset();

@@ -26,8 +26,8 @@ class SingleInstance::Adaptor final : public QObject {
  public Q_SLOTS:
   Q_SCRIPTABLE void Activate() { Q_EMIT owner_.activated(QString()); }
   Q_SCRIPTABLE void Open(const QString& address) {
-    if (!isOurAddress(address)) {
-      qCInfo(lcInstance, "an address that is not ours was handed over; ignored");
+    if (address.isEmpty()) {
+      qCInfo(lcInstance, "an empty address was handed over; ignored");
       return;
     }
     Q_EMIT owner_.activated(address);

@@ -1,11 +1,12 @@
 #pragma once
 // One running client per user session. The first start owns a name on the session bus and answers
-// there; a later start hands its request (a `ruvoroz:` address, or "activate") to the first and ends.
+// there; a later start hands its request (an address, or "activate") to the first and ends.
 //
 // The name is the identifier prefix followed by ".Client"; the object "/Client" has the interface
 // "wren.Client" with `Activate()` and `Open(s address)`. The bus only delivers calls from the same
-// user's session, so whoever can call is the user: an address is only ever used to bring the main
-// window forward (its text beyond the scheme is never read).
+// user's session, so whoever can call is the user. A `ruvoroz:` address only brings the main window
+// forward (its text beyond the scheme is never read); any other goes to the in-app third-party
+// sign-in, which reads it only as the redirect it waits for, checked against its own state.
 
 #include <QDBusConnection>
 #include <QObject>
@@ -37,7 +38,7 @@ class SingleInstance : public QObject {
   static bool isOurAddress(const QString& address);
 
  Q_SIGNALS:
-  /// Another start asked for the main window; `address` is empty for a plain activation.
+  /// Another start asked for the main window (`address` empty) or handed over an address.
   void activated(const QString& address);
 
  private:

@@ -60,6 +60,35 @@ TEST(AppInfo, MissingDamagedOrMistypedFallsBackToDefaults) {
   }
 }
 
+TEST(AppInfo, UrlSchemesJoinEveryTypesTextsInOrder) {
+  test::TempDir dir;
+  using V = std::vector<std::string>;
+  struct Case {
+    const char* name;
+    const char* types;  // the CFBundleURLTypes member's JSON
+    V schemes;
+  } cases[] = {
+      {"two types", R"([{"CFBundleURLSchemes":["ruvoroz"]},{"CFBundleURLSchemes":["com.x.a","com.x.b"]}])",
+       V{"ruvoroz", "com.x.a", "com.x.b"}},
+      {"a type without schemes", R"([{"CFBundleURLName":"n"},{"CFBundleURLSchemes":["b"]}])", V{"b"}},
+      {"schemes not all texts", R"([{"CFBundleURLSchemes":["a",5]},{"CFBundleURLSchemes":["b"]}])", V{"b"}},
+      {"schemes not an array", R"([{"CFBundleURLSchemes":"a"},{"CFBundleURLSchemes":["b"]}])", V{"b"}},
+      {"a type not an object", R"([{"CFBundleURLSchemes":["a"]},"b"])", V{}},
+      {"not an array", R"({"CFBundleURLSchemes":["a"]})", V{}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto file = dir.path() / "app-info.json";
+    ASSERT_TRUE(fs::writeFileAtomically(file, std::string(R"({"GIDClientID":"id-1","CFBundleURLTypes":)") +
+                                                  c.types + "}"));
+    AppInfo info = AppInfo::load(file);
+    EXPECT_FALSE(info.problem());
+    EXPECT_EQ(info.urlSchemes(), c.schemes);
+    EXPECT_EQ(info.text(AppInfo::googleClientIdKey), "id-1");
+  }
+  EXPECT_TRUE(AppInfo().urlSchemes().empty());
+}
+
 TEST(AppInfo, DefaultFileSitsBesideTheExecutable) {
   auto file = AppInfo::defaultFile();
   ASSERT_TRUE(file);
