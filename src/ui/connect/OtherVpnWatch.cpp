@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include "app/othervpn/ForeignTunnelWatch.h"
+#include "core/text/TextLookup.h"
 
 namespace wren::ui {
 
@@ -21,6 +22,7 @@ OtherVpnWatch::~OtherVpnWatch() {
 
 bool OtherVpnWatch::anotherVPN() const { return watch_.anotherVPN(); }
 QString OtherVpnWatch::line() const { return QString::fromStdString(watch_.line()); }
+QString OtherVpnWatch::why() const { return QString::fromStdString(L(ForeignTunnelWatch::why)); }
 QString OtherVpnWatch::openLabel() const { return QString::fromStdString(watch_.openLabel()); }
 
 void OtherVpnWatch::hold() {

@@ -33,6 +33,8 @@ class OtherVpnWatch : public QObject {
   /// "Open" or "VPN settings" (looked up).
   Q_PROPERTY(QString openLabel READ openLabel NOTIFY changed)
   Q_PROPERTY(bool watching READ watching NOTIFY watchingChanged)
+  /// Why another VPN leaves this computer unprotected (looked up).
+  Q_PROPERTY(QString why READ why CONSTANT)
 
  public:
   struct Hooks {
@@ -48,6 +50,7 @@ class OtherVpnWatch : public QObject {
   bool anotherVPN() const;
   QString line() const;
   QString openLabel() const;
+  QString why() const;
   bool watching() const { return holders_ > 0; }
 
   Q_INVOKABLE void hold();

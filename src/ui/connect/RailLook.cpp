@@ -48,6 +48,14 @@ QVariantList RailLook::items() const {
   return out;
 }
 
+QVariantList RailLook::part(bool bottom) const {
+  QVariantList out;
+  for (const auto& row : items()) {
+    if (row.toMap().value(QStringLiteral("bottom")).toBool() == bottom) out.push_back(row);
+  }
+  return out;
+}
+
 void RailLook::click(int tab) {
   if (!adapter_) return;
   auto& m = adapter_->model();

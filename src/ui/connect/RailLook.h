@@ -25,6 +25,9 @@ class RailLook : public QObject {
   Q_PROPERTY(wren::ui::ModelAdapter* adapter READ adapter WRITE setAdapter NOTIFY adapterChanged)
   /// Each {tab, symbol, label (English), active, bottom}; the account item last.
   Q_PROPERTY(QVariantList items READ items NOTIFY changed)
+  /// The section items, and the account item alone.
+  Q_PROPERTY(QVariantList topItems READ topItems NOTIFY changed)
+  Q_PROPERTY(QVariantList bottomItems READ bottomItems NOTIFY changed)
 
  public:
   static constexpr int width = 84;
@@ -43,6 +46,8 @@ class RailLook : public QObject {
   ModelAdapter* adapter() const { return adapter_; }
   void setAdapter(ModelAdapter* adapter);
   QVariantList items() const;
+  QVariantList topItems() const { return part(false); }
+  QVariantList bottomItems() const { return part(true); }
 
   /// `tab` is a `ModelAdapter::Tab` value.
   Q_INVOKABLE void click(int tab);
@@ -52,6 +57,8 @@ class RailLook : public QObject {
   void changed();
 
  private:
+  QVariantList part(bool bottom) const;
+
   QPointer<ModelAdapter> adapter_;
   QMetaObject::Connection connection_;
 };

@@ -1,4 +1,6 @@
-// The connect section's page in the main window's page area.
+// The connect section's page in the main window's page area: the dashboard, with the connection
+// details page pushed over it while the connection card's "Details" asks for it.
+pragma ComponentBehavior: Bound
 import QtQuick
 import Wren.Ui
 
@@ -7,14 +9,30 @@ Item {
 
     required property ModelAdapter adapter
     required property string title
+    /// The connection details page is shown.
+    property bool showDetails: false
 
     objectName: "connectPage"
 
-    Text {
-        anchors.centerIn: parent
-        text: Language.l(page.title)
-        textFormat: Text.PlainText
-        font: WrenFont.semibold(15)
-        color: Theme.textDim
+    ConnectDashboard {
+        id: dashboard
+        anchors.fill: parent
+        adapter: page.adapter
+        // Hidden under the details page, the dashboard keeps its watch: the page has not been left.
+        active: page.visible
+        onDetailsRequested: page.showDetails = true
+    }
+
+    Loader {
+        anchors.fill: parent
+        active: page.showDetails
+        sourceComponent: details
+    }
+    Component {
+        id: details
+        ConnectionDetailsPage {
+            adapter: page.adapter
+            onCloseRequested: page.showDetails = false
+        }
     }
 }
