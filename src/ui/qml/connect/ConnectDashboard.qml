@@ -1,7 +1,6 @@
 // The connect page's dashboard: the centre column (status, orb, location menu, connected time, pause
 // line) and the side column (quick locations, connection card, quick switches), side by side from
 // 760 points wide with a hairline between them, else stacked in one scrolling column.
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Templates as T
 import Wren.Ui
@@ -48,7 +47,7 @@ Rectangle {
             height: Math.max(88, implicitHeight)
         }
         ConnectOrb {
-            objectName: "orb"
+            objectName: centre.visible ? "orb" : "hiddenOrb"
             anchors.horizontalCenter: parent.horizontalCenter
             diameter: centre.orb
             kind: centre.look.orbKind
@@ -100,80 +99,74 @@ Rectangle {
         QuickSwitches { width: sideColumn.width; side: sideColumn.side }
     }
 
-    Loader {
-        id: layout
-        objectName: dash.wide ? "wideLayout" : "stackedLayout"
-        anchors.fill: parent
-        sourceComponent: dash.wide ? wideLayout : stackedLayout
-    }
-
-    Component {
+    // Both arrangements stay built (one hidden), so changing the width re-lays the same views out
+    // without making the page's watches anew.
+    Item {
         id: wideLayout
-        Item {
-            Flickable {
-                id: centreScroll
-                anchors { left: parent.left; top: parent.top; bottom: parent.bottom; right: rule.left }
-                contentHeight: Math.max(height, centreColumn.implicitHeight)
-                boundsBehavior: Flickable.StopAtBounds
-                clip: true
-                Centre {
-                    id: centreColumn
-                    width: centreScroll.width
-                    y: Math.max(0, (centreScroll.height - implicitHeight) / 2)
-                    orb: dash.orbDiameter
-                    look: centreLook
-                }
+        objectName: "wideLayout"
+        anchors.fill: parent
+        visible: dash.wide
+        Flickable {
+            id: centreScroll
+            anchors { left: parent.left; top: parent.top; bottom: parent.bottom; right: rule.left }
+            contentHeight: Math.max(height, centreColumn.implicitHeight)
+            boundsBehavior: Flickable.StopAtBounds
+            clip: true
+            Centre {
+                id: centreColumn
+                width: centreScroll.width
+                y: Math.max(0, (centreScroll.height - implicitHeight) / 2)
+                orb: dash.orbDiameter
+                look: centreLook
             }
-            Rectangle {
-                id: rule
-                anchors { top: parent.top; bottom: parent.bottom; right: sideScroll.left }
-                width: 1
-                color: Theme.hairline
-            }
-            Flickable {
-                id: sideScroll
-                objectName: "sideColumn"
-                anchors { right: parent.right; top: parent.top; bottom: parent.bottom }
-                width: 330
-                contentHeight: sideColumnItem.implicitHeight + 32
-                boundsBehavior: Flickable.StopAtBounds
-                clip: true
-                Side {
-                    id: sideColumnItem
-                    side: sideLook
-                    onDetailsRequested: dash.detailsRequested()
-                    x: 16; y: 16
-                    width: sideScroll.width - 32
-                }
+        }
+        Rectangle {
+            id: rule
+            anchors { top: parent.top; bottom: parent.bottom; right: sideScroll.left }
+            width: 1
+            color: Theme.hairline
+        }
+        Flickable {
+            id: sideScroll
+            anchors { right: parent.right; top: parent.top; bottom: parent.bottom }
+            width: 330
+            contentHeight: sideColumnItem.implicitHeight + 32
+            boundsBehavior: Flickable.StopAtBounds
+            clip: true
+            Side {
+                id: sideColumnItem
+                x: 16; y: 16
+                width: sideScroll.width - 32
+                side: sideLook
+                onDetailsRequested: dash.detailsRequested()
             }
         }
     }
 
-    Component {
+    Flickable {
         id: stackedLayout
-        Flickable {
-            id: scroll
-            contentHeight: stacked.implicitHeight + 32
-            boundsBehavior: Flickable.StopAtBounds
-            clip: true
-            Column {
-                id: stacked
-                y: 16
-                width: scroll.width
-                spacing: 24
-                Centre {
-                    width: parent.width
-                    orb: 160
-                    topPadding: 48
-                    look: centreLook
-                }
-                Side {
-                    objectName: "sideColumn"
-                    side: sideLook
-                    onDetailsRequested: dash.detailsRequested()
-                    width: Math.min(460, parent.width - 32)
-                    anchors.horizontalCenter: parent.horizontalCenter
-                }
+        objectName: "stackedLayout"
+        anchors.fill: parent
+        visible: !dash.wide
+        contentHeight: stacked.implicitHeight + 32
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        Column {
+            id: stacked
+            y: 16
+            width: stackedLayout.width
+            spacing: 24
+            Centre {
+                width: parent.width
+                orb: 160
+                topPadding: 48
+                look: centreLook
+            }
+            Side {
+                width: Math.min(460, parent.width - 32)
+                anchors.horizontalCenter: parent.horizontalCenter
+                side: sideLook
+                onDetailsRequested: dash.detailsRequested()
             }
         }
     }

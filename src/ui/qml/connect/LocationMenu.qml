@@ -68,7 +68,7 @@ T.AbstractButton {
 
     component MenuEntry: T.AbstractButton {
         id: entry
-        property bool checked: false
+        property bool marked: false
         width: parent ? parent.width : 0
         height: 28
         Accessible.role: Accessible.MenuItem
@@ -78,7 +78,7 @@ T.AbstractButton {
             leftPadding: 10
             Item {
                 width: 12; height: parent.height
-                PhIcon { anchors.centerIn: parent; visible: entry.checked; icon: "check"; size: 11; color: Theme.mint }
+                PhIcon { anchors.centerIn: parent; visible: entry.marked; icon: "check"; size: 11; color: Theme.mint }
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
@@ -120,7 +120,7 @@ T.AbstractButton {
                     MenuEntry {
                         required property var modelData
                         text: modelData.text
-                        checked: modelData.checked
+                        marked: modelData.checked
                         enabled: modelData.enabled
                         onClicked: { menu.close(); field.look.choose(modelData.id) }
                     }

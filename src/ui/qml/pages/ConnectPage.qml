@@ -1,6 +1,5 @@
 // The connect section's page in the main window's page area: the dashboard, with the connection
 // details page pushed over it while the connection card's "Details" asks for it.
-pragma ComponentBehavior: Bound
 import QtQuick
 import Wren.Ui
 
@@ -23,16 +22,11 @@ Item {
         onDetailsRequested: page.showDetails = true
     }
 
-    Loader {
+    // Built with the page and shown over the dashboard while asked for; its counters run only then.
+    ConnectionDetailsPage {
         anchors.fill: parent
-        active: page.showDetails
-        sourceComponent: details
-    }
-    Component {
-        id: details
-        ConnectionDetailsPage {
-            adapter: page.adapter
-            onCloseRequested: page.showDetails = false
-        }
+        visible: page.showDetails
+        adapter: page.adapter
+        onCloseRequested: page.showDetails = false
     }
 }
