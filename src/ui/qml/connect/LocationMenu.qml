@@ -54,6 +54,7 @@ T.AbstractButton {
         PhIcon {
             anchors.verticalCenter: parent.verticalCenter
             icon: "caret"
+            rotation: 90
             size: 10
             color: Theme.textDim
         }

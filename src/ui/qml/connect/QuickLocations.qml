@@ -115,7 +115,7 @@ DashCard {
                     font: WrenFont.semibold(12)
                     color: Theme.mint
                 }
-                PhIcon { anchors.verticalCenter: parent.verticalCenter; icon: "caret"; rotation: -90; size: 10; color: Theme.mint }
+                PhIcon { anchors.verticalCenter: parent.verticalCenter; icon: "caret"; size: 10; color: Theme.mint }
             }
         }
     }
