@@ -2,10 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
 #include <mutex>
 
-#include "GalleryRender.h"
 #include "platform/deploy/Deployment.h"
 #include "platform/vpn/VpnSocket.h"
 
@@ -124,11 +122,3 @@ void signInAsNewcomer(QQuickWindow& window, ModelAdapter& adapter) {
 }
 
 }  // namespace wren::ui::e2e
-
-int main(int argc, char** argv) {
-  wren::ui::GalleryRender::keepGlDriverLoaded();
-  QGuiApplication app(argc, argv);
-  QGuiApplication::setQuitOnLastWindowClosed(false);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -1,16 +1,22 @@
 // The whole client, as scripts/run-local runs it, driven through its real windows: a newcomer signs in
 // with the mouse alone (after putting off the update the service offers), picks a location, connects
-// from the keyboard and disconnects.
+// from the keyboard, opens the tray panel from the tray icon, disconnects there and quits.
 #include <gtest/gtest.h>
 
 #include "EndToEndRig.h"
+#include <QGuiApplication>
+
 #include "app/model/AppModel.h"
+#include "support/ui/FakeTrayWatcher.h"
 
 namespace wren::ui::e2e {
 namespace {
 
 TEST(EndToEnd, ANewcomerSignsInWithTheMouseAlone) {
   Peers peers;
+  // A tray host on the session bus: the client's tray icon registers with it.
+  test::FakeTrayWatcher tray(QStringLiteral("e2e-tray"));
+  ASSERT_TRUE(tray.registered);
   bool signedIn = false;
   bool connected = false;
   Application::Options options = demoOptions();
@@ -46,9 +52,28 @@ TEST(EndToEnd, ANewcomerSignsInWithTheMouseAlone) {
           },
           10s))
           << shown.toStdString();
-      QTest::keyClick(&window, Qt::Key_K, Qt::ControlModifier);
+      // The tray icon's click opens the panel; it says the same, and its main button disconnects.
+      ASSERT_TRUE(waitFor([&] { return !tray.itemList.isEmpty(); }, 30s)) << "the tray icon registered";
+      auto activate = tray.callItem(tray.itemList.front(), QStringLiteral("org.kde.StatusNotifierItem"),
+                                    QStringLiteral("Activate"), {0, 0});
+      QQuickWindow* panel = nullptr;
+      ASSERT_TRUE(waitFor(
+          [&] {
+            for (auto* w : QGuiApplication::topLevelWindows()) {
+              auto* quick = qobject_cast<QQuickWindow*>(w);
+              if (quick && quick != &window && quick->isVisible() && visibleItem(*quick, "panelMain")) panel = quick;
+            }
+            return panel != nullptr;
+          },
+          30s))
+          << "the tray panel opens";
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, 30000));
+      auto* panelTitle = visibleItem(*panel, "panelTitle");
+      ASSERT_NE(panelTitle, nullptr);
+      EXPECT_EQ(panelTitle->property("text").toString(), QStringLiteral("Protected"));
+      click(*panel, visibleItem(*panel, "panelMain"));
       ASSERT_TRUE(waitFor([&] { return !adapter.tunnelOn() && !adapter.tunnelBusy(); }, 30s))
-          << "disconnected";
+          << "disconnected from the panel";
     }();
     // Quit as the user does.
     QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);

@@ -529,3 +529,37 @@ TEST(WindowRoot, ShowsTheNoticeTheSignInRequestAndTheShell) {
 
 }  // namespace
 }  // namespace wren::ui
+
+namespace wren::ui {
+namespace {
+
+// The shell shows the page of the model's section, made afresh on each switch, without a warning.
+TEST(Shell, ShowsThePageOfEachSection) {
+  LiveModel live;
+  ModelAdapter adapter(live.model, live.main.get_executor());
+  AppModelScenes::apply(*live.model, ModelScene::signedIn);
+  test::Scene scene(QStringLiteral("Shell { objectName: \"shell\"; anchors.fill: parent; adapter: null }"), 720, 600);
+  scene.item("shell")->setProperty("adapter", QVariant::fromValue(&adapter));
+  scene.settle();
+  const std::pair<AppModel::Tab, const char*> sections[] = {{AppModel::Tab::connect, "connectPage"},
+                                                            {AppModel::Tab::locations, "locationsPage"},
+                                                            {AppModel::Tab::protection, "protectionPage"},
+                                                            {AppModel::Tab::account, "accountPage"},
+                                                            {AppModel::Tab::skip, "skipPage"},
+                                                            {AppModel::Tab::connect, "connectPage"}};
+  for (const auto& [tab, page] : sections) {
+    live.model->setTab(tab);
+    scene.settle();
+    auto* area = scene.item("pageArea");
+    ASSERT_NE(area, nullptr);
+    auto* shown = area->property("item").value<QQuickItem*>();
+    ASSERT_NE(shown, nullptr) << page << ": the page area is empty";
+    EXPECT_EQ(shown->objectName(), QString::fromLatin1(page));
+    EXPECT_GT(shown->width(), 0);
+  }
+  const QStringList warnings = scene.takeWarnings();
+  EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
+}
+
+}  // namespace
+}  // namespace wren::ui

@@ -25,6 +25,7 @@
 #include "ModelRig.h"
 #include "app/model/AppModelScenes.h"
 #include "GalleryRender.h"
+#include "support/ui/FakeTrayWatcher.h"
 #include "ui/UiHarness.h"
 #include "ui/app/ModelAdapter.h"
 #include "ui/root/UiRoot.h"
@@ -438,46 +439,11 @@ TEST(TrayPanel, SecondLineAndAccount) {
 
 // ---- The StatusNotifierItem on the bus ----
 
-/// A StatusNotifierWatcher of the test's own, on its own connection to the private session bus.
-class FakeWatcher : public QObject, protected QDBusContext {
-  Q_OBJECT
-  Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
-  Q_PROPERTY(bool IsStatusNotifierHostRegistered READ hostRegistered)
-  Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ items)
-  Q_PROPERTY(int ProtocolVersion READ version)
+using FakeWatcher = ::wren::test::FakeTrayWatcher;
 
- public:
-  explicit FakeWatcher(const QString& connectionName)
-      : bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName)) {
-    registered = bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), this,
-                                    QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties) &&
-                 bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"));
-  }
-  ~FakeWatcher() override {
-    bus.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
-    bus.unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
-    QDBusConnection::disconnectFromBus(bus.name());
-  }
-  bool hostRegistered() const { return true; }
-  QStringList items() const { return itemList; }
-  int version() const { return 0; }
-
- public Q_SLOTS:
-  void RegisterStatusNotifierItem(const QString& service) { itemList << service; }
-  void RegisterStatusNotifierHost(const QString&) {}
-
- public:
-  QDBusConnection bus;
-  bool registered = false;
-  QStringList itemList;
-};
-
-/// Calls `method` on the item from the watcher's side, without blocking this thread.
 QDBusPendingCall callItem(FakeWatcher& w, const QString& service, const QString& iface, const QString& method,
                           const QVariantList& args) {
-  auto m = QDBusMessage::createMethodCall(service, QStringLiteral("/StatusNotifierItem"), iface, method);
-  m.setArguments(args);
-  return w.bus.asyncCall(m);
+  return w.callItem(service, iface, method, args);
 }
 
 struct TrayRig {

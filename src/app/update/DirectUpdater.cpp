@@ -1,14 +1,13 @@
 #include "app/update/DirectUpdater.h"
 
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/use_awaitable.hpp>
 
 #include <algorithm>
 #include <random>
 
 #include "app/update/SignedAppFile.h"
 #include "platform/async/BlockingPool.h"
+#include "platform/async/TaskHandle.h"
 #include "platform/crypto/Sha256Stream.h"
 
 namespace wren {
@@ -297,7 +296,7 @@ asio::awaitable<fsys::path> DirectUpdater::fetchAndVerify(MacDirectRelease relea
       };
       // Named, not temporaries in the co_await expression: GCC 12 mishandles their lifetime there.
       auto fetching = s->deps.hooks.fetch(source, dir, timing.maxSize, timing.idleLimit, timing.totalLimit, report);
-      auto spawned = asio::co_spawn(s->deps.network, std::move(fetching), asio::use_awaitable);
+      auto spawned = runOn(s->deps.network, std::move(fetching));
       got = co_await std::move(spawned);
     } catch (...) {
       remembered = std::current_exception();

@@ -3,7 +3,6 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include <type_traits>
 #include <utility>
 
 #include "core/api/ApiClient.h"
@@ -12,17 +11,10 @@
 namespace wren {
 
 /// Runs `op` on the client's strand; the caller resumes on its own executor. A caller that is
-/// cancelled stops waiting at once and the call is cancelled on the strand. (A plain co_spawn with
-/// use_awaitable forwards the caller's cancellation through a signal that the caller's thread may
-/// free while the strand's thread emits it.)
+/// cancelled stops waiting at once and the call is cancelled on the strand.
 template <class T>
 boost::asio::awaitable<T> onClientStrand(ApiClient& client, boost::asio::awaitable<T> op) {
-  auto call = TaskHandle<T>::spawn(client.executor(), std::move(op));
-  if constexpr (std::is_void_v<T>) {
-    co_await call.join();
-  } else {
-    co_return co_await call.join();
-  }
+  return runOn(client.executor(), std::move(op));
 }
 
 }  // namespace wren

@@ -95,4 +95,22 @@ class TaskHandle {
   std::shared_ptr<State> state_;
 };
 
+/// Runs `op` on `executor` (another context's, e.g. the network's or an actor's strand) and resumes
+/// the caller on its own executor with the result. A caller that is cancelled stops waiting at once
+/// and `op` is cancelled on its executor.
+///
+/// Use this instead of `co_spawn(executor, op, use_awaitable)`: that forwards the caller's
+/// cancellation through a signal owned by the caller's frame and emitted later on the other
+/// executor (always later where an executor never runs a handler inline), which by then may be freed,
+/// and a coroutine cancelled before its first step throws out of its executor.
+template <class T>
+boost::asio::awaitable<T> runOn(boost::asio::any_io_executor executor, boost::asio::awaitable<T> op) {
+  auto task = TaskHandle<T>::spawn(std::move(executor), std::move(op));
+  if constexpr (std::is_void_v<T>) {
+    co_await task.join();
+  } else {
+    co_return co_await task.join();
+  }
+}
+
 }  // namespace wren

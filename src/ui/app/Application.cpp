@@ -78,6 +78,7 @@
 #include "ui/setup/UpdaterState.h"
 #include "ui/signin/PortalUrlOpener.h"
 #include "ui/signin/SignInFront.h"
+#include "ui/app/AppearanceLink.h"
 #include "ui/theme/AppearanceSetting.h"
 
 namespace wren::ui {
@@ -266,6 +267,9 @@ int Application::run(const Options& options) {
   });
 
   auto adapter = std::make_unique<ModelAdapter>(model, main);
+  // The toolbar's theme menu and the settings set the root's appearance; the model's pages read the
+  // model's. The link ends before the model goes (torn down below).
+  QMetaObject::Connection appearanceLink = linkAppearance(root.appearance(), *model);
   tunnel.listen([a = adapter.get(), &tunnel, last = std::optional<TunnelState::Kind>()]() mutable {
     a->noteChange();
     if (last != tunnel.state().kind) {
@@ -519,6 +523,7 @@ int Application::run(const Options& options) {
   finishOn("the update", main, updates.stop(), 2000ms);
   finishOn("the sign-in", main, signIn->flow().stop(), 2000ms);
   signIn.reset();
+  QObject::disconnect(appearanceLink);
   adapter.reset();
   model.reset();
   finishOn("the tunnel controller", main, controller.shutdown(), 2000ms);

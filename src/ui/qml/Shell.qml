@@ -1,7 +1,6 @@
 // The main window's shell: the icon rail, a hairline, and the section's page area under its toolbar
 // (the connection status off the Connect section, the theme and language menus, the settings
 // button). The window's title is the section's page title.
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Templates as T
 import Wren.Ui
@@ -82,25 +81,33 @@ Item {
     }
 
     // The section's page. Each section's page owns its view-models; switching sections makes the new
-    // page afresh, so a page's watches end when it is left.
+    // page afresh, so a page's watches end when it is left. (Made from its file with its properties
+    // handed in: a Loader makes an inline component in a context of its own.)
     Loader {
         id: pageArea
         objectName: "pageArea"
         anchors { left: railRule.right; right: parent.right; top: rule.bottom; bottom: parent.bottom }
-        sourceComponent: {
-            switch (shell.adapter ? shell.adapter.tab : ModelAdapter.Connect) {
-            case ModelAdapter.Locations: return locationsPage
-            case ModelAdapter.Protection: return protectionPage
-            case ModelAdapter.Account: return accountPage
-            case ModelAdapter.Skip: return splitTunnelPage
-            default: return connectPage
+
+        property int shownTab: -1
+        readonly property int wantedTab: shell.adapter ? shell.adapter.tab : ModelAdapter.Connect
+
+        function fileOf(tab: int): string {
+            switch (tab) {
+            case ModelAdapter.Locations: return "pages/LocationsPage.qml"
+            case ModelAdapter.Protection: return "pages/ProtectionPage.qml"
+            case ModelAdapter.Account: return "pages/AccountPage.qml"
+            case ModelAdapter.Skip: return "pages/SplitTunnelPage.qml"
+            default: return "pages/ConnectPage.qml"
             }
         }
-    }
-    Component { id: connectPage; ConnectPage { adapter: shell.adapter; title: look.pageTitle } }
-    Component { id: locationsPage; LocationsPage { adapter: shell.adapter; title: look.pageTitle } }
-    Component { id: protectionPage; ProtectionPage { adapter: shell.adapter; title: look.pageTitle } }
-    Component { id: accountPage; AccountPage { adapter: shell.adapter; title: look.pageTitle } }
-    Component { id: splitTunnelPage; SplitTunnelPage { adapter: shell.adapter; title: look.pageTitle } }
+        function follow() {
+            const tab = pageArea.wantedTab
+            if (tab === pageArea.shownTab) return
+            pageArea.shownTab = tab
+            pageArea.setSource(Qt.resolvedUrl(pageArea.fileOf(tab)), { adapter: shell.adapter, title: look.pageTitle })
+        }
 
+        onWantedTabChanged: pageArea.follow()
+        Component.onCompleted: pageArea.follow()
+    }
 }

@@ -130,6 +130,7 @@ Window {
                     }
                     Text {
                         id: title
+                        objectName: "panelTitle"
                         text: Language.l(window.panel.title)
                         textFormat: Text.PlainText
                         font: WrenFont.semibold(13)
@@ -166,12 +167,14 @@ Window {
                 width: parent.width
                 spacing: 0
                 SolidButton {
+                    objectName: "panelMain"
                     width: parent.width
                     visible: window.panel.mainSolid
                     text: Language.l(window.panel.mainLabel)
                     onClicked: window.panel.pressMain()
                 }
                 GhostButton {
+                    objectName: "panelMain"
                     width: parent.width
                     visible: !window.panel.mainSolid
                     text: Language.l(window.panel.mainLabel)

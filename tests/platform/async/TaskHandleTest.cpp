@@ -1,8 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/error.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/system/system_error.hpp>
+#include <atomic>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <memory>
+#include <thread>
 
 #include "platform/async/TaskHandle.h"
 #include "platform/async/VirtualClock.h"
@@ -95,6 +103,99 @@ TEST_F(TaskHandleTest, EmptyHandle) {
   EXPECT_FALSE(none);
   none.cancel();
   EXPECT_THROW((void)none.join(), std::logic_error);
+}
+
+}  // namespace
+
+namespace {
+
+// The caller's cancellation arrives from outside while the work is queued but has not taken its first
+// step (on the caller's own context, or on another); the contexts then run. The work must end
+// cancelled, the caller with `operation_aborted`, and nothing may escape either context (nor touch a
+// freed signal).
+TEST(RunOn, CallerCancelledBeforeTheWorkStartsEndsBothCleanly) {
+  for (const bool oneContext : {true, false}) {
+  for (const int callerSteps : {1, 2, 3}) {
+    SCOPED_TRACE(testing::Message() << (oneContext ? "one context, " : "two contexts, ") << callerSteps << " steps");
+    asio::io_context callerContext;
+    asio::io_context otherContext;
+    asio::io_context& workContext = oneContext ? callerContext : otherContext;
+    wren::VirtualClock clock(workContext);
+    auto progress = std::make_shared<Progress>();
+    auto callerEnd = std::make_shared<std::exception_ptr>();
+    auto callerEnded = std::make_shared<bool>(false);
+    asio::cancellation_signal cancel;
+    auto caller = [](asio::any_io_executor other, wren::Clock& clock,
+                     std::shared_ptr<Progress> p) -> asio::awaitable<int> {
+      co_return co_await wren::runOn(other, work(clock, 1h, p));
+    };
+    asio::co_spawn(callerContext, caller(workContext.get_executor(), clock, progress),
+                   asio::bind_cancellation_slot(cancel.slot(), [callerEnd, callerEnded](std::exception_ptr e, int) {
+                     *callerEnd = e;
+                     *callerEnded = true;
+                   }));
+    for (int n = 0; n < callerSteps; ++n) callerContext.poll_one();
+    cancel.emit(asio::cancellation_type::terminal);
+    for (int round = 0; round < 100 && !(*callerEnded && progress->ended); ++round) {
+      ASSERT_NO_THROW(callerContext.poll());
+      ASSERT_NO_THROW(otherContext.poll());
+    }
+    ASSERT_TRUE(*callerEnded);
+    ASSERT_TRUE(*callerEnd);
+    try {
+      std::rethrow_exception(*callerEnd);
+    } catch (const boost::system::system_error& e) {
+      EXPECT_EQ(e.code(), asio::error::operation_aborted);
+    }
+    EXPECT_TRUE(progress->ended) << "the work ended, cancelled, on its own context";
+  }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Work on a context with two threads, the caller cancelled right after it queued the work: the
+// cancellation and the work's first step may run on the two threads at once. Repeated, so a race
+// between them shows (under the thread sanitizer at once).
+TEST(RunOn, CallerCancelledWhileTheWorkStartsOnAnotherThreadPool) {
+  asio::io_context pool;
+  auto guard = asio::make_work_guard(pool);
+  std::thread a([&] { pool.run(); });
+  std::thread b([&] { pool.run(); });
+  for (int round = 0; round < 200; ++round) {
+    asio::io_context callerContext;
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    auto code = std::make_shared<boost::system::error_code>();
+    asio::cancellation_signal cancel;
+    auto caller = [](asio::any_io_executor other) -> asio::awaitable<void> {
+      co_await wren::runOn(other, []() -> asio::awaitable<void> {
+        asio::steady_timer t(co_await asio::this_coro::executor, std::chrono::hours(1));
+        co_await t.async_wait(asio::use_awaitable);
+      }());
+    };
+    asio::co_spawn(callerContext, caller(pool.get_executor()),
+                   asio::bind_cancellation_slot(cancel.slot(), [ended, code](std::exception_ptr e) {
+                     try {
+                       if (e) std::rethrow_exception(e);
+                     } catch (const boost::system::system_error& error) {
+                       *code = error.code();
+                     }
+                     *ended = true;
+                   }));
+    callerContext.poll_one();
+    cancel.emit(asio::cancellation_type::terminal);
+    for (int step = 0; step < 2000 && !*ended; ++step) {
+      callerContext.run_one_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(*ended) << "round " << round;
+    EXPECT_EQ(*code, asio::error::operation_aborted);
+  }
+  guard.reset();
+  pool.stop();
+  a.join();
+  b.join();
 }
 
 }  // namespace
