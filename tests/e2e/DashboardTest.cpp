@@ -33,6 +33,8 @@ TEST(Dashboard, LiveRatesDetailsAndTheOtherVpnLine) {
       adapter.run([id](AppModel& m) { return m.select(id); });
       ASSERT_TRUE(waitFor([&] { return adapter.model().selectedServerId() == id; }, 30s));
       adapter.setTab(ModelAdapter::Connect);
+      // Wide enough for the two columns side by side.
+      window.resize(1100, 720);
       QQuickItem* orb = nullptr;
       ASSERT_TRUE(waitFor([&] { return (orb = visibleItem(window, "orb")) != nullptr; }, 30s)) << describe(window).toStdString();
       click(window, orb);

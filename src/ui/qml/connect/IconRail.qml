@@ -72,12 +72,14 @@ Rectangle {
             RailItem {}
         }
     }
-    Column {
+    // The account item, made directly (not by a Repeater) so that it sits in the window's object tree.
+    Item {
         anchors { bottom: parent.bottom; bottomMargin: 10 }
         width: parent.width
-        Repeater {
-            model: look.bottomItems
-            RailItem {}
+        height: account.implicitHeight
+        RailItem {
+            id: account
+            modelData: look.bottomItems.length > 0 ? look.bottomItems[0] : ({ tab: 0, symbol: "", label: "", active: false, bottom: true })
         }
     }
 }
