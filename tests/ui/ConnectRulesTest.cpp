@@ -14,6 +14,7 @@
 #include <limits>
 
 #include "core/geo/WorldDots.h"
+#include "platform/async/TaskHandle.h"
 #include "platform/async/VirtualClock.h"
 #include "ui/connect/ConnectStatus.h"
 #include "ui/connect/ConnectionDuration.h"
@@ -211,7 +212,8 @@ TEST(RateRules, SamplerSkipsMissedReadingsAndWidensTheInterval) {
 struct SamplerLoop : ::testing::Test {
   boost::asio::io_context io;
   VirtualClock clock{io};
-  RateSampler sampler;
+  std::shared_ptr<RateSampler> shared = std::make_shared<RateSampler>();
+  RateSampler& sampler = *shared;
   std::optional<RateSampler::Counters> answer;
   std::chrono::milliseconds answerDelay{0};
   bool on = true;
@@ -223,7 +225,7 @@ struct SamplerLoop : ::testing::Test {
     boost::asio::co_spawn(
         io,
         RateSampler::run(
-            sampler, clock, [this] { return on; },
+            shared, clock, [this] { return on; },
             [this]() -> boost::asio::awaitable<std::optional<RateSampler::Counters>> {
               ++reads;
               if (answerDelay.count() > 0) co_await clock.sleep(answerDelay);
@@ -243,6 +245,29 @@ TEST_F(SamplerLoop, OffAsksNothingAndShowsNothing) {
   EXPECT_EQ(reads, 0);
   EXPECT_FALSE(sampler.rx());
   EXPECT_EQ(clock.pendingTimers(), 0u);
+}
+
+TEST_F(SamplerLoop, AViewThatGoesRightAfterStartingLeavesNothingBehind) {
+  answer = RateSampler::Counters{1, 1};
+  // As a view does when it goes right after starting its sampling: the task is cancelled and the
+  // view's hold on the sampler is gone before the task first ran.
+  auto mine = std::make_shared<RateSampler>();
+  std::weak_ptr<RateSampler> watch = mine;
+  auto task = TaskHandle<void>::spawn(
+      io.get_executor(),
+      RateSampler::run(
+          std::move(mine), clock, [] { return true; },
+          [this]() -> boost::asio::awaitable<std::optional<RateSampler::Counters>> {
+            ++reads;
+            co_return answer;
+          },
+          [this] { ++changes; }));
+  task.cancel();
+  clock.runUntilIdle();
+  clock.advance(std::chrono::seconds(5));
+  EXPECT_TRUE(task.done());
+  EXPECT_LE(reads, 1) << "no reading after the cancellation landed";
+  EXPECT_TRUE(watch.expired()) << "the run let go of the sampler";
 }
 
 TEST_F(SamplerLoop, RatesFromTheSecondReadingOncePerSecond) {

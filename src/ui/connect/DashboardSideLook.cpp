@@ -63,10 +63,11 @@ void DashboardSideLook::setActive(bool on) {
 // the speeds first.
 void DashboardSideLook::restartSampling() {
   sampling_.cancel();
-  sampler_.reset();
+  sampler_->reset();
   Q_EMIT ratesChanged();
   if (!adapter_ || !active_ || !adapter_->clock()) return;
   QPointer<DashboardSideLook> self(this);
+  // The model's tunnel: the adapter's model outlives its views' tasks.
   ModelTunnel& tunnel = adapter_->model().tunnel();
   sampling_ = TaskHandle<void>::spawn(
       adapter_->model().executor(),
@@ -78,9 +79,9 @@ void DashboardSideLook::restartSampling() {
           }));
 }
 
-QString DashboardSideLook::rxText() const { return tunnelOn_ ? rateText(sampler_.rx()) : dash; }
-QString DashboardSideLook::txText() const { return tunnelOn_ ? rateText(sampler_.tx()) : dash; }
-bool DashboardSideLook::ratesKnown() const { return tunnelOn_ && sampler_.rx().has_value(); }
+QString DashboardSideLook::rxText() const { return tunnelOn_ ? rateText(sampler_->rx()) : dash; }
+QString DashboardSideLook::txText() const { return tunnelOn_ ? rateText(sampler_->tx()) : dash; }
+bool DashboardSideLook::ratesKnown() const { return tunnelOn_ && sampler_->rx().has_value(); }
 QString DashboardSideLook::rxAccessible() const {
   return q(L("Download")) + QLatin1Char(' ') + (ratesKnown() ? rxText() : q(L("none")));
 }

@@ -95,7 +95,7 @@ class DashboardSideLook : public QObject {
   void setLocalSitesOn(bool on);
 
   /// The sampler behind the rates (tests read it).
-  const RateSampler& sampler() const { return sampler_; }
+  const RateSampler& sampler() const { return *sampler_; }
 
   Q_INVOKABLE void choose(const QString& id);
   Q_INVOKABLE void showAllLocations();
@@ -116,7 +116,7 @@ class DashboardSideLook : public QObject {
   bool active_ = false;
   QuickLocationOrder order_;
   std::vector<MacLocations::Item> shown_;
-  RateSampler sampler_;
+  std::shared_ptr<RateSampler> sampler_ = std::make_shared<RateSampler>();
   TaskHandle<void> sampling_;
   std::optional<bool> sampledOn_;
   bool tunnelOn_ = false;

@@ -42,9 +42,12 @@ void RateSampler::take(const std::optional<Counters>& reading, WallTime now) {
   lastTime_ = now;
 }
 
-boost::asio::awaitable<void> RateSampler::run(RateSampler& sampler, Clock& clock, std::function<bool()> isOn,
+boost::asio::awaitable<void> RateSampler::run(std::shared_ptr<RateSampler> shared, Clock& clock, std::function<bool()> isOn,
                                               std::function<boost::asio::awaitable<std::optional<Counters>>()> fetch,
                                               std::function<void()> changed) {
+  // A run cancelled before it started (its view went) touches nothing.
+  if (co_await cancelled()) co_return;
+  RateSampler& sampler = *shared;
   sampler.reset();
   changed();
   if (!isOn()) co_return;

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "app/model/ModelTunnel.h"
@@ -41,9 +42,10 @@ class RateSampler {
 
   /// The sampling of one on-period: resets, ends at once unless `isOn()`, then reads `fetch` right
   /// away and after every `period` on `clock`, calling `changed` after each change. Runs until
-  /// cancelled; after every wait it checks the cancellation state and, once cancelled, writes nothing
-  /// more. `sampler` and the callables must outlive the coroutine. Awaiting coroutine's executor.
-  static boost::asio::awaitable<void> run(RateSampler& sampler, Clock& clock, std::function<bool()> isOn,
+  /// cancelled; it checks the cancellation state before it starts and after every wait and, once
+  /// cancelled, writes nothing more. The sampler is shared with the view, which may go first; the
+  /// clock and the callables' targets must outlive the coroutine. Awaiting coroutine's executor.
+  static boost::asio::awaitable<void> run(std::shared_ptr<RateSampler> sampler, Clock& clock, std::function<bool()> isOn,
                                           std::function<boost::asio::awaitable<std::optional<Counters>>()> fetch,
                                           std::function<void()> changed);
 
