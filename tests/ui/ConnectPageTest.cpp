@@ -399,9 +399,25 @@ TEST(ConnectPageScene, LayoutsOrbSizesAndTheWatchAcrossALayoutChange) {
   EXPECT_TRUE(other.watch.anotherVPN());
   EXPECT_NE(shown(scene, "otherVpnLine"), nullptr);
 
+  // A closed window stops the watch and every loop of the page, the orb's busy arc included.
+  rig.rig.tunnel.setState(TunnelState::of(K::connecting));
+  rig.flush();
+  scene.settle();
+  auto* orb = shown(scene, "orb");
+  ASSERT_NE(orb, nullptr);
+  EXPECT_TRUE(orb->property("spinning").toBool());
+  scene.window().hide();
+  scene.settle();
+  EXPECT_FALSE(other.watch.watching());
+  EXPECT_FALSE(orb->property("animating").toBool());
+  scene.window().show();
+  scene.settle();
+  EXPECT_TRUE(other.watch.watching());
+
   // Leaving the page stops the watch.
   page->setVisible(false);
   scene.settle();
+  rig.flush();
   EXPECT_FALSE(other.watch.watching());
   const int passes = other.passes;
   rig.rig.clock.advance(20s);

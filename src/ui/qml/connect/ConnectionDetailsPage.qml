@@ -21,7 +21,7 @@ Rectangle {
     ConnectionDetailsLook {
         id: detailsLook
         adapter: page.adapter
-        active: page.visible
+        active: page.visible && page.Window.window !== null && page.Window.window.visible
     }
 
     component Figure: Rectangle {

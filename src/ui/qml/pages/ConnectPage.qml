@@ -17,8 +17,9 @@ Item {
         id: dashboard
         anchors.fill: parent
         adapter: page.adapter
-        // Hidden under the details page, the dashboard keeps its watch: the page has not been left.
-        active: page.visible
+        // Hidden under the details page, the dashboard keeps its watch: the page has not been left. A
+        // closed window has left it.
+        active: page.visible && page.Window.window !== null && page.Window.window.visible
         onDetailsRequested: page.showDetails = true
     }
 
