@@ -10,7 +10,8 @@ namespace {
 TEST(ConnectGallery, RendersInBothAppearances) {
   GalleryRender gallery(test::root(), QUrl(QStringLiteral("qrc:/wren/gallery/ConnectGallery.qml")));
   ASSERT_TRUE(gallery.showAndWaitForFirstFrame()) << gallery.errors().toStdString();
-  for (bool dark : {false, true}) {
+  // It starts light: only a change of appearance brings a new frame.
+  for (bool dark : {true, false}) {
     ASSERT_TRUE(gallery.switchAppearance(dark));
     QImage frame = gallery.grab().convertToFormat(QImage::Format_RGB32);
     ASSERT_FALSE(frame.isNull());
