@@ -20,6 +20,7 @@
 #include "ui/UiHarness.h"
 #include "ui/connect/ConnectLook.h"
 #include "ui/connect/ConnectionDetailsLook.h"
+#include "ui/connect/ConnectionPanelLook.h"
 #include "ui/connect/DashboardSideLook.h"
 #include "ui/connect/OtherVpnWatch.h"
 #include "ui/connect/RailLook.h"
@@ -286,6 +287,43 @@ TEST(ConnectionDetailsRules, CountersOncePerSecondWhileOnAndKeptWhileOff) {
   EXPECT_FALSE(look.figuresShown());
   EXPECT_EQ(look.headline(), QStringLiteral("Websites see your real IP"));
   EXPECT_EQ(look.locationLine(), QStringLiteral("Your network"));
+}
+
+TEST(ConnectionPanelRules, FirstReadingFillsTheBytesThenTheRatesFollow) {
+  struct Case {
+    K kind;
+    std::optional<std::string> ip;
+    const char* text;
+  } const cases[] = {
+      {K::connecting, "1.2.3.4", "Connecting\u2026"}, {K::reasserting, std::nullopt, "Connecting\u2026"},
+      {K::connected, "1.2.3.4", "1.2.3.4"},          {K::disconnected, std::nullopt, "\u2014"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ConnectionPanelLook::addressFor(TunnelState::of(c.kind), c.ip), c.text);
+  EXPECT_EQ(ConnectionPanelLook::pingFor(true, 42), QStringLiteral("42 ms"));
+  EXPECT_EQ(ConnectionPanelLook::pingFor(false, 42), QStringLiteral("\u2014"));
+  EXPECT_EQ(ConnectionPanelLook::pingFor(true, std::nullopt), QStringLiteral("\u2014"));
+
+  test::DesktopModelRig rig;
+  rig.adapter->setClock(&rig.rig.clock);
+  rig.scene(ModelScene::signedIn);
+  ConnectionPanelLook panel;
+  panel.setAdapter(rig.adapter.get());
+  panel.setActive(true);
+  rig.rig.tunnel.counters = ModelTunnel::Counters{4096, 1024};
+  rig.rig.tunnel.setState(TunnelState::of(K::connected));
+  rig.flush();
+  EXPECT_EQ(panel.downloaded().toStdString(), L(formatBytes(4096))) << "the first reading fills the bytes";
+  EXPECT_EQ(panel.rxText(), QStringLiteral("\u2014")) << "while the rates wait for the second";
+  rig.rig.tunnel.counters = ModelTunnel::Counters{4096 + 1000, 1024};
+  rig.rig.clock.advance(1s);
+  rig.flush();
+  EXPECT_EQ(panel.rxText().toStdString(), L(formatRate(1000)));
+  EXPECT_EQ(panel.txText().toStdString(), L(formatRate(0)));
+  EXPECT_EQ(panel.statusColour(), QStringLiteral("mint"));
+  rig.rig.tunnel.setState(TunnelState::of(K::disconnected));
+  rig.flush();
+  EXPECT_EQ(panel.downloaded(), QStringLiteral("\u2014"));
+  EXPECT_EQ(panel.rxText(), QStringLiteral("\u2014"));
 }
 
 TEST(RailRules, ItemsAndTheAccountItem) {

@@ -43,9 +43,11 @@ Window {
         x: 1396; y: 18; width: 86; height: 560
         IconRail { x: 1; y: 1; height: 558; adapter: null }
     }
+    Caption { x: 1396; y: 590; text: "Connection panel (wide: false)" }
+    ConnectionPanel { x: 1396; y: 606; width: 480; height: 360; adapter: null }
     Caption { x: 1496; y: 4; text: "Connection details" }
     Frame {
-        x: 1496; y: 18; width: 392; height: 700
-        ConnectionDetailsPage { x: 1; y: 1; width: 390; height: 698; adapter: null }
+        x: 1496; y: 18; width: 392; height: 560
+        ConnectionDetailsPage { x: 1; y: 1; width: 390; height: 558; adapter: null }
     }
 }
