@@ -58,6 +58,9 @@
 #include "platform/settings/SettingsStore.h"
 #include "platform/vpn/VpnServiceClient.h"
 #include "platform/vpn/VpnSocket.h"
+#include "app/othervpn/ForeignTunnel.h"
+#include "app/othervpn/ForeignTunnelWatch.h"
+#include "platform/process/ProcessList.h"
 #include "ui/app/AddressRouter.h"
 #include "ui/app/DesktopModelSystem.h"
 #include "ui/app/EventLoopExecutor.h"
@@ -68,6 +71,7 @@
 #include "ui/app/SetupWiring.h"
 #include "ui/app/SignInDriver.h"
 #include "ui/app/SingleInstance.h"
+#include "ui/connect/OtherVpnWatch.h"
 #include "ui/desktop/QtSystemActions.h"
 #include "ui/desktop/WindowTaskbarPolicy.h"
 #include "ui/settings/SettingsDesktop.h"
@@ -310,6 +314,31 @@ int Application::run(const Options& options) {
   });
 
   auto xdgOpen = std::make_shared<XdgOpen>(options.browser.toStdString());
+
+  // The connect page's other-VPN watch: its passes run on the blocking pool while the page is shown.
+  auto foreignSources = ForeignTunnelWatch::sourcesFor(keychain, controller, [](const std::vector<std::string>& links) {
+    return ForeignTunnel::identify(
+        links, [](const std::string&) { return std::optional<std::string>(); }, ProcessList::read(),
+        QCoreApplication::applicationFilePath().toStdString());
+  });
+  if (options.otherTunnels) {
+    foreignSources.detect = [links = options.otherTunnels](const std::optional<std::string>&, bool) { return links(); };
+  }
+  ForeignTunnelWatch foreignWatch(clock, &blocking, std::move(foreignSources));
+  auto otherVpn = std::make_unique<OtherVpnWatch>(
+      foreignWatch, main,
+      OtherVpnWatch::Hooks{
+          .launch =
+              [](const std::vector<std::string>& command) {
+                if (command.empty()) return false;
+                QStringList args;
+                for (std::size_t i = 1; i < command.size(); ++i) args << QString::fromStdString(command[i]);
+                return QProcess::startDetached(QString::fromStdString(command.front()), args);
+              },
+          .openSettings = [xdgOpen](const std::string& link) { return xdgOpen->open(link); },
+      });
+  adapter->setClock(&clock);
+  adapter->setOtherVpn(otherVpn.get());
   PortalUrlOpener opener(bus.isConnected() ? std::optional<QDBusConnection>(bus) : std::nullopt, xdgOpen);
   ApiLinkService links(*client);
   auto signIn = std::make_unique<SignInDriver>(*adapter, clock, links, opener);
@@ -549,6 +578,8 @@ int Application::run(const Options& options) {
   delete settingsWindow.data();
   tray.reset();
   engineHolder.reset();
+  adapter->setOtherVpn(nullptr);
+  otherVpn.reset();
   pathMonitor.cancel();
   finishOn("the start", main, lifetime.stop(), 2000ms);
   finishOn("the update", main, updates.stop(), 2000ms);

@@ -8,6 +8,9 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 class QQuickWindow;
 
@@ -29,6 +32,9 @@ class Application {
     /// The session's instance name this process owns, if any: later starts' requests arrive there,
     /// and it is given up before a relaunch.
     SingleInstance* instance = nullptr;
+    /// The other full-route tunnel links the other-VPN watch finds, in place of this network
+    /// namespace's routing state (a test's stand-in for another VPN); none reads the routing state.
+    std::function<std::vector<std::string>()> otherTunnels;
     /// Called once from the event loop after the main window was made.
     std::function<void(QQuickWindow&, ModelAdapter&)> ready;
   };

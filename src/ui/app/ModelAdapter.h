@@ -21,7 +21,13 @@
 #include "platform/async/TaskSet.h"
 #include "ui/signin/SignInLook.h"
 
+namespace wren {
+class Clock;
+}
+
 namespace wren::ui {
+
+class OtherVpnWatch;
 
 class ModelAdapter : public QObject, private AppModelObserver {
   Q_OBJECT
@@ -101,6 +107,14 @@ class ModelAdapter : public QObject, private AppModelObserver {
   /// Set once by the composition root, before any window reads it.
   void setSignInLook(SignInLook* look) { signInLook_ = look; }
 
+  /// The connect page's neighbours, set once by the composition root before any window reads them:
+  /// the clock its timers wait on (none: they do not run) and the other-VPN watch (none: no other VPN
+  /// is ever reported).
+  Clock* clock() const { return clock_; }
+  void setClock(Clock* clock) { clock_ = clock; }
+  OtherVpnWatch* otherVpn() const { return otherVpn_; }
+  void setOtherVpn(OtherVpnWatch* watch) { otherVpn_ = watch; }
+
   /// The Connection menu's commands.
   Q_INVOKABLE void toggleConnection();
   Q_INVOKABLE void selectFastest();
@@ -124,6 +138,8 @@ class ModelAdapter : public QObject, private AppModelObserver {
   std::shared_ptr<AppModel> model_;
   bool pending_ = false;
   SignInLook* signInLook_ = nullptr;
+  Clock* clock_ = nullptr;
+  OtherVpnWatch* otherVpn_ = nullptr;
   TaskSet tasks_;  // last: destroyed (cancelled) first
 };
 

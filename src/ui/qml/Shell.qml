@@ -1,6 +1,6 @@
-// The main window's shell: the section's page area with its toolbar (the connection status off the
-// Connect section, the theme and language menus, the settings button) and the account footer. The
-// window's title is the section's page title.
+// The main window's shell: the icon rail, a hairline, and the section's page area under its toolbar
+// (the connection status off the Connect section, the theme and language menus, the settings
+// button). The window's title is the section's page title.
 import QtQuick
 import QtQuick.Templates as T
 import Wren.Ui
@@ -15,10 +15,23 @@ Item {
         adapter: shell.adapter
     }
 
+    IconRail {
+        id: rail
+        anchors { left: parent.left; top: parent.top; bottom: parent.bottom }
+        adapter: shell.adapter
+    }
+
+    Rectangle {
+        id: railRule
+        anchors { left: rail.right; top: parent.top; bottom: parent.bottom }
+        width: 1
+        color: Theme.hairline
+    }
+
     Item {
         objectName: "toolbar"
         id: toolbar
-        anchors { left: parent.left; right: parent.right; top: parent.top }
+        anchors { left: railRule.right; right: parent.right; top: parent.top }
         height: 44
 
         Row {
@@ -64,7 +77,7 @@ Item {
 
     Hairline {
         id: rule
-        anchors { left: parent.left; right: parent.right; top: toolbar.bottom }
+        anchors { left: railRule.right; right: parent.right; top: toolbar.bottom }
     }
 
     // The section's page. Each section's page owns its view-models; switching sections makes the new
@@ -73,7 +86,7 @@ Item {
     Loader {
         id: pageArea
         objectName: "pageArea"
-        anchors { left: parent.left; right: parent.right; top: rule.bottom; bottom: footer.top }
+        anchors { left: railRule.right; right: parent.right; top: rule.bottom; bottom: parent.bottom }
 
         property int shownTab: -1
         readonly property int wantedTab: shell.adapter ? shell.adapter.tab : ModelAdapter.Connect
@@ -96,46 +109,5 @@ Item {
 
         onWantedTabChanged: pageArea.follow()
         Component.onCompleted: pageArea.follow()
-    }
-
-    T.AbstractButton {
-        id: footer
-        objectName: "accountFooter"
-        anchors { left: parent.left; bottom: parent.bottom; leftMargin: 10; bottomMargin: 12 }
-        width: 240
-        height: 40
-        Accessible.role: Accessible.Button
-        Accessible.name: Language.l(look.accountText)
-        onClicked: look.account()
-        contentItem: Row {
-            spacing: 10
-            leftPadding: 8
-            Rectangle {
-                anchors.verticalCenter: parent.verticalCenter
-                width: 28; height: 28; radius: 14
-                color: Qt.alpha(Theme.text, 0.1)
-                Text {
-                    anchors.centerIn: parent
-                    text: look.accountInitial
-                    textFormat: Text.PlainText
-                    font: WrenFont.semibold(12)
-                    color: Theme.text
-                }
-            }
-            Text {
-                anchors.verticalCenter: parent.verticalCenter
-                width: footer.width - 54
-                text: shell.adapter && shell.adapter.signedIn ? look.accountText : Language.l(look.accountText)
-                textFormat: Text.PlainText
-                elide: Text.ElideMiddle
-                font: WrenFont.medium(12)
-                color: Theme.text
-            }
-        }
-        background: Rectangle {
-            radius: 8
-            color: footer.hovered ? Qt.alpha(Theme.text, 0.05) : "transparent"
-            FocusRing { target: footer; anchors.fill: parent }
-        }
     }
 }

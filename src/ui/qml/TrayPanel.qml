@@ -1,4 +1,4 @@
-// The tray panel: a frameless window 320 wide that drops from the tray icon. Status with the
+// The tray panel: a frameless window 320 wide that drops from the tray icon. The map strip, status with the
 // address, the main button, a quick pause, a short location list driven by the pointer or the keys,
 // three switches, the attention line, the account row and the footer. Everything it shows and does
 // comes from `panel` (TrayPanelModel); the tray controller makes the window frameless, and opens,
@@ -90,6 +90,29 @@ Window {
             x: 16; y: 16
             width: parent.width - 32
             spacing: 12
+
+            // The map strip at the head while signed in: the service's places, the selection and the
+            // route from the user's own country.
+            Item {
+                objectName: "trayMap"
+                visible: mapLook.shown
+                x: -16
+                width: window.width
+                height: 96
+                TrayMapLook {
+                    id: mapLook
+                    adapter: window.panel.adapter
+                }
+                WorldMapView {
+                    anchors.fill: parent
+                    pins: mapLook.pins
+                    selectedId: mapLook.selectedId
+                    connected: mapLook.connected
+                    connecting: mapLook.connecting
+                    route: mapLook.route
+                    homeLabel: true
+                }
+            }
 
             // Header: status dot, title, connected time; the second line under the title.
             Column {

@@ -1,0 +1,72 @@
+#pragma once
+// The other-VPN watch as the connect views see it: whether another VPN app holds the traffic, its
+// line and the label of its open button. It runs only while some connect view holds it: the first
+// `hold()` starts the watch's passes, the last `drop()` cancels them, so a view that is rebuilt (a
+// layout change) keeps the one running watch, and leaving the page stops it.
+//
+// GUI thread; the passes run on the model's executor.
+
+#include <QtQml/qqmlregistration.h>
+
+#include <QObject>
+#include <QString>
+#include <boost/asio/any_io_executor.hpp>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/async/TaskHandle.h"
+
+namespace wren {
+class ForeignTunnelWatch;
+}
+
+namespace wren::ui {
+
+class OtherVpnWatch : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The application hands the watch in.")
+  Q_PROPERTY(bool anotherVPN READ anotherVPN NOTIFY changed)
+  /// The warning with the other VPN's name when known (looked up).
+  Q_PROPERTY(QString line READ line NOTIFY changed)
+  /// "Open" or "VPN settings" (looked up).
+  Q_PROPERTY(QString openLabel READ openLabel NOTIFY changed)
+  Q_PROPERTY(bool watching READ watching NOTIFY watchingChanged)
+  /// Why another VPN leaves this computer unprotected (looked up).
+  Q_PROPERTY(QString why READ why CONSTANT)
+
+ public:
+  struct Hooks {
+    /// Starts the other VPN's open command.
+    std::function<bool(const std::vector<std::string>&)> launch;
+    /// Opens one settings link.
+    std::function<bool(const std::string&)> openSettings;
+  };
+
+  OtherVpnWatch(ForeignTunnelWatch& watch, boost::asio::any_io_executor main, Hooks hooks, QObject* parent = nullptr);
+  ~OtherVpnWatch() override;
+
+  bool anotherVPN() const;
+  QString line() const;
+  QString openLabel() const;
+  QString why() const;
+  bool watching() const { return holders_ > 0; }
+
+  Q_INVOKABLE void hold();
+  Q_INVOKABLE void drop();
+  Q_INVOKABLE void openOther();
+
+ Q_SIGNALS:
+  void changed();
+  void watchingChanged();
+
+ private:
+  ForeignTunnelWatch& watch_;
+  boost::asio::any_io_executor main_;
+  Hooks hooks_;
+  int holders_ = 0;
+  TaskHandle<void> task_;
+};
+
+}  // namespace wren::ui

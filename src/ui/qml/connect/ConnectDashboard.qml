@@ -1,0 +1,173 @@
+// The connect page's dashboard: the centre column (status, orb, location menu, connected time, pause
+// line) and the side column (quick locations, connection card, quick switches), side by side from
+// 760 points wide with a hairline between them, else stacked in one scrolling column.
+import QtQuick
+import QtQuick.Templates as T
+import Wren.Ui
+
+Rectangle {
+    id: dash
+
+    required property ModelAdapter adapter
+    /// The page is on screen: the watch, the timers and the rates run.
+    property bool active: visible
+    readonly property bool wide: width >= 760
+    readonly property real orbDiameter: !wide ? 160 : (height < 560 ? 168 : 210)
+    readonly property alias look: centreLook
+    readonly property alias side: sideLook
+    signal detailsRequested()
+
+    objectName: "dashboard"
+    color: Theme.base
+
+    // Both live as long as the dashboard: a layout change rebuilds neither, so the other-VPN watch
+    // keeps running across it.
+    ConnectLook {
+        id: centreLook
+        adapter: dash.adapter
+        active: dash.active
+    }
+    DashboardSideLook {
+        id: sideLook
+        adapter: dash.adapter
+        active: dash.active
+    }
+
+    component Centre: Column {
+        id: centre
+        required property ConnectLook look
+        property real orb: 210
+        spacing: 20
+        topPadding: 24
+        bottomPadding: 24
+        StatusText {
+            width: centre.width - 48
+            anchors.horizontalCenter: parent.horizontalCenter
+            look: centre.look
+            height: Math.max(88, implicitHeight)
+        }
+        ConnectOrb {
+            objectName: centre.visible ? "orb" : "hiddenOrb"
+            anchors.horizontalCenter: parent.horizontalCenter
+            diameter: centre.orb
+            kind: centre.look.orbKind
+            run: () => centre.look.toggle()
+            T.ToolTip.text: Language.l(centre.look.orbHelp)
+            T.ToolTip.visible: hovered
+            T.ToolTip.delay: 600
+        }
+        LocationMenu {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 300
+            look: centre.look
+        }
+        Text {
+            objectName: "connectedLine"
+            anchors.horizontalCenter: parent.horizontalCenter
+            height: 16
+            text: centre.look.connectedLine
+            textFormat: Text.PlainText
+            font: WrenFont.steadyDigits(WrenFont.regular(12))
+            color: Theme.textDim
+        }
+        PauseLine {
+            anchors.horizontalCenter: parent.horizontalCenter
+            height: 44
+            look: centre.look
+        }
+    }
+
+    component Side: Column {
+        id: sideColumn
+        required property DashboardSideLook side
+        signal detailsRequested()
+        spacing: 12
+        Text {
+            leftPadding: 4
+            text: Language.l("Locations")
+            textFormat: Text.PlainText
+            font: WrenFont.semibold(12)
+            color: Theme.textDim
+        }
+        QuickLocations { width: sideColumn.width; side: sideColumn.side }
+        ConnectionCard {
+            width: sideColumn.width
+            visible: sideColumn.side.cardShown
+            side: sideColumn.side
+            onDetailsRequested: sideColumn.detailsRequested()
+        }
+        QuickSwitches { width: sideColumn.width; side: sideColumn.side }
+    }
+
+    // Both arrangements stay built (one hidden), so changing the width re-lays the same views out
+    // without making the page's watches anew.
+    Item {
+        id: wideLayout
+        objectName: "wideLayout"
+        anchors.fill: parent
+        visible: dash.wide
+        Flickable {
+            id: centreScroll
+            anchors { left: parent.left; top: parent.top; bottom: parent.bottom; right: rule.left }
+            contentHeight: Math.max(height, centreColumn.implicitHeight)
+            boundsBehavior: Flickable.StopAtBounds
+            clip: true
+            Centre {
+                id: centreColumn
+                width: centreScroll.width
+                y: Math.max(0, (centreScroll.height - implicitHeight) / 2)
+                orb: dash.orbDiameter
+                look: centreLook
+            }
+        }
+        Rectangle {
+            id: rule
+            anchors { top: parent.top; bottom: parent.bottom; right: sideScroll.left }
+            width: 1
+            color: Theme.hairline
+        }
+        Flickable {
+            id: sideScroll
+            anchors { right: parent.right; top: parent.top; bottom: parent.bottom }
+            width: 330
+            contentHeight: sideColumnItem.implicitHeight + 32
+            boundsBehavior: Flickable.StopAtBounds
+            clip: true
+            Side {
+                id: sideColumnItem
+                x: 16; y: 16
+                width: sideScroll.width - 32
+                side: sideLook
+                onDetailsRequested: dash.detailsRequested()
+            }
+        }
+    }
+
+    Flickable {
+        id: stackedLayout
+        objectName: "stackedLayout"
+        anchors.fill: parent
+        visible: !dash.wide
+        contentHeight: stacked.implicitHeight + 32
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        Column {
+            id: stacked
+            y: 16
+            width: stackedLayout.width
+            spacing: 24
+            Centre {
+                width: parent.width
+                orb: 160
+                topPadding: 48
+                look: centreLook
+            }
+            Side {
+                width: Math.min(460, parent.width - 32)
+                anchors.horizontalCenter: parent.horizontalCenter
+                side: sideLook
+                onDetailsRequested: dash.detailsRequested()
+            }
+        }
+    }
+}

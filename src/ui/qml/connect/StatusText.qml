@@ -1,0 +1,98 @@
+// The connect page's title and the line under it: the detail, or the other-VPN warning with its open
+// and "Why?" buttons, and the button that offers another location. Everything comes from `look`.
+import QtQuick
+import QtQuick.Templates as T
+import Wren.Ui
+
+Column {
+    id: status
+
+    required property ConnectLook look
+    property bool large: true
+
+    spacing: 4
+
+    Text {
+        objectName: "statusTitle"
+        width: status.width
+        horizontalAlignment: Text.AlignHCenter
+        text: status.look.title
+        textFormat: Text.PlainText
+        font: status.large ? WrenFont.displayFace(40) : WrenFont.headline
+        fontSizeMode: Text.HorizontalFit
+        minimumPixelSize: (status.large ? 40 : 17) * 0.7
+        elide: Text.ElideRight
+        color: Theme.text
+    }
+
+    Row {
+        objectName: "otherVpnLine"
+        visible: status.look.hint === "otherVpn" && status.look.otherVpn !== null
+        anchors.horizontalCenter: parent.horizontalCenter
+        spacing: 6
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: status.look.otherVpn ? status.look.otherVpn.line : ""
+            textFormat: Text.PlainText
+            font: WrenFont.medium(12)
+            color: Theme.amber
+        }
+        MacPillButton {
+            anchors.verticalCenter: parent.verticalCenter
+            text: status.look.otherVpn ? status.look.otherVpn.openLabel : ""
+            solid: false
+            onClicked: if (status.look.otherVpn) status.look.otherVpn.openOther()
+        }
+        T.AbstractButton {
+            id: why
+            anchors.verticalCenter: parent.verticalCenter
+            width: 22; height: 22
+            Accessible.role: Accessible.Button
+            Accessible.name: Language.l("Why?")
+            T.ToolTip.text: Language.l("Why?")
+            T.ToolTip.visible: hovered
+            onClicked: help.opened ? help.close() : help.open()
+            contentItem: Item { PhIcon { anchors.centerIn: parent; icon: "help"; size: 14; color: Theme.amber } }
+            background: FocusRing { target: why }
+            T.Popup {
+                id: help
+                y: why.height + 6
+                x: (why.width - width) / 2
+                padding: 12
+                contentItem: OtherVpnHelp {
+                    why: status.look.otherVpn ? status.look.otherVpn.why : ""
+                    openLabel: status.look.otherVpn ? status.look.otherVpn.openLabel : ""
+                    run: () => { if (status.look.otherVpn) status.look.otherVpn.openOther() }
+                }
+                background: Rectangle { color: Theme.surface; radius: 12; border.color: Theme.hairline }
+            }
+        }
+    }
+
+    Text {
+        objectName: "statusDetail"
+        visible: status.look.hint === "detail"
+        width: status.width
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.WordWrap
+        text: status.look.detail
+        textFormat: Text.PlainText
+        font: WrenFont.regular(12)
+        color: status.look.failed ? Theme.rose : Theme.textDim
+    }
+
+    Item {
+        visible: status.look.offerText !== ""
+        width: status.width
+        height: offer.implicitHeight + 4
+        MacPillButton {
+            id: offer
+            objectName: "offer"
+            y: 4
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: status.look.offerText
+            solid: false
+            onClicked: status.look.takeOffer()
+        }
+    }
+}
