@@ -10,6 +10,7 @@
 #include "core/geo/CountryFlagArtwork.h"
 #include "core/geo/CountryName.h"
 #include "core/probe/LatencySignal.h"
+#include "ui/connect/ConnectionDuration.h"
 
 namespace wren::ui {
 namespace {
@@ -190,8 +191,7 @@ double TrayPanelModel::connectedSinceMs() const {
 }
 
 QString TrayPanelModel::duration(double seconds) {
-  const long long s = seconds > 0 ? static_cast<long long>(seconds) : 0;
-  return QString::asprintf("%02lld:%02lld:%02lld", s / 3600, (s / 60) % 60, s % 60);
+  return QString::fromStdString(ConnectionDuration::text(seconds));
 }
 
 QString TrayPanelModel::mainKind() const {

@@ -223,7 +223,10 @@ boost::asio::awaitable<std::optional<std::string>> FakeModelTunnel::fetchPhase()
   if (clock && phaseDelay > Clock::Duration::zero()) co_await clock->sleep(phaseDelay);
   co_return phase;
 }
-boost::asio::awaitable<std::optional<ModelTunnel::Counters>> FakeModelTunnel::fetchCounters() { co_return std::nullopt; }
+boost::asio::awaitable<std::optional<ModelTunnel::Counters>> FakeModelTunnel::fetchCounters() {
+  ++counterReads;
+  co_return counters;
+}
 boost::asio::awaitable<void> FakeModelTunnel::pullLastHop() {
   ++lastHopPulls;
   co_return;

@@ -177,6 +177,10 @@ class FakeModelTunnel final : public ModelTunnel {
   std::vector<TunnelState> statesOnConnect;
   /// What the provider answers to "phase", after `phaseDelay`.
   std::optional<std::string> phase;
+  /// What `connectedSince` and `fetchCounters` answer.
+  std::optional<WallTime> since;
+  std::optional<Counters> counters;
+  int counterReads = 0;
   Clock::Duration phaseDelay{};
   int phaseRequests = 0;
   bool refused = false;
@@ -189,7 +193,7 @@ class FakeModelTunnel final : public ModelTunnel {
   int lastHopPulls = 0;
 
   const TunnelState& state() const override { return state_; }
-  std::optional<WallTime> connectedSince() const override { return std::nullopt; }
+  std::optional<WallTime> connectedSince() const override { return since; }
   const std::optional<SharedStore::Outcome>& pendingOutcome() const override { return pending_; }
   bool permissionRefused() const override { return refused; }
   void onChange(std::function<void()> changed) override { changed_ = std::move(changed); }
