@@ -48,11 +48,20 @@ void PasswordCheck::finish(const std::string& taken, Result result) {
   notify();
 }
 
-boost::asio::awaitable<void> PasswordCheck::check() {
-  if (!canCheck()) co_return;
-  const std::string taken = password_;
+std::optional<std::string> PasswordCheck::begin() {
+  if (!canCheck()) return std::nullopt;
   working_ = true;
   notify();
+  return password_;
+}
+
+boost::asio::awaitable<void> PasswordCheck::check() {
+  auto taken = begin();
+  if (!taken) co_return;
+  co_await run(std::move(*taken));
+}
+
+boost::asio::awaitable<void> PasswordCheck::run(std::string taken) {
   const std::string hash = PwnedPasswords::hash(taken);
   auto url = rangeUrl(baseUrl_, hash);
   if (!url) {

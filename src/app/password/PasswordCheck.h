@@ -61,6 +61,11 @@ class PasswordCheck {
   /// keeps this object alive until the check returns. An outcome that arrives after the text changed
   /// belongs to a password no longer shown and is dropped, a failure as well as an answer.
   boost::asio::awaitable<void> check();
+  /// The two halves of `check` for a caller that starts the task later: `begin` sets the running flag
+  /// at once (so a second start before the first task has run is refused) and gives the text taken;
+  /// `run` then checks it. Nothing when no check may start.
+  std::optional<std::string> begin();
+  boost::asio::awaitable<void> run(std::string taken);
 
   /// The query's URL for a hash: `baseUrl` (HTTPS, ending in "/range/") and the hash's first five
   /// digits, upper-cased; nothing when the base is not such an address or the hash is too short.

@@ -1,0 +1,126 @@
+#include "ui/narrow/NarrowSettingsLook.h"
+
+#include "app/model/AppModel.h"
+#include "core/text/TextLookup.h"
+#include "platform/deploy/AppInfo.h"
+
+namespace wren::ui {
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+QString toneName(NarrowSettings::Tone t) {
+  switch (t) {
+    case NarrowSettings::Tone::faint: return QStringLiteral("faint");
+    case NarrowSettings::Tone::mint: return QStringLiteral("mint");
+    case NarrowSettings::Tone::amber: return QStringLiteral("amber");
+    case NarrowSettings::Tone::plain: break;
+  }
+  return QStringLiteral("plain");
+}
+
+QString kindName(NarrowSettings::Item::Kind k) {
+  using K = NarrowSettings::Item::Kind;
+  switch (k) {
+    case K::title: return QStringLiteral("title");
+    case K::heading: return QStringLiteral("heading");
+    case K::row: return QStringLiteral("row");
+    case K::divider: return QStringLiteral("divider");
+    case K::theme: return QStringLiteral("theme");
+    case K::version: return QStringLiteral("version");
+  }
+  return {};
+}
+
+}  // namespace
+
+NarrowSettingsLook::NarrowSettingsLook(QObject* parent) : QObject(parent) { recompute(); }
+
+void NarrowSettingsLook::setAdapter(ModelAdapter* adapter) {
+  if (adapter == adapter_) return;
+  QObject::disconnect(connection_);
+  adapter_ = adapter;
+  if (adapter_) connection_ = connect(adapter_, &ModelAdapter::changed, this, &NarrowSettingsLook::recompute);
+  Q_EMIT adapterChanged();
+  recompute();
+}
+
+void NarrowSettingsLook::setOpen(int page) {
+  if (page < -1 || page > static_cast<int>(NarrowSettings::Page::password)) page = -1;
+  if (page == open_) return;
+  open_ = page;
+  recompute();
+}
+
+void NarrowSettingsLook::recompute() {
+  items_.clear();
+  cards_.clear();
+  pageTitle_.clear();
+  placeRow_ = false;
+  if (!adapter_) {
+    Q_EMIT changed();
+    return;
+  }
+  const auto f = NarrowSettings::facts(adapter_->model());
+  const std::string version = AppInfo::current().text(AppInfo::shortVersionKey).value_or("");
+  for (const auto& i : NarrowSettings::tab(f, version, [](std::string_view s) { return L(s); })) {
+    items_.append(QVariantMap{{QStringLiteral("kind"), kindName(i.kind)},
+                              {QStringLiteral("text"), q(i.text)},
+                              {QStringLiteral("icon"), q(i.icon)},
+                              {QStringLiteral("value"), q(i.value)},
+                              {QStringLiteral("tone"), toneName(i.tone)},
+                              {QStringLiteral("valueVerbatim"), i.valueVerbatim},
+                              {QStringLiteral("page"), i.page ? static_cast<int>(*i.page) : -1},
+                              {QStringLiteral("ident"), q(i.ident)},
+                              {QStringLiteral("first"), i.first}});
+  }
+  theme_ = NarrowSettings::themeIndex(f.appearance);
+  if (open_ >= 0) {
+    const auto content = NarrowSettings::page(static_cast<NarrowSettings::Page>(open_), f);
+    pageTitle_ = q(content.title);
+    placeRow_ = content.placeRow;
+    for (const auto& card : content.cards) {
+      QVariantList rows;
+      for (const auto& s : card)
+        rows.append(QVariantMap{{QStringLiteral("title"), q(s.title)},
+                                {QStringLiteral("subtitle"), q(s.subtitle)},
+                                {QStringLiteral("on"), s.on},
+                                {QStringLiteral("enabled"), s.enabled}});
+      cards_.append(QVariant(rows));
+    }
+  }
+  Q_EMIT changed();
+}
+
+void NarrowSettingsLook::chooseTheme(int index) {
+  if (adapter_) adapter_->model().setAppearance(NarrowSettings::themeChoice(index));
+}
+
+void NarrowSettingsLook::setSwitch(int card, int row, bool on) {
+  if (!adapter_ || open_ < 0) return;
+  AppModel& m = adapter_->model();
+  const auto f = NarrowSettings::facts(m);
+  const auto content = NarrowSettings::page(static_cast<NarrowSettings::Page>(open_), f);
+  if (card < 0 || card >= static_cast<int>(content.cards.size())) return;
+  if (row < 0 || row >= static_cast<int>(content.cards[card].size())) return;
+  if (!content.cards[card][row].enabled) return;
+  switch (static_cast<NarrowSettings::Page>(open_)) {
+    case NarrowSettings::Page::autoConnect:
+      if (card == 0)
+        m.setAutoConnect(on);
+      else
+        m.setOnDemand(on);
+      break;
+    case NarrowSettings::Page::killSwitch: m.setKillSwitch(on); break;
+    case NarrowSettings::Page::localSites: m.setLocalSitesChoice(on); break;
+    case NarrowSettings::Page::lan: m.setBlockLan(!on); break;
+    case NarrowSettings::Page::trackers:
+      adapter_->run([on](AppModel& model) { return model.setDnsBlocking(on); });
+      break;
+    case NarrowSettings::Page::skip:
+    case NarrowSettings::Page::password: break;
+  }
+}
+
+}  // namespace wren::ui
