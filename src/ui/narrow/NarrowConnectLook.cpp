@@ -74,6 +74,7 @@ void NarrowConnectLook::setStripShown(bool shown) {
   if (shown == stripShown_) return;
   stripShown_ = shown;
   if (!shown) strip_.reset();
+  Q_EMIT stripShownChanged();
   recompute();
 }
 
@@ -87,8 +88,9 @@ void NarrowConnectLook::setSessionShown(bool shown) {
     askCounters();
   } else {
     clock_.stop();
+    tick();
   }
-  Q_EMIT changed();
+  Q_EMIT sessionShownChanged();
 }
 
 QVariantMap NarrowConnectLook::heroFor(bool tablet, bool wide, qreal width, bool leading) const {

@@ -30,9 +30,9 @@ class NarrowConnectLook : public QObject {
   Q_PROPERTY(bool largeText READ largeText WRITE setLargeText NOTIFY changed)
   Q_PROPERTY(bool quiet READ quiet WRITE setQuiet NOTIFY changed)
   /// The chip strip is on screen; leaving it forgets the frozen order.
-  Q_PROPERTY(bool stripShown READ stripShown WRITE setStripShown NOTIFY changed)
+  Q_PROPERTY(bool stripShown READ stripShown WRITE setStripShown NOTIFY stripShownChanged)
   /// The session line is on screen: its clock ticks and counters are asked for.
-  Q_PROPERTY(bool sessionShown READ sessionShown WRITE setSessionShown NOTIFY changed)
+  Q_PROPERTY(bool sessionShown READ sessionShown WRITE setSessionShown NOTIFY sessionShownChanged)
   Q_PROPERTY(bool showDetails READ showDetails WRITE setShowDetails NOTIFY changed)
 
   /// 0 phone, 1 regular column, 2 wide dashboard.
@@ -125,6 +125,8 @@ class NarrowConnectLook : public QObject {
   void adapterChanged();
   void changed();
   void ticked();
+  void stripShownChanged();
+  void sessionShownChanged();
 
  private:
   void recompute();

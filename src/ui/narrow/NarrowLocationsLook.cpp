@@ -54,9 +54,11 @@ QVariantMap NarrowLocationsLook::rowMap(const NarrowRow& row, bool signedIn, boo
   else if (row.signal.grade())
     mark = QStringLiteral("bars");
   int bars = 0;
+  int grade = static_cast<int>(LatencyGrade::unknown);
   QString signalText;
   if (auto g = row.signal.grade()) {
     bars = g->bars();
+    grade = static_cast<int>(static_cast<LatencyGrade::Value>(*g));
     switch (static_cast<LatencyGrade::Value>(*g)) {
       case LatencyGrade::good: signalText = QStringLiteral("Good signal"); break;
       case LatencyGrade::fair: signalText = QStringLiteral("Fair signal"); break;
@@ -77,6 +79,7 @@ QVariantMap NarrowLocationsLook::rowMap(const NarrowRow& row, bool signedIn, boo
       {QStringLiteral("highlighted"), row.selected && row.online},
       {QStringLiteral("mark"), mark},
       {QStringLiteral("bars"), bars},
+      {QStringLiteral("grade"), grade},
       {QStringLiteral("barsOpacity"), row.signal.alpha()},
       {QStringLiteral("star"), signedIn && row.online},
       {QStringLiteral("favourite"), favourite},

@@ -76,6 +76,16 @@ void NarrowSettingsLook::recompute() {
                               {QStringLiteral("first"), i.first}});
   }
   theme_ = NarrowSettings::themeIndex(f.appearance);
+  placeOptions_ = {QStringLiteral("Last used"), QStringLiteral("Fastest")};
+  placeValues_ = {"last", "fastest"};
+  for (const FleetServer& s : adapter_->model().autoConnectPlaces()) {
+    placeOptions_.append(q(s.name));
+    placeValues_.push_back(s.id);
+  }
+  place_ = -1;
+  const std::string choice = adapter_->model().autoConnectChoice();
+  for (std::size_t i = 0; i < placeValues_.size(); ++i)
+    if (placeValues_[i] == choice) place_ = static_cast<int>(i);
   if (open_ >= 0) {
     const auto content = NarrowSettings::page(static_cast<NarrowSettings::Page>(open_), f);
     pageTitle_ = q(content.title);
@@ -91,6 +101,11 @@ void NarrowSettingsLook::recompute() {
     }
   }
   Q_EMIT changed();
+}
+
+void NarrowSettingsLook::choosePlace(int index) {
+  if (!adapter_ || index < 0 || index >= static_cast<int>(placeValues_.size())) return;
+  adapter_->model().chooseAutoConnect(placeValues_[static_cast<std::size_t>(index)]);
 }
 
 void NarrowSettingsLook::chooseTheme(int index) {

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -27,6 +28,10 @@ class NarrowSettingsLook : public QObject {
   /// [[{title, subtitle, on, enabled}]]: the open page's cards of switch rows.
   Q_PROPERTY(QVariantList cards READ cards NOTIFY changed)
   Q_PROPERTY(bool placeRow READ placeRow NOTIFY changed)
+  /// The auto-connect place row: "Last used", "Fastest", then the online servers (names as they are
+  /// after the first two, which are English), and the index of the current choice (-1 for none).
+  Q_PROPERTY(QStringList placeOptions READ placeOptions NOTIFY changed)
+  Q_PROPERTY(int place READ place NOTIFY changed)
 
  public:
   explicit NarrowSettingsLook(QObject* parent = nullptr);
@@ -40,6 +45,9 @@ class NarrowSettingsLook : public QObject {
   QString pageTitle() const { return pageTitle_; }
   QVariantList cards() const { return cards_; }
   bool placeRow() const { return placeRow_; }
+  QStringList placeOptions() const { return placeOptions_; }
+  int place() const { return place_; }
+  Q_INVOKABLE void choosePlace(int index);
 
   Q_INVOKABLE void chooseTheme(int index);
   /// Turns the switch at `row` of `card` on the open page.
@@ -61,6 +69,9 @@ class NarrowSettingsLook : public QObject {
   QString pageTitle_;
   QVariantList cards_;
   bool placeRow_ = false;
+  QStringList placeOptions_;
+  std::vector<std::string> placeValues_;
+  int place_ = -1;
 };
 
 }  // namespace wren::ui
