@@ -19,7 +19,23 @@ std::vector<std::string> shippedLocales() {
 
 }  // namespace
 
-NarrowLocationsLook::NarrowLocationsLook(QObject* parent) : QObject(parent) { recompute(); }
+NarrowLocationsLook::NarrowLocationsLook(QObject* parent) : QObject(parent) {
+  measureTimer_.setInterval(forcedMeasureMs);
+  connect(&measureTimer_, &QTimer::timeout, this, [this] { measure(true); });
+  recompute();
+}
+
+void NarrowLocationsLook::setShown(bool shown) {
+  if (shown == shown_) return;
+  shown_ = shown;
+  if (shown) {
+    measure(false);
+    measureTimer_.start();
+  } else {
+    measureTimer_.stop();
+  }
+  Q_EMIT shownChanged();
+}
 
 void NarrowLocationsLook::setAdapter(ModelAdapter* adapter) {
   if (adapter == adapter_) return;

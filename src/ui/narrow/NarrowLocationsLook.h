@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QTimer>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -37,6 +38,9 @@ class NarrowLocationsLook : public QObject {
   Q_PROPERTY(QString fastestSubtitle READ fastestSubtitle NOTIFY changed)
   /// The subtitle is a country's name (shown as it is) rather than an English text to look up.
   Q_PROPERTY(bool fastestSubtitleVerbatim READ fastestSubtitleVerbatim NOTIFY changed)
+  /// The list is on screen: latencies are measured once when it shows (if due) and anew every five
+  /// minutes while it stays.
+  Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY shownChanged)
 
  public:
   explicit NarrowLocationsLook(QObject* parent = nullptr);
@@ -55,6 +59,9 @@ class NarrowLocationsLook : public QObject {
   QString emptyText() const { return emptyText_; }
   QString fastestSubtitle() const { return fastestSubtitle_; }
   bool fastestSubtitleVerbatim() const { return fastestVerbatim_; }
+  bool shown() const { return shown_; }
+  void setShown(bool shown);
+  static constexpr int forcedMeasureMs = 300'000;
 
   /// The pill row's measurements: the row's width, and a pill's extent in the row's coordinates.
   Q_INVOKABLE void notePillRow(qreal width);
@@ -74,6 +81,7 @@ class NarrowLocationsLook : public QObject {
  Q_SIGNALS:
   void adapterChanged();
   void changed();
+  void shownChanged();
 
  private:
   void recompute();
@@ -93,6 +101,8 @@ class NarrowLocationsLook : public QObject {
   std::map<std::string, NarrowPillFrame> pillFrames_;
   double pillRowWidth_ = 0;
   std::optional<bool> pillsStartLeft_;
+  bool shown_ = false;
+  QTimer measureTimer_;
 };
 
 }  // namespace wren::ui

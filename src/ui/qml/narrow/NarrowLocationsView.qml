@@ -19,13 +19,7 @@ Rectangle {
     implicitWidth: 390
     implicitHeight: 844
 
-    Component.onCompleted: view.look.measure(false)
-    Timer {
-        interval: 300000
-        repeat: true
-        running: view.visible
-        onTriggered: view.look.measure(true)
-    }
+    Component.onCompleted: view.look.shown = Qt.binding(() => view.visible)
 
     Flickable {
         id: scroller
@@ -73,7 +67,6 @@ Rectangle {
                         font: WrenFont.body
                         color: Theme.text
                         clip: true
-                        inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
                         text: view.look.query
                         onTextEdited: view.look.query = text
                         Accessible.name: Language.l("Search country or city")
@@ -134,21 +127,18 @@ Rectangle {
                             height: 48
                             width: label.implicitWidth + 32
                             opacity: pill.modelData.faded ? 0.4 : 1
-                            Behavior on opacity { enabled: !Theme.reduceMotion; NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
+                            Behavior on opacity { enabled: !Theme.reduceMotion; NumberAnimation { duration: 150 } }
                             Accessible.role: Accessible.Button
                             Accessible.name: label.text
                             Accessible.selected: pill.modelData.selected
                             onClicked: view.look.region = pill.modelData.region
-                            onXChanged: pill.report()
+                            // The pill's place in the row as it shows, scrolled.
+                            readonly property real shownX: pill.x + pillRow.x - pills.contentX
+                            onShownXChanged: pill.report()
                             onWidthChanged: pill.report()
                             Component.onCompleted: pill.report()
                             function report() {
-                                const at = pill.mapToItem(pills, 0, 0)
-                                view.look.notePill(pill.modelData.key, at.x, at.x + pill.width)
-                            }
-                            Connections {
-                                target: pills
-                                function onContentXChanged() { pill.report() }
+                                view.look.notePill(pill.modelData.key, pill.shownX, pill.shownX + pill.width)
                             }
                             contentItem: Item {
                                 Rectangle {

@@ -41,7 +41,6 @@ Column {
             anchors.rightMargin: 14
             verticalAlignment: TextInput.AlignVCenter
             echoMode: TextInput.Password
-            inputMethodHints: Qt.ImhHiddenText | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
             font: WrenFont.body
             color: Theme.text
             clip: true

@@ -1,5 +1,6 @@
 // The server tile: the chosen location's flag, country and city (or why it is down), its speed mark
 // and "Change"; inside the home panel, the session line while connected. A tap opens the locations.
+pragma ComponentBehavior: Bound
 import QtQuick
 import Wren.Ui
 
@@ -71,7 +72,7 @@ Panel {
         }
         Loader {
             width: parent.width
-            active: tile.inPanel && tile.session && tile.look !== null
+            active: tile.inPanel && tile.session && tile.look !== null && tile.visible
             visible: active
             sourceComponent: NarrowSessionStats { look: tile.look }
         }

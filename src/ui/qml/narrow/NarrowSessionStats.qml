@@ -1,5 +1,6 @@
 // The session line of the server tile: the time connected, the bytes down and up ("—" until the
 // tunnel answers). While shown, the view-model ticks its clock and asks for the counters each second.
+pragma ComponentBehavior: Bound
 import QtQuick
 import Wren.Ui
 
@@ -10,11 +11,9 @@ Row {
 
     spacing: 8
 
-    Binding {
-        target: stats.look
-        property: "sessionShown"
-        value: stats.visible
-    }
+    // Made and destroyed with the line: the clock and the counters run while it exists.
+    Component.onCompleted: stats.look.sessionShown = true
+    Component.onDestruction: stats.look.sessionShown = false
 
     component Cell: Column {
         id: cell

@@ -105,7 +105,6 @@ Column {
                 font: WrenFont.body
                 color: Theme.text
                 clip: true
-                inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
                 text: editor.look.text
                 onTextEdited: editor.look.text = text
                 Accessible.name: Language.l("Website or IP address")

@@ -1,6 +1,7 @@
 // The speed mark beside a location's name: bars filled to a third, two thirds or all (mint, amber for
 // the slowest), and the round trip in milliseconds when there is one. `place` is a tile or card map of
 // NarrowConnectLook.
+pragma ComponentBehavior: Bound
 import QtQuick
 import Wren.Ui
 
