@@ -7,7 +7,7 @@ import Wren.Ui
 
 Window {
     id: gallery
-    width: 1900
+    width: 2000
     height: 1500
     visible: false
     title: "Wren the narrow-layout screens"

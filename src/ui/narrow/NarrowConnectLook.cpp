@@ -27,6 +27,16 @@ QVariantMap placeMap(const NarrowConnect::Place& p) {
           {QStringLiteral("ms"), p.ms ? QVariant(static_cast<qlonglong>(*p.ms)) : QVariant()}};
 }
 
+QVariantMap badgeMap(bool live) {
+  const auto b = NarrowConnect::ipBadge(live);
+  return {{QStringLiteral("icon"), QString::fromLatin1(b.icon)},
+          {QStringLiteral("fill"), QString::fromLatin1(b.fill)},
+          {QStringLiteral("fillOpacity"), b.fillOpacity},
+          {QStringLiteral("ring"), QString::fromLatin1(b.ring)},
+          {QStringLiteral("ringOpacity"), b.ringOpacity},
+          {QStringLiteral("ink"), QString::fromLatin1(b.ink)}};
+}
+
 QVariantMap countryChip(const std::string& country, const std::string& flag, bool down) {
   const std::string name = countryName(country);
   return {{QStringLiteral("code"), q(CountryFlagArtwork::code(country, flag))},
@@ -105,6 +115,14 @@ QVariantMap NarrowConnectLook::heroFor(bool tablet, bool wide, qreal width, bool
 
 void NarrowConnectLook::recompute() {
   if (!adapter_) {
+    // Without a model: a signed-out model's look, with no location yet.
+    hero_ = {{QStringLiteral("detail"), QStringLiteral("Tap Connect to sign in")}, {QStringLiteral("failed"), false}};
+    facts_ = {};
+    addressTitle_ = QStringLiteral("Current IP");
+    address_ = q(NarrowConnect::currentAddress(facts_.shown, std::nullopt));
+    badge_ = badgeMap(false);
+    tile_ = placeMap(NarrowConnect::tile({}));
+    card_ = placeMap(NarrowConnect::card({}));
     Q_EMIT changed();
     return;
   }
@@ -133,13 +151,7 @@ void NarrowConnectLook::recompute() {
   const bool live = NarrowConnect::ipIsNew(facts_.shown) && !paused_;
   addressTitle_ = live ? QStringLiteral("Your IP now") : QStringLiteral("Current IP");
   address_ = q(NarrowConnect::currentAddress(facts_.shown, model.shownIP()));
-  const auto b = NarrowConnect::ipBadge(live);
-  badge_ = {{QStringLiteral("icon"), QString::fromLatin1(b.icon)},
-            {QStringLiteral("fill"), QString::fromLatin1(b.fill)},
-            {QStringLiteral("fillOpacity"), b.fillOpacity},
-            {QStringLiteral("ring"), QString::fromLatin1(b.ring)},
-            {QStringLiteral("ringOpacity"), b.ringOpacity},
-            {QStringLiteral("ink"), QString::fromLatin1(b.ink)}};
+  badge_ = badgeMap(live);
 
   const auto place = NarrowConnect::placeFacts(model);
   tile_ = placeMap(NarrowConnect::tile(place));

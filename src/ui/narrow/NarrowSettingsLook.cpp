@@ -58,11 +58,8 @@ void NarrowSettingsLook::recompute() {
   cards_.clear();
   pageTitle_.clear();
   placeRow_ = false;
-  if (!adapter_) {
-    Q_EMIT changed();
-    return;
-  }
-  const auto f = NarrowSettings::facts(adapter_->model());
+  // Without a model the list shows a signed-out model's defaults.
+  const auto f = adapter_ ? NarrowSettings::facts(adapter_->model()) : NarrowSettings::Facts{};
   const std::string version = AppInfo::current().text(AppInfo::shortVersionKey).value_or("");
   for (const auto& i : NarrowSettings::tab(f, version, [](std::string_view s) { return L(s); })) {
     items_.append(QVariantMap{{QStringLiteral("kind"), kindName(i.kind)},
@@ -78,6 +75,11 @@ void NarrowSettingsLook::recompute() {
   theme_ = NarrowSettings::themeIndex(f.appearance);
   placeOptions_ = {QStringLiteral("Last used"), QStringLiteral("Fastest")};
   placeValues_ = {"last", "fastest"};
+  place_ = 0;
+  if (!adapter_) {
+    Q_EMIT changed();
+    return;
+  }
   for (const FleetServer& s : adapter_->model().autoConnectPlaces()) {
     placeOptions_.append(q(s.name));
     placeValues_.push_back(s.id);

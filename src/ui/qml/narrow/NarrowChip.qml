@@ -43,7 +43,11 @@ T.AbstractButton {
             Text {
                 id: label
                 anchors.verticalCenter: parent.verticalCenter
-                width: Math.min(implicitWidth, chip.width - 24 - 8 - (chip.chip.down ? 19 : 0) - (chip.city ? 22 : 24))
+                // The room the chip gives its name: all of a wide chip, else up to 180 (220 with
+                // large text) less the flag, the shield and the padding.
+                readonly property real room: (chip.wide ? chip.width : (chip.largeText ? 220 : 180))
+                                             - 24 - 8 - (chip.chip.down ? 19 : 0) - (chip.city ? 22 : 24)
+                width: Math.min(implicitWidth, room)
                 text: Language.l(chip.city ? (chip.chip.name ?? "") : (chip.chip.name ?? ""))
                 textFormat: Text.PlainText
                 maximumLineCount: chip.city ? 1 : 3

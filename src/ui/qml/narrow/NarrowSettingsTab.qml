@@ -31,73 +31,68 @@ Rectangle {
 
             Repeater {
                 model: tab.look.items
-                delegate: Loader {
+                delegate: Column {
                     id: element
                     required property var modelData
+                    readonly property string kind: element.modelData.kind
                     width: column.width
-                    sourceComponent: element.modelData.kind === "title" ? titleItem
-                                   : element.modelData.kind === "heading" ? headingItem
-                                   : element.modelData.kind === "row" ? rowItem
-                                   : element.modelData.kind === "divider" ? dividerItem
-                                   : element.modelData.kind === "theme" ? themeItem
-                                   : versionItem
 
-                    Component {
-                        id: titleItem
-                        ListPageTitle { text: element.modelData.text }
+                    ListPageTitle {
+                        visible: element.kind === "title"
+                        width: element.width
+                        text: element.kind === "title" ? element.modelData.text : ""
                     }
-                    Component {
-                        id: headingItem
-                        ListSection { title: element.modelData.text; first: element.modelData.first }
+                    ListSection {
+                        visible: element.kind === "heading"
+                        width: element.width
+                        title: element.kind === "heading" ? element.modelData.text : ""
+                        first: element.modelData.first
                     }
-                    Component {
-                        id: rowItem
-                        ListRow {
-                            objectName: element.modelData.ident
-                            title: element.modelData.text
-                            iconName: element.modelData.icon
-                            sub: element.modelData.value
-                            verbatimSub: element.modelData.valueVerbatim
-                            subTint: element.modelData.tone === "mint" ? Theme.mint
-                                   : element.modelData.tone === "amber" ? Theme.amber
-                                   : element.modelData.tone === "faint" ? Theme.textFaint : Theme.textDim
-                            run: () => tab.look.open = element.modelData.page
+                    ListRow {
+                        visible: element.kind === "row"
+                        width: element.width
+                        objectName: element.modelData.ident
+                        title: element.kind === "row" ? element.modelData.text : ""
+                        iconName: element.modelData.icon
+                        sub: element.modelData.value
+                        verbatimSub: element.modelData.valueVerbatim
+                        subTint: element.modelData.tone === "mint" ? Theme.mint
+                               : element.modelData.tone === "amber" ? Theme.amber
+                               : element.modelData.tone === "faint" ? Theme.textFaint : Theme.textDim
+                        run: () => tab.look.open = element.modelData.page
+                    }
+                    ListDivider {
+                        visible: element.kind === "divider"
+                        width: element.width
+                    }
+                    Item {
+                        visible: element.kind === "theme"
+                        width: element.width
+                        height: choice.implicitHeight + 2
+                        SlidingChoice {
+                            id: choice
+                            objectName: "theme"
+                            x: 16
+                            y: 2
+                            width: parent.width - 32
+                            options: ["Auto", "Dark", "Light"]
+                            selected: tab.look.theme
+                            onChose: index => tab.look.chooseTheme(index)
                         }
                     }
-                    Component {
-                        id: dividerItem
-                        ListDivider {}
-                    }
-                    Component {
-                        id: themeItem
-                        Item {
-                            implicitHeight: choice.implicitHeight + 2
-                            SlidingChoice {
-                                id: choice
-                                objectName: "theme"
-                                x: 16
-                                y: 2
-                                width: parent.width - 32
-                                options: ["Auto", "Dark", "Light"]
-                                selected: tab.look.theme
-                                onChose: index => tab.look.chooseTheme(index)
-                            }
-                        }
-                    }
-                    Component {
-                        id: versionItem
-                        Item {
-                            implicitHeight: version.implicitHeight + 60
-                            Text {
-                                id: version
-                                y: 28
-                                width: parent.width
-                                horizontalAlignment: Text.AlignHCenter
-                                text: element.modelData.text
-                                textFormat: Text.PlainText
-                                font: WrenFont.caption
-                                color: Theme.textFaint
-                            }
+                    Item {
+                        visible: element.kind === "version"
+                        width: element.width
+                        height: version.implicitHeight + 60
+                        Text {
+                            id: version
+                            y: 28
+                            width: parent.width
+                            horizontalAlignment: Text.AlignHCenter
+                            text: element.kind === "version" ? element.modelData.text : ""
+                            textFormat: Text.PlainText
+                            font: WrenFont.caption
+                            color: Theme.textFaint
                         }
                     }
                 }
