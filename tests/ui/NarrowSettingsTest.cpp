@@ -117,6 +117,39 @@ TEST(NarrowSettingsTest, SettingPages) {
   EXPECT_TRUE(NS::page(NS::Page::skip, {}).cards.empty());
 }
 
+TEST(NarrowSettingsTest, ProtectionPage) {
+  auto keys = [](const std::vector<NS::Toggle>& rows) {
+    std::string out;
+    for (const auto& t : rows) out += (out.empty() ? "" : " ") + t.key + (t.row.enabled ? "" : "(off)");
+    return out;
+  };
+  NS::Facts out;
+  EXPECT_EQ(keys(NS::protectionRows(out)), "killSwitch autoConnect onDemand");
+  EXPECT_EQ(keys(NS::outsideRows(out)), "lan(off)");
+  NS::Facts in;
+  in.signedIn = true;
+  in.killSwitch = true;
+  in.busy = true;
+  in.localSitesCountry = "DE";
+  EXPECT_EQ(keys(NS::protectionRows(in)), "killSwitch autoConnect onDemand trackers(off)");
+  EXPECT_EQ(keys(NS::outsideRows(in)), "localSites lan");
+
+  struct Packet {
+    std::int64_t size;
+    int index;
+    std::string description;
+  };
+  const Packet packets[] = {{1280, 0, "1280 bytes · for networks where pages stall"},
+                            {1380, 1, "1380 bytes · recommended"},
+                            {1420, 2, "1420 bytes · for a clean home Wi‑Fi"},
+                            {1300, -1, "1380 bytes · recommended"}};
+  for (const auto& c : packets) {
+    SCOPED_TRACE(c.size);
+    EXPECT_EQ(NS::packetIndex(c.size), c.index);
+    EXPECT_EQ(NS::packetDescription(c.size), c.description);
+  }
+}
+
 TEST(NarrowSettingsTest, SwitchesChangeTheModel) {
   test::DesktopModelRig rig;
   rig.scene(ModelScene::signedIn);
@@ -133,6 +166,11 @@ TEST(NarrowSettingsTest, SwitchesChangeTheModel) {
   look.setOpen(static_cast<int>(NS::Page::lan));
   look.setSwitch(0, 0, true);
   EXPECT_FALSE(rig.model().blockLan());
+  look.turn(QStringLiteral("localSites"), true);
+  EXPECT_EQ(rig.model().localSitesChoice(), std::nullopt) << "no row without the network's country";
+  rig.model().setPacketSize(1380);
+  look.choosePacket(0);
+  EXPECT_EQ(rig.model().packetSize(), 1280);
   look.chooseTheme(0);
   EXPECT_EQ(rig.model().appearance(), ModelAppearance::system);
   look.close();

@@ -7,7 +7,7 @@ import Wren.Ui
 
 Window {
     id: gallery
-    width: 2000
+    width: 2420
     height: 1500
     visible: false
     title: "Wren the narrow-layout screens"
@@ -93,6 +93,7 @@ Window {
                 spacing: 16
                 Frame { width: 390; height: 700; NarrowConnectView { anchors.fill: parent } }
                 Frame { width: 610; height: 700; NarrowConnectView { anchors.fill: parent } }
+                Frame { width: 390; height: 700; NarrowProtectionView { anchors.fill: parent; showAdvanced: true } }
             }
             Row {
                 spacing: 16

@@ -19,6 +19,9 @@ NarrowSettings::Facts NarrowSettings::facts(AppModel& model) {
   f.dnsBlocking = model.account() && model.account()->dnsBlocking;
   f.busy = model.busy();
   f.appearance = model.appearance();
+  f.packetSize = model.packetSize();
+  const auto state = model.tunnel().state();
+  f.tunnelOnOrBusy = state.isOn() || state.isBusy();
   return f;
 }
 
@@ -161,6 +164,35 @@ NarrowSettings::PageContent NarrowSettings::page(Page page, const Facts& f) {
     case Page::password: c.title = "Is a password leaked?"; break;
   }
   return c;
+}
+
+std::vector<NarrowSettings::Toggle> NarrowSettings::protectionRows(const Facts& f) {
+  std::vector<Toggle> out;
+  out.push_back({"killSwitch", "shield", page(Page::killSwitch, f).cards[0][0]});
+  const auto autoConnect = page(Page::autoConnect, f);
+  out.push_back({"autoConnect", "autoConnect", autoConnect.cards[0][0]});
+  out.push_back({"onDemand", "wifi", autoConnect.cards[1][0]});
+  if (f.signedIn) out.push_back({"trackers", "ban", page(Page::trackers, f).cards[0][0]});
+  return out;
+}
+
+std::vector<NarrowSettings::Toggle> NarrowSettings::outsideRows(const Facts& f) {
+  std::vector<Toggle> out;
+  if (f.localSitesCountry) out.push_back({"localSites", "localSites", page(Page::localSites, f).cards[0][0]});
+  out.push_back({"lan", "printer", page(Page::lan, f).cards[0][0]});
+  return out;
+}
+
+int NarrowSettings::packetIndex(std::int64_t size) {
+  for (int i = 0; i < 3; ++i)
+    if (packetSizes[i] == size) return i;
+  return -1;
+}
+
+std::string NarrowSettings::packetDescription(std::int64_t size) {
+  if (size == 1280) return "1280 bytes \u00b7 for networks where pages stall";
+  if (size == 1420) return "1420 bytes \u00b7 for a clean home Wi\u2011Fi";
+  return "1380 bytes \u00b7 recommended";
 }
 
 bool NarrowSettings::addDimmed(std::string_view text) {

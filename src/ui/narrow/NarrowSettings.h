@@ -4,6 +4,7 @@
 // and enabled states, and the editor's texts and add rule. Pure functions over the model's facts.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -35,6 +36,9 @@ struct NarrowSettings {
     bool dnsBlocking = false;
     bool busy = false;
     ModelAppearance appearance = ModelAppearance::system;
+    std::int64_t packetSize = 1380;
+    /// The tunnel is connected or on its way up or down: the packet size waits.
+    bool tunnelOnOrBusy = false;
   };
   static Facts facts(AppModel& model);
 
@@ -72,6 +76,25 @@ struct NarrowSettings {
     bool placeRow = false;
   };
   static PageContent page(Page page, const Facts& f);
+
+  // ---- protection page -----------------------------------------------------------------------------
+
+  /// One switch row of the protection page; `key` names the setting it turns.
+  struct Toggle {
+    std::string key;  ///< "killSwitch", "autoConnect", "onDemand", "trackers", "localSites", "lan"
+    std::string icon;
+    Switch row;
+    friend bool operator==(const Toggle&, const Toggle&) = default;
+  };
+  /// The protection panel's rows (the tracker row only signed in) and the outside panel's (the
+  /// local-sites row only where the network's country is known).
+  static std::vector<Toggle> protectionRows(const Facts& f);
+  static std::vector<Toggle> outsideRows(const Facts& f);
+  static constexpr std::int64_t packetSizes[] = {1280, 1380, 1420};
+  /// The index of the stored size among `packetSizes`; -1 for any other size.
+  static int packetIndex(std::int64_t size);
+  /// The line under the picker; a size none of the choices names reads as the recommended one.
+  static std::string packetDescription(std::int64_t size);
 
   // ---- split-tunnel editor -----------------------------------------------------------------------
 

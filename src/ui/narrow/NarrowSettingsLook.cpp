@@ -73,6 +73,24 @@ void NarrowSettingsLook::recompute() {
                               {QStringLiteral("first"), i.first}});
   }
   theme_ = NarrowSettings::themeIndex(f.appearance);
+  auto toggles = [](const std::vector<NarrowSettings::Toggle>& rows) {
+    QVariantList out;
+    for (const auto& t : rows)
+      out.append(QVariantMap{{QStringLiteral("key"), q(t.key)},
+                             {QStringLiteral("icon"), q(t.icon)},
+                             {QStringLiteral("title"), q(t.row.title)},
+                             {QStringLiteral("subtitle"), q(t.row.subtitle)},
+                             {QStringLiteral("on"), t.row.on},
+                             {QStringLiteral("enabled"), t.row.enabled}});
+    return out;
+  };
+  protection_ = toggles(NarrowSettings::protectionRows(f));
+  outside_ = toggles(NarrowSettings::outsideRows(f));
+  autoConnectOn_ = f.autoConnect;
+  packetIndex_ = NarrowSettings::packetIndex(f.packetSize);
+  packetDescription_ = q(NarrowSettings::packetDescription(f.packetSize));
+  packetLocked_ = f.tunnelOnOrBusy;
+  version_ = q(version);
   placeOptions_ = {QStringLiteral("Last used"), QStringLiteral("Fastest")};
   placeValues_ = {"last", "fastest"};
   place_ = 0;
@@ -115,29 +133,41 @@ void NarrowSettingsLook::chooseTheme(int index) {
 }
 
 void NarrowSettingsLook::setSwitch(int card, int row, bool on) {
-  if (!adapter_ || open_ < 0) return;
-  AppModel& m = adapter_->model();
-  const auto f = NarrowSettings::facts(m);
-  const auto content = NarrowSettings::page(static_cast<NarrowSettings::Page>(open_), f);
-  if (card < 0 || card >= static_cast<int>(content.cards.size())) return;
-  if (row < 0 || row >= static_cast<int>(content.cards[card].size())) return;
-  if (!content.cards[card][row].enabled) return;
+  if (row != 0) return;
   switch (static_cast<NarrowSettings::Page>(open_)) {
-    case NarrowSettings::Page::autoConnect:
-      if (card == 0)
-        m.setAutoConnect(on);
-      else
-        m.setOnDemand(on);
-      break;
-    case NarrowSettings::Page::killSwitch: m.setKillSwitch(on); break;
-    case NarrowSettings::Page::localSites: m.setLocalSitesChoice(on); break;
-    case NarrowSettings::Page::lan: m.setBlockLan(!on); break;
-    case NarrowSettings::Page::trackers:
-      adapter_->run([on](AppModel& model) { return model.setDnsBlocking(on); });
-      break;
+    case NarrowSettings::Page::autoConnect: turn(card == 0 ? QStringLiteral("autoConnect") : QStringLiteral("onDemand"), on); break;
+    case NarrowSettings::Page::killSwitch: turn(QStringLiteral("killSwitch"), on); break;
+    case NarrowSettings::Page::localSites: turn(QStringLiteral("localSites"), on); break;
+    case NarrowSettings::Page::lan: turn(QStringLiteral("lan"), on); break;
+    case NarrowSettings::Page::trackers: turn(QStringLiteral("trackers"), on); break;
     case NarrowSettings::Page::skip:
     case NarrowSettings::Page::password: break;
   }
+}
+
+void NarrowSettingsLook::turn(const QString& key, bool on) {
+  if (!adapter_) return;
+  AppModel& m = adapter_->model();
+  const auto f = NarrowSettings::facts(m);
+  std::optional<NarrowSettings::Toggle> toggle;
+  for (const auto& rows : {NarrowSettings::protectionRows(f), NarrowSettings::outsideRows(f)})
+    for (const auto& t : rows)
+      if (q(t.key) == key) toggle = t;
+  if (!toggle || !toggle->row.enabled) return;
+  if (toggle->key == "killSwitch") m.setKillSwitch(on);
+  if (toggle->key == "autoConnect") m.setAutoConnect(on);
+  if (toggle->key == "onDemand") m.setOnDemand(on);
+  // An explicit choice that takes the place of the automatic one.
+  if (toggle->key == "localSites") m.setLocalSitesChoice(on);
+  if (toggle->key == "lan") m.setBlockLan(!on);
+  // The switch keeps showing the account's value until the service has answered.
+  if (toggle->key == "trackers") adapter_->run([on](AppModel& model) { return model.setDnsBlocking(on); });
+}
+
+void NarrowSettingsLook::choosePacket(int index) {
+  if (!adapter_ || index < 0 || index > 2) return;
+  if (NarrowSettings::facts(adapter_->model()).tunnelOnOrBusy) return;
+  adapter_->model().setPacketSize(NarrowSettings::packetSizes[index]);
 }
 
 }  // namespace wren::ui

@@ -33,6 +33,18 @@ class NarrowSettingsLook : public QObject {
   Q_PROPERTY(QStringList placeOptions READ placeOptions NOTIFY changed)
   Q_PROPERTY(int place READ place NOTIFY changed)
 
+  // The protection page.
+  /// [{key, icon, title, subtitle, on, enabled}] of the protection and the outside panels.
+  Q_PROPERTY(QVariantList protection READ protection NOTIFY changed)
+  Q_PROPERTY(QVariantList outside READ outside NOTIFY changed)
+  Q_PROPERTY(bool autoConnectOn READ autoConnectOn NOTIFY changed)
+  /// Index into "Safe", "Balanced", "Fast"; -1 for a size none of them names.
+  Q_PROPERTY(int packetIndex READ packetIndex NOTIFY changed)
+  Q_PROPERTY(QString packetDescription READ packetDescription NOTIFY changed)
+  /// The tunnel is on or busy: the picker is disabled and says so.
+  Q_PROPERTY(bool packetLocked READ packetLocked NOTIFY changed)
+  Q_PROPERTY(QString version READ version NOTIFY changed)
+
  public:
   explicit NarrowSettingsLook(QObject* parent = nullptr);
 
@@ -48,6 +60,16 @@ class NarrowSettingsLook : public QObject {
   QStringList placeOptions() const { return placeOptions_; }
   int place() const { return place_; }
   Q_INVOKABLE void choosePlace(int index);
+  QVariantList protection() const { return protection_; }
+  QVariantList outside() const { return outside_; }
+  bool autoConnectOn() const { return autoConnectOn_; }
+  int packetIndex() const { return packetIndex_; }
+  QString packetDescription() const { return packetDescription_; }
+  bool packetLocked() const { return packetLocked_; }
+  QString version() const { return version_; }
+  /// Turns the setting a row names (see NarrowSettings::Toggle); a disabled row changes nothing.
+  Q_INVOKABLE void turn(const QString& key, bool on);
+  Q_INVOKABLE void choosePacket(int index);
 
   Q_INVOKABLE void chooseTheme(int index);
   /// Turns the switch at `row` of `card` on the open page.
@@ -72,6 +94,13 @@ class NarrowSettingsLook : public QObject {
   QStringList placeOptions_;
   std::vector<std::string> placeValues_;
   int place_ = -1;
+  QVariantList protection_;
+  QVariantList outside_;
+  bool autoConnectOn_ = false;
+  int packetIndex_ = 1;
+  QString packetDescription_;
+  bool packetLocked_ = false;
+  QString version_;
 };
 
 }  // namespace wren::ui
