@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "DesktopModelRig.h"
+#include "core/format/ByteFormat.h"
 #include "ui/narrow/NarrowConnect.h"
 #include "ui/narrow/NarrowConnectLook.h"
 
@@ -297,6 +298,36 @@ TEST(NarrowConnectTest, ChipTaps) {
 
   look.openLocations();
   EXPECT_EQ(rig.model().tab(), AppModel::Tab::locations);
+}
+
+TEST(NarrowConnectTest, SessionLine) {
+  test::DesktopModelRig rig;
+  rig.scene(ModelScene::signedIn);
+  auto& tunnel = rig.rig.tunnel;
+  tunnel.since = std::chrono::system_clock::now() - std::chrono::hours(100) - std::chrono::seconds(5);
+  tunnel.setState(TunnelState::of(Kind::connected));
+  rig.flush();
+  NarrowConnectLook look;
+  look.setAdapter(rig.adapter.get());
+  ASSERT_TRUE(look.sessionAvailable());
+  EXPECT_TRUE(look.elapsed().startsWith(QStringLiteral("100:00:0"))) << look.elapsed().toStdString();
+  EXPECT_EQ(look.down(), QStringLiteral("—"));
+
+  tunnel.counters = ModelTunnel::Counters{0, 2048};
+  look.setSessionShown(true);
+  rig.flush();
+  EXPECT_EQ(tunnel.counterReads, 1);
+  EXPECT_EQ(look.down(), QString::fromStdString(formatBytes(0))) << "zero is a count, not a missing answer";
+  EXPECT_EQ(look.up(), QString::fromStdString(formatBytes(2048)));
+
+  look.setSessionShown(false);
+  EXPECT_EQ(look.down(), QStringLiteral("—"));
+  rig.flush();
+  EXPECT_EQ(tunnel.counterReads, 1) << "a hidden line asks nothing";
+
+  rig.model().setPausedUntil(std::chrono::system_clock::now() + std::chrono::minutes(5));
+  rig.flush();
+  EXPECT_FALSE(look.sessionAvailable()) << "no session line while paused";
 }
 
 }  // namespace
