@@ -123,21 +123,19 @@ void NarrowLocationsLook::recompute() {
   const auto rows = NarrowLocations::rows(all_, query, region_);
 
   QVariantList pills;
+  pillKeys_.clear();
   auto pill = [&](std::optional<Region::Value> r) {
     const std::string key = NarrowLocations::pillKey(r);
-    auto frame = pillFrames_.find(key);
-    const bool faded = NarrowLocations::pillCutAtFarEdge(
-        frame == pillFrames_.end() ? std::nullopt : std::optional<NarrowPillFrame>(frame->second), pillRowWidth_,
-        pillsStartLeft_);
+    pillKeys_.push_back(key);
     pills.append(QVariantMap{{QStringLiteral("key"), q(key)},
                              {QStringLiteral("label"), r ? q(std::string(Region::label(*r))) : QStringLiteral("All")},
                              {QStringLiteral("region"), r ? static_cast<int>(*r) : -1},
-                             {QStringLiteral("selected"), r == region_},
-                             {QStringLiteral("faded"), faded}});
+                             {QStringLiteral("selected"), r == region_}});
   };
   pill(std::nullopt);
   for (Region::Value r : regions) pill(r);
   pills_ = pills;
+  refade();
 
   QVariantList sections;
   for (const auto& s : NarrowLocations::sections(rows, regions, signedIn, query, region_, favourites)) {
@@ -171,11 +169,25 @@ void NarrowLocationsLook::notePillsStart() {
   pillsStartLeft_ = NarrowLocations::pillsStartLeft(frames, pillRowWidth_);
 }
 
+void NarrowLocationsLook::refade() {
+  QStringList faded;
+  for (const std::string& key : pillKeys_) {
+    auto frame = pillFrames_.find(key);
+    if (NarrowLocations::pillCutAtFarEdge(
+            frame == pillFrames_.end() ? std::nullopt : std::optional<NarrowPillFrame>(frame->second), pillRowWidth_,
+            pillsStartLeft_))
+      faded.append(q(key));
+  }
+  if (faded == fadedPills_) return;
+  fadedPills_ = faded;
+  Q_EMIT fadedPillsChanged();
+}
+
 void NarrowLocationsLook::notePillRow(qreal width) {
   if (width == pillRowWidth_) return;
   pillRowWidth_ = width;
   notePillsStart();
-  recompute();
+  refade();
 }
 
 void NarrowLocationsLook::notePill(const QString& key, qreal minX, qreal maxX) {
@@ -184,7 +196,7 @@ void NarrowLocationsLook::notePill(const QString& key, qreal minX, qreal maxX) {
   if (it != pillFrames_.end() && it->second.minX == minX && it->second.maxX == maxX) return;
   pillFrames_[k] = {k, minX, maxX};
   notePillsStart();
-  recompute();
+  refade();
 }
 
 void NarrowLocationsLook::select(const QString& id) {

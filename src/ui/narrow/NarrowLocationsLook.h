@@ -26,10 +26,13 @@ class NarrowLocationsLook : public QObject {
   Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY changed)
   /// The chosen region (Region::Value), -1 for All.
   Q_PROPERTY(int region READ region WRITE setRegion NOTIFY changed)
-  /// [{key, label (English), region, selected, faded}], the All pill first.
+  /// [{key, label (English), region, selected}], the All pill first.
   Q_PROPERTY(QVariantList pills READ pills NOTIFY changed)
   /// [{title (English), action (English or ""), count, rows: [row maps]}].
   Q_PROPERTY(QVariantList sections READ sections NOTIFY changed)
+  /// The keys of the pills cut off at the far edge of their row (drawn faded). Follows the pill row's
+  /// measurements on its own signal, so reporting them never rebuilds the pills.
+  Q_PROPERTY(QStringList fadedPills READ fadedPills NOTIFY fadedPillsChanged)
   Q_PROPERTY(bool showSearch READ showSearch NOTIFY changed)
   Q_PROPERTY(bool showPills READ showPills NOTIFY changed)
   Q_PROPERTY(bool showFastest READ showFastest NOTIFY changed)
@@ -53,6 +56,7 @@ class NarrowLocationsLook : public QObject {
   void setRegion(int region);
   QVariantList pills() const { return pills_; }
   QVariantList sections() const { return sections_; }
+  QStringList fadedPills() const { return fadedPills_; }
   bool showSearch() const { return showSearch_; }
   bool showPills() const { return pills_.size() > 2; }
   bool showFastest() const { return NarrowLocations::showsFastest(query_.toStdString(), region_); }
@@ -82,10 +86,12 @@ class NarrowLocationsLook : public QObject {
   void adapterChanged();
   void changed();
   void shownChanged();
+  void fadedPillsChanged();
 
  private:
   void recompute();
   void notePillsStart();
+  void refade();
 
   QPointer<ModelAdapter> adapter_;
   QMetaObject::Connection connection_;
@@ -93,6 +99,8 @@ class NarrowLocationsLook : public QObject {
   std::optional<Region::Value> region_;
   std::vector<NarrowRow> all_;
   QVariantList pills_;
+  std::vector<std::string> pillKeys_;
+  QStringList fadedPills_;
   QVariantList sections_;
   bool showSearch_ = false;
   QString emptyText_;

@@ -126,7 +126,7 @@ Rectangle {
                             required property var modelData
                             height: 48
                             width: label.implicitWidth + 32
-                            opacity: pill.modelData.faded ? 0.4 : 1
+                            opacity: view.look.fadedPills.indexOf(pill.modelData.key) >= 0 ? 0.4 : 1
                             Behavior on opacity { enabled: !Theme.reduceMotion; NumberAnimation { duration: 150 } }
                             Accessible.role: Accessible.Button
                             Accessible.name: label.text

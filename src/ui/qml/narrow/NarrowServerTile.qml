@@ -19,6 +19,7 @@ Panel {
     Accessible.name: Language.l(tile.tile.title ?? "")
 
     Column {
+        id: tileColumn
         width: parent.width
         spacing: 0
 
@@ -70,11 +71,10 @@ Panel {
             height: visible ? 23 : 0
             Hairline { y: 12; width: parent.width }
         }
-        Loader {
-            width: parent.width
-            active: tile.inPanel && tile.session && tile.look !== null && tile.visible
-            visible: active
-            sourceComponent: NarrowSessionStats { look: tile.look }
+        // Made while the line shows: its clock and counters run only then.
+        Repeater {
+            model: tile.inPanel && tile.session && tile.look !== null && tile.visible ? 1 : 0
+            delegate: NarrowSessionStats { width: tileColumn.width; look: tile.look }
         }
     }
 }

@@ -118,17 +118,14 @@ Rectangle {
                     }
                 }
             }
-            Loader {
-                width: column.width
-                active: page.look.open === 5
-                visible: active
-                sourceComponent: NarrowSkipSites { adapter: page.adapter }
+            // Made afresh each time their page opens, so they start empty.
+            Repeater {
+                model: page.look.open === 5 ? 1 : 0
+                delegate: NarrowSkipSites { width: column.width; adapter: page.adapter }
             }
-            Loader {
-                width: column.width
-                active: page.look.open === 6
-                visible: active
-                sourceComponent: NarrowPasswordCheck { adapter: page.adapter }
+            Repeater {
+                model: page.look.open === 6 ? 1 : 0
+                delegate: NarrowPasswordCheck { width: column.width; adapter: page.adapter }
             }
             Item { width: 1; height: 28 }
         }

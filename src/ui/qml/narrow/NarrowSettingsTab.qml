@@ -100,9 +100,10 @@ Rectangle {
         }
     }
 
-    Loader {
+    NarrowSettingPage {
         anchors.fill: parent
-        active: tab.look.open >= 0
-        sourceComponent: NarrowSettingPage { look: tab.look; adapter: tab.adapter }
+        visible: tab.look.open >= 0
+        look: tab.look
+        adapter: tab.adapter
     }
 }

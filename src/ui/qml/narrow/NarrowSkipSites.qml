@@ -177,22 +177,29 @@ Column {
                 required property int index
                 width: editor.width
                 ListDivider { width: skipRow.width; visible: skipRow.index > 0 }
-                ListRow {
+                Item {
                     width: skipRow.width
-                    title: skipRow.modelData.entry
-                    verbatim: true
-                    iconName: skipRow.modelData.address ? "hash" : "globe"
-                    sub: Language.l(skipRow.modelData.address ? "IP address" : "Website")
-                    trailing: Component {
-                        T.AbstractButton {
-                            width: 48
-                            height: 48
-                            Accessible.role: Accessible.Button
-                            Accessible.name: Language.l("Remove") + " " + skipRow.modelData.entry
-                            onClicked: editor.look.remove(skipRow.modelData.entry)
-                            contentItem: Item {
-                                PhIcon { anchors.centerIn: parent; icon: "close"; size: 16; color: Theme.textFaint }
-                            }
+                    height: entryRow.height
+                    ListRow {
+                        id: entryRow
+                        width: parent.width - 48
+                        title: skipRow.modelData.entry
+                        verbatim: true
+                        iconName: skipRow.modelData.address ? "hash" : "globe"
+                        sub: Language.l(skipRow.modelData.address ? "IP address" : "Website")
+                    }
+                    T.AbstractButton {
+                        objectName: "skipRemove"
+                        anchors.right: parent.right
+                        anchors.rightMargin: 8
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 48
+                        height: 48
+                        Accessible.role: Accessible.Button
+                        Accessible.name: Language.l("Remove") + " " + skipRow.modelData.entry
+                        onClicked: editor.look.remove(skipRow.modelData.entry)
+                        contentItem: Item {
+                            PhIcon { anchors.centerIn: parent; icon: "close"; size: 16; color: Theme.textFaint }
                         }
                     }
                 }
