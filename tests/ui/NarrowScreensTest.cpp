@@ -14,22 +14,24 @@ struct Screen {
   const char* type;
   int width;
   int height;
+  const char* extra = "";
 };
 
 TEST(NarrowScreens, DrawOverASignedInModel) {
   const Screen screens[] = {{"NarrowConnectView", 390, 760}, {"NarrowConnectView", 610, 760},
-                            {"NarrowConnectView", 900, 700}, {"NarrowLocationsView", 390, 760},
+                            {"NarrowConnectView", 900, 700},
+                            {"NarrowConnectView", 390, 760, "look.quiet: true"},  {"NarrowConnectView", 390, 500}, {"NarrowLocationsView", 390, 760},
                             {"NarrowProtectionView", 390, 760}, {"NarrowSettingsTab", 390, 760}};
   for (const auto& s : screens) {
-    SCOPED_TRACE(std::string(s.type) + " " + std::to_string(s.width));
+    SCOPED_TRACE(std::string(s.type) + " " + std::to_string(s.width) + "x" + std::to_string(s.height) + " " + s.extra);
     test::DesktopModelRig rig;
     rig.scene(ModelScene::signedIn);
     // Connected, with the session line's time and counters known.
     rig.rig.tunnel.since = std::chrono::system_clock::now() - std::chrono::minutes(3);
     rig.rig.tunnel.counters = ModelTunnel::Counters{123456, 7890};
     rig.rig.tunnel.setState(TunnelState::of(TunnelState::Kind::connected));
-    test::Scene scene(QStringLiteral("%1 { width: parent ? parent.width : 0; height: parent ? parent.height : 0 }")
-                          .arg(QString::fromLatin1(s.type)),
+    test::Scene scene(QStringLiteral("%1 { width: parent ? parent.width : 0; height: parent ? parent.height : 0; %2 }")
+                          .arg(QString::fromLatin1(s.type), QString::fromLatin1(s.extra)),
                       s.width, s.height);
     scene.rootItem()->setSize({qreal(s.width), qreal(s.height)});
     scene.rootItem()->setProperty("adapter", QVariant::fromValue(rig.adapter.get()));

@@ -7,7 +7,7 @@ import Wren.Ui
 
 Window {
     id: gallery
-    width: 2420
+    width: 2830
     height: 1500
     visible: false
     title: "Wren the narrow-layout screens"
@@ -94,6 +94,7 @@ Window {
                 Frame { width: 390; height: 700; NarrowConnectView { anchors.fill: parent } }
                 Frame { width: 610; height: 700; NarrowConnectView { anchors.fill: parent } }
                 Frame { width: 390; height: 700; NarrowProtectionView { anchors.fill: parent; showAdvanced: true } }
+                Frame { width: 390; height: 700; NarrowConnectView { anchors.fill: parent; look.quiet: true } }
             }
             Row {
                 spacing: 16

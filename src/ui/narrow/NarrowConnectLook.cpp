@@ -1,6 +1,7 @@
 #include "ui/narrow/NarrowConnectLook.h"
 
 #include "app/model/AppModel.h"
+#include "core/design/Quiet.h"
 #include "core/format/ByteFormat.h"
 #include "core/geo/CountryFlagArtwork.h"
 #include "core/geo/CountryName.h"
@@ -47,7 +48,7 @@ QVariantMap countryChip(const std::string& country, const std::string& flag, boo
 
 }  // namespace
 
-NarrowConnectLook::NarrowConnectLook(QObject* parent) : QObject(parent) {
+NarrowConnectLook::NarrowConnectLook(QObject* parent) : QObject(parent), quiet_(Quiet::on()) {
   clock_.setInterval(1000);
   connect(&clock_, &QTimer::timeout, this, [this] {
     tick();

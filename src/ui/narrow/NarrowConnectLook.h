@@ -28,6 +28,7 @@ class NarrowConnectLook : public QObject {
   Q_PROPERTY(qreal width READ width WRITE setWidth NOTIFY changed)
   Q_PROPERTY(qreal height READ height WRITE setHeight NOTIFY changed)
   Q_PROPERTY(bool largeText READ largeText WRITE setLargeText NOTIFY changed)
+  /// The quiet look (the process's switch unless the view sets it).
   Q_PROPERTY(bool quiet READ quiet WRITE setQuiet NOTIFY changed)
   /// The chip strip is on screen; leaving it forgets the frozen order.
   Q_PROPERTY(bool stripShown READ stripShown WRITE setStripShown NOTIFY stripShownChanged)

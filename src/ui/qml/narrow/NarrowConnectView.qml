@@ -24,17 +24,18 @@ Rectangle {
     implicitWidth: 390
     implicitHeight: 844
 
-    // Phone column.
+    // Phone column: it fills the height when it fits (the panel docked to the bottom) and scrolls
+    // when it does not (the panel 16 points under the hero).
     Flickable {
         anchors.fill: parent
-        visible: view.look.layout === 0
-        contentHeight: Math.max(view.height, phone.implicitHeight)
+        visible: view.look.layout === 0 && !view.look.quiet
+        contentHeight: Math.max(view.height, phone.implicitHeight + 16 + panel.height)
         clip: true
         boundsBehavior: Flickable.StopAtBounds
 
         Item {
             width: view.width
-            height: Math.max(view.height, phone.implicitHeight)
+            height: Math.max(view.height, phone.implicitHeight + 16 + panel.height)
             Column {
                 id: phone
                 width: Math.min(Metrics.pageWidth(view.width), view.width)
@@ -74,6 +75,55 @@ Rectangle {
                     }
                     NarrowStrip { look: view.look; largeText: view.largeText; width: panelColumn.width; visible: view.look.layout === 0 }
                 }
+            }
+        }
+    }
+
+    // Quiet column: everything gathers at the bottom when it fits.
+    Flickable {
+        anchors.fill: parent
+        visible: view.look.layout === 0 && view.look.quiet
+        contentHeight: Math.max(view.height, quiet.implicitHeight)
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+
+        Column {
+            id: quiet
+            width: Math.min(Metrics.pageWidth(view.width), view.width)
+            x: (view.width - width) / 2
+            y: Math.max(0, view.height - implicitHeight)
+            bottomPadding: 12
+            NarrowHero {
+                x: 16
+                width: quiet.width - 32
+                look: view.look
+                availableWidth: view.width
+            }
+            // The session line keeps its room while it is empty, so nothing under it moves.
+            Item {
+                width: quiet.width
+                height: 52
+                Repeater {
+                    model: view.look.sessionAvailable && view.look.quiet && view.look.layout === 0 ? 1 : 0
+                    delegate: NarrowQuietSession {
+                        y: 4
+                        width: quiet.width
+                        look: view.look
+                    }
+                }
+            }
+            Item { width: 1; height: 52 }
+            Column {
+                x: 16
+                width: quiet.width - 32
+                spacing: 8
+                NarrowQuietAddress { width: parent.width; look: view.look }
+                NarrowServerTile {
+                    width: parent.width
+                    tile: view.look.tile
+                    open: () => view.look.openLocations()
+                }
+                NarrowStrip { look: view.look; largeText: view.largeText; width: parent.width }
             }
         }
     }
