@@ -7,8 +7,8 @@ import Wren.Ui
 
 Window {
     id: gallery
-    width: 2830
-    height: 1500
+    width: 2000
+    height: 2180
     visible: false
     title: "Wren the narrow-layout screens"
     color: Theme.base
@@ -93,8 +93,11 @@ Window {
                 spacing: 16
                 Frame { width: 390; height: 700; NarrowConnectView { anchors.fill: parent } }
                 Frame { width: 610; height: 700; NarrowConnectView { anchors.fill: parent } }
-                Frame { width: 390; height: 700; NarrowProtectionView { anchors.fill: parent; showAdvanced: true } }
+            }
+            Row {
+                spacing: 16
                 Frame { width: 390; height: 700; NarrowConnectView { anchors.fill: parent; look.quiet: true } }
+                Frame { width: 390; height: 700; NarrowProtectionView { anchors.fill: parent; showAdvanced: true } }
             }
             Row {
                 spacing: 16

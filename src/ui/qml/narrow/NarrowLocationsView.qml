@@ -26,7 +26,9 @@ Rectangle {
         anchors.fill: parent
         contentHeight: column.implicitHeight
         clip: true
-        boundsBehavior: Flickable.StopAtBounds
+        // Pulled down past its top and let go: a refresh, as the section's "Refresh" does.
+        boundsBehavior: Flickable.DragOverBounds
+        onDragEnded: if (scroller.contentY < -64) view.look.refresh()
 
         Column {
             id: column
@@ -34,6 +36,7 @@ Rectangle {
             x: (view.width - width) / 2
             spacing: 0
 
+            Header { width: column.width; contentWidth: column.width }
             PageTitle { width: column.width; text: "Locations" }
 
             // The search box.
