@@ -3,6 +3,7 @@
 // leave the device; the range reply is searched locally.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,5 +18,10 @@ std::string rangePath(std::string_view hash);
 std::string_view rangeBaseUrl();
 /// The breach count of the hash in a range reply ("SUFFIX:COUNT" lines); 0 when absent or unreadable.
 std::int64_t count(std::string_view hash, std::string_view rangeBody);
+/// Like `count`, but nothing unless the reply is a range reply: at least one line of the form
+/// "SUFFIX:COUNT" (35 hexadecimal digits, a colon, a decimal count; blanks around allowed). An empty,
+/// cut-off or unrelated body is no answer, never a count of 0. Only a well-formed line counts for the
+/// hash; nothing for a hash that is not 40 hexadecimal digits.
+std::optional<std::int64_t> rangeCount(std::string_view hash, std::string_view rangeBody);
 
 }  // namespace wren::PwnedPasswords

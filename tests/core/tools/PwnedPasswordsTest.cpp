@@ -43,5 +43,31 @@ TEST(PwnedPasswordsTest, CountTable) {
   }
 }
 
+TEST(PwnedPasswordsTest, RangeCountNeedsTheRangeForm) {
+  struct Case {
+    const char* name;
+    std::string body;
+    std::optional<std::int64_t> count;
+  };
+  const Case cases[] = {
+      {"listed", "0018A45C4D1DEF81644B54AB7F969B88D65:1\r\n1E4C9B93F3F0682250B6CF8331B7EE68FD8:9545824", 9545824},
+      {"not listed", "0018A45C4D1DEF81644B54AB7F969B88D65:1", 0},
+      {"padding line for the suffix", "1E4C9B93F3F0682250B6CF8331B7EE68FD8:0", 0},
+      {"malformed line for the suffix, a good one after",
+       "1E4C9B93F3F0682250B6CF8331B7EE68FD8:many\n1E4C9B93F3F0682250B6CF8331B7EE68FD8:5", 5},
+      {"empty", "", std::nullopt},
+      {"cut before the count", "1E4C9B93F3F0682250B6CF8331B7EE68FD8:", std::nullopt},
+      {"cut inside the suffix", "1E4C9B93F3F0682250B6", std::nullopt},
+      {"unrelated text", "<html>captive portal</html>", std::nullopt},
+      {"not hexadecimal", "1E4C9B93F3F0682250B6CF8331B7EE68FDZ:3", std::nullopt},
+      {"sign before the count", "1E4C9B93F3F0682250B6CF8331B7EE68FD8:+3", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(PwnedPasswords::rangeCount(passwordHash, c.body), c.count);
+  }
+  EXPECT_FALSE(PwnedPasswords::rangeCount("5BAA6", "1E4C9B93F3F0682250B6CF8331B7EE68FD8:3"));
+}
+
 }  // namespace
 }  // namespace wren
