@@ -109,7 +109,7 @@ std::string WindowRootLook::expectedBack(const std::optional<std::string>& until
   const auto parsed = internetDateTime::parseLenient(*until);
   if (!parsed) return {};
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(parsed->time_since_epoch()).count();
-  const QDateTime when = QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::UTC);
+  const QDateTime when = QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
   const QDateTime local = when.toTimeZone(zone);
   const QString shown = locale.toString(local.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
                         locale.toString(local.time(), QLocale::ShortFormat);
