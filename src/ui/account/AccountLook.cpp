@@ -87,6 +87,20 @@ QString AccountLook::deviceLabel() { return q(Platform::deviceLabel()); }
 
 QString AccountLook::supportAddress() { return q(AccountLinks::supportAddress(signinscreens::siteHost())); }
 
+int AccountLook::appearance() const {
+  if (!adapter_) return 0;
+  const auto now = adapter_->model().appearance();
+  for (int i = 0; i < 3; ++i) {
+    if (AppModel::allAppearances[i] == now) return i;
+  }
+  return 0;
+}
+
+void AccountLook::setAppearance(int index) {
+  if (!adapter_ || index < 0 || index >= 3) return;
+  adapter_->model().setAppearance(AppModel::allAppearances[index]);
+}
+
 void AccountLook::setCopiedFor(int ms) {
   if (ms == copiedFor_) return;
   copiedFor_ = ms;

@@ -43,6 +43,8 @@ class AccountLook : public QObject {
   Q_PROPERTY(QString languageName READ languageName CONSTANT)
   Q_PROPERTY(QString deviceLabel READ deviceLabel CONSTANT)
   Q_PROPERTY(QString supportAddress READ supportAddress CONSTANT)
+  /// 0 "Auto", 1 "Dark", 2 "Light".
+  Q_PROPERTY(int appearance READ appearance WRITE setAppearance NOTIFY changed)
   Q_PROPERTY(bool copied READ copied NOTIFY copiedChanged)
   Q_PROPERTY(int copiedFor READ copiedFor WRITE setCopiedFor NOTIFY copiedChanged)
   Q_PROPERTY(bool showReset READ showReset NOTIFY resetChanged)
@@ -77,6 +79,8 @@ class AccountLook : public QObject {
   static QString languageName();
   static QString deviceLabel();
   static QString supportAddress();
+  int appearance() const;
+  void setAppearance(int index);
   bool copied() const { return copies_ > 0; }
   int copiedFor() const { return copiedFor_; }
   void setCopiedFor(int ms);
