@@ -87,13 +87,14 @@ Item {
     }
 
     // The device-limit page, made afresh each time the notice comes up (it asks for the list then).
-    Loader {
-        objectName: "deviceLimit"
-        anchors.fill: parent
-        active: rootLook.content === WindowRootLook.Notice && rootLook.page === WindowRootLook.DeviceLimitPage
-                && root.adapter !== null
-        sourceComponent: Component {
-            DeviceLimitView { adapter: root.adapter }
+    Repeater {
+        model: rootLook.content === WindowRootLook.Notice && rootLook.page === WindowRootLook.DeviceLimitPage
+               && root.adapter !== null ? 1 : 0
+        DeviceLimitView {
+            objectName: "deviceLimit"
+            width: root.width
+            height: root.height
+            adapter: root.adapter
         }
     }
 }

@@ -22,33 +22,37 @@ Item {
 
     onSignedInChanged: if (page.pushed === "devices") page.pop()
 
-    Loader {
+    MacAccountView {
         anchors.fill: parent
-        visible: page.pushed === ""
-        sourceComponent: page.signedIn ? signedInPage : signedOutPage
+        visible: page.signedIn && page.pushed === ""
+        adapter: page.adapter
+        push: name => page.push(name)
     }
-    Component {
-        id: signedInPage
-        MacAccountView { adapter: page.adapter; push: name => page.push(name) }
-    }
-    Component {
-        id: signedOutPage
-        AccountTabView { adapter: page.adapter; push: name => page.push(name) }
-    }
-
-    Loader {
-        objectName: "pushedPage"
+    AccountTabView {
         anchors.fill: parent
-        active: page.pushed !== ""
-        sourceComponent: page.pushed === "devices" ? devicesPage : licensesPage
-        focus: true
+        visible: !page.signedIn && page.pushed === ""
+        adapter: page.adapter
+        push: name => page.push(name)
     }
-    Component {
-        id: devicesPage
-        DevicesView { adapter: page.adapter; dismiss: () => page.pop() }
+    // Each push makes the page afresh: its view state starts over and the devices page asks for the
+    // list again.
+    Repeater {
+        model: page.pushed === "devices" ? 1 : 0
+        DevicesView {
+            width: page.width
+            height: page.height
+            focus: true
+            adapter: page.adapter
+            dismiss: () => page.pop()
+        }
     }
-    Component {
-        id: licensesPage
-        LicensesView { dismiss: () => page.pop() }
+    Repeater {
+        model: page.pushed === "licenses" ? 1 : 0
+        LicensesView {
+            width: page.width
+            height: page.height
+            focus: true
+            dismiss: () => page.pop()
+        }
     }
 }
