@@ -124,10 +124,14 @@ MacPageColumn {
                         FocusRing { target: copy; baseRadius: 6 }
                     }
                 }
-                Rectangle {
-                    y: 8.5
-                    width: 3; height: 3; radius: 1.5
-                    color: Theme.textFaint
+                Item {
+                    width: 3
+                    height: 20
+                    Rectangle {
+                        anchors.centerIn: parent
+                        width: 3; height: 3; radius: 1.5
+                        color: Theme.textFaint
+                    }
                 }
                 Row {
                     height: 20
