@@ -256,7 +256,7 @@ MacPageColumn {
                         font: WrenFont.regular(12)
                         color: Theme.textDim
                     }
-                    PhIcon { id: chevron; anchors.right: parent.right; anchors.verticalCenter: parent.verticalCenter; icon: "caretRight"; size: 11; color: Theme.textFaint }
+                    PhIcon { id: chevron; anchors.right: parent.right; anchors.verticalCenter: parent.verticalCenter; icon: "caret"; size: 11; color: Theme.textFaint }
                 }
                 background: FocusRing { target: devicesRow }
             }
@@ -365,6 +365,8 @@ MacPageColumn {
         }
         T.AbstractButton {
             id: resetButton
+            implicitWidth: implicitContentWidth + leftPadding + rightPadding
+            implicitHeight: implicitContentHeight + topPadding + bottomPadding
             objectName: "resetThisComputer"
             anchors.right: deleteButton.left
             anchors.rightMargin: 12
@@ -385,6 +387,8 @@ MacPageColumn {
         }
         T.AbstractButton {
             id: deleteButton
+            implicitWidth: implicitContentWidth + leftPadding + rightPadding
+            implicitHeight: implicitContentHeight + topPadding + bottomPadding
             objectName: "deleteAccount"
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
