@@ -204,3 +204,29 @@ TEST(AccountPages, DeviceLimitPageWideAndNarrow) {
 
 }  // namespace
 }  // namespace wren::ui
+
+namespace wren::ui {
+namespace {
+
+// The shell makes the account section's page when the section is chosen, signed in or out.
+TEST(AccountPages, TheShellShowsTheAccountSection) {
+  const QString body = QStringLiteral(R"(
+    Item {
+        id: holder
+        property ModelAdapter adapter: null
+        Repeater {
+            model: holder.adapter !== null ? 1 : 0
+            Shell { width: holder.width; height: holder.height; adapter: holder.adapter }
+        }
+    })");
+  for (ModelScene s : {ModelScene::signedIn, ModelScene::signedOut}) {
+    PageRig r(s, 1000, false, body);
+    r.rig.adapter->setTab(ModelAdapter::Account);
+    r.flush();
+    EXPECT_FALSE(visible(r.scene, "accountPage").isEmpty());
+    EXPECT_FALSE(visible(r.scene, s == ModelScene::signedIn ? "macAccountPage" : "accountTab").isEmpty());
+  }
+}
+
+}  // namespace
+}  // namespace wren::ui

@@ -1,7 +1,6 @@
 // The main window's shell: the section's page area with its toolbar (the connection status off the
 // Connect section, the theme and language menus, the settings button) and the account footer. The
 // window's title is the section's page title.
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Templates as T
 import Wren.Ui
@@ -84,11 +83,11 @@ Item {
             }
         }
     }
-    Component { id: connectPage; ConnectPage { adapter: shell.adapter; title: look.pageTitle } }
-    Component { id: locationsPage; LocationsPage { adapter: shell.adapter; title: look.pageTitle } }
-    Component { id: protectionPage; ProtectionPage { adapter: shell.adapter; title: look.pageTitle } }
-    Component { id: accountPage; AccountPage { adapter: shell.adapter; title: look.pageTitle } }
-    Component { id: splitTunnelPage; SplitTunnelPage { adapter: shell.adapter; title: look.pageTitle } }
+    Component { id: connectPage; ConnectPage { adapter: shell.adapter; title: look.pageTitle } } // qmllint disable unqualified
+    Component { id: locationsPage; LocationsPage { adapter: shell.adapter; title: look.pageTitle } } // qmllint disable unqualified
+    Component { id: protectionPage; ProtectionPage { adapter: shell.adapter; title: look.pageTitle } } // qmllint disable unqualified
+    Component { id: accountPage; AccountPage { adapter: shell.adapter; title: look.pageTitle } } // qmllint disable unqualified
+    Component { id: splitTunnelPage; SplitTunnelPage { adapter: shell.adapter; title: look.pageTitle } } // qmllint disable unqualified
 
     T.AbstractButton {
         id: footer
