@@ -29,6 +29,9 @@ class Application {
     /// The session's instance name this process owns, if any: later starts' requests arrive there,
     /// and it is given up before a relaunch.
     SingleInstance* instance = nullptr;
+    /// Starts the application again once this run has ended (after a reset); none: a new process of
+    /// this executable.
+    std::function<void()> relaunch;
     /// Called once from the event loop after the main window was made.
     std::function<void(QQuickWindow&, ModelAdapter&)> ready;
   };
