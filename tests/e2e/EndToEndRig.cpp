@@ -86,7 +86,7 @@ Application::Options demoOptions() {
   return options;
 }
 
-void signInAsNewcomer(QQuickWindow& window, ModelAdapter& adapter) {
+void signInAsNewcomer(QQuickWindow& window, ModelAdapter& adapter, bool untilShell) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 60000));
   // The commands' shortcuts need the window to have the keyboard focus.
   window.requestActivate();
@@ -119,6 +119,7 @@ void signInAsNewcomer(QQuickWindow& window, ModelAdapter& adapter) {
   ASSERT_TRUE(waitFor([&] { return signIn->isEnabled(); }, 30s));
   click(window, signIn);
   ASSERT_TRUE(waitFor([&] { return adapter.signedIn(); }, 60s)) << "signed in through the demo approval";
+  if (!untilShell) return;
   ASSERT_TRUE(waitFor([&] { return !adapter.model().fleet().empty(); }, 30s)) << "the account's fleet";
   ASSERT_TRUE(waitFor([&] { return visibleItem(window, "shell") != nullptr; }, 30s)) << "back to the shell";
 }

@@ -55,7 +55,8 @@ Application::Options demoOptions();
 
 /// The newcomer's steps from a fresh start to the signed-in shell: the window shown and active, the
 /// update page put off with "Later", the account footer, the sign-in page's button, the approval,
-/// the fleet. Fails the running test (gtest assertions) on the way.
-void signInAsNewcomer(QQuickWindow& window, ModelAdapter& adapter);
+/// the fleet. Fails the running test (gtest assertions) on the way. `untilShell` false: returns once
+/// signed in, for a flow where a notice takes the window straight after.
+void signInAsNewcomer(QQuickWindow& window, ModelAdapter& adapter, bool untilShell = true);
 
 }  // namespace wren::ui::e2e
