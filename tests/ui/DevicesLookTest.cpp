@@ -3,6 +3,7 @@
 // service and what the page shows after a refusal.
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
 #include <QVariantMap>
 
 #include "DesktopModelRig.h"
@@ -96,6 +97,27 @@ TEST(DevicesLook, RowsNameTheDevicesAndMarkThisOne) {
   EXPECT_EQ(r.look.othersLine(), QStringLiteral("2 other devices lose access. This computer stays signed in."));
   r.loaded(slots(2, 5, {threeDevices().devices[0], threeDevices().devices[1]}));
   EXPECT_EQ(r.look.othersLine(), QStringLiteral("1 other device loses access. This computer stays signed in."));
+}
+
+TEST(DevicesLook, RowsStayPutAcrossUnrelatedChanges) {
+  // The page's cards are remade when the rows change: a press on Remove must survive the model's
+  // other publications (syncs, latencies, the address).
+  DevicesRig r;
+  r.loaded(threeDevices());
+  QSignalSpy rowsChanged(&r.look, &DevicesLook::rowsChanged);
+  r.rig.model().setWhoami(std::nullopt);
+  r.rig.model().setLatency({{"lt-1", 12}});
+  r.rig.flush();
+  EXPECT_EQ(rowsChanged.count(), 0);
+  r.rig.model().setBusy(true);
+  r.rig.flush();
+  EXPECT_EQ(rowsChanged.count(), 1) << "Working… is a change of the rows";
+  DeviceLimitLook limit;
+  limit.setAdapter(r.rig.adapter.get());
+  QSignalSpy limitRows(&limit, &DeviceLimitLook::rowsChanged);
+  r.rig.model().setLatency({{"lt-1", 15}});
+  r.rig.flush();
+  EXPECT_EQ(limitRows.count(), 0);
 }
 
 // One tap of the page, and the state after it.

@@ -32,8 +32,17 @@ void DeviceLimitLook::setAdapter(ModelAdapter* adapter) {
   if (adapter == adapter_) return;
   QObject::disconnect(connection_);
   adapter_ = adapter;
-  if (adapter_) connection_ = connect(adapter_, &ModelAdapter::changed, this, &DeviceLimitLook::changed);
+  if (adapter_) connection_ = connect(adapter_, &ModelAdapter::changed, this, &DeviceLimitLook::refresh);
   Q_EMIT adapterChanged();
+  refresh();
+}
+
+void DeviceLimitLook::refresh() {
+  QVariantList next = computeRows();
+  if (next != rows_) {
+    rows_ = std::move(next);
+    Q_EMIT rowsChanged();
+  }
   Q_EMIT changed();
 }
 
@@ -62,7 +71,7 @@ QString DeviceLimitLook::explanation() const {
 
 bool DeviceLimitLook::busy() const { return adapter_ && adapter_->model().busy(); }
 
-QVariantList DeviceLimitLook::rows() const {
+QVariantList DeviceLimitLook::computeRows() const {
   QVariantList out;
   if (!loaded()) return out;
   const bool isBusy = busy();
@@ -102,17 +111,17 @@ void DeviceLimitLook::tapReplace(const QString& idText) {
   if (!slot) return;
   if (armed_ != id) {
     armed_ = id;
-    Q_EMIT changed();
+    refresh();
     return;
   }
   armed_.reset();
-  Q_EMIT changed();
+  refresh();
   QPointer<DeviceLimitLook> self(this);
   adapter_->run([slot = *slot, self](AppModel& m) {
     return replaceAndReport(m, slot, [self](std::optional<std::string> text) {
       if (!self) return;
       self->error_ = text ? q(*text) : QString();
-      Q_EMIT self->changed();
+      self->refresh();
     });
   });
 }
@@ -120,7 +129,7 @@ void DeviceLimitLook::tapReplace(const QString& idText) {
 void DeviceLimitLook::tapElsewhere() {
   if (!armed_) return;
   armed_.reset();
-  Q_EMIT changed();
+  refresh();
 }
 
 void DeviceLimitLook::signOut() {

@@ -31,7 +31,7 @@ class DeviceLimitLook : public QObject {
   /// English, with the limit in it, for the lookup.
   Q_PROPERTY(QString explanation READ explanation NOTIFY changed)
   /// One map per other device: id (decimal text), title, titleVerbatim, detail, armed, actionText.
-  Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+  Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
   Q_PROPERTY(QString error READ error NOTIFY changed)
   Q_PROPERTY(bool busy READ busy NOTIFY changed)
 
@@ -46,7 +46,8 @@ class DeviceLimitLook : public QObject {
   int used() const;
   QString badge() const;
   QString explanation() const;
-  QVariantList rows() const;
+  /// Changes only when a row does: the page keeps its cards (and a press on one) across other changes.
+  QVariantList rows() const { return rows_; }
   QString error() const { return error_; }
   bool busy() const;
   std::optional<std::int64_t> armed() const { return armed_; }
@@ -61,9 +62,14 @@ class DeviceLimitLook : public QObject {
  Q_SIGNALS:
   void adapterChanged();
   void changed();
+  void rowsChanged();
 
  private:
+  QVariantList computeRows() const;
+  void refresh();
+
   QPointer<ModelAdapter> adapter_;
+  QVariantList rows_;
   QMetaObject::Connection connection_;
   std::optional<std::int64_t> armed_;
   QString error_;

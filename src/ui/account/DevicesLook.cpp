@@ -38,8 +38,17 @@ void DevicesLook::setAdapter(ModelAdapter* adapter) {
   if (adapter == adapter_) return;
   QObject::disconnect(connection_);
   adapter_ = adapter;
-  if (adapter_) connection_ = connect(adapter_, &ModelAdapter::changed, this, &DevicesLook::changed);
+  if (adapter_) connection_ = connect(adapter_, &ModelAdapter::changed, this, &DevicesLook::refresh);
   Q_EMIT adapterChanged();
+  refresh();
+}
+
+void DevicesLook::refresh() {
+  QVariantList next = computeRows();
+  if (next != rows_) {
+    rows_ = std::move(next);
+    Q_EMIT rowsChanged();
+  }
   Q_EMIT changed();
 }
 
@@ -67,7 +76,7 @@ bool DevicesLook::busy() const { return adapter_ && adapter_->model().busy(); }
 
 QString DevicesLook::thisDevice() { return QStringLiteral("This ") + q(std::string(Platform::deviceWord)); }
 
-QVariantList DevicesLook::rows() const {
+QVariantList DevicesLook::computeRows() const {
   QVariantList out;
   if (!loaded()) return out;
   const bool isBusy = busy();
@@ -129,11 +138,11 @@ void DevicesLook::tapRemove(const QString& idText) {
   if (!slot) return;
   if (armed_ != *id) {
     armed_ = *id;
-    Q_EMIT changed();
+    refresh();
     return;
   }
   armed_.reset();
-  Q_EMIT changed();
+  refresh();
   QPointer<DevicesLook> self(this);
   adapter_->run([slot = *slot, self](AppModel& m) {
     return removeAndReport(m, slot, self, [](DevicesLook& look, std::optional<std::string> text) {
@@ -147,11 +156,11 @@ void DevicesLook::tapSignOutOthers() {
   if (!armedAll_) {
     armedAll_ = true;
     armed_.reset();
-    Q_EMIT changed();
+    refresh();
     return;
   }
   armedAll_ = false;
-  Q_EMIT changed();
+  refresh();
   QPointer<DevicesLook> self(this);
   adapter_->run([self](AppModel& m) {
     return signOutOthersAndReport(m, self, [](DevicesLook& look, std::optional<std::string> text) {
@@ -164,12 +173,12 @@ void DevicesLook::tapElsewhere() {
   if (!armed_ && !armedAll_) return;
   armed_.reset();
   armedAll_ = false;
-  Q_EMIT changed();
+  refresh();
 }
 
 void DevicesLook::setError(std::optional<std::string> text) {
   error_ = text ? q(*text) : QString();
-  Q_EMIT changed();
+  refresh();
 }
 
 }  // namespace wren::ui

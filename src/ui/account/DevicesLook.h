@@ -35,7 +35,7 @@ class DevicesLook : public QObject {
   Q_PROPERTY(bool full READ full NOTIFY changed)
   /// One map per device, in the service's order: id (decimal text), title, titleVerbatim (the
   /// service's label, shown as it is), platform, date, icon, current, armed, actionText.
-  Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+  Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
   /// The last failure text, shown as it came; empty when none.
   Q_PROPERTY(QString error READ error NOTIFY changed)
   Q_PROPERTY(int otherCount READ otherCount NOTIFY changed)
@@ -58,7 +58,8 @@ class DevicesLook : public QObject {
   bool showBar() const;
   qreal fill() const;
   bool full() const;
-  QVariantList rows() const;
+  /// Changes only when a row does: the page keeps its cards (and a press on one) across other changes.
+  QVariantList rows() const { return rows_; }
   QString error() const { return error_; }
   int otherCount() const;
   QString othersLine() const;
@@ -84,11 +85,16 @@ class DevicesLook : public QObject {
  Q_SIGNALS:
   void adapterChanged();
   void changed();
+  void rowsChanged();
 
  private:
   void setError(std::optional<std::string> text);
 
+  QVariantList computeRows() const;
+  void refresh();
+
   QPointer<ModelAdapter> adapter_;
+  QVariantList rows_;
   QMetaObject::Connection connection_;
   std::optional<std::int64_t> armed_;
   bool armedAll_ = false;
