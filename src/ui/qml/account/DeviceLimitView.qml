@@ -28,6 +28,8 @@ Rectangle {
         contentWidth: width
         contentHeight: Math.max(column.implicitHeight, height)
         flickableDirection: Flickable.VerticalFlick
+        // Only a page taller than the window scrolls: a still page never takes a press for a drag.
+        interactive: contentHeight > height + 0.5
         boundsBehavior: Flickable.StopAtBounds
         clip: true
 

@@ -24,6 +24,8 @@ PushedPage {
         contentWidth: width
         contentHeight: column.implicitHeight
         flickableDirection: Flickable.VerticalFlick
+        // Only a page taller than the window scrolls: a still page never takes a press for a drag.
+        interactive: contentHeight > height + 0.5
         boundsBehavior: Flickable.StopAtBounds
         clip: true
 
