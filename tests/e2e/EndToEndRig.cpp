@@ -106,7 +106,7 @@ QQuickItem* pageButton(QQuickItem* page, const char* name) {
 
 }  // namespace
 
-void signInAsNewcomer(QQuickWindow& window, ModelAdapter& adapter) {
+void signInAsNewcomer(QQuickWindow& window, ModelAdapter& adapter, bool untilShell) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 60000));
   // The commands' shortcuts need the window to have the keyboard focus.
   window.requestActivate();
@@ -129,6 +129,7 @@ void signInAsNewcomer(QQuickWindow& window, ModelAdapter& adapter) {
   ASSERT_TRUE(waitFor([&] { return signIn->isEnabled(); }, 30s));
   click(window, signIn);
   ASSERT_TRUE(waitFor([&] { return adapter.signedIn(); }, 60s)) << "signed in through the demo approval";
+  if (!untilShell) return;
   ASSERT_TRUE(waitFor([&] { return !adapter.model().fleet().empty(); }, 30s)) << "the account's fleet";
 
   // Signed in, the set-up goes on: where the VPN service is not installed, the allow page installs it

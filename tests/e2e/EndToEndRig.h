@@ -56,7 +56,9 @@ Application::Options demoOptions();
 /// The newcomer's steps from a fresh start to the signed-in shell: the window shown and active, the
 /// account footer under the set-up's step dots, the sign-in page's button, the approval, the fleet;
 /// then the set-up: its allow page while the VPN service is not on, its configuration page (its main
-/// button), its ready page ("Later"), and the update page put off with "Later". Fails the running test (gtest assertions) on the way.
-void signInAsNewcomer(QQuickWindow& window, ModelAdapter& adapter);
+/// button), its ready page ("Later"), and the update page put off with "Later". Fails the running test
+/// (gtest assertions) on the way. `untilShell` false: returns once signed in, for a flow where a notice
+/// takes the window straight after.
+void signInAsNewcomer(QQuickWindow& window, ModelAdapter& adapter, bool untilShell = true);
 
 }  // namespace wren::ui::e2e

@@ -720,11 +720,24 @@ export class Service {
   //   {"cmd":"release",…}         a signed release file and its record (see release.mjs)
   //   {"cmd":"pieces","on":false}     finishing requests of pieces answer 404 (true: served again)
   //   {"cmd":"demo","on":true}        the demo mode on (false: off), as `--demo on` starts it
+  //   {"cmd":"demoAccount","deviceLimit":2,"devices":[{"label":"Pixel 8","platform":"android"}]}
+  //       a new demo account for the next approvals, with that limit and those devices already
+  //       registered: {"account":…, "devices":[identifiers as decimal text]}
   control(command) {
     switch (command.cmd) {
       case 'demo':
         this.demo = command.on === true;
         return {};
+      case 'demoAccount': {
+        const account = this.makeAccount({ email: 'demo@wren.test', deviceLimit: command.deviceLimit ?? 5 });
+        for (const d of command.devices ?? []) {
+          account.devices.push({ id: this.nextDevice++, publicKey: randomBytes(32).toString('base64'), label: d.label ?? '',
+                                 platform: d.platform ?? 'unknown', createdAt: d.createdAt ?? '2025-11-20T08:30:00Z',
+                                 octet: account.devices.length + 2, servers: new Set() });
+        }
+        this.demoAccount = account;
+        return { account: account.number, devices: account.devices.map((d) => d.id.toString()) };
+      }
       case 'session': {
         const account = command.account ? this.accounts.get(command.account) : this.makeAccount({
           email: command.email, deviceLimit: command.deviceLimit });

@@ -309,6 +309,25 @@ try {
   assert.equal(json(await call(newcomer, 'POST', '/v1/sessions/tv/poll', demoCode)).status, 'approved');
   const demoSession = json(await call(newcomer, 'POST', '/v1/sessions/tv/redeem', demoCode));
   assert.equal(demoSession.account.email, 'demo@wren.test');
+  // A demo account made ahead, at its limit with a device of its own: the next approval signs in to
+  // it, lists that device and refuses to register another.
+  const ahead = await command({ cmd: 'demoAccount', deviceLimit: 1, devices: [{ label: 'Pixel 8', platform: 'android' }] });
+  assert.equal(ahead.devices.length, 1);
+  const late = device();
+  const lateLink = json(await call(late, 'POST', '/v1/sessions/tv/start',
+                                   JSON.stringify({ label: 'Laptop', proof_key: late.proofKey })));
+  const lateCode = JSON.stringify({ device_code: lateLink.device_code });
+  assert.equal(json(await call(late, 'POST', '/v1/sessions/tv/poll', lateCode)).status, 'approved');
+  const lateSession = json(await call(late, 'POST', '/v1/sessions/tv/redeem', lateCode));
+  assert.equal(lateSession.account.account_number, ahead.account);
+  late.access = lateSession.access_token;
+  const lateKey = Buffer.alloc(32, 9).toString('base64');
+  const lateList = await call(late, 'GET', `/v1/devices?public_key=${encodeURIComponent(lateKey)}`);
+  assert.match(lateList.text, new RegExp(`"id":${ahead.devices[0]},"label":"Pixel 8","platform":"android"`));
+  assert.equal(json(lateList).at_limit, true);
+  assert.equal(code(await call(late, 'POST', '/v1/devices', JSON.stringify({
+    keep_others: true, key_rotation: 1, label: 'Laptop', platform: 'linux', public_key: lateKey, server_id: 'xx-1' }))),
+               'device_limit_reached');
   await command({ cmd: 'demo', on: false });
 
   // The direct edition's status carries its release record.

@@ -385,6 +385,8 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   ModelApi& api() const { return api_; }
   ModelTunnel& tunnel() const { return tunnel_; }
   const Keychain& keychain() const { return keychain_; }
+  /// The seams the model was built with (clock, system actions, …).
+  const Environment& environment() const { return env_; }
   SettingsStore& defaults() const { return defaults_; }
   const boost::asio::any_io_executor& executor() const { return main_; }
   /// The current network's label: "wifi", "cell" or "net"; empty until the first path update.

@@ -19,6 +19,11 @@ void append(std::string& out, char32_t c);
 bool isSpace(char32_t c);
 /// A decimal digit of any script (general category Nd).
 bool isDecimalDigit(char32_t c);
+/// A number of any kind: decimal digits of any script, letter-like numerals, fractions and other
+/// numerals (general category N).
+bool isNumber(char32_t c);
+/// A letter (general category L).
+bool isLetter(char32_t c);
 /// A letter or a mark (general categories L and M).
 bool isLetterOrMark(char32_t c);
 

@@ -601,7 +601,8 @@ int Application::run(const Options& options) {
   QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   if (options.instance) options.instance->release();
   if (relaunchAfterExit) {
-    QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
+    if (options.relaunch) options.relaunch();
+    else QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
   }
   network.stop();
   client.reset();

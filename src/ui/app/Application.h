@@ -35,6 +35,9 @@ class Application {
     /// The other full-route tunnel links the other-VPN watch finds, in place of this network
     /// namespace's routing state (a test's stand-in for another VPN); none reads the routing state.
     std::function<std::vector<std::string>()> otherTunnels;
+    /// Starts the application again once this run has ended (after a reset); none: a new process of
+    /// this executable.
+    std::function<void()> relaunch;
     /// Called once from the event loop after the main window was made.
     std::function<void(QQuickWindow&, ModelAdapter&)> ready;
   };

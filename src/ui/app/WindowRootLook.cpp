@@ -3,9 +3,11 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QLoggingCategory>
-#include <QRegularExpression>
 #include <QTimeZone>
 
+#include <chrono>
+
+#include "core/format/InternetDateTime.h"
 #include "ui/app/ModelAdapter.h"
 
 namespace wren::ui {
@@ -104,15 +106,10 @@ WindowRootLook::NoticeText WindowRootLook::describe(
 std::string WindowRootLook::expectedBack(const std::optional<std::string>& until, const QLocale& locale,
                                          const QTimeZone& zone) {
   if (!until) return {};
-  // An internet date and time: a full date, a time with seconds (a fraction allowed) and a zone.
-  static const QRegularExpression form(
-      QStringLiteral(R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d+)?(Z|[+-]\d{2}:\d{2})$)"),
-      QRegularExpression::CaseInsensitiveOption);
-  const QString text = QString::fromStdString(*until);
-  if (!form.match(text).hasMatch()) return {};
-  QDateTime when = QDateTime::fromString(text, Qt::ISODateWithMs);
-  if (!when.isValid()) when = QDateTime::fromString(text, Qt::ISODate);
-  if (!when.isValid()) return {};
+  const auto parsed = internetDateTime::parseLenient(*until);
+  if (!parsed) return {};
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(parsed->time_since_epoch()).count();
+  const QDateTime when = QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
   const QDateTime local = when.toTimeZone(zone);
   const QString shown = locale.toString(local.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
                         locale.toString(local.time(), QLocale::ShortFormat);

@@ -69,7 +69,8 @@ Item {
     }
 
     function parentShownOrHidden() {
-        if (!presenter.parent) return
+        // The connection outlives a presenter that its parent's teardown destroyed first.
+        if (!presenter || !presenter.parent) return
         if (presenter.parent.visible) {
             presenter.sync()
         } else if (presenter.host) {

@@ -1,6 +1,7 @@
 // The main window's content: the page of the model's notice, else the closable sign-in page while
 // signed out with an action pending, else the shell. Which one shows is the view-model's rule; each
 // page fades in and out over 0.2 s.
+pragma ComponentBehavior: Bound
 import QtQuick
 import Wren.Ui
 
@@ -83,5 +84,17 @@ Item {
         actionLabel: rootLook.primaryLabel
         actionRun: () => rootLook.primary()
         footnote: rootLook.footnote
+    }
+
+    // The device-limit page, made afresh each time the notice comes up (it asks for the list then).
+    Repeater {
+        model: rootLook.content === WindowRootLook.Notice && rootLook.page === WindowRootLook.DeviceLimitPage
+               && root.adapter !== null ? 1 : 0
+        DeviceLimitView {
+            objectName: "deviceLimit"
+            width: root.width
+            height: root.height
+            adapter: root.adapter
+        }
     }
 }

@@ -29,6 +29,13 @@ QFont WrenFont::face(const char* family, QFont::Weight weight, qreal size) const
   return font;
 }
 
+QFont WrenFont::mono(qreal size) const {
+  QFont font = face("monospace", QFont::Normal, size);
+  font.setStyleHint(QFont::Monospace);
+  font.setFixedPitch(true);
+  return font;
+}
+
 QFont WrenFont::steadyDigits(const QFont& font) const {
   QFont steady(font);
   steady.setFamilies({QString::fromLatin1(tabularFamily)});

@@ -71,6 +71,9 @@ class WrenFont : public QObject {
   Q_INVOKABLE QFont displayMedium(qreal size) const { return face(tightFamily, QFont::Medium, size); }
   /// The same font with every digit of one width (the tabular face of the same weight and size).
   Q_INVOKABLE QFont steadyDigits(const QFont& font) const;
+  /// The system's fixed-width face at `size` design points, scaled, for texts whose columns must line
+  /// up (licence notices).
+  Q_INVOKABLE QFont mono(qreal size) const;
   /// The same font with `spacing` points added between letters (negative tightens).
   Q_INVOKABLE static QFont tracked(const QFont& font, qreal spacing);
 

@@ -58,7 +58,7 @@ Item {
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
         size: 11
-        icon: "caretRight"
+        icon: "caret"
         color: Theme.textFaint
     }
 }

@@ -1,4 +1,7 @@
-// The account section's page in the main window's page area.
+// The account section's page in the main window's page area: the account page while signed in, the
+// signed-out account tab otherwise. The devices and licences pages are pushed over it and closed by
+// their close button or Escape; signing out takes a pushed devices page down with the account page.
+pragma ComponentBehavior: Bound
 import QtQuick
 import Wren.Ui
 
@@ -7,14 +10,49 @@ Item {
 
     required property ModelAdapter adapter
     required property string title
+    /// The pushed page: "", "devices" or "licenses".
+    property string pushed: ""
+
+    readonly property bool signedIn: page.adapter !== null && page.adapter.signedIn
 
     objectName: "accountPage"
 
-    Text {
-        anchors.centerIn: parent
-        text: Language.l(page.title)
-        textFormat: Text.PlainText
-        font: WrenFont.semibold(15)
-        color: Theme.textDim
+    function push(name) { page.pushed = name }
+    function pop() { page.pushed = "" }
+
+    onSignedInChanged: if (page.pushed === "devices") page.pop()
+
+    MacAccountView {
+        anchors.fill: parent
+        visible: page.signedIn && page.pushed === ""
+        adapter: page.adapter
+        push: name => page.push(name)
+    }
+    AccountTabView {
+        anchors.fill: parent
+        visible: !page.signedIn && page.pushed === ""
+        adapter: page.adapter
+        push: name => page.push(name)
+    }
+    // Each push makes the page afresh: its view state starts over and the devices page asks for the
+    // list again.
+    Repeater {
+        model: page.pushed === "devices" ? 1 : 0
+        DevicesView {
+            width: page.width
+            height: page.height
+            focus: true
+            adapter: page.adapter
+            dismiss: () => page.pop()
+        }
+    }
+    Repeater {
+        model: page.pushed === "licenses" ? 1 : 0
+        LicensesView {
+            width: page.width
+            height: page.height
+            focus: true
+            dismiss: () => page.pop()
+        }
     }
 }

@@ -1,0 +1,193 @@
+#include "ui/account/AccountLook.h"
+
+#include <QTimer>
+
+#include <functional>
+
+#include "app/model/AppModel.h"
+#include "app/signin/SignInScreens.h"
+#include "core/env/Environment.h"
+#include "core/platform/Platform.h"
+#include "platform/deploy/AppInfo.h"
+#include "ui/account/AccountText.h"
+
+namespace wren::ui {
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+boost::asio::awaitable<void> resetAndReport(AppModel& model, std::function<void(std::optional<std::string>)> report) {
+  auto error = co_await model.resetThisComputer();
+  report(std::move(error));
+}
+
+}  // namespace
+
+AccountLook::AccountLook(QObject* parent) : QObject(parent) {}
+
+void AccountLook::setAdapter(ModelAdapter* adapter) {
+  if (adapter == adapter_) return;
+  QObject::disconnect(connection_);
+  adapter_ = adapter;
+  if (adapter_) connection_ = connect(adapter_, &ModelAdapter::changed, this, &AccountLook::changed);
+  Q_EMIT adapterChanged();
+  Q_EMIT changed();
+}
+
+bool AccountLook::signedIn() const { return adapter_ && adapter_->model().isSignedIn(); }
+
+QString AccountLook::email() const {
+  if (!signedIn()) return {};
+  return q(adapter_->model().account()->email.value_or(""));
+}
+
+QString AccountLook::avatarLetter() const { return q(AccountText::avatarLetter(email().toStdString())); }
+
+QString AccountLook::number() const {
+  if (!signedIn()) return {};
+  return q(AccountText::spaced(adapter_->model().account()->accountNumber));
+}
+
+QString AccountLook::methodLabel() const {
+  return q(AccountText::method(adapter_ ? adapter_->model().signInMethod() : std::string()).label);
+}
+
+QString AccountLook::methodIcon() const {
+  return q(AccountText::method(adapter_ ? adapter_->model().signInMethod() : std::string()).icon);
+}
+
+bool AccountLook::busy() const { return adapter_ && adapter_->model().busy(); }
+
+bool AccountLook::showSetup() const { return signedIn() && !adapter_->model().hasConfig(); }
+
+bool AccountLook::setupFailed() const { return adapter_ && adapter_->model().setupFailed(); }
+
+QString AccountLook::setupText() const {
+  const QString word = q(std::string(Platform::deviceWord));
+  return setupFailed() ? QStringLiteral("This %1 isn’t set up yet.").arg(word)
+                       : QStringLiteral("Setting up this %1…").arg(word);
+}
+
+QString AccountLook::setupButton() const { return busy() ? QStringLiteral("Working…") : QStringLiteral("Finish setup"); }
+
+QString AccountLook::devicesLine() const {
+  // Without an account the row is not shown; its line says nothing then.
+  if (!signedIn()) return {};
+  return QStringLiteral("Up to %1 at once").arg(adapter_->model().account()->deviceLimit);
+}
+
+QString AccountLook::versionText() const {
+  const auto& info = AppInfo::current();
+  return q(AccountText::versionText(info.text(AppInfo::shortVersionKey), info.text(AppInfo::buildKey)));
+}
+
+QString AccountLook::languageName() { return q(Platform::appLanguageName()); }
+
+QString AccountLook::deviceLabel() { return q(Platform::deviceLabel()); }
+
+QString AccountLook::supportAddress() { return q(AccountLinks::supportAddress(signinscreens::siteHost())); }
+
+int AccountLook::appearance() const {
+  if (!adapter_) return 0;
+  const auto now = adapter_->model().appearance();
+  for (int i = 0; i < 3; ++i) {
+    if (AppModel::allAppearances[i] == now) return i;
+  }
+  return 0;
+}
+
+void AccountLook::setAppearance(int index) {
+  if (!adapter_ || index < 0 || index >= 3) return;
+  adapter_->model().setAppearance(AppModel::allAppearances[index]);
+}
+
+void AccountLook::setCopiedFor(int ms) {
+  if (ms == copiedFor_) return;
+  copiedFor_ = ms;
+  Q_EMIT copiedChanged();
+}
+
+void AccountLook::copyNumber() {
+  const std::string text = signedIn() ? adapter_->model().account()->accountNumber : std::string();
+  if (adapter_ && adapter_->model().environment().actions) Platform::copy(adapter_->model().environment(), text);
+  Q_EMIT copiedText(q(text));
+  // Every click runs its own wait; the first to end clears the state.
+  const bool wasCopied = copied();
+  ++copies_;
+  const int generation = ++copyGeneration_;
+  QTimer::singleShot(copiedFor_, this, [this, generation] {
+    if (generation <= clearedGeneration_) return;
+    clearedGeneration_ = copyGeneration_;
+    copies_ = 0;
+    Q_EMIT copiedChanged();
+  });
+  if (!wasCopied) Q_EMIT copiedChanged();
+}
+
+void AccountLook::signOut() {
+  if (!adapter_ || busy()) return;
+  adapter_->run([](AppModel& m) { return m.signOut(); });
+}
+
+void AccountLook::finishSetup() {
+  if (!adapter_ || busy()) return;
+  adapter_->run([](AppModel& m) { return m.ensureProvisioned(); });
+}
+
+void AccountLook::open(const std::string& url) {
+  if (url.empty()) return;
+  if (adapter_ && adapter_->model().environment().actions) Platform::open(adapter_->model().environment(), url);
+  Q_EMIT opened(q(url));
+}
+
+void AccountLook::openHelp() { open(AccountLinks::supportMail(supportAddress().toStdString())); }
+
+void AccountLook::openPrivacy() { open(AccountLinks::privacy(signinscreens::siteHost())); }
+
+void AccountLook::openTerms() { open(AccountLinks::terms(signinscreens::siteHost())); }
+
+void AccountLook::showProtection() {
+  if (adapter_) adapter_->setTab(ModelAdapter::Protection);
+}
+
+void AccountLook::deleteAccount() {
+  if (adapter_) adapter_->model().setNotice(AppModel::Notice::deleteAccount());
+}
+
+void AccountLook::askReset() {
+  if (showReset_) return;
+  showReset_ = true;
+  resetError_.clear();
+  Q_EMIT resetChanged();
+}
+
+void AccountLook::cancelReset() {
+  // The page's close control stays usable while resetting: the reset goes on without the page.
+  if (!showReset_) return;
+  showReset_ = false;
+  Q_EMIT resetChanged();
+}
+
+void AccountLook::confirmReset() {
+  if (!adapter_ || resetting_) return;
+  resetting_ = true;
+  resetError_.clear();
+  Q_EMIT resetChanged();
+  QPointer<AccountLook> self(this);
+  adapter_->run([self](AppModel& m) {
+    return resetAndReport(m, [self](std::optional<std::string> error) {
+      if (self) self->resetEnded(std::move(error));
+    });
+  });
+}
+
+void AccountLook::resetEnded(std::optional<std::string> error) {
+  // A reset that relaunches ends this process; one that could not erase everything says so and may
+  // be tried again.
+  if (!error) return;
+  resetting_ = false;
+  resetError_ = q(*error);
+  Q_EMIT resetChanged();
+}
+
+}  // namespace wren::ui

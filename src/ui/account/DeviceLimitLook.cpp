@@ -1,0 +1,140 @@
+#include "ui/account/DeviceLimitLook.h"
+
+#include <QVariantMap>
+
+#include <functional>
+
+#include "app/model/AppModel.h"
+#include "core/platform/Platform.h"
+#include "ui/account/AccountText.h"
+
+namespace wren::ui {
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+boost::asio::awaitable<void> replaceAndReport(AppModel& model, DeviceSlot slot,
+                                              std::function<void(std::optional<std::string>)> report) {
+  auto text = co_await model.replaceDevice(std::move(slot), true);
+  report(std::move(text));
+}
+
+boost::asio::awaitable<void> signOutAndClear(AppModel& model) {
+  co_await model.signOut();
+  model.setNotice(std::nullopt);
+}
+
+}  // namespace
+
+DeviceLimitLook::DeviceLimitLook(QObject* parent) : QObject(parent) {}
+
+void DeviceLimitLook::setAdapter(ModelAdapter* adapter) {
+  if (adapter == adapter_) return;
+  QObject::disconnect(connection_);
+  adapter_ = adapter;
+  if (adapter_) connection_ = connect(adapter_, &ModelAdapter::changed, this, &DeviceLimitLook::refresh);
+  Q_EMIT adapterChanged();
+  refresh();
+}
+
+void DeviceLimitLook::refresh() {
+  QVariantList next = computeRows();
+  if (next != rows_) {
+    rows_ = std::move(next);
+    Q_EMIT rowsChanged();
+  }
+  Q_EMIT changed();
+}
+
+bool DeviceLimitLook::loaded() const { return adapter_ && adapter_->model().deviceSlots().has_value(); }
+
+int DeviceLimitLook::limit() const {
+  if (!adapter_) return 0;
+  const auto& m = adapter_->model();
+  if (m.deviceSlots()) return static_cast<int>(m.deviceSlots()->limit);
+  // Between a sign-out and the notice's end neither is known: nothing to count.
+  return m.account() ? static_cast<int>(m.account()->deviceLimit) : 0;
+}
+
+int DeviceLimitLook::used() const {
+  if (loaded()) return static_cast<int>(adapter_->model().deviceSlots()->used);
+  return limit();
+}
+
+QString DeviceLimitLook::badge() const { return QStringLiteral("%1 / %2 DEVICES").arg(used()).arg(limit()); }
+
+QString DeviceLimitLook::explanation() const {
+  return QStringLiteral("Your plan supports %1 devices. This %2 is signed in, but it needs a slot before it can connect.")
+      .arg(limit())
+      .arg(q(std::string(Platform::deviceWord)));
+}
+
+bool DeviceLimitLook::busy() const { return adapter_ && adapter_->model().busy(); }
+
+QVariantList DeviceLimitLook::computeRows() const {
+  QVariantList out;
+  if (!loaded()) return out;
+  const bool isBusy = busy();
+  for (const auto& d : adapter_->model().deviceSlots()->devices) {
+    if (d.current) continue;
+    const bool armed = armed_ == d.id;
+    const std::string platform = AccountText::platformName(d.platform);
+    QVariantMap row;
+    row[QStringLiteral("id")] = QString::number(d.id);
+    row[QStringLiteral("title")] = q(d.label.empty() ? platform : d.label);
+    row[QStringLiteral("titleVerbatim")] = !d.label.empty();
+    row[QStringLiteral("platform")] = q(platform);
+    row[QStringLiteral("date")] = q(AccountText::addedDate(d.createdAt));
+    row[QStringLiteral("armed")] = armed;
+    row[QStringLiteral("actionText")] = isBusy  ? QStringLiteral("Working…")
+                                        : armed ? QStringLiteral("Tap again to replace")
+                                                : QStringLiteral("Replace");
+    out.push_back(row);
+  }
+  return out;
+}
+
+void DeviceLimitLook::load() {
+  if (!adapter_) return;
+  adapter_->run([](AppModel& m) { return m.loadDevices(); });
+}
+
+void DeviceLimitLook::tapReplace(const QString& idText) {
+  if (!adapter_ || busy() || !loaded()) return;
+  bool ok = false;
+  const std::int64_t id = idText.toLongLong(&ok);
+  if (!ok) return;
+  std::optional<DeviceSlot> slot;
+  for (const auto& d : adapter_->model().deviceSlots()->devices) {
+    if (d.id == id && !d.current) slot = d;
+  }
+  if (!slot) return;
+  if (armed_ != id) {
+    armed_ = id;
+    refresh();
+    return;
+  }
+  armed_.reset();
+  refresh();
+  QPointer<DeviceLimitLook> self(this);
+  adapter_->run([slot = *slot, self](AppModel& m) {
+    return replaceAndReport(m, slot, [self](std::optional<std::string> text) {
+      if (!self) return;
+      self->error_ = text ? q(*text) : QString();
+      self->refresh();
+    });
+  });
+}
+
+void DeviceLimitLook::tapElsewhere() {
+  if (!armed_) return;
+  armed_.reset();
+  refresh();
+}
+
+void DeviceLimitLook::signOut() {
+  if (!adapter_) return;
+  adapter_->run([](AppModel& m) { return signOutAndClear(m); });
+}
+
+}  // namespace wren::ui

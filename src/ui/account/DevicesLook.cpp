@@ -1,0 +1,184 @@
+#include "ui/account/DevicesLook.h"
+
+#include <QVariantMap>
+
+#include "app/model/AppModel.h"
+#include "core/platform/Platform.h"
+#include "ui/account/AccountText.h"
+
+namespace wren::ui {
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+boost::asio::awaitable<void> removeAndReport(AppModel& model, DeviceSlot slot, QPointer<DevicesLook> look,
+                                             std::function<void(DevicesLook&, std::optional<std::string>)> report) {
+  auto text = co_await model.replaceDevice(std::move(slot));
+  if (look) report(*look, std::move(text));
+}
+
+boost::asio::awaitable<void> signOutOthersAndReport(
+    AppModel& model, QPointer<DevicesLook> look, std::function<void(DevicesLook&, std::optional<std::string>)> report) {
+  auto text = co_await model.signOutOtherDevices();
+  if (look) report(*look, std::move(text));
+}
+
+std::optional<std::int64_t> idFrom(const QString& text) {
+  bool ok = false;
+  const qlonglong id = text.toLongLong(&ok);
+  if (!ok) return std::nullopt;
+  return static_cast<std::int64_t>(id);
+}
+
+}  // namespace
+
+DevicesLook::DevicesLook(QObject* parent) : QObject(parent) {}
+
+void DevicesLook::setAdapter(ModelAdapter* adapter) {
+  if (adapter == adapter_) return;
+  QObject::disconnect(connection_);
+  adapter_ = adapter;
+  if (adapter_) connection_ = connect(adapter_, &ModelAdapter::changed, this, &DevicesLook::refresh);
+  Q_EMIT adapterChanged();
+  refresh();
+}
+
+void DevicesLook::refresh() {
+  QVariantList next = computeRows();
+  if (next != rows_) {
+    rows_ = std::move(next);
+    Q_EMIT rowsChanged();
+  }
+  Q_EMIT changed();
+}
+
+bool DevicesLook::loaded() const { return adapter_ && adapter_->model().deviceSlots().has_value(); }
+
+QString DevicesLook::countText() const {
+  if (!loaded()) return QStringLiteral("Loading…");
+  const auto& s = *adapter_->model().deviceSlots();
+  return QStringLiteral("%1 of %2 in use").arg(s.used).arg(s.limit);
+}
+
+bool DevicesLook::showBar() const {
+  return loaded() && AccountText::fill(adapter_->model().deviceSlots()->used, adapter_->model().deviceSlots()->limit);
+}
+
+qreal DevicesLook::fill() const {
+  if (!loaded()) return 0;
+  const auto& s = *adapter_->model().deviceSlots();
+  return AccountText::fill(s.used, s.limit).value_or(0);
+}
+
+bool DevicesLook::full() const { return showBar() && fill() >= 1.0; }
+
+bool DevicesLook::busy() const { return adapter_ && adapter_->model().busy(); }
+
+QString DevicesLook::thisDevice() { return QStringLiteral("This ") + q(std::string(Platform::deviceWord)); }
+
+QVariantList DevicesLook::computeRows() const {
+  QVariantList out;
+  if (!loaded()) return out;
+  const bool isBusy = busy();
+  for (const auto& d : adapter_->model().deviceSlots()->devices) {
+    const bool armed = armed_ == d.id;
+    const std::string platform = AccountText::platformName(d.platform);
+    QVariantMap row;
+    row[QStringLiteral("id")] = QString::number(d.id);
+    row[QStringLiteral("title")] = q(d.label.empty() ? platform : d.label);
+    row[QStringLiteral("titleVerbatim")] = !d.label.empty();
+    row[QStringLiteral("platform")] = q(platform);
+    row[QStringLiteral("date")] = q(AccountText::addedDate(d.createdAt));
+    row[QStringLiteral("icon")] = q(AccountText::platformIcon(d.platform));
+    row[QStringLiteral("current")] = d.current;
+    row[QStringLiteral("armed")] = armed && !d.current;
+    row[QStringLiteral("actionText")] = d.current ? thisDevice()
+                                        : isBusy  ? QStringLiteral("Working…")
+                                        : armed   ? QStringLiteral("Tap again to remove")
+                                                  : QStringLiteral("Remove");
+    out.push_back(row);
+  }
+  return out;
+}
+
+int DevicesLook::otherCount() const {
+  if (!loaded()) return 0;
+  int n = 0;
+  for (const auto& d : adapter_->model().deviceSlots()->devices) n += d.current ? 0 : 1;
+  return n;
+}
+
+QString DevicesLook::othersLine() const {
+  const int n = otherCount();
+  return n > 0 ? q(AccountText::othersLine(n, Platform::deviceWord)) : QString();
+}
+
+QString DevicesLook::signOutText() const {
+  if (busy()) return QStringLiteral("Working…");
+  return armedAll_ ? QStringLiteral("Tap again to confirm") : QStringLiteral("Sign out");
+}
+
+QString DevicesLook::signOutName() const {
+  return armedAll_ ? QStringLiteral("Tap again to sign out other devices") : QStringLiteral("Sign out other devices");
+}
+
+void DevicesLook::load() {
+  if (!adapter_) return;
+  adapter_->run([](AppModel& m) { return m.loadDevices(); });
+}
+
+void DevicesLook::tapRemove(const QString& idText) {
+  if (!adapter_ || busy() || !loaded()) return;
+  const auto id = idFrom(idText);
+  if (!id) return;
+  std::optional<DeviceSlot> slot;
+  for (const auto& d : adapter_->model().deviceSlots()->devices) {
+    if (d.id == *id && !d.current) slot = d;
+  }
+  if (!slot) return;
+  if (armed_ != *id) {
+    armed_ = *id;
+    refresh();
+    return;
+  }
+  armed_.reset();
+  refresh();
+  QPointer<DevicesLook> self(this);
+  adapter_->run([slot = *slot, self](AppModel& m) {
+    return removeAndReport(m, slot, self, [](DevicesLook& look, std::optional<std::string> text) {
+      look.setError(std::move(text));
+    });
+  });
+}
+
+void DevicesLook::tapSignOutOthers() {
+  if (!adapter_ || busy() || otherCount() == 0) return;
+  if (!armedAll_) {
+    armedAll_ = true;
+    armed_.reset();
+    refresh();
+    return;
+  }
+  armedAll_ = false;
+  refresh();
+  QPointer<DevicesLook> self(this);
+  adapter_->run([self](AppModel& m) {
+    return signOutOthersAndReport(m, self, [](DevicesLook& look, std::optional<std::string> text) {
+      look.setError(std::move(text));
+    });
+  });
+}
+
+void DevicesLook::tapElsewhere() {
+  if (!armed_ && !armedAll_) return;
+  armed_.reset();
+  armedAll_ = false;
+  refresh();
+}
+
+void DevicesLook::setError(std::optional<std::string> text) {
+  error_ = text ? q(*text) : QString();
+  refresh();
+}
+
+}  // namespace wren::ui

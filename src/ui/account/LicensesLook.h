@@ -1,0 +1,39 @@
+#pragma once
+// The licences page's notices: the resource directory's notices of the third-party material the app
+// carries (fonts, flags, map data) and of its own resources, read as UTF-8 each time the page is
+// built. A notice that is missing or unreadable reads as empty text; nothing is reported. GUI thread.
+
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace wren::ui {
+
+class LicensesLook : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  /// One map per notice: title (English), text (the file's text, shown as it is).
+  Q_PROPERTY(QVariantList notices READ notices CONSTANT)
+
+ public:
+  struct Notice {
+    std::string title;
+    std::string text;
+  };
+
+  explicit LicensesLook(QObject* parent = nullptr);
+
+  /// The notices under `directory`, in the page's order.
+  static std::vector<Notice> read(const std::filesystem::path& directory);
+  QVariantList notices() const { return notices_; }
+
+ private:
+  QVariantList notices_;
+};
+
+}  // namespace wren::ui

@@ -1,0 +1,232 @@
+// The account section's pages drawn over models in each state, light and dark, in one and two
+// columns, without a QML warning; and driven by the mouse: the pushed devices and licences pages, the
+// two-tap removal through the cards, a tap beside them disarming, the device-limit page's narrow form.
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+#include <QTest>
+
+#include "DesktopModelRig.h"
+#include "ui/UiHarness.h"
+#include "ui/root/UiRoot.h"
+#include "ui/theme/Theme.h"
+#include "ui/account/DevicesLook.h"
+
+namespace wren::ui {
+namespace {
+
+QRectF box(QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
+QPoint centre(QQuickItem* item) { return box(item).center().toPoint(); }
+
+const QString kAccountPage = QStringLiteral(R"(
+    Item {
+        property ModelAdapter adapter: null
+        AccountPage { objectName: "page"; anchors.fill: parent; adapter: parent.adapter; title: "Account" }
+    })");
+
+// Every visible item of that name, in the order of the tree.
+void collect(QQuickItem* item, const char* name, QList<QQuickItem*>& out) {
+  if (!item->isVisible()) return;
+  if (item->objectName() == QLatin1String(name) && item->width() > 0) out << item;
+  for (auto* child : item->childItems()) collect(child, name, out);
+}
+QList<QQuickItem*> visible(test::Scene& scene, const char* name) {
+  QList<QQuickItem*> out;
+  collect(scene.window().contentItem(), name, out);
+  return out;
+}
+
+struct PageRig {
+  PageRig(ModelScene s, int width, bool dark, const QString& body = kAccountPage) : scene(body, width, 700) {
+    rig.scene(s);
+    test::root().theme().setChoice(dark ? QStringLiteral("dark") : QStringLiteral("light"));
+    scene.rootItem()->setSize({double(width), 700});
+    scene.rootItem()->setProperty("adapter", QVariant::fromValue(rig.adapter.get()));
+    flush();
+  }
+  void flush() {
+    rig.flush();
+    scene.settle();
+    rig.flush();
+    scene.grab();
+  }
+  test::DesktopModelRig rig;
+  test::Scene scene;
+};
+
+TEST(AccountPages, EveryStateInBothAppearancesAndBothLayouts) {
+  struct Case {
+    ModelScene scene;
+    const char* shown;
+    const char* hidden;
+  };
+  const Case cases[] = {
+      {ModelScene::signedIn, "macAccountPage", "accountTab"},
+      {ModelScene::setupFailed, "finishSetup", "accountTab"},
+      {ModelScene::devices, "devicesCard", "accountTab"},
+      {ModelScene::signedOut, "accountTab", "macAccountPage"},
+  };
+  for (bool dark : {false, true}) {
+    PageRig r(ModelScene::signedOut, 1100, dark);
+    for (int width : {600, 1100}) {
+      for (const auto& c : cases) {
+        r.rig.scene(c.scene);
+        r.scene.window().resize(width, 700);
+        r.scene.rootItem()->setSize({double(width), 700});
+        r.flush();
+        SCOPED_TRACE(std::string(c.shown) + (dark ? " dark " : " light ") + std::to_string(width));
+        EXPECT_FALSE(visible(r.scene, c.shown).isEmpty());
+        EXPECT_TRUE(visible(r.scene, c.hidden).isEmpty());
+        const QImage frame = r.scene.grab().convertToFormat(QImage::Format_RGB32);
+        EXPECT_TRUE(test::near(frame.pixelColor(2, frame.height() - 3), test::token("base", dark), 4));
+        if (c.scene == ModelScene::signedOut) {
+          EXPECT_EQ(visible(r.scene, "accountTabTwoColumns").isEmpty(), width < 760);
+          EXPECT_EQ(visible(r.scene, "devicePanel").isEmpty(), width < 760) << "this computer: two columns only";
+          EXPECT_EQ(visible(r.scene, "versionLine").isEmpty(), width >= 760) << "the version: one column only";
+        } else {
+          // The cards: two columns from a 680-point column (the page less 48 points, at most 820).
+          auto* settings = visible(r.scene, "settingsCard").value(0);
+          auto* devicesCard = visible(r.scene, "devicesCard").value(0);
+          ASSERT_TRUE(settings && devicesCard);
+          if (width >= 728) EXPECT_NEAR(box(settings).top(), box(devicesCard).top(), 0.5);
+          else EXPECT_GT(box(settings).top(), box(devicesCard).bottom());
+        }
+      }
+    }
+  }
+  test::root().theme().setChoice(QStringLiteral("light"));
+}
+
+TEST(AccountPages, TheUsersAddressIsShownAsItIs) {
+  PageRig r(ModelScene::signedIn, 1000, false);
+  r.rig.model().setAccount(Account{"4729105538216604", std::string("Sign out"), 5, false, false});
+  r.flush();
+  auto* title = visible(r.scene, "profileTitle").value(0);
+  ASSERT_TRUE(title);
+  EXPECT_EQ(title->property("text").toString(), QStringLiteral("Sign out"));
+  EXPECT_EQ(title->property("textFormat").toInt(), int(Qt::PlainText));
+  auto* number = visible(r.scene, "accountNumber").value(0);
+  ASSERT_TRUE(number);
+  EXPECT_TRUE(number->property("text").toString().contains(QStringLiteral("\u20664729 1055 3821 6604\u2069")));
+}
+
+TEST(AccountPages, DevicesOpenRemoveWithTwoClicksAndCloseWithEscape) {
+  PageRig r(ModelScene::devices, 1000, false);
+  r.rig.rig.api.devicesValue = *r.rig.model().deviceSlots();
+  auto* row = visible(r.scene, "devicesRow").value(0);
+  ASSERT_TRUE(row);
+  QTest::mouseClick(&r.scene.window(), Qt::LeftButton, {}, centre(row));
+  r.flush();
+  ASSERT_FALSE(visible(r.scene, "devicesPage").isEmpty());
+  EXPECT_GE(r.rig.rig.api.count("devices"), 1u) << "the page asks for the list when shown";
+
+  auto removes = visible(r.scene, "removeDevice");
+  ASSERT_EQ(removes.size(), 1);
+  QTest::mouseClick(&r.scene.window(), Qt::LeftButton, {}, centre(removes[0]));
+  r.flush();
+  auto* look = visible(r.scene, "devicesPage").value(0)->findChild<DevicesLook*>();
+  ASSERT_TRUE(look);
+  EXPECT_TRUE(look->armed().has_value());
+  // A click beside the cards disarms; the next two clicks remove.
+  auto* count = visible(r.scene, "devices_count").value(0);
+  ASSERT_TRUE(count);
+  QTest::mouseClick(&r.scene.window(), Qt::LeftButton, {}, centre(count));
+  r.flush();
+  EXPECT_FALSE(look->armed().has_value());
+  EXPECT_TRUE(r.rig.rig.api.replaced.empty());
+  removes = visible(r.scene, "removeDevice");
+  QTest::mouseClick(&r.scene.window(), Qt::LeftButton, {}, centre(removes[0]));
+  r.flush();
+  removes = visible(r.scene, "removeDevice");
+  QTest::mouseClick(&r.scene.window(), Qt::LeftButton, {}, centre(removes[0]));
+  r.flush();
+  EXPECT_EQ(r.rig.rig.api.replaced, (std::vector<std::int64_t>{2}));
+
+  QTest::keyClick(&r.scene.window(), Qt::Key_Escape);
+  r.flush();
+  EXPECT_TRUE(visible(r.scene, "devicesPage").isEmpty());
+  EXPECT_FALSE(visible(r.scene, "macAccountPage").isEmpty());
+}
+
+TEST(AccountPages, LicencesShowTheNoticesAndTheCloseButtonLeaves) {
+  for (bool dark : {false, true}) {
+    PageRig r(ModelScene::signedOut, 1000, dark);
+    auto* row = visible(r.scene, "licensesRow").value(0);
+    ASSERT_TRUE(row);
+    QTest::mouseClick(&r.scene.window(), Qt::LeftButton, {}, centre(row));
+    r.flush();
+    ASSERT_FALSE(visible(r.scene, "licensesPage").isEmpty());
+    const auto notices = visible(r.scene, "noticeText");
+    ASSERT_FALSE(notices.isEmpty());
+    EXPECT_TRUE(notices.front()->property("text").toString().contains(QStringLiteral("Open Font License")));
+    EXPECT_TRUE(notices.front()->property("font").value<QFont>().fixedPitch());
+    QTest::mouseClick(&r.scene.window(), Qt::LeftButton, {}, centre(visible(r.scene, "closeButton").value(0)));
+    r.flush();
+    EXPECT_TRUE(visible(r.scene, "licensesPage").isEmpty());
+  }
+  test::root().theme().setChoice(QStringLiteral("light"));
+}
+
+TEST(AccountPages, DeviceLimitPageWideAndNarrow) {
+  const QString body = QStringLiteral(R"(
+    Item {
+        property ModelAdapter adapter: null
+        id: holder
+        Repeater {
+            model: holder.adapter !== null ? 1 : 0
+            DeviceLimitView { width: holder.width; height: holder.height; adapter: holder.adapter; loadOnShow: false }
+        }
+    })");
+  for (int width : {200, 900}) {
+    PageRig r(ModelScene::noticeDeviceLimit, width, width < 500, body);
+    DeviceSlots slots;
+    slots.limit = 2;
+    slots.used = 2;
+    slots.atLimit = true;
+    slots.devices = {{1, "ThinkPad", "linux", "2026-01-03T10:00:00Z", true}, {2, "Pixel 8", "android", "2025-11-20", false}};
+    r.rig.model().setDeviceSlots(slots);
+    r.flush();
+    auto rows = visible(r.scene, "replaceDevice");
+    ASSERT_EQ(rows.size(), 1) << "this computer is not offered";
+    auto* badge = visible(r.scene, "deviceCountBadge").value(0);
+    ASSERT_TRUE(badge);
+    if (width < 500) EXPECT_LT(box(badge).left(), 40) << "narrow: the badge under the lockup";
+    else EXPECT_GT(box(badge).left(), 400);
+    QTest::mouseClick(&r.scene.window(), Qt::LeftButton, {}, centre(rows[0]));
+    r.flush();
+    EXPECT_TRUE(r.rig.rig.api.replaced.empty()) << "one click replaces nothing";
+    QTest::mouseClick(&r.scene.window(), Qt::LeftButton, {}, centre(visible(r.scene, "replaceDevice").value(0)));
+    r.flush();
+    EXPECT_EQ(r.rig.rig.api.replaced, (std::vector<std::int64_t>{2}));
+  }
+  test::root().theme().setChoice(QStringLiteral("light"));
+}
+
+}  // namespace
+}  // namespace wren::ui
+
+namespace wren::ui {
+namespace {
+
+// The shell makes the account section's page when the section is chosen, signed in or out.
+TEST(AccountPages, TheShellShowsTheAccountSection) {
+  const QString body = QStringLiteral(R"(
+    Item {
+        id: holder
+        property ModelAdapter adapter: null
+        Repeater {
+            model: holder.adapter !== null ? 1 : 0
+            Shell { width: holder.width; height: holder.height; adapter: holder.adapter }
+        }
+    })");
+  for (ModelScene s : {ModelScene::signedIn, ModelScene::signedOut}) {
+    PageRig r(s, 1000, false, body);
+    r.rig.adapter->setTab(ModelAdapter::Account);
+    r.flush();
+    EXPECT_FALSE(visible(r.scene, "accountPage").isEmpty());
+    EXPECT_FALSE(visible(r.scene, s == ModelScene::signedIn ? "macAccountPage" : "accountTab").isEmpty());
+  }
+}
+
+}  // namespace
+}  // namespace wren::ui
