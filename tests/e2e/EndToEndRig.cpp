@@ -106,6 +106,19 @@ QQuickItem* pageButton(QQuickItem* page, const char* name) {
 
 }  // namespace
 
+bool answerSetUpPage(QQuickWindow& window) {
+  const std::pair<const char*, const char*> pages[] = {{"configurationPage", "main"}, {"readyPage", "later"}};
+  for (const auto& [pageName, buttonName] : pages) {
+    if (auto* page = visibleItem(window, pageName)) {
+      if (auto* button = pageButton(page, buttonName)) {
+        click(window, button);
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 void signInAsNewcomer(QQuickWindow& window, ModelAdapter& adapter, bool untilShell) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 60000));
   // The commands' shortcuts need the window to have the keyboard focus.
@@ -131,7 +144,15 @@ void signInAsNewcomer(QQuickWindow& window, ModelAdapter& adapter, bool untilShe
   ASSERT_TRUE(waitFor([&] { return adapter.signedIn(); }, 60s)) << "signed in through the demo approval";
   if (!untilShell) return;
   ASSERT_TRUE(waitFor([&] { return !adapter.model().fleet().empty(); }, 30s)) << "the account's fleet";
+  finishSetUp(window, adapter);
+  ASSERT_TRUE(waitFor([&] { return visibleItem(window, "shell") != nullptr; }, 30s)) << "back to the shell";
+}
 
+void finishSetUp(QQuickWindow& window, ModelAdapter& /*adapter*/, bool expectConfiguration) {
+  auto* cover = window.findChild<QQuickItem*>(QStringLiteral("setupOverlay"));
+  ASSERT_NE(cover, nullptr);
+  auto* page = cover->findChild<QQuickItem*>(QStringLiteral("fullPage"));
+  ASSERT_NE(page, nullptr);
   // Signed in, the set-up goes on: where the VPN service is not installed, the allow page installs it
   // by itself (the simulator approves at once); the configuration page asks to save the VPN
   // configuration, then the ready page is put off with "Later". The simulator's release record names
@@ -173,12 +194,13 @@ void signInAsNewcomer(QQuickWindow& window, ModelAdapter& adapter, bool untilShe
       (name == "configurationPage" ? configured : finished) = true;
     }
   }
-  EXPECT_TRUE(configured) << "the configuration page showed";
-  EXPECT_TRUE(finished) << "the ready page showed";
+  if (expectConfiguration) {
+    EXPECT_TRUE(configured) << "the configuration page showed";
+    EXPECT_TRUE(finished) << "the ready page showed";
+  }
   ASSERT_TRUE(putOff) << "the update page showed";
   // Gone, faded out included, so nothing under it is covered.
   ASSERT_TRUE(waitFor([&] { return !page->isVisible(); }, 10s)) << "the update page goes after Later";
-  ASSERT_TRUE(waitFor([&] { return visibleItem(window, "shell") != nullptr; }, 30s)) << "back to the shell";
 }
 
 }  // namespace wren::ui::e2e

@@ -60,5 +60,12 @@ Application::Options demoOptions();
 /// (gtest assertions) on the way. `untilShell` false: returns once signed in, for a flow where a notice
 /// takes the window straight after.
 void signInAsNewcomer(QQuickWindow& window, ModelAdapter& adapter, bool untilShell = true);
+/// The set-up's pages after the sign-in, as `signInAsNewcomer` walks them, through the update page's
+/// "Later" (for a flow that signed in with `untilShell` false); `expectConfiguration` false: the
+/// configuration and ready pages may not come (the set-up already ended).
+void finishSetUp(QQuickWindow& window, ModelAdapter& adapter, bool expectConfiguration = true);
+/// Answers the set-up page that shows, if any: the configuration page's main button, the ready page's
+/// "Later". True when it clicked one.
+bool answerSetUpPage(QQuickWindow& window);
 
 }  // namespace wren::ui::e2e
