@@ -157,17 +157,8 @@ void AppModel::init() {
     }
   }
 
-  // From here on through the setters.
-  Fleet fleet;
-  if (auto data = keychain_.data(Keychain::Key::fleetCache)) {
-    try {
-      fleet = json::decodeList<FleetServer>(asString(*data));
-    } catch (const std::exception&) {
-    }
-  }
-  setFleet(std::move(fleet));
-  auto plan = SharedStore::loadPlan(keychain_);
-  setExitHidden(plan && plan->profile.server.isHidden());
+  // From here on through the setters. The keychain's records come with `restoreStored()`: a keyring
+  // may keep a read waiting, and the main executor must not wait with it.
   Locations locations;
   if (auto data = defaults_.getData(keys::publicLocationsJson)) {
     try {
@@ -323,7 +314,9 @@ std::string AppModel::signInMethod() const {
   return "email";
 }
 
-bool AppModel::hasConfig() const { return SharedStore::loadPlan(keychain_).has_value(); }
+boost::asio::awaitable<bool> AppModel::hasConfig() const {
+  return modeldetail::keychainWork(env_.blocking, [k = keychain_] { return SharedStore::loadPlan(k).has_value(); });
+}
 
 std::optional<std::string> AppModel::shownIP() const {
   if (!whoami_) return std::nullopt;

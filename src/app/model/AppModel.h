@@ -51,6 +51,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -374,8 +375,8 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   std::optional<FleetServer> selectedServer() const;
   /// "sign_in_method" when stored; else "google" for a Google account; else "email".
   std::string signInMethod() const;
-  /// An active tunnel plan is saved; reads the keychain on every access.
-  bool hasConfig() const;
+  /// An active tunnel plan is saved; reads the keychain (on the blocking pool) on every call.
+  boost::asio::awaitable<bool> hasConfig() const;
   std::optional<std::string> shownIP() const;
   bool disclosureAccepted() const;
   /// The port every plan is built with first.
@@ -400,6 +401,9 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   // ---- start-up, activation and timers ---------------------------------------------------------
 
   boost::asio::awaitable<void> start();
+  /// The first step of `start()`: the cached fleet and whether the active plan hides its exit, read on
+  /// the blocking pool. A fleet published before they arrive is kept.
+  boost::asio::awaitable<void> restoreStored();
   boost::asio::awaitable<void> becameActive();
   void becameInactive();
   /// Warms an API road for a coming sign-in in the background; returns at once.
@@ -429,10 +433,11 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   boost::asio::awaitable<void> signInGoogle(std::string idToken);
   boost::asio::awaitable<std::optional<std::string>> startEmail(std::string email);
   boost::asio::awaitable<std::optional<std::string>> verifyEmail(std::string email, std::string code);
-  /// The device's key pair (private, public), made and stored on first use.
-  std::pair<std::string, std::string> tunnelKeys();
+  /// The device's key pair (private, public), made and stored on first use; read and made on the
+  /// blocking pool, one call at a time.
+  boost::asio::awaitable<std::pair<std::string, std::string>> tunnelKeys();
   boost::asio::awaitable<JSONValue::Object> firstLocationBody();
-  void applySignInDevice(const std::string& serverId, const DeviceProfile& profile);
+  boost::asio::awaitable<void> applySignInDevice(std::string serverId, DeviceProfile profile);
   boost::asio::awaitable<void> sendInstallReferrer();
   void markWelcomeSeen();
   void acceptDisclosure();
@@ -620,6 +625,8 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   ModelTunnel& tunnel_;
   ModelSystem& system_;
   Keychain keychain_;
+  // Held around reading, making and dropping the device's key pair, which run on the blocking pool.
+  std::shared_ptr<std::mutex> keysLock_ = std::make_shared<std::mutex>();
   SettingsStore& defaults_;
   std::function<bool()> tunnelUp_;
   SettingsStore* groupDefaults_;

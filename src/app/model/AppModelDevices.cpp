@@ -19,7 +19,8 @@ void keepCancellation(const std::exception_ptr& e) {
 
 boost::asio::awaitable<void> AppModel::loadDevices() {
   auto self = shared_from_this();
-  auto publicKey = tunnelKeys().second;
+  auto keys = tunnelKeys();
+  auto publicKey = (co_await std::move(keys)).second;
   std::optional<ApiError> lost;
   try {
     setDeviceSlots(co_await api_.devices(publicKey));
@@ -35,7 +36,8 @@ boost::asio::awaitable<void> AppModel::loadDevices() {
 boost::asio::awaitable<std::optional<std::string>> AppModel::replaceDevice(DeviceSlot slot, bool deviceLimitFlow) {
   auto self = shared_from_this();
   setBusy(true);
-  auto publicKey = tunnelKeys().second;
+  auto keys = tunnelKeys();
+  auto publicKey = (co_await std::move(keys)).second;
   std::exception_ptr failure;
   try {
     co_await api_.replaceDevice(slot.id, publicKey);
@@ -116,7 +118,8 @@ boost::asio::awaitable<void> AppModel::setDnsBlocking(bool on) {
 boost::asio::awaitable<std::optional<std::string>> AppModel::signOutOtherDevices() {
   auto self = shared_from_this();
   setBusy(true);
-  auto publicKey = tunnelKeys().second;
+  auto keys = tunnelKeys();
+  auto publicKey = (co_await std::move(keys)).second;
   std::exception_ptr failure;
   try {
     co_await api_.signOutOtherDevices(publicKey);

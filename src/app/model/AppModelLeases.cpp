@@ -33,7 +33,8 @@ boost::asio::awaitable<void> AppModel::renewOtherLocations() {
   renewingOthers_ = true;
   IdSet received;
   try {
-    auto [privateKey, publicKey] = tunnelKeys();
+    auto keys = tunnelKeys();
+    auto [privateKey, publicKey] = co_await std::move(keys);
     std::optional<std::string> network;
     if (!networkLabel_.empty()) network = networkLabel_;
     std::map<std::string, DeviceProfile> profiles;
@@ -144,7 +145,8 @@ boost::asio::awaitable<void> AppModel::leaseWarmTask(std::weak_ptr<AppModel> wea
   auto self = weak.lock();
   if (!self) co_return;
   if (!stale) {
-    auto publicKey = self->tunnelKeys().second;
+    auto keys = self->tunnelKeys();
+    auto publicKey = (co_await std::move(keys)).second;
     ModelApi& api = self->api_;
     // The renewal does not keep the model alive.
     self.reset();

@@ -113,7 +113,8 @@ boost::asio::awaitable<TunnelPlan> AppModel::provisionTask(std::weak_ptr<AppMode
 }
 
 boost::asio::awaitable<TunnelPlan> AppModel::provisionOnce(FleetServer server) {
-  auto [privateKey, publicKey] = tunnelKeys();
+  auto keys = tunnelKeys();
+  auto [privateKey, publicKey] = co_await std::move(keys);
   std::optional<std::string> network;
   if (!networkLabel_.empty()) network = networkLabel_;
   auto profile = co_await api_.registerDevice(publicKey, server.id, system_.deviceLabel(), network);
@@ -135,8 +136,11 @@ bool AppModel::adoptPendingKey() {
   auto at = now();
   auto pending = state.promote(at);
   if (!pending) return false;
-  keychain_.set(std::optional<std::string>(pending->privateKey), Keychain::Key::tunnelPrivateKey);
-  keychain_.set(std::optional<std::string>(pending->publicKey), Keychain::Key::tunnelPublicKey);
+  {
+    std::lock_guard held(*keysLock_);
+    keychain_.set(std::optional<std::string>(pending->privateKey), Keychain::Key::tunnelPrivateKey);
+    keychain_.set(std::optional<std::string>(pending->publicKey), Keychain::Key::tunnelPublicKey);
+  }
   keychain_.remove(Keychain::Key::planCache);
   for (const auto& [serverId, profile] : pending->profiles) {
     TunnelPlan plan(profile, pending->privateKey, networkLabel_, ReferenceDate::from(at));
@@ -147,6 +151,7 @@ bool AppModel::adoptPendingKey() {
 }
 
 void AppModel::dropDeviceKeys() {
+  std::lock_guard held(*keysLock_);
   auto privateKey = keychain_.string(Keychain::Key::tunnelPrivateKey);
   keychain_.remove(Keychain::Key::tunnelPrivateKey);
   keychain_.remove(Keychain::Key::tunnelPublicKey);
@@ -169,7 +174,8 @@ boost::asio::awaitable<bool> AppModel::handleRegistrationError(ApiError error, F
     co_return true;
   }
   if (code == "device_limit_reached") {
-    auto publicKey = tunnelKeys().second;
+    auto keys = tunnelKeys();
+    auto publicKey = (co_await std::move(keys)).second;
     std::optional<DeviceSlots> slots;
     try {
       slots = co_await api_.devices(publicKey);
@@ -190,7 +196,8 @@ boost::asio::awaitable<bool> AppModel::handleRegistrationError(ApiError error, F
     auto state = KeyRotation::load(keychain_);
     if (auto dropped = state.abort(std::chrono::seconds(0), now())) {
       state.save(keychain_);
-      auto current = tunnelKeys().second;
+      auto keys = tunnelKeys();
+      auto current = (co_await std::move(keys)).second;
       ModelApi& api = api_;
       KeyRotationService::tell(tasks_, env_, [&api, current, dropped = *dropped] { return abortTold(api, current, dropped); });
     }

@@ -59,7 +59,9 @@ boost::asio::awaitable<void> AppModel::referrerTask(std::weak_ptr<AppModel> weak
 boost::asio::awaitable<void> AppModel::commitTask(std::weak_ptr<AppModel> weak, std::optional<PendingAction> pending) {
   auto self = weak.lock();
   if (!self) co_return;
-  if (auto device = co_await self->api_.takeSignInDevice()) self->applySignInDevice(device->serverId, device->profile);
+  if (auto device = co_await self->api_.takeSignInDevice()) {
+    co_await self->applySignInDevice(device->serverId, device->profile);
+  }
   auto fleet = co_await self->api_.takeSignInFleet();
   bool connectPending = pending && pending->kind == PendingAction::Kind::connect && self->system_.setupReady();
   auto connectNow = [&]() -> boost::asio::awaitable<void> {
@@ -87,7 +89,8 @@ boost::asio::awaitable<void> AppModel::commitTask(std::weak_ptr<AppModel> weak, 
     co_await connectNow();
     co_return;
   }
-  if (self->hasConfig()) co_return;
+  auto saved = self->hasConfig();
+  if (co_await std::move(saved)) co_return;
   co_await self->ensureProvisioned();
   self->setSignInStep(std::nullopt);
 }
@@ -112,7 +115,11 @@ boost::asio::awaitable<std::optional<std::string>> AppModel::finishSignIn(
   }
   if (account) {
     commitSession(std::move(*account), std::move(method));
-    if (signInStep_) setSignInStep(hasConfig() ? "Preparing your connection…" : "Securing your device…");
+    if (signInStep_) {
+      auto saved = hasConfig();
+      bool configured = co_await std::move(saved);
+      if (signInStep_) setSignInStep(configured ? "Preparing your connection…" : "Securing your device…");
+    }
     setBusy(false);
     co_return std::nullopt;
   }
@@ -152,22 +159,28 @@ boost::asio::awaitable<std::optional<std::string>> AppModel::verifyEmail(std::st
   co_return co_await finishSignIn("email", [&] { return api_.emailVerify(email, code, body); });
 }
 
-std::pair<std::string, std::string> AppModel::tunnelKeys() {
-  auto privateKey = keychain_.string(Keychain::Key::tunnelPrivateKey);
-  auto publicKey = keychain_.string(Keychain::Key::tunnelPublicKey);
-  if (privateKey && publicKey) return {*privateKey, *publicKey};
-  // Cached plans carry the key they were made for: with a new pair they could never connect.
-  if (privateKey || publicKey) SharedStore::clearAllPlans(keychain_);
-  std::string fresh = TunnelKeys::newPrivateKey(env_.random);
-  std::string pub = TunnelKeys::publicKey(fresh);
-  keychain_.set(std::optional<std::string>(fresh), Keychain::Key::tunnelPrivateKey);
-  keychain_.set(std::optional<std::string>(pub), Keychain::Key::tunnelPublicKey);
-  return {fresh, pub};
+boost::asio::awaitable<std::pair<std::string, std::string>> AppModel::tunnelKeys() {
+  // One call at a time: two callers that both found no pair would each make one, and the device would
+  // register with a key the keychain no longer holds.
+  return modeldetail::keychainWork(env_.blocking, [k = keychain_, lock = keysLock_, &random = env_.random]() mutable {
+    std::lock_guard held(*lock);
+    auto privateKey = k.string(Keychain::Key::tunnelPrivateKey);
+    auto publicKey = k.string(Keychain::Key::tunnelPublicKey);
+    if (privateKey && publicKey) return std::pair<std::string, std::string>{*privateKey, *publicKey};
+    // Cached plans carry the key they were made for: with a new pair they could never connect.
+    if (privateKey || publicKey) SharedStore::clearAllPlans(k);
+    std::string fresh = TunnelKeys::newPrivateKey(random);
+    std::string pub = TunnelKeys::publicKey(fresh);
+    k.set(std::optional<std::string>(fresh), Keychain::Key::tunnelPrivateKey);
+    k.set(std::optional<std::string>(pub), Keychain::Key::tunnelPublicKey);
+    return std::pair<std::string, std::string>{fresh, pub};
+  });
 }
 
 boost::asio::awaitable<JSONValue::Object> AppModel::firstLocationBody() {
   auto self = shared_from_this();
-  auto [privateKey, publicKey] = tunnelKeys();
+  auto keys = tunnelKeys();
+  auto [privateKey, publicKey] = co_await std::move(keys);
   std::optional<std::string> serverId;
   if (selectedServerId_) {
     for (const auto& s : fleet_) {
@@ -183,8 +196,10 @@ boost::asio::awaitable<JSONValue::Object> AppModel::firstLocationBody() {
                                             network);
 }
 
-void AppModel::applySignInDevice(const std::string& serverId, const DeviceProfile& profile) {
-  auto [privateKey, publicKey] = tunnelKeys();
+boost::asio::awaitable<void> AppModel::applySignInDevice(std::string serverId, DeviceProfile profile) {
+  auto self = shared_from_this();
+  auto keys = tunnelKeys();
+  auto [privateKey, publicKey] = co_await std::move(keys);
   auto at = now();
   std::string host = profile.server.memoryKey();
   TunnelPlan::Memories memories;
@@ -196,7 +211,8 @@ void AppModel::applySignInDevice(const std::string& serverId, const DeviceProfil
   TunnelPlan plan(profile, privateKey, networkLabel_, ReferenceDate::from(at), memories);
   SharedStore::cache(plan, serverId, keychain_);
   needsFreshPlan_.erase(serverId);
-  if (!hasConfig()) {
+  auto saved = hasConfig();
+  if (!co_await std::move(saved)) {
     SharedStore::save(plan, keychain_);
     setExitHidden(profile.server.isHidden());
   }
@@ -307,6 +323,7 @@ boost::asio::awaitable<void> AppModel::signedOutLocally(bool keepDeviceKey) {
   keychain_.remove(Keychain::Key::portHint);
   keychain_.remove(Keychain::Key::rotationState);
   if (!keepDeviceKey) {
+    std::lock_guard held(*keysLock_);
     keychain_.remove(Keychain::Key::tunnelPrivateKey);
     keychain_.remove(Keychain::Key::tunnelPublicKey);
   }

@@ -20,8 +20,33 @@ constexpr auto backgroundInterval = std::chrono::hours(12);
 
 }  // namespace
 
+boost::asio::awaitable<void> AppModel::restoreStored() {
+  auto self = shared_from_this();
+  struct Stored {
+    Fleet fleet;
+    bool exitHidden = false;
+  };
+  auto reading = modeldetail::keychainWork(env_.blocking, [k = keychain_] {
+    Stored stored;
+    if (auto data = k.data(Keychain::Key::fleetCache)) {
+      try {
+        stored.fleet = json::decodeList<FleetServer>(std::string(data->begin(), data->end()));
+      } catch (const std::exception&) {
+        stored.fleet.clear();
+      }
+    }
+    auto plan = SharedStore::loadPlan(k);
+    stored.exitHidden = plan && plan->profile.server.isHidden();
+    return stored;
+  });
+  Stored stored = co_await std::move(reading);
+  if (fleet_.empty()) setFleet(std::move(stored.fleet));
+  setExitHidden(stored.exitHidden);
+}
+
 boost::asio::awaitable<void> AppModel::start() {
   auto self = shared_from_this();
+  co_await restoreStored();
   setAccount(co_await api_.cachedAccount());
   if (isSignedIn()) {
     setShowWelcome(false);

@@ -133,6 +133,7 @@ TEST(AppModelConnect, AStaleLeaseWaitsAtMostSixSecondsThenRegistersAnew) {
   rig.lease(1550s);
   rig.api.behaviour["renewLease"].delay = 200s;
   rig.run(model->warmLeaseIfDue());
+  rig.settle();  // the warm-up reads the key pair on the blocking pool
   EXPECT_EQ(rig.api.count("renewLease"), 1u);
   // The lease goes stale while the renewal runs.
   rig.clock.advance(80s);

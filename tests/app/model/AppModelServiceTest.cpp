@@ -157,7 +157,7 @@ TEST_F(AppModelService, ADeviceCodeSignInIsCommittedAndTheSignOutReachesTheServi
 
   // Sign out: durable when it returns, the service told within 3 s. The device has its key pair,
   // which the service is asked to forget.
-  auto keys = m->tunnelKeys();
+  auto keys = run(m->tunnelKeys());
   auto logoutsBefore = sim.hits("/v1/sessions/logout");
   run(m->signOut());
   Keychain reopened = fileKeychain(device.dir, "test.wren.model");
@@ -255,7 +255,7 @@ TEST_F(AppModelConnectService, SignInConnectSwitchPauseDisconnectAndACachedSecon
   ASSERT_TRUE(active);
   ASSERT_TRUE(m->selectedServer());
   EXPECT_EQ(active->profile.server.id, m->selectedServer()->id);
-  EXPECT_EQ(active->privateKey, m->tunnelKeys().first);
+  EXPECT_EQ(active->privateKey, run(m->tunnelKeys()).first);
   EXPECT_FALSE(m->setupFailed());
 
   // Connect: the cached plan goes to the controller without another registration.
@@ -324,7 +324,7 @@ TEST_F(AppModelConnectService, SignInConnectSwitchPauseDisconnectAndACachedSecon
   EXPECT_GE(std::count(sent.begin(), sent.end(), "lasthop"), 1);
 
   // What the device keeps after the run, signed in and disconnected.
-  auto keys = m->tunnelKeys();
+  auto keys = run(m->tunnelKeys());
   active = SharedStore::loadPlan(device.keychain);
   ASSERT_TRUE(active);
   EXPECT_EQ(active->profile.server.id, other) << "the last dialled plan is the active one";

@@ -34,10 +34,30 @@ TEST(AppModelKeys, ANewPrivateKeyIsAClampedScalarAndThePairIsKept) {
 
   auto model = rig.make();
   rig.keychain.set(std::optional<std::string>(key), Keychain::Key::tunnelPrivateKey);
-  auto pair = model->tunnelKeys();
+  auto pair = rig.run(model->tunnelKeys());
   EXPECT_NE(pair.first, key) << "a private key alone makes a whole new pair";
   EXPECT_EQ(pair.second, TunnelKeys::publicKey(pair.first));
-  EXPECT_EQ(model->tunnelKeys(), pair);
+  EXPECT_EQ(rig.run(model->tunnelKeys()), pair);
+}
+
+TEST(AppModelKeys, CallersThatAskAtOnceOnAFreshInstallGetTheOnePairStored) {
+  // The pair is read and made on the blocking pool: two callers that both found none must not each
+  // make one (the device would register with a key the keychain no longer holds).
+  for (int round = 0; round < 20; ++round) {
+    ModelRig rig;
+    auto model = rig.make();
+    std::vector<std::pair<std::string, std::string>> got;
+    for (int n = 0; n < 4; ++n) {
+      boost::asio::co_spawn(rig.io, model->tunnelKeys(),
+                            [&got](std::exception_ptr e, std::pair<std::string, std::string> pair) {
+                              if (!e) got.push_back(std::move(pair));
+                            });
+    }
+    rig.settle();
+    ASSERT_EQ(got.size(), 4u);
+    for (const auto& pair : got) EXPECT_EQ(pair, got.front());
+    EXPECT_EQ(rig.keychain.string(Keychain::Key::tunnelPrivateKey), got.front().first);
+  }
 }
 
 TEST(AppModelSignIn, CommitWithTheSignInDevicePublishesAndProvisionsInOrder) {
@@ -125,7 +145,9 @@ TEST(AppModelSignOut, TheSessionIsGoneBeforeSignOutFirstSuspends) {
   storeSession(rig.keychain);
   auto model = rig.make();
   model->setAccount(Account{"1", {}, 5, false, false});
-  auto pair = model->tunnelKeys();
+  auto pair = rig.run(model->tunnelKeys());
+  rig.settle();
+  rig.io.restart();
   rig.tunnelUp = true;
   // Start the sign-out and stop at its first suspension: nothing else runs.
   bool done = false;
@@ -175,7 +197,7 @@ TEST(AppModelSignOut, ClearsTheSignedInStateAndKeepsTheRest) {
   model->setDeviceSlots(DeviceSlots{});
   model->setWhoami(WhoAmI{"192.0.2.1", "", ""});
   model->setSetupFailed(true);
-  model->tunnelKeys();
+  rig.run(model->tunnelKeys());
   rig.run(model->signOut());
   rig.run(model->waitForSignOut());
   EXPECT_FALSE(model->account());
@@ -213,7 +235,7 @@ TEST(AppModelSignOut, AnUnconfirmedForgetCostsTheKeyPairAndASignInWaitsForTheJob
   rig.api.behaviour["signOutWith"].delay = 2s;
   auto model = rig.make();
   model->setAccount(Account{"1", {}, 5, false, false});
-  model->tunnelKeys();
+  rig.run(model->tunnelKeys());
   rig.run(model->signOut());
   auto start = rig.clock.monoNow();
   rig.run(model->finishSignIn("browser", [&] { return rig.api.linkRedeem("c"); }));
@@ -234,7 +256,7 @@ TEST(AppModelKeys, DroppingTheKeyPairDropsThePlansMadeForIt) {
   rig.api.behaviour["signOutWith"].delay = std::chrono::seconds(1);
   auto model = rig.make();
   model->setAccount(Account{"1", {}, 5, false, false});
-  model->tunnelKeys();
+  rig.run(model->tunnelKeys());
   rig.run(model->signOut());
   TunnelPlan plan;
   plan.profile.server.id = "a";
@@ -242,29 +264,29 @@ TEST(AppModelKeys, DroppingTheKeyPairDropsThePlansMadeForIt) {
   SharedStore::cache(plan, "a", rig.keychain);
   rig.run(model->waitForSignOut());
   EXPECT_FALSE(rig.keychain.data(Keychain::Key::tunnelPublicKey));
-  EXPECT_FALSE(model->hasConfig());
+  EXPECT_FALSE(rig.run(model->hasConfig()));
   EXPECT_FALSE(SharedStore::cachedPlan("a", rig.keychain));
 
   // A public key gone alone: the new pair replaces the private key too, and the plans go.
-  auto first = model->tunnelKeys();
+  auto first = rig.run(model->tunnelKeys());
   SharedStore::save(plan, rig.keychain);
   rig.keychain.remove(Keychain::Key::tunnelPublicKey);
-  auto second = model->tunnelKeys();
+  auto second = rig.run(model->tunnelKeys());
   EXPECT_NE(first.first, second.first);
-  EXPECT_FALSE(model->hasConfig());
+  EXPECT_FALSE(rig.run(model->hasConfig()));
   // A first pair on a fresh install leaves the plans alone.
   ModelRig fresh;
   SharedStore::save(plan, fresh.keychain);
   auto other = fresh.make();
-  other->tunnelKeys();
-  EXPECT_TRUE(other->hasConfig());
+  fresh.run(other->tunnelKeys());
+  EXPECT_TRUE(fresh.run(other->hasConfig()));
 }
 
 TEST(AppModelAccount, DeletionFailureAndSuccess) {
   ModelRig rig;
   auto model = rig.make();
   model->setAccount(Account{"1", {}, 5, false, false});
-  model->tunnelKeys();
+  rig.run(model->tunnelKeys());
   ConnectKeys::save(ConnectKeys::Record{1800, 300, 1.0}, rig.keychain);
   rig.api.behaviour["deleteAccount"].error = ApiError::network("The service could not be reached.");
   rig.run(model->deleteAccount());
@@ -298,7 +320,7 @@ TEST(AppModelReset, TheFileStoreIsErasedTheSettingsClearedAndTheAppRelaunched) {
   rig.defaults.set("kill_switch", true);
   auto model = rig.make();
   model->setAccount(Account{"1", {}, 5, false, false});
-  model->tunnelKeys();
+  rig.run(model->tunnelKeys());
   auto failure = rig.run(model->resetThisComputer());
   EXPECT_FALSE(failure);
   EXPECT_EQ(rig.api.count("signOutWith"), 1u) << "signed in: the service is told first";

@@ -121,7 +121,7 @@ TEST(AppModelConstruction, EmptyStoresGiveEveryDefaultAndTouchNothing) {
   EXPECT_FALSE(model->notice());
   EXPECT_FALSE(model->pendingAction());
   EXPECT_EQ(model->signInMethod(), "email");
-  EXPECT_FALSE(model->hasConfig());
+  EXPECT_FALSE(rig.run(model->hasConfig()));
   EXPECT_TRUE(rig.api.calls.empty()) << "construction sends nothing";
   EXPECT_EQ(rig.tunnel.loads, 0);
   EXPECT_FALSE(rig.defaults.contains("selected_server")) << "construction writes nothing";
@@ -190,12 +190,14 @@ TEST(AppModelConstruction, FleetCacheAndActivePlanAreRead) {
   plan.profile.server.host = "";
   SharedStore::save(plan, rig.keychain);
   auto model = rig.make();
+  EXPECT_TRUE(model->fleet().empty()) << "the keychain is not read on the main executor";
+  rig.run(model->restoreStored());
   ASSERT_EQ(model->fleet().size(), 1u);
   EXPECT_EQ(model->fleet()[0].id, "a");
   EXPECT_TRUE(model->exitHidden()) << "a server without a host hides the exit";
-  EXPECT_TRUE(model->hasConfig());
+  EXPECT_TRUE(rig.run(model->hasConfig()));
   SharedStore::clearPlan(rig.keychain);
-  EXPECT_FALSE(model->hasConfig()) << "read anew on every access";
+  EXPECT_FALSE(rig.run(model->hasConfig())) << "read anew on every access";
 }
 
 TEST(AppModelConstruction, VersionText) {
