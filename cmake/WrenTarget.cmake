@@ -29,6 +29,20 @@ if(WREN_SANITIZE)
   target_compile_options(wren_options INTERFACE ${_san} -O0 -g1)
   target_link_options(wren_options INTERFACE ${_san})
 endif()
+# What the test sources add to wren_options (tests/CMakeLists.txt links it into the test support
+# library, so every suite has it). Under the sanitizers: UBSan's null and alignment checks, which
+# instrument every access through a pointer or reference, are left out of the test sources' own code
+# (a quarter of their compile time at -O0). Our library code keeps every check, and AddressSanitizer
+# still stops a test on any access through a null pointer.
+add_library(wren_test_options INTERFACE)
+if(WREN_SANITIZE)
+  target_compile_options(wren_test_options INTERFACE -fno-sanitize=null,alignment)
+endif()
+# lld links the large sanitizer executables in a fraction of the time the default linker takes.
+find_program(WREN_LLD ld.lld)
+if(WREN_LLD)
+  target_link_options(wren_options INTERFACE -fuse-ld=lld)
+endif()
 
 # Precompiled headers: the standard library, Asio's coroutine core and Boost.System, which most
 # sources include, parsed once per target instead of once per source (a second or more of every
