@@ -112,6 +112,11 @@ function(wren_add_test_suite name)
   target_link_libraries(${name} PRIVATE ${A_DEPS} wren_test_support GTest::gmock GTest::gtest_main)
   # Same flags as the test support library, whose precompiled header every suite shares.
   target_precompile_headers(${name} REUSE_FROM wren_test_support_core)
+  if(WREN_SANITIZE)
+    # A position-dependent executable: the sanitizers' per-check data would otherwise cost millions of
+    # relocations at every start, and each suite is a process of its own.
+    target_link_options(${name} PRIVATE -no-pie)
+  endif()
 
   set(_env "WREN_SOURCE_DIR=${PROJECT_SOURCE_DIR};WREN_BUILD_DIR=${PROJECT_BINARY_DIR}")
   set(_all_patterns "")
