@@ -29,6 +29,39 @@ if(WREN_SANITIZE)
   target_compile_options(wren_options INTERFACE ${_san} -O0 -g1)
   target_link_options(wren_options INTERFACE ${_san})
 endif()
+# What the test sources add to wren_options (tests/CMakeLists.txt links it into the test support
+# library, so every suite has it). Under the sanitizers: UBSan's null and alignment checks, which
+# instrument every access through a pointer or reference, are left out of the test sources' own code
+# (a quarter of their compile time at -O0). Our library code keeps every check, and AddressSanitizer
+# still stops a test on any access through a null pointer.
+add_library(wren_test_options INTERFACE)
+if(WREN_SANITIZE)
+  target_compile_options(wren_test_options INTERFACE -fno-sanitize=null,alignment)
+endif()
+# lld links the large sanitizer executables in a fraction of the time the default linker takes.
+find_program(WREN_LLD ld.lld)
+if(WREN_LLD)
+  target_link_options(wren_options INTERFACE -fuse-ld=lld)
+endif()
+
+# Precompiled headers: the standard library, Asio's coroutine core and Boost.System, which most
+# sources include, parsed once per target instead of once per source (a second or more of every
+# source under the sanitizers). Third-party headers only, so that a change to one of our headers
+# rebuilds what includes it and no more. nlohmann/json.hpp stays out: half the sources never include
+# it, and in those its share of the precompiled header costs more to load than it saves elsewhere.
+# A target reuses another's (REUSE_FROM) only where the two compile with the same flags; GCC refuses
+# a mismatched one and -Winvalid-pch (an error under WREN_WERROR) says so.
+set(WREN_PCH_HEADERS
+  <algorithm> <array> <atomic> <chrono> <cstdint> <deque> <exception> <filesystem> <functional>
+  <map> <memory> <mutex> <optional> <set> <span> <sstream> <stdexcept> <string> <string_view>
+  <thread> <utility> <variant> <vector>
+  <boost/asio/any_io_executor.hpp> <boost/asio/awaitable.hpp> <boost/asio/bind_cancellation_slot.hpp>
+  <boost/asio/cancellation_signal.hpp> <boost/asio/co_spawn.hpp> <boost/asio/detached.hpp>
+  <boost/asio/io_context.hpp> <boost/asio/post.hpp> <boost/asio/this_coro.hpp>
+  <boost/asio/use_awaitable.hpp> <boost/system/system_error.hpp>)
+# The test suites add GoogleTest; the Qt targets add the Qt headers nearly all of their sources name.
+set(WREN_TEST_PCH_HEADERS ${WREN_PCH_HEADERS} <gtest/gtest.h>)
+set(WREN_QT_PCH_HEADERS <QObject> <QString> <QVariant> <QtQml/qqmlregistration.h>)
 
 # wren_add_library(name DIR dir DEPS ...): one library per source folder, sources globbed so that a
 # new type is a new header/source pair and nothing else.
@@ -77,6 +110,13 @@ function(wren_add_test_suite name)
   endif()
   add_executable(${name} ${_src})
   target_link_libraries(${name} PRIVATE ${A_DEPS} wren_test_support GTest::gmock GTest::gtest_main)
+  # Same flags as the test support library, whose precompiled header every suite shares.
+  target_precompile_headers(${name} REUSE_FROM wren_test_support_core)
+  if(WREN_SANITIZE)
+    # A position-dependent executable: the sanitizers' per-check data would otherwise cost millions of
+    # relocations at every start, and each suite is a process of its own.
+    target_link_options(${name} PRIVATE -no-pie)
+  endif()
 
   set(_env "WREN_SOURCE_DIR=${PROJECT_SOURCE_DIR};WREN_BUILD_DIR=${PROJECT_BINARY_DIR}")
   set(_all_patterns "")
