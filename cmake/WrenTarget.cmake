@@ -100,7 +100,7 @@ endfunction()
 # starts. Any chain not made ahead is still made on first use, only slower.
 # SOURCES (globbing patterns) may stand in for DIR.
 function(wren_add_test_suite name)
-  cmake_parse_arguments(A "" "DIR;LABEL" "DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(A "OWN_PCH" "DIR;LABEL" "DEPS;SOURCES" ${ARGN})
   if(A_DIR)
     list(APPEND A_SOURCES "${A_DIR}/*.cpp")
   endif()
@@ -110,8 +110,13 @@ function(wren_add_test_suite name)
   endif()
   add_executable(${name} ${_src})
   target_link_libraries(${name} PRIVATE ${A_DEPS} wren_test_support GTest::gmock GTest::gtest_main)
-  # Same flags as the test support library, whose precompiled header every suite shares.
-  target_precompile_headers(${name} REUSE_FROM wren_test_support_core)
+  if(A_OWN_PCH)
+    # A dependency adds compile flags of its own (-pthread with GLib): a header of its own.
+    target_precompile_headers(${name} PRIVATE ${WREN_TEST_PCH_HEADERS})
+  else()
+    # Same flags as the test support library, whose precompiled header every suite shares.
+    target_precompile_headers(${name} REUSE_FROM wren_test_support_core)
+  endif()
   if(WREN_SANITIZE)
     # A position-dependent executable: the sanitizers' per-check data would otherwise cost millions of
     # relocations at every start, and each suite is a process of its own.

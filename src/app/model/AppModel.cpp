@@ -314,7 +314,9 @@ std::string AppModel::signInMethod() const {
   return "email";
 }
 
-boost::asio::awaitable<bool> AppModel::hasConfig() const {
+bool AppModel::hasConfig() const { return SharedStore::loadPlan(keychain_).has_value(); }
+
+boost::asio::awaitable<bool> AppModel::configSaved() const {
   return modeldetail::keychainWork(env_.blocking, [k = keychain_] { return SharedStore::loadPlan(k).has_value(); });
 }
 

@@ -375,8 +375,11 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   std::optional<FleetServer> selectedServer() const;
   /// "sign_in_method" when stored; else "google" for a Google account; else "email".
   std::string signInMethod() const;
-  /// An active tunnel plan is saved; reads the keychain (on the blocking pool) on every call.
-  boost::asio::awaitable<bool> hasConfig() const;
+  /// An active tunnel plan is saved; reads the keychain on every access. For the screens, which draw
+  /// now; the model's own work asks `configSaved()`.
+  bool hasConfig() const;
+  /// As `hasConfig()`, read on the blocking pool.
+  boost::asio::awaitable<bool> configSaved() const;
   std::optional<std::string> shownIP() const;
   bool disclosureAccepted() const;
   /// The port every plan is built with first.

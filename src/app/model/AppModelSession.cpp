@@ -89,7 +89,7 @@ boost::asio::awaitable<void> AppModel::commitTask(std::weak_ptr<AppModel> weak, 
     co_await connectNow();
     co_return;
   }
-  auto saved = self->hasConfig();
+  auto saved = self->configSaved();
   if (co_await std::move(saved)) co_return;
   co_await self->ensureProvisioned();
   self->setSignInStep(std::nullopt);
@@ -116,7 +116,7 @@ boost::asio::awaitable<std::optional<std::string>> AppModel::finishSignIn(
   if (account) {
     commitSession(std::move(*account), std::move(method));
     if (signInStep_) {
-      auto saved = hasConfig();
+      auto saved = configSaved();
       bool configured = co_await std::move(saved);
       if (signInStep_) setSignInStep(configured ? "Preparing your connection…" : "Securing your device…");
     }
@@ -211,7 +211,7 @@ boost::asio::awaitable<void> AppModel::applySignInDevice(std::string serverId, D
   TunnelPlan plan(profile, privateKey, networkLabel_, ReferenceDate::from(at), memories);
   SharedStore::cache(plan, serverId, keychain_);
   needsFreshPlan_.erase(serverId);
-  auto saved = hasConfig();
+  auto saved = configSaved();
   if (!co_await std::move(saved)) {
     SharedStore::save(plan, keychain_);
     setExitHidden(profile.server.isHidden());

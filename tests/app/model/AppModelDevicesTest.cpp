@@ -101,7 +101,7 @@ TEST(AppModelTrackers, OnWhileDisconnectedDropsPlansAndMarksEveryServer) {
   rig.run(model->setDnsBlocking(true));
   EXPECT_TRUE(model->account()->dnsBlocking);
   EXPECT_FALSE(rig.keychain.data(Keychain::Key::account)) << "the returned account is not stored";
-  EXPECT_FALSE(rig.run(model->hasConfig()));
+  EXPECT_FALSE(rig.run(model->configSaved()));
   EXPECT_FALSE(SharedStore::cachedPlan("a", rig.keychain));
   EXPECT_EQ(AppModelTestAccess::needsFreshPlan(*model), (AppModel::IdSet{"a", "b"}));
   EXPECT_FALSE(model->busy());

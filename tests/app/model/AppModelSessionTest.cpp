@@ -264,7 +264,7 @@ TEST(AppModelKeys, DroppingTheKeyPairDropsThePlansMadeForIt) {
   SharedStore::cache(plan, "a", rig.keychain);
   rig.run(model->waitForSignOut());
   EXPECT_FALSE(rig.keychain.data(Keychain::Key::tunnelPublicKey));
-  EXPECT_FALSE(rig.run(model->hasConfig()));
+  EXPECT_FALSE(rig.run(model->configSaved()));
   EXPECT_FALSE(SharedStore::cachedPlan("a", rig.keychain));
 
   // A public key gone alone: the new pair replaces the private key too, and the plans go.
@@ -273,13 +273,13 @@ TEST(AppModelKeys, DroppingTheKeyPairDropsThePlansMadeForIt) {
   rig.keychain.remove(Keychain::Key::tunnelPublicKey);
   auto second = rig.run(model->tunnelKeys());
   EXPECT_NE(first.first, second.first);
-  EXPECT_FALSE(rig.run(model->hasConfig()));
+  EXPECT_FALSE(rig.run(model->configSaved()));
   // A first pair on a fresh install leaves the plans alone.
   ModelRig fresh;
   SharedStore::save(plan, fresh.keychain);
   auto other = fresh.make();
   fresh.run(other->tunnelKeys());
-  EXPECT_TRUE(fresh.run(other->hasConfig()));
+  EXPECT_TRUE(fresh.run(other->configSaved()));
 }
 
 TEST(AppModelAccount, DeletionFailureAndSuccess) {

@@ -71,7 +71,7 @@ TEST(AppModelStart, ARemovedCutIsHandledOnceWithPlansDroppedAndAForcedSync) {
   rig.run(model->becameActive());
   rig.settle();
   EXPECT_EQ(rig.tunnel.consumed, 1);
-  EXPECT_FALSE(rig.run(model->hasConfig()));
+  EXPECT_FALSE(rig.run(model->configSaved()));
   EXPECT_FALSE(SharedStore::cachedPlan("a", rig.keychain));
   EXPECT_EQ(model->methods(), rig.api.methodsValue) << "a forced sync ran: signed in, only it takes the methods";
   rig.run(model->becameActive());

@@ -121,7 +121,7 @@ TEST(AppModelConstruction, EmptyStoresGiveEveryDefaultAndTouchNothing) {
   EXPECT_FALSE(model->notice());
   EXPECT_FALSE(model->pendingAction());
   EXPECT_EQ(model->signInMethod(), "email");
-  EXPECT_FALSE(rig.run(model->hasConfig()));
+  EXPECT_FALSE(rig.run(model->configSaved()));
   EXPECT_TRUE(rig.api.calls.empty()) << "construction sends nothing";
   EXPECT_EQ(rig.tunnel.loads, 0);
   EXPECT_FALSE(rig.defaults.contains("selected_server")) << "construction writes nothing";
@@ -195,9 +195,9 @@ TEST(AppModelConstruction, FleetCacheAndActivePlanAreRead) {
   ASSERT_EQ(model->fleet().size(), 1u);
   EXPECT_EQ(model->fleet()[0].id, "a");
   EXPECT_TRUE(model->exitHidden()) << "a server without a host hides the exit";
-  EXPECT_TRUE(rig.run(model->hasConfig()));
+  EXPECT_TRUE(rig.run(model->configSaved()));
   SharedStore::clearPlan(rig.keychain);
-  EXPECT_FALSE(rig.run(model->hasConfig())) << "read anew on every access";
+  EXPECT_FALSE(rig.run(model->configSaved())) << "read anew on every access";
 }
 
 TEST(AppModelConstruction, VersionText) {
