@@ -221,8 +221,13 @@ boost::asio::awaitable<void> AppModel::tunnelPingLoop(std::weak_ptr<AppModel> we
     std::shared_ptr<AppModel> self = weak.lock();
     if (!self || !self->tunnel_.state().isOn()) co_return;
     auto reading = modeldetail::keychainWork(self->env_.blocking, [k = self->keychain_] { return SharedStore::loadPlan(k); });
+    // Nothing holds the model across a wait: a frame that ends late must not be its last owner.
+    self.reset();
     auto plan = co_await std::move(reading);
     if (!plan) co_return;
+    if (co_await cancelled()) co_return;
+    self = weak.lock();
+    if (!self || self->tunnelPingGen_ != generation || !self->tunnel_.state().isOn()) co_return;
     auto resolver = TunnelPing::resolver(plan->profile.dns);
     if (!resolver) co_return;
     auto measuring = self->roundTrip(*resolver);
