@@ -110,6 +110,17 @@ AppModel::AppModel(Services s)
       roundTrip_(std::move(s.roundTrip)),
       tasks_(s.main, swallow) {}
 
+void AppModel::cancelTasks() {
+  tasks_.cancelAll();
+  for (auto* task : {&latencyProbeTask_, &tryInsteadTask_, &browserSignInTask_, &pauseTask_, &syncTimer_,
+                     &tunnelPingTask_, &knockTask_, &switchHoldTask_, &backgroundTimer_}) {
+    task->cancel();
+  }
+  signOutJob_.cancel();
+  leaseWarm_.cancel();
+  for (auto& [id, job] : provisioning_) job.cancel();
+}
+
 AppModel::~AppModel() {
   tunnel_.onChange(nullptr);
 }

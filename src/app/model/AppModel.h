@@ -404,6 +404,9 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   // ---- start-up, activation and timers ---------------------------------------------------------
 
   boost::asio::awaitable<void> start();
+  /// Cancels every task of the model (before the application lets it go): tasks that hold the model
+  /// end at their next wait, so it goes before the services it refers to. Main executor.
+  void cancelTasks();
   /// The first step of `start()`: the cached fleet and whether the active plan hides its exit, read on
   /// the blocking pool. A fleet published before they arrive is kept.
   boost::asio::awaitable<void> restoreStored();

@@ -590,13 +590,15 @@ int Application::run(const Options& options) {
   adapter.reset();
   // A task of the model may hold it a little longer (a keychain read away on the blocking pool): what
   // the model refers to (the tunnel, the stores) stays until it has gone.
+  // Its tasks are cancelled first: they end at their next wait.
   std::weak_ptr<AppModel> modelLeft = model;
+  model->cancelTasks();
   model.reset();
-  const auto modelUntil = std::chrono::steady_clock::now() + 3000ms;
+  const auto modelUntil = std::chrono::steady_clock::now() + 10000ms;
   while (!modelLeft.expired() && std::chrono::steady_clock::now() < modelUntil) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   }
-  if (!modelLeft.expired()) qCWarning(lcApp, "the model did not end within 3000 ms");
+  if (!modelLeft.expired()) qCWarning(lcApp, "the model did not end within 10000 ms");
   finishOn("the set-up", main, setup.shutdown(), 2000ms);
   finishOn("the tunnel controller", main, controller.shutdown(), 2000ms);
   finishOn("the API client", client->executor(), client->stop(), 15000ms);
