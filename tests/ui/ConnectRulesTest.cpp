@@ -7,7 +7,6 @@
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 
 #include <cmath>
@@ -220,6 +219,18 @@ struct SamplerLoop : ::testing::Test {
   int reads = 0;
   int changes = 0;
   boost::asio::cancellation_signal stop;
+  // The loop ends quietly when stopped; anything else it throws fails the test.
+  std::exception_ptr failure;
+  ~SamplerLoop() override {
+    if (!failure) return;
+    try {
+      std::rethrow_exception(failure);
+    } catch (const boost::system::system_error& e) {
+      EXPECT_EQ(e.code(), boost::asio::error::operation_aborted) << e.what();
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "the sampler threw: " << e.what();
+    }
+  }
 
   void start() {
     boost::asio::co_spawn(
@@ -232,7 +243,7 @@ struct SamplerLoop : ::testing::Test {
               co_return answer;
             },
             [this] { ++changes; }),
-        boost::asio::bind_cancellation_slot(stop.slot(), boost::asio::detached));
+        boost::asio::bind_cancellation_slot(stop.slot(), [this](std::exception_ptr e) { failure = e; }));
     clock.runUntilIdle();
   }
 };

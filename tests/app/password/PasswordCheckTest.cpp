@@ -8,7 +8,6 @@
 #include "support/TestCa.h"
 
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -107,9 +106,12 @@ struct Screen {
   HeldService service{io};
   PasswordCheck check{service.fetch(), "https://range.example/range/"};
   int changes = 0;
+  // A check that throws instead of reporting its outcome fails the test.
+  std::exception_ptr failure;
   Screen() { check.setOnChange([this] { ++changes; }); }
+  ~Screen() { EXPECT_FALSE(failure) << "the check threw"; }
   void start() {
-    asio::co_spawn(io, check.check(), asio::detached);
+    asio::co_spawn(io, check.check(), [this](std::exception_ptr e) { if (e) failure = e; });
     io.poll();
   }
   void answer(Reply r) {
@@ -193,9 +195,11 @@ Served checkAgainst(test::ScriptedTlsServer& server, const std::string& password
                                            tls::TrustStore::make({chain().rootPem}), timeout);
   PasswordCheck check(fetch, "https://range.wren.test:" + std::to_string(server.port()) + "/range/");
   check.setPassword(password);
-  asio::co_spawn(io, check.check(), asio::detached);
+  std::exception_ptr failure;
+  asio::co_spawn(io, check.check(), [&failure](std::exception_ptr e) { failure = e; });
   io.run_for(std::chrono::duration_cast<std::chrono::milliseconds>(timeout) + 20s);
   EXPECT_FALSE(check.working());
+  EXPECT_FALSE(failure) << "the check threw";
   return {check.result(), server.requests()};
 }
 
