@@ -2,6 +2,7 @@
 
 #include <boost/asio/post.hpp>
 #include <boost/system/system_error.hpp>
+#include <cstdlib>
 #include <deque>
 #include <set>
 
@@ -410,6 +411,16 @@ bool DirectSetup::installedIsOlder() const {
 ExtensionSettingsGuide DirectSetup::guide() const { return impl_->guide(); }
 bool DirectSetup::hasTouchID() const { return impl_->deps.hooks.hasTouchID && impl_->deps.hooks.hasTouchID(); }
 bool DirectSetup::isPreviewing() const { return impl_->deps.previewing; }
+
+bool DirectSetup::previewRequested(const EnvReader& read) { return read && read(previewVariable).has_value(); }
+
+bool DirectSetup::previewRequested() {
+  return previewRequested([](std::string_view name) -> std::optional<std::string> {
+    const char* value = std::getenv(std::string(name).c_str());
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+  });
+}
 const std::string& DirectSetup::tunnelId() const { return impl_->deps.tunnelId; }
 const ExtensionApprovalMachine& DirectSetup::machine() const { return impl_->machine; }
 

@@ -44,6 +44,16 @@ class DirectSetup final : public SetupGate {
   enum class Configuration { unknown, missing, asking, installed, refused, failed };
   enum class Move { idle, moving, failed };
 
+  /// The environment variable whose presence (any value, the empty one too) asks for preview mode:
+  /// every page but sign-in, over a model that touches nothing of the system.
+  static constexpr std::string_view previewVariable = "WREN_SETUP_PREVIEW";
+  /// Reads one environment variable; nothing when it is not set (set but empty is "").
+  using EnvReader = std::function<std::optional<std::string>(std::string_view name)>;
+  /// Whether preview mode was asked for, over `read`; the process environment without one. What the
+  /// composition root passes as `Deps::previewing`.
+  static bool previewRequested(const EnvReader& read);
+  static bool previewRequested();
+
   /// Stored keys of the user's settings; both only ever set to true.
   static constexpr std::string_view finishedKey = "direct_setup_finished";
   static constexpr std::string_view installedNotedKey = "direct_installed_noted";

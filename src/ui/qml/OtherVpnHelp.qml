@@ -1,14 +1,15 @@
 // The small help card shown beside the connect status when another VPN holds the computer's traffic.
-// Every text comes from the other-VPN watch, already looked up; the card only draws them.
+// The reason and the button's label come from the other-VPN watch, already looked up; the card's own
+// two lines are looked up here.
 import QtQuick
 import Wren.Ui
 
 Item {
     id: card
 
-    property string title: "Another VPN app is on"
+    property string title: Language.l("Another VPN app is on")
     property string why: ""
-    property string action: "Turn it off, then connect again."
+    property string action: Language.l("Turn it off, then connect again.")
     /// "Open" or "VPN settings", from the watch.
     property string openLabel: ""
     /// Called by the button: opens the other VPN or the VPN settings.

@@ -8,8 +8,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <map>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "platform/fs/AtomicFile.h"
@@ -289,6 +292,52 @@ TEST_F(AppMoverTest, ImageMountFromMountinfo) {
   EXPECT_EQ(AppMover::imageMountOf("/media/u/disk/Wren VPN.AppImage", info), fsys::path("/media/u/disk"));
   EXPECT_EQ(AppMover::imageMountOf("/media/u/usb/Wren VPN.AppImage", info), std::nullopt) << "writable";
   EXPECT_EQ(AppMover::imageMountOf("/home/u/x", info), std::nullopt);
+}
+
+// The running copy is the app-file runtime's APPIMAGE only when that names an absolute path; anything
+// else (unset, empty, relative) falls back to this process's own executable.
+TEST(AppMoverPlaces, RunningAppFileTakesOnlyAnAbsoluteAppImage) {
+  const char* before = std::getenv("APPIMAGE");
+  const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+  std::error_code ec;
+  const fsys::path exe = fsys::read_symlink("/proc/self/exe", ec);
+  ASSERT_FALSE(ec);
+  const struct {
+    const char* value;
+    fsys::path expected;
+  } cases[] = {
+      {nullptr, exe},
+      {"", exe},
+      {"Wren VPN.AppImage", exe},
+      {"./Wren VPN.AppImage", exe},
+      {"/home/u/Downloads/Wren VPN.AppImage", "/home/u/Downloads/Wren VPN.AppImage"},
+  };
+  for (const auto& c : cases) {
+    if (c.value) {
+      ::setenv("APPIMAGE", c.value, 1);
+    } else {
+      ::unsetenv("APPIMAGE");
+    }
+    EXPECT_EQ(AppMover::runningAppFile(), c.expected) << (c.value ? c.value : "(unset)");
+  }
+  if (saved) {
+    ::setenv("APPIMAGE", saved->c_str(), 1);
+  } else {
+    ::unsetenv("APPIMAGE");
+  }
+}
+
+// The unmount command is an argument vector: an absolute program and the mount point as one last
+// argument, blanks and a leading dash in its name included, never a shell line.
+TEST(AppMoverPlaces, UnmountCommandKeepsTheMountPointOneArgument) {
+  for (const char* point : {"/tmp/.mount_Wren VPN", "/media/u/-rf ; reboot", "/media/u/disk"}) {
+    auto command = AppMover::unmountCommand(point);
+    if (command.empty()) GTEST_SKIP() << "neither fusermount nor umount is installed";
+    EXPECT_TRUE(fsys::path(command.front()).is_absolute()) << command.front();
+    EXPECT_EQ(::access(command.front().c_str(), X_OK), 0) << command.front();
+    EXPECT_EQ(command.back(), point);
+    EXPECT_TRUE(command.size() == 2 || (command.size() == 3 && command[1] == "-u")) << command.size();
+  }
 }
 
 TEST(ProcessControlTest, StartsOnlyAfterTheProcessEnds) {

@@ -7,6 +7,10 @@
 #include <boost/asio/io_context.hpp>
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "app/setup/FakeServiceInstaller.h"
 #include "app/tunnel/FakeVpnService.h"
@@ -229,6 +233,50 @@ TEST_F(DirectSetupTest, PreviewShowsEveryPageButSignInAndTouchesNothing) {
   EXPECT_TRUE(installer.requests.empty());
   EXPECT_TRUE(setup->showsPage(true));
   EXPECT_FALSE(setup->showsPage(false));
+}
+
+// Preview mode is asked for by the variable's presence alone: the empty value and "0" ask for it too,
+// and no other variable does.
+TEST(DirectSetupPreview, PresenceOfTheVariableAlone) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> value;
+    const char* variable;
+    bool preview;
+  };
+  const Case cases[] = {
+      {"unset", std::nullopt, "WREN_SETUP_PREVIEW", false},
+      {"empty", "", "WREN_SETUP_PREVIEW", true},
+      {"zero", "0", "WREN_SETUP_PREVIEW", true},
+      {"one", "1", "WREN_SETUP_PREVIEW", true},
+      {"another variable", "1", "WREN_SETUP_PREVIEWS", false},
+      {"other case", "1", "wren_setup_preview", false},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> asked;
+    auto read = [&](std::string_view name) -> std::optional<std::string> {
+      asked.emplace_back(name);
+      return name == c.variable ? c.value : std::nullopt;
+    };
+    EXPECT_EQ(DirectSetup::previewRequested(read), c.preview) << c.name;
+    EXPECT_EQ(asked, std::vector<std::string>{"WREN_SETUP_PREVIEW"}) << c.name;
+  }
+  EXPECT_FALSE(DirectSetup::previewRequested(DirectSetup::EnvReader{}));
+}
+
+// The process form reads the real environment at each call.
+TEST(DirectSetupPreview, ProcessEnvironment) {
+  const char* before = std::getenv("WREN_SETUP_PREVIEW");
+  std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+  ASSERT_EQ(::unsetenv("WREN_SETUP_PREVIEW"), 0);
+  EXPECT_FALSE(DirectSetup::previewRequested());
+  ASSERT_EQ(::setenv("WREN_SETUP_PREVIEW", "", 1), 0);
+  EXPECT_TRUE(DirectSetup::previewRequested());
+  if (saved) {
+    ::setenv("WREN_SETUP_PREVIEW", saved->c_str(), 1);
+  } else {
+    ::unsetenv("WREN_SETUP_PREVIEW");
+  }
 }
 
 TEST_F(DirectSetupTest, ActivationGoesOutAfterTheDelayOnceSettled) {
