@@ -173,7 +173,7 @@ SetupWiring::SetupWiring(Deps deps)
       .loginItem = deps_.loginItem,
       .tunnelId = deps_.tunnelId,
       .ourVersion = deps_.build.empty() ? std::string("?") : deps_.build,
-      .previewing = false,
+      .previewing = DirectSetup::previewRequested(),
       .hooks = std::move(hooks),
       .timing = {},
   });
