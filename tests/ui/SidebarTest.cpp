@@ -145,5 +145,32 @@ TEST(ShellSidebar, NormalRunsShowTheRailAndNoDrawnTitle) {
   EXPECT_FALSE(scene.item("drawnTitle")->isVisible());
 }
 
+// The window takes the section's title while the shell shows, the product's name over a notice, and
+// a blank title in the wide layout, where the title is drawn in the page area instead.
+TEST(ShellTitle, FollowsTheSectionTheNoticeAndTheWideLayout) {
+  test::DesktopModelRig rig;
+  rig.scene(ModelScene::signedIn);
+  test::Scene scene(QStringLiteral("WindowRoot { objectName: \"root\"; anchors.fill: parent; adapter: null }"), 720, 600);
+  auto* root = scene.item("root");
+  root->setProperty("adapter", QVariant::fromValue(rig.adapter.get()));
+  scene.settle();
+  const std::pair<Tab, const char*> sections[] = {{Tab::connect, "Connect"},       {Tab::locations, "Locations"},
+                                                  {Tab::protection, "Protection"}, {Tab::account, "Account"},
+                                                  {Tab::skip, "Split tunnelling"}};
+  for (const auto& [tab, title] : sections) {
+    rig.model().setTab(tab);
+    rig.flush();
+    EXPECT_EQ(root->property("windowTitle").toString(), QString::fromUtf8(title));
+  }
+  rig.scene(ModelScene::noticeError);
+  EXPECT_EQ(root->property("windowTitle").toString(), QStringLiteral("Wren VPN"));
+  rig.model().setNotice(std::nullopt);
+  rig.flush();
+  EXPECT_EQ(root->property("windowTitle").toString(), QStringLiteral("Split tunnelling"));
+  scene.item("shell")->setProperty("wide", true);
+  EXPECT_EQ(root->property("windowTitle").toString(), QStringLiteral(" "));
+  scene.takeWarnings();
+}
+
 }  // namespace
 }  // namespace wren::ui

@@ -1,8 +1,8 @@
 // The main window's shell: the icon rail, a hairline, and the section's page area under its toolbar
 // (the connection status off the Connect section, the theme and language menus, the settings
-// button). The window keeps the product's name as its title (the desktop's task switcher shows it).
-// The wide layout the snapshot tool's pictures show has the sidebar in place of the rail and draws the
-// section's page title at the toolbar's leading end.
+// button). The window's title is the section's page title. The wide layout the snapshot tool's
+// pictures show has the sidebar in place of the rail, a blank window title, and the section's page
+// title drawn at the toolbar's leading end instead.
 import QtQuick
 import QtQuick.Templates as T
 import Wren.Ui
@@ -13,6 +13,8 @@ Item {
     required property ModelAdapter adapter
     /// The sidebar and the drawn page title in place of the icon rail.
     property bool wide: Metrics.isSnapshot()
+    /// The title the window takes while the shell shows.
+    readonly property string windowTitle: shell.wide ? " " : Language.l(look.pageTitle)
 
     ShellLook {
         id: look
