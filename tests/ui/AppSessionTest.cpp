@@ -174,7 +174,8 @@ class AppSession : public ::testing::Test {
 TEST_F(AppSession, StartsShowsTheWindowAndASecondStartWithAnAddressReachesIt) {
   Client first;
   ASSERT_TRUE(spin([] { return ownsTheBusName(); }, 120000ms)) << first.log().toStdString();
-  ASSERT_TRUE(spin([] { return windowShown(QStringLiteral("Wren VPN")); }, 60000ms))
+  // The main window opens on the Connect section and takes its title.
+  ASSERT_TRUE(spin([] { return windowShown(QStringLiteral("Connect")); }, 60000ms))
       << first.log().toStdString();
 
   Client second({QStringLiteral("RuvoROZ://open")});
@@ -199,13 +200,13 @@ TEST_F(AppSession, StartsShowsTheWindowAndASecondStartWithAnAddressReachesIt) {
 TEST_F(AppSession, WithoutATrayHostClosingTheMainWindowQuits) {
   // No StatusNotifierWatcher answers on this bus: the main window is the only way back to the app.
   Client app;
-  ASSERT_TRUE(spin([] { return windowShown(QStringLiteral("Wren VPN")); }, 120000ms))
+  ASSERT_TRUE(spin([] { return windowShown(QStringLiteral("Connect")); }, 120000ms))
       << app.log().toStdString();
   // Closed as a window manager's close button does; asked again while the app runs, since the X server
   // (no window manager here) may hand the first request over before the client reads its window.
   bool ended = false;
   for (int i = 0; i < 30 && !ended; ++i) {
-    askToClose("Wren VPN");
+    askToClose("Connect");
     ended = app.process().waitForFinished(2000);
   }
   ASSERT_TRUE(ended) << "an app without a window and without a tray icon ends\n" << app.log().toStdString();

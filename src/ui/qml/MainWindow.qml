@@ -26,7 +26,7 @@ Window {
     height: 600
     minimumWidth: 720
     minimumHeight: 600
-    title: Language.l("Wren VPN")
+    title: windowRoot.windowTitle
     color: Theme.base
 
     PageHost {
@@ -34,6 +34,7 @@ Window {
         anchors.fill: parent
 
         WindowRoot {
+            id: windowRoot
             objectName: "root"
             anchors.fill: parent
             adapter: window.adapter

@@ -1,6 +1,8 @@
 // The main window's shell: the icon rail, a hairline, and the section's page area under its toolbar
 // (the connection status off the Connect section, the theme and language menus, the settings
-// button). The window's title is the section's page title.
+// button). The window's title is the section's page title. The wide layout the snapshot tool's
+// pictures show has the sidebar in place of the rail, a blank window title, and the section's page
+// title drawn at the toolbar's leading end instead.
 import QtQuick
 import QtQuick.Templates as T
 import Wren.Ui
@@ -9,6 +11,10 @@ Item {
     id: shell
 
     required property ModelAdapter adapter
+    /// The sidebar and the drawn page title in place of the icon rail.
+    property bool wide: Metrics.isSnapshot()
+    /// The title the window takes while the shell shows.
+    readonly property string windowTitle: shell.wide ? " " : Language.l(look.pageTitle)
 
     ShellLook {
         id: look
@@ -17,13 +23,20 @@ Item {
 
     IconRail {
         id: rail
+        visible: !shell.wide
+        anchors { left: parent.left; top: parent.top; bottom: parent.bottom }
+        adapter: shell.adapter
+    }
+    ShellSidebar {
+        id: sidebar
+        visible: shell.wide
         anchors { left: parent.left; top: parent.top; bottom: parent.bottom }
         adapter: shell.adapter
     }
 
     Rectangle {
         id: railRule
-        anchors { left: rail.right; top: parent.top; bottom: parent.bottom }
+        anchors { left: shell.wide ? sidebar.right : rail.right; top: parent.top; bottom: parent.bottom }
         width: 1
         color: Theme.hairline
     }
@@ -34,10 +47,26 @@ Item {
         anchors { left: railRule.right; right: parent.right; top: parent.top }
         height: 44
 
+        Text {
+            id: drawnTitle
+            objectName: "drawnTitle"
+            visible: shell.wide
+            x: 20
+            y: 16
+            text: Language.l(look.pageTitle)
+            textFormat: Text.PlainText
+            font: WrenFont.semibold(15)
+            color: Theme.text
+        }
+
         Row {
             objectName: "status"
             visible: look.statusShown
-            anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
+            anchors {
+                left: shell.wide ? drawnTitle.right : parent.left
+                leftMargin: shell.wide ? 14 : 16
+                verticalCenter: shell.wide ? drawnTitle.verticalCenter : parent.verticalCenter
+            }
             spacing: 6
             Accessible.role: Accessible.StaticText
             Accessible.name: look.statusText

@@ -9,6 +9,9 @@ Item {
     id: root
 
     required property ModelAdapter adapter
+    /// The window's title: the shell's while it shows, else the product's name.
+    readonly property string windowTitle: rootLook.content === WindowRootLook.Shell ? shellView.windowTitle
+                                                                                   : Language.l("Wren VPN")
 
     WindowRootLook {
         id: rootLook
@@ -27,6 +30,7 @@ Item {
     }
 
     Shell {
+        id: shellView
         objectName: "shell"
         anchors.fill: parent
         visible: rootLook.content === WindowRootLook.Shell
