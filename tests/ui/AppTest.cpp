@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QLocale>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimeZone>
 #include <atomic>
 #include <boost/asio/co_spawn.hpp>
@@ -500,29 +501,28 @@ TEST(WindowRoot, ShowsTheNoticeTheSignInRequestAndTheShell) {
   auto* root = scene.item("root");
   root->setProperty("adapter", QVariant::fromValue(&adapter));
   scene.settle();
-  // The pages fade: a page counts as shown once it is fully opaque, as gone once hidden.
+  // The pages fade: a page counts as shown once it is fully opaque, as gone once hidden. A fade takes
+  // 200 ms; on a loaded machine its frames come late, so each change is awaited with a wide bound.
   auto active = [&](const char* name) {
     auto* item = scene.item(name);
     return item->isVisible() && item->opacity() == 1.0;
+  };
+  auto becomes = [&](const char* shown, const char* gone) {
+    return QTest::qWaitFor([&] { return active(shown) && !active(gone); }, 10000);
   };
   EXPECT_TRUE(scene.item("shell")->isVisible());
   EXPECT_FALSE(active("notice"));
 
   AppModelScenes::apply(*live.model, ModelScene::noticeError);
-  scene.settle(400);
-  EXPECT_TRUE(active("notice"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return active("notice"); }, 10000));
   EXPECT_FALSE(scene.item("shell")->isVisible());
 
   AppModelScenes::apply(*live.model, ModelScene::noticeMaintenance);
-  scene.settle(400);
-  EXPECT_FALSE(active("notice"));
-  EXPECT_TRUE(active("gate"));
+  EXPECT_TRUE(becomes("gate", "notice"));
 
   live.model->setNotice(std::nullopt);
   live.model->setPendingAction(AppModel::PendingAction::signIn());
-  scene.settle(400);
-  EXPECT_FALSE(active("gate"));
-  EXPECT_TRUE(active("signInPage"));
+  EXPECT_TRUE(becomes("signInPage", "gate"));
   EXPECT_FALSE(scene.item("shell")->isVisible());
   scene.takeWarnings();
 }
