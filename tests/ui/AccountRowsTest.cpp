@@ -1,7 +1,8 @@
-// The account tab's two account-number rows and the "Your data" page, drawn in both appearances
-// without a QML warning and driven by the mouse: what a copy takes and how long it shows, where the
-// column sits, which rows carry a separator, and what the policy and delete rows do for a signed-in
-// and a signed-out user.
+// The account tab's two account-number rows, its signed-in blocks (identity card, sign-out bar,
+// delete button) and the "Your data" page, drawn in both appearances without a QML warning and driven
+// by the mouse: what a copy takes and how long it shows, what the identity card says for each account,
+// what the busy flag stops and what it does not, where the page's column sits, which rows carry a
+// separator, and what the policy and delete rows do for a signed-in and a signed-out user.
 #include <gtest/gtest.h>
 
 #include <QQuickItem>
@@ -213,6 +214,89 @@ TEST(YourData, ThePolicyOpensTheSiteAndDeleteOnlyAsksWhileSignedIn) {
   ASSERT_TRUE(close);
   r.click(close);
   EXPECT_EQ(r.scene.rootItem()->property("dismissed").toInt(), 2);
+}
+
+const QString kSignedInBlocks = QStringLiteral(R"(
+    Column {
+        id: blocks
+        property ModelAdapter adapter: null
+        width: 420
+        spacing: 12
+        Panel { width: 420; IdentityCard { width: 388; adapter: blocks.adapter } }
+        SignOutBar { width: 420; adapter: blocks.adapter }
+        DeleteAccountButton { width: 420; adapter: blocks.adapter }
+    })");
+
+TEST(AccountSignedInBlocks, TheIdentityCardNamesTheAccountAndHowItSignsIn) {
+  struct Case {
+    std::optional<std::string> email;
+    const char* method;
+    QString line, methodLabel;
+  };
+  const Case cases[] = {
+      {std::string("ada@example.org"), "browser", QStringLiteral("ada@example.org"), QStringLiteral("Website sign-in")},
+      {std::nullopt, "google", QStringLiteral("Wren account"), QStringLiteral("Google sign-in")},
+      {std::string(""), "Google", QStringLiteral("Wren account"), QStringLiteral("Verified email")},
+      {std::string("Sign out"), "", QStringLiteral("Sign out"), QStringLiteral("Verified email")},
+  };
+  for (bool dark : {false, true}) {
+    Rig r(ModelScene::signedIn, kSignedInBlocks, 420, 400);
+    test::root().theme().setChoice(dark ? QStringLiteral("dark") : QStringLiteral("light"));
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.line.toStdString() + (dark ? " dark" : " light"));
+      if (*c.method) r.rig.model().defaults().set("sign_in_method", std::string(c.method));
+      else r.rig.model().defaults().remove("sign_in_method");
+      r.rig.model().setAccount(Account{"4729105538216604", c.email, 5, false, false});
+      r.flush();
+      auto* line = visible(r.scene, "identityEmail").value(0);
+      auto* method = visible(r.scene, "identityMethod").value(0);
+      ASSERT_TRUE(line && method);
+      EXPECT_EQ(line->property("text").toString(), c.line);
+      EXPECT_EQ(line->property("textFormat").toInt(), int(Qt::PlainText));
+      EXPECT_EQ(method->property("text").toString(), c.methodLabel);
+      auto* number = visible(r.scene, "accountNumberText").value(0);
+      ASSERT_TRUE(number);
+      EXPECT_EQ(number->property("text").toString(), QStringLiteral("\u20664729 1055 3821 6604\u2069"));
+    }
+    EXPECT_TRUE(r.scene.takeWarnings().isEmpty());
+  }
+  test::root().theme().setChoice(QStringLiteral("light"));
+}
+
+TEST(AccountSignedInBlocks, SetUpLineAndWhatTheBusyFlagStops) {
+  Rig r(ModelScene::signedIn, kSignedInBlocks, 420, 400);
+  // No plan is saved: the set-up line shows, its button only once the set-up has failed.
+  auto* setup = visible(r.scene, "identitySetupText").value(0);
+  ASSERT_TRUE(setup);
+  EXPECT_EQ(setup->property("text").toString(), QStringLiteral("Setting up this computer\u2026"));
+  EXPECT_TRUE(visible(r.scene, "identityFinishSetup").isEmpty());
+
+  r.rig.model().setSetupFailed(true);
+  r.flush();
+  EXPECT_EQ(setup->property("text").toString(), QStringLiteral("This computer isn\u2019t set up yet."));
+  EXPECT_EQ(setup->property("color").value<QColor>(), test::token("amber", false));
+  auto* finish = visible(r.scene, "identityFinishSetup").value(0);
+  ASSERT_TRUE(finish);
+  EXPECT_TRUE(finish->isEnabled());
+
+  // Busy: the finish button reads "Working…" and, like the sign-out bar, does nothing; the delete
+  // button still raises the confirmation, and only that.
+  r.rig.model().setBusy(true);
+  r.flush();
+  EXPECT_FALSE(finish->isEnabled());
+  EXPECT_EQ(finish->property("contentItem").value<QQuickItem*>()->property("text").toString(), QStringLiteral("Working\u2026"));
+  r.click(visible(r.scene, "account_sign_out").value(0));
+  EXPECT_TRUE(r.rig.model().isSignedIn());
+  r.click(visible(r.scene, "deleteAccountButton").value(0));
+  EXPECT_EQ(r.rig.model().notice(), AppModel::Notice::deleteAccount());
+  EXPECT_EQ(r.rig.rig.api.count("deleteAccount"), 0u);
+
+  // Not busy: the bar signs out at once, with no confirmation.
+  r.rig.model().setNotice(std::nullopt);
+  r.rig.model().setBusy(false);
+  r.flush();
+  r.click(visible(r.scene, "account_sign_out").value(0));
+  EXPECT_TRUE(QTest::qWaitFor([&] { r.flush(); return !r.rig.model().isSignedIn(); }, 5000));
 }
 
 }  // namespace
