@@ -1,6 +1,7 @@
 #include "ui/narrow/NarrowSettingsLook.h"
 
 #include "app/model/AppModel.h"
+#include "core/design/Quiet.h"
 #include "core/text/TextLookup.h"
 #include "platform/deploy/AppInfo.h"
 
@@ -35,7 +36,13 @@ QString kindName(NarrowSettings::Item::Kind k) {
 
 }  // namespace
 
-NarrowSettingsLook::NarrowSettingsLook(QObject* parent) : QObject(parent) { recompute(); }
+NarrowSettingsLook::NarrowSettingsLook(QObject* parent) : QObject(parent), quiet_(Quiet::on()) { recompute(); }
+
+void NarrowSettingsLook::setQuiet(bool quiet) {
+  if (quiet_ == quiet) return;
+  quiet_ = quiet;
+  Q_EMIT quietChanged();
+}
 
 void NarrowSettingsLook::setAdapter(ModelAdapter* adapter) {
   if (adapter == adapter_) return;

@@ -44,6 +44,9 @@ class NarrowSettingsLook : public QObject {
   /// The tunnel is on or busy: the picker is disabled and says so.
   Q_PROPERTY(bool packetLocked READ packetLocked NOTIFY changed)
   Q_PROPERTY(QString version READ version NOTIFY changed)
+  /// The quiet look (the process's switch unless the view sets it): the protection page's rows stand
+  /// on cards of their own, apart by gaps instead of separators.
+  Q_PROPERTY(bool quiet READ quiet WRITE setQuiet NOTIFY quietChanged)
 
  public:
   explicit NarrowSettingsLook(QObject* parent = nullptr);
@@ -67,6 +70,8 @@ class NarrowSettingsLook : public QObject {
   QString packetDescription() const { return packetDescription_; }
   bool packetLocked() const { return packetLocked_; }
   QString version() const { return version_; }
+  bool quiet() const { return quiet_; }
+  void setQuiet(bool quiet);
   /// Turns the setting a row names (see NarrowSettings::Toggle); a disabled row changes nothing.
   Q_INVOKABLE void turn(const QString& key, bool on);
   Q_INVOKABLE void choosePacket(int index);
@@ -79,6 +84,7 @@ class NarrowSettingsLook : public QObject {
  Q_SIGNALS:
   void adapterChanged();
   void changed();
+  void quietChanged();
 
  private:
   void recompute();
@@ -101,6 +107,7 @@ class NarrowSettingsLook : public QObject {
   QString packetDescription_;
   bool packetLocked_ = false;
   QString version_;
+  bool quiet_;
 };
 
 }  // namespace wren::ui

@@ -1,6 +1,7 @@
 // The narrow protection page: the protection panel (kill switch, auto-connect with its place, connect
 // on demand, tracker blocking), the settings outside the VPN, the advanced section with the packet
-// size, and the version line.
+// size, and the version line. The quiet look sets each switch row on a card of its own; the advanced
+// panel keeps its surface in both looks.
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Templates as T
@@ -20,11 +21,15 @@ Rectangle {
     implicitWidth: 390
     implicitHeight: 844
 
+    // A panel of switch rows. In the quiet look the panel itself is clear and each row (the
+    // auto-connect row with its place) stands on a card of its own, 10 points from the next; otherwise
+    // the rows share the panel's surface, a hairline between them.
     component Rows: Rectangle {
         id: rows
         property var list: []
+        objectName: "rowsPanel"
         radius: Metrics.radiusLg
-        color: Theme.surface
+        color: view.look.quiet ? "transparent" : Theme.surface
         height: rowColumn.implicitHeight
         Column {
             id: rowColumn
@@ -36,31 +41,53 @@ Rectangle {
                     required property var modelData
                     required property int index
                     width: rowColumn.width
-                    Hairline { x: 62; width: item.width - 62; visible: item.index > 0 }
-                    NarrowToggleRow {
-                        width: item.width
-                        row: item.modelData
-                        turn: (key, on) => view.look.turn(key, on)
+                    Hairline {
+                        objectName: "rowHairline"
+                        x: 62
+                        width: item.width - 62
+                        visible: item.index > 0 && !view.look.quiet
                     }
                     Item {
-                        visible: item.modelData.key === "autoConnect" && view.look.autoConnectOn
+                        objectName: "rowGap"
                         width: item.width
-                        height: visible ? picker.implicitHeight + 12 : 0
-                        Row {
-                            x: 62
-                            spacing: 12
-                            Text {
-                                anchors.verticalCenter: parent.verticalCenter
-                                text: Language.l("Connect to")
-                                textFormat: Text.PlainText
-                                font: WrenFont.body
-                                color: Theme.text
+                        height: 10
+                        visible: item.index > 0 && view.look.quiet
+                    }
+                    Rectangle {
+                        objectName: "rowCard"
+                        width: item.width
+                        height: card.implicitHeight
+                        radius: Metrics.radiusLg
+                        color: view.look.quiet ? Theme.surface : "transparent"
+                        Column {
+                            id: card
+                            width: parent.width
+                            NarrowToggleRow {
+                                width: card.width
+                                row: item.modelData
+                                turn: (key, on) => view.look.turn(key, on)
                             }
-                            AdaptivePicker {
-                                id: picker
-                                options: view.look.placeOptions
-                                selected: view.look.place
-                                onChose: index => view.look.choosePlace(index)
+                            Item {
+                                visible: item.modelData.key === "autoConnect" && view.look.autoConnectOn
+                                width: card.width
+                                height: visible ? picker.implicitHeight + 12 : 0
+                                Row {
+                                    x: 62
+                                    spacing: 12
+                                    Text {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        text: Language.l("Connect to")
+                                        textFormat: Text.PlainText
+                                        font: WrenFont.body
+                                        color: Theme.text
+                                    }
+                                    AdaptivePicker {
+                                        id: picker
+                                        options: view.look.placeOptions
+                                        selected: view.look.place
+                                        onChose: index => view.look.choosePlace(index)
+                                    }
+                                }
                             }
                         }
                     }
