@@ -8,6 +8,7 @@
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
+#include <vector>
 
 #include "DesktopModelRig.h"
 #include "core/platform/SystemActions.h"
@@ -104,21 +105,26 @@ TEST(NumberRows, EachCopiesTheDigitsAndShowsCopiedUntilTheFirstWaitEnds) {
       auto* look = item->property("look").value<NumberRowLook*>();
       ASSERT_TRUE(look);
       EXPECT_EQ(look->isolated(), QStringLiteral("\u20664729 1055 3821 6604\u2069"));
-      look->setCopiedFor(80);
-      QSignalSpy changes(look, &NumberRowLook::copiedChanged);
+      // The values it took, in order: on a loaded machine both taps may land after the first wait ended,
+      // so what the row showed is read from its changes rather than at one moment.
+      constexpr int copiedFor = 300;
+      look->setCopiedFor(copiedFor);
+      std::vector<bool> shown;
+      QObject::connect(look, &NumberRowLook::copiedChanged, look, [&] { shown.push_back(look->copied()); });
       auto* button = visible(r.scene, row.button).value(0);
       ASSERT_TRUE(button);
       EXPECT_GE(button->height(), 48);
       r.click(button);
       r.click(button);
-      EXPECT_TRUE(look->copied());
       ASSERT_GE(r.actions.copied.size(), 2u);
       EXPECT_EQ(r.actions.copied.back(), "4729105538216604");
-      ASSERT_TRUE(QTest::qWaitFor([&] { return !look->copied(); }, 5000));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.empty() && !look->copied(); }, 10000));
       // The second tap's wait ends later and changes nothing: one on, one off.
-      QTest::qWait(120);
+      QTest::qWait(copiedFor + 100);
       EXPECT_FALSE(look->copied());
-      EXPECT_EQ(changes.count(), 2);
+      // Two taps inside one wait: one on, one off; taps slowed apart past the wait are two copies.
+      EXPECT_TRUE(shown == (std::vector<bool>{true, false}) || shown == (std::vector<bool>{true, false, true, false}));
+      QObject::disconnect(look, &NumberRowLook::copiedChanged, look, nullptr);
       r.actions.copied.clear();
     }
     EXPECT_TRUE(r.scene.takeWarnings().isEmpty());

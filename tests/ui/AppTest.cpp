@@ -150,9 +150,13 @@ struct LiveModel {
     model = AppModel::create(AppModel::Services{main.get_executor(), env.env, api, tunnel, system, keychain,
                                                 defaults, [] { return false; }});
   }
+  // As the application does: the model's tasks are cancelled, and the fakes they refer to stay until
+  // the last of them (a call away on the pool or a strand) has let the model go.
   ~LiveModel() {
+    std::weak_ptr<AppModel> gone = model;
+    model->cancelTasks();
     model.reset();
-    spin([] { return false; }, 50ms);
+    EXPECT_TRUE(spin([&] { return gone.expired(); }, 10000ms)) << "a task of the model kept it";
   }
   EventLoopContext main;
   SystemClock clock;

@@ -559,8 +559,10 @@ int Application::run(const Options& options) {
   if (!address.isEmpty()) addresses.route(address);
   lifetime.spawn(
       [](std::shared_ptr<AppModel> m) -> boost::asio::awaitable<void> { co_await m->start(); }(model));
-  // Beside it, once per process: the first (throttled) update check.
+  // Beside it, once per process: the first (throttled) update check, and the tidy-up of images and
+  // older copies a move left behind.
   lifetime.spawn(updater.check(releaseQuery));
+  lifetime.spawn(setup.tidyUpAfterLaunch());
 
   if (options.quitAfterFirstFrame) {
     QObject::connect(window, &QQuickWindow::frameSwapped, qApp, &QCoreApplication::quit,

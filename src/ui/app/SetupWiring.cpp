@@ -120,6 +120,19 @@ bool fingerprintsEnrolled() {
 
 }  // namespace
 
+boost::asio::awaitable<void> SetupWiring::tidyUpAfterLaunch() {
+  auto file = appFile();
+  if (!file) co_return;
+  auto mover = std::make_shared<AppMover>(makeMover(
+      deps_.deployment, deps_.build, *file, [log = deps_.log](const std::string& level, const std::string& line) {
+        if (log) log("setup", level, "launch: " + line);
+      }));
+  co_await offload(deps_.pool, [mover] {
+    mover->ejectLeftoverImages();
+    mover->cleanUpDuplicates();
+  });
+}
+
 SetupWiring::SetupWiring(Deps deps)
     : deps_(std::move(deps)),
       installer_(ServiceInstallers::forDeployment(deps_.main, deps_.clock, deps_.pool, deps_.deployment,

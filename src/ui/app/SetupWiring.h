@@ -75,6 +75,10 @@ class SetupWiring {
   /// Ends the model's background work and the pages' actions in flight (on the main executor).
   boost::asio::awaitable<void> shutdown();
 
+  /// Once after launch, for an app-file install: images of this app left mounted are unmounted, then
+  /// older copies of it that are not running go to the Trash. The file work runs on the blocking pool.
+  boost::asio::awaitable<void> tidyUpAfterLaunch();
+
  private:
   Deps deps_;
   std::unique_ptr<ServiceInstaller> installer_;
