@@ -49,8 +49,8 @@ TEST(DeviceLimit, ReplacingADeviceFreesASlotAndConnects) {
           << "the connect after the replacement starts";
       QQuickItem* accept = nullptr;
       if (waitFor([&] { return (accept = shown(window, "continueButton")) != nullptr || adapter.tunnelOn(); }, 30s) && accept) {
-        ASSERT_TRUE(waitFor([&] { return reveal(window, accept) && accept->isEnabled(); }, 10s));
-        click(window, accept);
+        // The page slides in: the click waits until Continue stays put.
+        clickShown(window, accept);
       }
       ASSERT_TRUE(waitFor(
           [&] {
