@@ -52,20 +52,39 @@ inline bool reveal(QQuickWindow& window, QQuickItem* item) {
   return QRectF(0, 0, window.width(), window.height()).contains(box.center());
 }
 
-/// Clicks `item` once it has been scrolled into the window.
+/// Scrolls `item` into the window and waits until it stays put there: a page just made lays itself out
+/// over its next frames, and a click at a place taken a frame too early lands on something else.
+inline bool settleInView(QQuickWindow& window, QQuickItem* item) {
+  QRectF last;
+  int still = 0;
+  return waitFor(
+      [&] {
+        if (!reveal(window, item)) {
+          still = 0;
+          return false;
+        }
+        const QRectF now = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        still = now == last ? still + 1 : 0;
+        last = now;
+        if (still >= 3) return true;
+        QTest::qWait(30);
+        return false;
+      },
+      10s);
+}
+
+/// Clicks `item` once it has been scrolled into the window and stays there.
 inline void clickShown(QQuickWindow& window, QQuickItem* item) {
   ASSERT_TRUE(item);
-  ASSERT_TRUE(waitFor([&] { return reveal(window, item); }, 10s)) << item->objectName().toStdString() << " lies outside the window";
+  ASSERT_TRUE(settleInView(window, item)) << item->objectName().toStdString() << " does not settle inside the window";
   click(window, item);
 }
 
-/// Clicks the first visible item of that name, waiting for one to show and scrolling it into view.
+/// Clicks the first visible item of that name, waiting for one to show and settle in the window.
 inline void clickFirst(QQuickWindow& window, const char* name) {
   QQuickItem* item = nullptr;
   ASSERT_TRUE(waitFor([&] { return (item = visibleItems(window, name).value(0)) != nullptr; }, 30s)) << name;
-  // The page lays itself out in the next frames: scroll until the item stays in view.
-  ASSERT_TRUE(waitFor([&] { return reveal(window, item); }, 10s)) << name << " lies outside the window";
-  click(window, item);
+  clickShown(window, item);
 }
 
 /// The service's devices of an account, by label.

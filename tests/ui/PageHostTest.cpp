@@ -123,6 +123,57 @@ TEST(PageHost, APresenterThatGoesTakesItsPageWithoutDismissing) {
   EXPECT_TRUE(test::near(frame.pixelColor(200, 150), QColor(255, 0, 0))) << frame.pixelColor(200, 150).name().toStdString();
 }
 
+TEST(PageHost, PressesStopAtThePageAlsoWhileItFadesOut) {
+  // The content under the page counts its clicks; the page has a button in its middle and empty
+  // space around it.
+  test::Scene scene(QStringLiteral(R"(
+    Item {
+        id: scene
+        width: 400; height: 300
+        property int under: 0
+        property int onPage: 0
+        PageHost {
+            objectName: "host"
+            anchors.fill: parent
+            MouseArea { anchors.fill: parent; onClicked: scene.under += 1 }
+            FullPage {
+                objectName: "presenter"
+                page: Component {
+                    Item {
+                        anchors.fill: parent
+                        MouseArea {
+                            x: 150; y: 125; width: 100; height: 50
+                            onClicked: scene.onPage += 1
+                        }
+                    }
+                }
+            }
+        }
+    })"));
+  auto& window = scene.window();
+  auto* root = scene.rootItem();
+  const auto count = [&](const char* name) { return root->property(name).toInt(); };
+  test::root().theme().setReduceMotion(true);
+  QObject* presenter = scene.find("presenter");
+  presenter->setProperty("presented", true);
+  scene.settle();
+  QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(200, 150));
+  EXPECT_EQ(count("onPage"), 1);
+  QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(20, 20));  // empty space of the page
+  EXPECT_EQ(count("under"), 0) << "a press on the page's empty space reaches the content under it";
+
+  // Fading out: neither the page's button nor the content under it takes the click.
+  test::root().theme().setReduceMotion(false);
+  presenter->setProperty("presented", false);
+  ASSERT_EQ(scene.item("host")->property("presenters").toList().size(), 0);
+  QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(200, 150));
+  EXPECT_EQ(count("onPage"), 1) << "the leaving page's button answered";
+  EXPECT_EQ(count("under"), 0) << "a click on the leaving page landed on the content under it";
+  // Once gone, the content takes clicks again.
+  ASSERT_TRUE(QTest::qWaitFor([&] { QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(200, 150)); return count("under") > 0; }, 5000));
+  test::root().theme().setReduceMotion(true);
+}
+
 TEST(PageHost, WithoutAHostThePageIsAFixedSheet) {
   test::Scene scene(QStringLiteral(R"(
     Item {

@@ -1,6 +1,8 @@
 // One page on a page host: it covers the host with the window background, takes the keyboard focus,
 // closes on Escape, and slides up from the bottom while fading in; it leaves by fading out. Both
-// run on the host's spring (response 0.26 s, damping fraction 0.85).
+// run on the host's spring (response 0.26 s, damping fraction 0.85). A press on the page never reaches
+// the window's content under it: not on the page's empty parts, and not while the page fades out
+// (a double click on a page's button must not land on what is coming back into view).
 import QtQuick
 import Wren.Ui
 
@@ -13,6 +15,8 @@ Rectangle {
     /// Tells the presenter the page is no longer presented.
     property var closeAction: null
     property bool leaving: false
+    /// Where the host puts the page's content.
+    readonly property Item contentItem: pageArea
 
     color: Theme.base
     focus: true
@@ -35,7 +39,9 @@ Rectangle {
 
     function leave() {
         leaving = true
-        enabled = false
+        // The page's controls stop answering; the catcher, now over them, takes what comes.
+        pageArea.enabled = false
+        focus = false
         if (Theme.reduceMotion) {
             visible = false
             destroy()
@@ -45,12 +51,24 @@ Rectangle {
     }
 
     Keys.onEscapePressed: event => {
+        if (layer.leaving) return
         // A page that must be answered (its presenter says it is not dismissible) ignores Escape.
         if (!layer.presenter || layer.presenter.dismissible !== false) close()
         event.accepted = true
     }
 
     transform: Translate { id: shift }
+
+    MouseArea {
+        objectName: "pressCatcher"
+        anchors.fill: parent
+        z: layer.leaving ? 1 : -1
+        acceptedButtons: Qt.AllButtons // qmllint disable
+    }
+    Item {
+        id: pageArea
+        anchors.fill: parent
+    }
 
     /// Whether the layer is still moving in or out.
     readonly property bool moving: enterAnimation.running || leaveAnimation.running

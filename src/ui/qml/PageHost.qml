@@ -37,7 +37,7 @@ Item {
             if (l.presenter === presenter) l.destroy()
         }
         const layer = layerComponent.createObject(overlay, { presenter: presenter, closeAction: close, z: kept.length })
-        const item = page ? page.createObject(layer) : null
+        const item = page ? page.createObject(layer.contentItem) : null
         kept.forEach((l, i) => l.z = i)
         layers = kept.concat([layer])
         if (replacedTop) layer.opacity = 1

@@ -415,6 +415,7 @@ MacPageColumn {
         page: Component {
             NoticePage {
                 objectName: "resetNotice"
+                anchors.fill: parent
                 title: "Reset Wren VPN on this computer?"
                 message: "Wren signs out and removes its settings, saved sign-in and VPN configuration from this computer. It then opens as new."
                 footnote: look.resetError

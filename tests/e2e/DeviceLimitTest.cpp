@@ -1,13 +1,10 @@
-// NOT BUILT YET (the end-to-end glob takes *Test.cpp): since the set-up is wired into the app, the
-// connect that follows a replacement on the device-limit page does not reach the tunnel (the set-up
-// overlay shows nothing, no pending action, the tunnel stays off). The flow up to the two-click
-// replacement at the service passes. Rename to DeviceLimitTest.cpp once the app connects again.
 // The device-limit flow against the simulators: the account's slots are all taken when this computer
 // signs in, so the window shows the device-limit page with the account's other devices; a first click
-// on a device arms it, the second replaces it at the service, the page goes and the app connects.
+// on a device arms it, the second replaces it at the service, the page goes and the app connects
+// (after the one-time privacy disclosure).
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <algorithm>
 
 #include "AccountSteps.h"
 #include "EndToEndRig.h"
@@ -45,22 +42,22 @@ TEST(DeviceLimit, ReplacingADeviceFreesASlotAndConnects) {
       EXPECT_EQ(serviceDevices(*peers.service, account).size(), 2u) << "one click replaces nothing";
       clickShown(window, visibleItems(window, "replaceDevice").value(0));
 
-      // The notice goes; with the device registered the set-up saves the VPN configuration, and the
-      // first connect may ask for the privacy disclosure first.
+      // The notice goes and the app connects by itself; this first connect asks for the privacy
+      // disclosure first, which one click on Continue answers.
       ASSERT_TRUE(waitFor([&] { return !adapter.model().notice().has_value(); }, 60s));
-      // Where the connect that follows the replacement does not start (the set-up, wired in since,
-      // finishes its configuration step only after the first plan), the user's Connect does.
-      if (!waitFor([&] { return adapter.tunnelOn() || adapter.tunnelBusy() || adapter.model().showDisclosure(); }, 10s)) {
-        std::fprintf(stderr, "the connect after the replacement did not start; connecting by hand\n");
-        QTest::keyClick(&window, Qt::Key_K, Qt::ControlModifier);
+      ASSERT_TRUE(waitFor([&] { return adapter.tunnelOn() || adapter.tunnelBusy() || adapter.model().showDisclosure(); }, 30s))
+          << "the connect after the replacement starts";
+      QQuickItem* accept = nullptr;
+      if (waitFor([&] { return (accept = shown(window, "continueButton")) != nullptr || adapter.tunnelOn(); }, 30s) && accept) {
+        // The page slides in: the click waits until Continue stays put.
+        clickShown(window, accept);
       }
       ASSERT_TRUE(waitFor(
           [&] {
             answerSetUpPage(window);
-            if (auto* accept = shown(window, "continueButton")) click(window, accept);
             return adapter.tunnelOn();
           },
-          90s))
+          60s))
           << "connected; notice " << adapter.model().notice().has_value() << ", busy " << adapter.model().busy()
           << ", pending " << adapter.model().pendingAction().has_value() << ", cover "
           << window.findChild<QQuickItem*>(QStringLiteral("setupOverlay"))->property("cover").toString().toStdString()
