@@ -97,6 +97,51 @@ TEST(AccountPages, EveryStateInBothAppearancesAndBothLayouts) {
   test::root().theme().setChoice(QStringLiteral("light"));
 }
 
+// The signed-out tab drawn over a signed-in model (as the snapshot and narrow runs may): the identity
+// card in the sign-in card's place; the delete button after the help panel, in one column after the
+// sign-out bar and before the version line.
+TEST(AccountPages, TheAccountTabsSignedInFormInBothLayouts) {
+  const QString tabOnly = QStringLiteral(R"(
+    Item {
+        property ModelAdapter adapter: null
+        AccountTabView { anchors.fill: parent; adapter: parent.adapter }
+    })");
+  for (ModelScene state : {ModelScene::signedOut, ModelScene::signedIn}) {
+    for (int width : {600, 1100}) {
+      const bool signedIn = state == ModelScene::signedIn;
+      SCOPED_TRACE(std::string(signedIn ? "signed in " : "signed out ") + std::to_string(width));
+      PageRig r(state, width, false, tabOnly);
+      r.scene.window().resize(width, 700);
+      r.flush();
+      EXPECT_EQ(visible(r.scene, "identityCard").isEmpty(), !signedIn);
+      EXPECT_EQ(visible(r.scene, "signInCard").isEmpty(), signedIn);
+      auto* help = visible(r.scene, "helpPanel").value(0);
+      ASSERT_TRUE(help);
+      auto* remove = visible(r.scene, "deleteAccountButton").value(0);
+      auto* signOut = visible(r.scene, "account_sign_out").value(0);
+      auto* version = visible(r.scene, "versionLine").value(0);
+      if (!signedIn) {
+        EXPECT_FALSE(remove);
+        EXPECT_FALSE(signOut);
+        continue;
+      }
+      ASSERT_TRUE(remove);
+      EXPECT_GE(box(remove).top(), box(help).bottom() - 0.5);
+      EXPECT_NEAR(box(remove).left(), box(help).left(), 0.5);
+      if (width >= 760) {
+        EXPECT_FALSE(signOut) << "two columns have no sign-out bar";
+        EXPECT_FALSE(version);
+      } else {
+        ASSERT_TRUE(signOut && version);
+        EXPECT_NEAR(box(signOut).top(), box(help).bottom() + 24, 0.5);
+        EXPECT_NEAR(box(remove).top(), box(signOut).bottom() + 8, 0.5);
+        EXPECT_GE(box(version).top(), box(remove).bottom() - 0.5);
+      }
+      EXPECT_TRUE(r.scene.takeWarnings().isEmpty());
+    }
+  }
+}
+
 TEST(AccountPages, TheUsersAddressIsShownAsItIs) {
   PageRig r(ModelScene::signedIn, 1000, false);
   r.rig.model().setAccount(Account{"4729105538216604", std::string("Sign out"), 5, false, false});

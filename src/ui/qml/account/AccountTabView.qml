@@ -1,6 +1,8 @@
 // The account section while signed out: the sign-in card, this computer (two columns only), the
 // appearance panel (theme and language) and the help panel, in two columns from 760 points and one
-// scrolling column below, which ends with the version line.
+// scrolling column below, which ends with the version line. Signed in, the identity card takes the
+// sign-in card's place and the delete button follows the help panel (in one column after the sign-out
+// bar).
 import QtQuick
 import QtQuick.Templates as T
 import Wren.Ui
@@ -12,6 +14,9 @@ Rectangle {
     property var push: null
 
     readonly property bool twoColumns: look.tabInTwoColumns(width)
+    // The shell shows the account page instead while signed in; this page still draws what the model
+    // holds (the snapshot and narrow runs show its signed-in form).
+    readonly property bool signedIn: page.adapter !== null && page.adapter.signedIn
 
     objectName: "accountTab"
     color: Theme.base
@@ -51,11 +56,18 @@ Rectangle {
             x: (page.width - outer) / 2
             y: 8
             width: outer
-            height: page.twoColumns ? Math.max(devicePanel.y + devicePanel.height, helpPanel.y + helpPanel.height)
+            // The first card: who is signed in, else the sign-in card.
+            readonly property real topHeight: page.signedIn ? identityCard.height : signInCard.height
+            // Below the help panel: the delete button (both forms) after the sign-out bar (one column),
+            // while signed in.
+            readonly property real helpEnd: helpPanel.y + helpPanel.height
+            readonly property real signedInEnd: deleteAccount.y + deleteAccount.height
+            height: page.twoColumns ? Math.max(devicePanel.y + devicePanel.height, page.signedIn ? signedInEnd : helpEnd)
                                     : versionLine.y + versionLine.height
 
             Panel {
                 id: signInCard
+                visible: !page.signedIn
                 x: content.leftX
                 y: 0
                 width: content.columnWidth
@@ -252,11 +264,35 @@ Rectangle {
                     LinkRow { objectName: "licensesRow"; width: helpRows.rowWidth; title: "Open source licenses"; iconName: "code"; onClicked: page.open("licenses") }
                 }
             }
-            SectionLabel { id: thisDeviceLabel; visible: page.twoColumns; x: content.leftX; y: signInCard.height; width: content.columnWidth; label: "This device" }
+            SectionLabel { id: thisDeviceLabel; visible: page.twoColumns; x: content.leftX; y: content.topHeight; width: content.columnWidth; label: "This device" }
+            IdentityCard {
+                id: identityCard
+                visible: page.signedIn
+                x: content.leftX
+                y: 0
+                width: content.columnWidth
+                adapter: page.adapter
+            }
+            SignOutBar {
+                id: signOutBar
+                visible: page.signedIn && !page.twoColumns
+                x: content.leftX
+                y: content.helpEnd + 24
+                width: content.columnWidth
+                adapter: page.adapter
+            }
+            DeleteAccountButton {
+                id: deleteAccount
+                visible: page.signedIn
+                x: content.rightX
+                y: page.twoColumns ? content.helpEnd : signOutBar.y + signOutBar.height + 8
+                width: content.columnWidth
+                adapter: page.adapter
+            }
             SectionLabel {
                 id: appearanceLabel
                 x: content.rightX
-                y: page.twoColumns ? 0 : signInCard.height
+                y: page.twoColumns ? 0 : content.topHeight
                 topPadding: page.twoColumns ? 0 : 24
                 width: content.columnWidth
                 label: "Appearance"
@@ -267,7 +303,7 @@ Rectangle {
                 objectName: "versionLine"
                 visible: !page.twoColumns
                 x: content.leftX
-                y: helpPanel.y + helpPanel.height
+                y: page.signedIn ? content.signedInEnd : content.helpEnd
                 width: content.columnWidth
                 topPadding: 16
                 bottomPadding: 24
