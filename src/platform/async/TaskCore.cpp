@@ -6,9 +6,29 @@
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <exception>
 #include <mutex>
 
 namespace wren::asyncdetail {
+namespace {
+
+// Runs `body` and ends with what it ended with. co_spawn's entry point posts once more after a body
+// that never waited, and that post throws when the task was cancelled meanwhile (by its own body, say a
+// quit started from inside it), out of the executor and past every handler. Past the body there is
+// nothing left to cancel, so the end no longer throws on cancellation.
+boost::asio::awaitable<void> endsQuietly(boost::asio::awaitable<void> body) {
+  std::exception_ptr error;
+  try {
+    co_await std::move(body);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  co_await boost::asio::this_coro::throw_if_cancelled(false);
+  if (error) std::rethrow_exception(error);
+}
+
+}  // namespace
 
 struct TaskCore::Impl {
   std::mutex mutex;
@@ -30,7 +50,7 @@ void TaskCore::start(boost::asio::any_io_executor executor, boost::asio::awaitab
   // threads: the cancellation signal and the task's own state are not thread-safe.
   boost::asio::any_io_executor serial = boost::asio::make_strand(executor);
   executor = serial;
-  boost::asio::co_spawn(executor, std::move(body),
+  boost::asio::co_spawn(executor, endsQuietly(std::move(body)),
                         boost::asio::bind_cancellation_slot(
                             impl_->signal.slot(),
                             [self, executor, onEnd = std::move(onEnd)](std::exception_ptr error) {

@@ -9,6 +9,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -182,3 +183,30 @@ TEST(TaskSetThreads, TasksOnAPlainPoolExecutorCancelSafely) {
 }
 
 }  // namespace
+
+namespace {
+
+// Ends at once after cancelling the set it runs in (a task that stops its own group, say a quit
+// started from inside one of them), or after throwing.
+asio::awaitable<void> cancelsItsOwnSet(wren::TaskSet& set, bool alsoThrows) {
+  set.cancelAll();
+  if (alsoThrows) throw std::runtime_error("after the cancel");
+  co_return;
+}
+
+}  // namespace
+
+// A task cancelled from inside itself before it ever waited ends like any other cancelled task: its
+// end is reported to the set, and nothing is thrown out of the executor that runs it.
+TEST(TaskSetSelfCancel, ATaskThatCancelsItselfBeforeItsFirstWaitEndsQuietly) {
+  for (bool alsoThrows : {false, true}) {
+    SCOPED_TRACE(alsoThrows ? "throws" : "returns");
+    asio::io_context ctx;
+    std::vector<std::exception_ptr> reported;
+    wren::TaskSet set(ctx.get_executor(), [&](std::exception_ptr e) { reported.push_back(e); });
+    set.spawn(cancelsItsOwnSet(set, alsoThrows));
+    EXPECT_NO_THROW(ctx.run());
+    EXPECT_EQ(set.size(), 0u);
+    EXPECT_EQ(reported.size(), alsoThrows ? 1u : 0u);
+  }
+}
