@@ -20,6 +20,14 @@ if(WREN_TSAN)
   target_compile_options(wren_options INTERFACE ${_tsan} -O1 -g1 -Wno-tsan -Wno-maybe-uninitialized
     -Wno-mismatched-new-delete)
   target_link_options(wren_options INTERFACE ${_tsan})
+  # Asio counts the owners of a polymorphic executor that holds a strand (every task's executor here)
+  # with a release decrement and, on the last one, an acquire fence. ThreadSanitizer does not see the
+  # fence, so the last owner's delete looks like a race with any other thread's decrement: a false
+  # report wherever a task's executor is copied on one thread and let go on another (the blocking
+  # pool's hand-back, a task on the API client's strand joined from the main executor). Without
+  # std::atomic Asio takes Boost's atomic counter, whose decrements are acquire-release read-modify-
+  # writes that ThreadSanitizer models; the counts are the same. This build only.
+  target_compile_definitions(wren_options INTERFACE BOOST_ASIO_DISABLE_STD_ATOMIC)
 endif()
 if(WREN_SANITIZE)
   # GCC's `undefined` group leaves out float-cast-overflow; a double out of an integer's range is

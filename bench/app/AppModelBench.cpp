@@ -1,26 +1,41 @@
 // The app model's construction with empty and with full stores, and the longest synchronous keychain
 // call it makes on the main executor during start-up (goal: none above 1 ms), over fakes of the
-// service and the tunnel and a real keychain file store.
+// service and the tunnel and a real keychain file store. The settings store has no seam to time its
+// calls by: the longest single run of the main executor during start-up bounds them (and every other
+// synchronous step). Then one forced sync of a signed-in model over the real API client, on a thread
+// of its own as the app runs it, against the loopback service simulator.
 
 #include <benchmark/benchmark.h>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 
+#include <boost/asio/executor_work_guard.hpp>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <exception>
+#include <future>
+#include <string>
 #include <thread>
 
 #include "ModelFakes.h"
+#include "app/model/ApiClientPort.h"
 #include "app/model/AppModel.h"
+#include "core/api/ApiClient.h"
+#include "core/keys/RequestProof.h"
 #include "core/store/FileSecretStore.h"
 #include "core/tunnel/SharedStore.h"
 #include "platform/async/SystemClock.h"
+#include "platform/deploy/Deployment.h"
 #include "platform/fs/ReentrantFileLock.h"
 #include "platform/json/Json.h"
 #include "platform/settings/SettingsStore.h"
+#include "support/IoRun.h"
+#include "support/ServiceSimulator.h"
 #include "support/TempDir.h"
+#include "support/core/ApiClientRig.h"
 #include "support/core/TestEnvironment.h"
 
 namespace {
@@ -122,21 +137,130 @@ void BM_ConstructFull(benchmark::State& state) { construction(state, true); }
 BENCHMARK(BM_ConstructEmpty)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ConstructFull)->Unit(benchmark::kMicrosecond);
 
-// Start-up signed in with full stores: the longest keychain call made on the main executor.
+std::string whatOf(std::exception_ptr e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& x) {
+    return x.what();
+  } catch (...) {
+    return "unknown exception";
+  }
+}
+
+// Start-up signed in with full stores: the longest keychain call made on the main executor, and the
+// longest single run of the main executor (a handler or a coroutine's stretch between two waits),
+// which holds every synchronous settings call too.
 void BM_StartLongestKeychainCall(benchmark::State& state) {
   std::int64_t longest = 0;
+  std::chrono::nanoseconds longestSlice{};
   for (auto _ : state) {
     Rig rig(true);
     rig.api.cached = Account{"1", {}, 5, false, false};
     rig.api.fleetValue = {};
+    // Filling the stores is the bench's own doing, on this thread: only what follows counts.
+    rig.stores.timed->longestNs = 0;
     auto model = rig.make();
     bool done = false;
-    boost::asio::co_spawn(rig.io, model->start(), [&](std::exception_ptr) { done = true; });
-    while (!done) rig.io.run_one_for(std::chrono::milliseconds(10));
+    std::exception_ptr failure;
+    boost::asio::co_spawn(rig.io, model->start(), [&](std::exception_ptr e) {
+      done = true;
+      failure = e;
+    });
+    while (!done) {
+      auto begun = std::chrono::steady_clock::now();
+      if (rig.io.poll_one() > 0) {
+        longestSlice = std::max<std::chrono::nanoseconds>(longestSlice, std::chrono::steady_clock::now() - begun);
+      } else {
+        // Nothing ready: a call is away on the blocking pool or a wait runs.
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+      }
+    }
+    if (failure) {
+      state.SkipWithError(("the start-up threw: " + whatOf(failure)).c_str());
+      return;
+    }
     longest = std::max<std::int64_t>(longest, rig.stores.timed->longestNs.load());
   }
   state.counters["longest_ms"] = static_cast<double>(longest) / 1e6;
+  state.counters["longest_slice_ms"] = std::chrono::duration<double, std::milli>(longestSlice).count();
 }
 BENCHMARK(BM_StartLongestKeychainCall)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// One device of the app: the real API client on a thread of its own, over its own stores.
+struct Device {
+  explicit Device(test::TestEnvironment& env)
+      : keychain(test::fileKeychain(dir, "bench.wren.sync")), defaults(dir.path() / "defaults.json") {
+    auto config = test::ApiClientRig::testConfig();
+    config.baseURL = Deployment::compiled().apiBaseUrl;
+    ApiClient::Seams seams;
+    seams.netKey = [] { return std::string("wired"); };
+    client = std::make_unique<ApiClient>(env.env, ctx.get_executor(), defaults, config, keychain, nullptr,
+                                         std::move(seams));
+    thread = std::thread([this] { ctx.run(); });
+  }
+  ~Device() {
+    std::promise<void> stopped;
+    boost::asio::co_spawn(client->executor(), client->stop(), [&](std::exception_ptr) { stopped.set_value(); });
+    stopped.get_future().wait_for(std::chrono::seconds(30));
+    work.reset();
+    ctx.stop();
+    thread.join();
+  }
+
+  test::TempDir dir;
+  Keychain keychain;
+  SettingsStore defaults;
+  boost::asio::io_context ctx;
+  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work{ctx.get_executor()};
+  std::unique_ptr<ApiClient> client;
+  std::thread thread;
+};
+
+// A forced sync of a signed-in model (status and sign-in methods, then account and fleet) against the
+// simulator, after one that warmed the road and the connections.
+void BM_ForcedSyncAgainstSimulator(benchmark::State& state) {
+  test::ServiceSimulator::Options options;
+  options.address = *Deployment::compiled().resolve.lookup("api.wren.test", 443);
+  test::ServiceSimulator sim(options);
+  SystemClock clock;
+  test::TestEnvironment env{clock};
+  Device device(env);
+  try {
+    auto session = sim.command({{"cmd", "session"}, {"email", "bench@wren.test"},
+                                {"proofKey", RequestProof::publicKey(device.keychain)}});
+    device.keychain.set(std::optional<std::string>(session.at("access_token").get<std::string>()),
+                        Keychain::Key::accessToken);
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+    return;
+  }
+  boost::asio::io_context main;
+  test::FakeModelTunnel tunnel;
+  test::FakeModelSystem system;
+  ApiClientPort port(*device.client);
+  auto model = AppModel::create(AppModel::Services{main.get_executor(), env.env, port, tunnel, system, device.keychain,
+                                                   device.defaults, [] { return false; }});
+  model->setAccount(Account{"1", {}, 5, false, false});
+  try {
+    test::runFor(main, model->syncNow(true), std::chrono::seconds(30));
+  } catch (const std::exception& e) {
+    state.SkipWithError((std::string("the first sync failed: ") + e.what()).c_str());
+    return;
+  }
+  for (auto _ : state) {
+    try {
+      test::runFor(main, model->syncNow(true), std::chrono::seconds(30));
+    } catch (const std::exception& e) {
+      state.SkipWithError((std::string("the sync failed: ") + e.what()).c_str());
+      break;
+    }
+  }
+  state.counters["fleet"] = static_cast<double>(model->fleet().size());
+  if (model->fleet().empty()) state.SkipWithError("the sync published no fleet");
+  model->cancelTasks();
+  test::runUntil(main, [] { return false; }, std::chrono::milliseconds(100));
+  model.reset();
+}
+BENCHMARK(BM_ForcedSyncAgainstSimulator)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 }  // namespace

@@ -14,16 +14,17 @@
 #include <benchmark/benchmark.h>
 
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/udp.hpp>
 
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <unistd.h>
@@ -208,8 +209,14 @@ void BM_ConnectedHourResidentMemory(benchmark::State& state) {
     rig.run(model->becameActive());
     std::size_t syncs = 0, pings = 0;
     int probes = 0;
+    // Every probe pass reports how it ended: one that threw would leave the figures without its work.
+    int probesEnded = 0;
+    std::exception_ptr probeFailure;
     auto minute = [&] {
-      boost::asio::co_spawn(rig.io, model->probeLatencies(true), boost::asio::detached);
+      boost::asio::co_spawn(rig.io, model->probeLatencies(true), [&](std::exception_ptr e) {
+        ++probesEnded;
+        if (e && !probeFailure) probeFailure = e;
+      });
       moveOn(rig, 1min);
       // The fakes' own logs are emptied as they go, so only the model's memory is left to grow.
       syncs += rig.api.count("account");
@@ -224,6 +231,17 @@ void BM_ConnectedHourResidentMemory(benchmark::State& state) {
     const double rssWarm = residentKiB();
     for (int i = 10; i < 60; ++i) minute();
     const double rssEnd = residentKiB();
+    if (probeFailure) {
+      try {
+        std::rethrow_exception(probeFailure);
+      } catch (const std::exception& e) {
+        state.SkipWithError((std::string("a latency probe threw: ") + e.what()).c_str());
+      } catch (...) {
+        state.SkipWithError("a latency probe threw");
+      }
+    } else if (probesEnded != 60) {
+      state.SkipWithError("a latency probe did not end within its minute");
+    }
     state.counters["rssStartKiB"] = rssStart;
     state.counters["rssAfter10minKiB"] = rssWarm;
     state.counters["rssEndKiB"] = rssEnd;

@@ -131,6 +131,8 @@ TEST(ConnectLookScenes, ThePauseLinePausesFiveMinutesAndTheTunnelComesBack) {
   model->setSelectedServerId(std::string("a"));
   for (std::string id : {"a", "b", "c"}) rig.cache(rig.plan(id, "", 1s));
   SharedStore::save(rig.plan("a", "", 1s), rig.keychain);
+  // The model learns of the saved plan as at start-up: the page reads the model, never the store.
+  rig.run(model->restoreStored());
   rig.tunnel.disconnectStops = true;
   ModelAdapter adapter(model, rig.io.get_executor());
   adapter.setClock(&rig.clock);

@@ -5,7 +5,6 @@
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/local/stream_protocol.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/read_until.hpp>
@@ -15,6 +14,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -110,6 +110,37 @@ struct Sim::State : std::enable_shared_from_this<State> {
   std::map<std::string, Tunnel> tunnels;
   std::set<std::shared_ptr<Client>> clients;
   std::optional<Keychain> keychain;
+  /// What ended the simulator's serving early (an accept loop that threw); none while it serves.
+  std::optional<std::string> failure;
+
+  /// The end of a spawned task: what it threw goes to standard error, not into the void. A client's or
+  /// a control session's failure ends that one peer (`after` closes it); an accept loop's failure
+  /// ends the simulator, which then cannot take anyone, and `Sim::failure()` says why.
+  auto ended(std::string what, std::function<void()> after = {}, bool fatal = false) {
+    return [self = shared_from_this(), what = std::move(what), after = std::move(after), fatal](std::exception_ptr e) {
+      if (!e) return;
+      std::string why = "unknown exception";
+      try {
+        std::rethrow_exception(e);
+      } catch (const std::exception& x) {
+        why = x.what();
+      } catch (...) {
+      }
+      std::cerr << "wren-vpn-sim: " << what << " failed: " << why << std::endl;
+      if (after) after();
+      if (fatal) {
+        self->failure = what + ": " + why;
+        self->io.stop();
+      }
+    };
+  }
+  void drop(const std::shared_ptr<Client>& c) {
+    c->open = false;
+    c->writing = false;
+    boost::system::error_code ignored;
+    c->socket.close(ignored);
+    clients.erase(c);
+  }
 
   // The script: what the next start, save and messages do.
   double connectDelay = 0.05;
@@ -225,7 +256,7 @@ struct Sim::State : std::enable_shared_from_this<State> {
     c->writes.push_back(VpnSocket::frame(message));
     if (c->writing) return;
     c->writing = true;
-    asio::co_spawn(io, writeLoop(c), asio::detached);
+    asio::co_spawn(io, writeLoop(c), ended("a client's writes", [this, c] { drop(c); }));
   }
 
   void reply(const std::shared_ptr<Client>& c, std::uint64_t id, json::Value result = json::Value::object()) {
@@ -490,7 +521,7 @@ struct Sim::State : std::enable_shared_from_this<State> {
       if (!VpnSocket::serviceAccepts(peer, ::geteuid())) continue;  // the socket closes as it goes
       auto c = std::make_shared<Client>(std::move(socket));
       self->clients.insert(c);
-      asio::co_spawn(self->io, serve(self, c), asio::detached);
+      asio::co_spawn(self->io, serve(self, c), self->ended("a client's session", [s = self.get(), c] { s->drop(c); }));
     }
   }
 
@@ -520,7 +551,7 @@ struct Sim::State : std::enable_shared_from_this<State> {
         continue;
       }
       if (!VpnSocket::serviceAccepts(VpnSocket::readPeerCredentials(socket.native_handle()), ::geteuid())) continue;
-      asio::co_spawn(self->io, controlSession(self, std::move(socket)), asio::detached);
+      asio::co_spawn(self->io, controlSession(self, std::move(socket)), self->ended("a control session"));
     }
   }
 
@@ -732,13 +763,15 @@ void Sim::start() {
     if (answer.rfind("error", 0) == 0) throw std::runtime_error("command \"" + c + "\": " + answer);
   }
   s.bind(s.acceptor, s.options.socketPath);
-  asio::co_spawn(s.io, State::acceptLoop(state_), asio::detached);
+  asio::co_spawn(s.io, State::acceptLoop(state_), s.ended("the service socket", {}, true));
   if (!s.options.controlPath.empty()) {
     s.bind(s.control, s.options.controlPath);
-    asio::co_spawn(s.io, State::controlLoop(state_), asio::detached);
+    asio::co_spawn(s.io, State::controlLoop(state_), s.ended("the control socket", {}, true));
   }
 }
 
 std::string Sim::command(const std::string& line) { return state_->command(line); }
+
+std::optional<std::string> Sim::failure() const { return state_->failure; }
 
 }  // namespace wren::vpnsim

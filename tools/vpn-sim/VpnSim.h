@@ -36,6 +36,9 @@ class Sim {
   void start();
   /// Applies one control command; returns "ok", a reply text, or "error <why>".
   std::string command(const std::string& line);
+  /// Why serving ended early (a socket's accept loop failed); none while it serves or after a
+  /// normal stop.
+  std::optional<std::string> failure() const;
 
   struct State;
 

@@ -78,5 +78,9 @@ int main(int argc, char** argv) {
   signals.async_wait([&](auto, int) { io.stop(); });
   std::cout << "ready" << std::endl;
   io.run();
+  if (auto failure = sim.failure()) {
+    std::cerr << "wren-vpn-sim: stopped serving: " << *failure << "\n";
+    return 1;
+  }
   return 0;
 }

@@ -232,6 +232,7 @@ WREN_APP_MODEL_PLAIN_SETTER(Locations, publicLocations, PublicLocations)
 WREN_APP_MODEL_PLAIN_SETTER(std::optional<WhoAmI>, whoami, Whoami)
 WREN_APP_MODEL_PLAIN_SETTER(std::optional<std::string>, homeCountry, HomeCountry)
 WREN_APP_MODEL_PLAIN_SETTER(bool, exitHidden, ExitHidden)
+WREN_APP_MODEL_PLAIN_SETTER(bool, hasConfig, HasConfig)
 WREN_APP_MODEL_PLAIN_SETTER(std::optional<DeviceSlots>, deviceSlots, DeviceSlots)
 WREN_APP_MODEL_PLAIN_SETTER(std::optional<std::string>, connectDetail, ConnectDetail)
 WREN_APP_MODEL_PLAIN_SETTER(std::optional<FleetServer>, tryInsteadServer, TryInsteadServer)
@@ -324,8 +325,6 @@ std::string AppModel::signInMethod() const {
   if (account_ && account_->viaGoogle) return "google";
   return "email";
 }
-
-bool AppModel::hasConfig() const { return SharedStore::loadPlan(keychain_).has_value(); }
 
 boost::asio::awaitable<bool> AppModel::configSaved() const {
   return modeldetail::keychainWork(env_.blocking, [k = keychain_] { return SharedStore::loadPlan(k).has_value(); });

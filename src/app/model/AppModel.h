@@ -110,6 +110,7 @@ struct OrderedWrites;
   X(std::optional<WhoAmI>, whoami, Whoami)                       \
   X(std::optional<std::string>, homeCountry, HomeCountry)        \
   X(bool, exitHidden, ExitHidden)                                \
+  X(bool, hasConfig, HasConfig)                                  \
   X(std::optional<DeviceSlots>, deviceSlots, DeviceSlots)        \
   X(std::optional<std::string>, connectDetail, ConnectDetail)    \
   X(std::optional<FleetServer>, tryInsteadServer, TryInsteadServer) \
@@ -375,10 +376,9 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   std::optional<FleetServer> selectedServer() const;
   /// "sign_in_method" when stored; else "google" for a Google account; else "email".
   std::string signInMethod() const;
-  /// An active tunnel plan is saved; reads the keychain on every access. For the screens, which draw
-  /// now; the model's own work asks `configSaved()`.
-  bool hasConfig() const;
-  /// As `hasConfig()`, read on the blocking pool.
+  /// Whether an active tunnel plan is saved, read from the store on the blocking pool. The model's own
+  /// work asks this; the screens read the published `hasConfig` (taken from the store by
+  /// `restoreStored()`, then set wherever the model saves or clears the plan).
   boost::asio::awaitable<bool> configSaved() const;
   std::optional<std::string> shownIP() const;
   bool disclosureAccepted() const;
@@ -604,7 +604,7 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   static boost::asio::awaitable<void> connectTask(std::weak_ptr<AppModel> weak, std::optional<std::string> serverId);
   static boost::asio::awaitable<void> commitTask(std::weak_ptr<AppModel> weak, std::optional<PendingAction> pending);
   static boost::asio::awaitable<void> referrerTask(std::weak_ptr<AppModel> weak);
-  static boost::asio::awaitable<void> signOutJob(ModelApi& api, Keychain keychain, Clock& clock,
+  static boost::asio::awaitable<void> signOutJob(std::weak_ptr<AppModel> weak, ModelApi& api, Keychain keychain, Clock& clock,
                                                  std::function<bool()> tunnelUp, Timing timing,
                                                  std::optional<std::string> accessToken,
                                                  std::optional<std::string> refreshToken,

@@ -268,6 +268,7 @@ boost::asio::awaitable<void> AppModel::connectRoad(FleetServer server) {
         return dialled;
       });
   TunnelPlan dialled = co_await std::move(writing);
+  setHasConfig(true);
   setExitHidden(dialled.profile.server.isHidden());
   setSetupFailed(false);
   co_await prepareLocalSites();

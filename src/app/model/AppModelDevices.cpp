@@ -109,6 +109,7 @@ boost::asio::awaitable<void> AppModel::setDnsBlocking(bool on) {
   }
   setAccount(std::move(account));
   SharedStore::clearAllPlans(keychain_);
+  setHasConfig(false);
   needsFreshPlan_.clear();
   for (const auto& s : fleet_) needsFreshPlan_.insert(s.id);
   if (tunnel_.state().isOn() || tunnel_.state().isBusy()) co_await connect(std::nullopt);

@@ -227,6 +227,7 @@ boost::asio::awaitable<void> AppModel::renewLeaseIfStale() {
   if (tunnel_.state().isOn()) co_return;
   auto saving = modeldetail::keychainWork(env_.blocking, [k = keychain_, p = std::move(*plan)]() mutable { SharedStore::save(p, k); });
   co_await std::move(saving);
+  setHasConfig(true);
 }
 
 }  // namespace wren

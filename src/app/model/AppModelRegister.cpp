@@ -66,6 +66,8 @@ boost::asio::awaitable<void> AppModel::ensureProvisioned() {
       return true;
     });
     if (co_await std::move(saving)) setExitHidden(plan->profile.server.isHidden());
+    // Saved now, or already there.
+    setHasConfig(true);
     setSetupFailed(false);
     setBusy(false);
     co_return;

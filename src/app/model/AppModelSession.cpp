@@ -160,21 +160,30 @@ boost::asio::awaitable<std::optional<std::string>> AppModel::verifyEmail(std::st
 }
 
 boost::asio::awaitable<std::pair<std::string, std::string>> AppModel::tunnelKeys() {
+  auto self = shared_from_this();
+  struct Keys {
+    std::pair<std::string, std::string> pair;
+    bool plansCleared = false;
+  };
   // One call at a time: two callers that both found no pair would each make one, and the device would
   // register with a key the keychain no longer holds.
-  return modeldetail::keychainWork(env_.blocking, [k = keychain_, lock = keysLock_, &random = env_.random]() mutable {
+  auto work = modeldetail::keychainWork(env_.blocking, [k = keychain_, lock = keysLock_, &random = env_.random]() mutable {
     std::lock_guard held(*lock);
     auto privateKey = k.string(Keychain::Key::tunnelPrivateKey);
     auto publicKey = k.string(Keychain::Key::tunnelPublicKey);
-    if (privateKey && publicKey) return std::pair<std::string, std::string>{*privateKey, *publicKey};
+    if (privateKey && publicKey) return Keys{{*privateKey, *publicKey}, false};
     // Cached plans carry the key they were made for: with a new pair they could never connect.
-    if (privateKey || publicKey) SharedStore::clearAllPlans(k);
+    bool halfAPair = privateKey || publicKey;
+    if (halfAPair) SharedStore::clearAllPlans(k);
     std::string fresh = TunnelKeys::newPrivateKey(random);
     std::string pub = TunnelKeys::publicKey(fresh);
     k.set(std::optional<std::string>(fresh), Keychain::Key::tunnelPrivateKey);
     k.set(std::optional<std::string>(pub), Keychain::Key::tunnelPublicKey);
-    return std::pair<std::string, std::string>{fresh, pub};
+    return Keys{{fresh, pub}, halfAPair};
   });
+  Keys keys = co_await std::move(work);
+  if (keys.plansCleared) setHasConfig(false);
+  co_return std::move(keys.pair);
 }
 
 boost::asio::awaitable<JSONValue::Object> AppModel::firstLocationBody() {
@@ -214,6 +223,7 @@ boost::asio::awaitable<void> AppModel::applySignInDevice(std::string serverId, D
   auto saved = configSaved();
   if (!co_await std::move(saved)) {
     SharedStore::save(plan, keychain_);
+    setHasConfig(true);
     setExitHidden(profile.server.isHidden());
   }
   setSelectedServerId(serverId);
@@ -272,14 +282,14 @@ boost::asio::awaitable<void> AppModel::signOut() {
   keychain_.remove(Keychain::Key::accessToken);
   keychain_.remove(Keychain::Key::refreshToken);
   keychain_.remove(Keychain::Key::account);
-  signOutJob_ = SharedTask<void>::spawn(main_, signOutJob(api_, keychain_, clock_, tunnelUp_, timing_,
+  signOutJob_ = SharedTask<void>::spawn(main_, signOutJob(weak_from_this(), api_, keychain_, clock_, tunnelUp_, timing_,
                                                           std::move(accessToken), std::move(refreshToken),
                                                           std::move(publicKey)));
   ConnectKeys::forget(keychain_);
   co_await signedOutLocally(true);
 }
 
-boost::asio::awaitable<void> AppModel::signOutJob(ModelApi& api, Keychain keychain, Clock& clock,
+boost::asio::awaitable<void> AppModel::signOutJob(std::weak_ptr<AppModel> weak, ModelApi& api, Keychain keychain, Clock& clock,
                                                   std::function<bool()> tunnelUp, Timing timing,
                                                   std::optional<std::string> accessToken,
                                                   std::optional<std::string> refreshToken,
@@ -300,6 +310,8 @@ boost::asio::awaitable<void> AppModel::signOutJob(ModelApi& api, Keychain keycha
     keychain.remove(Keychain::Key::tunnelPrivateKey);
     keychain.remove(Keychain::Key::tunnelPublicKey);
     SharedStore::clearAllPlans(keychain);
+    // A sign-in since may have saved a plan again: it went with the key.
+    if (auto self = weak.lock()) self->setHasConfig(false);
   }
 }
 
@@ -317,6 +329,7 @@ boost::asio::awaitable<void> AppModel::signedOutLocally(bool keepDeviceKey) {
   defaults_.remove(keys::whoamiCache);
   needsFreshPlan_.clear();
   SharedStore::clearAllPlans(keychain_);
+  setHasConfig(false);
   SharedStore::clearLastHop(keychain_);
   SharedStore::clearOutcome(keychain_);
   keychain_.remove(Keychain::Key::fleetCache);
@@ -392,6 +405,8 @@ boost::asio::awaitable<std::optional<std::string>> AppModel::resetThisComputer()
   // A keyring call may wait on the user: the erase and its check run on the blocking pool.
   auto erase = eraseEverything(env_.blocking, keychain_);
   bool erased = co_await std::move(erase);
+  // Whatever the erase left, no plan is taken as saved: the next connect sets this computer up anew.
+  setHasConfig(false);
   system_.removeAutostartEntry();
   defaults_.clear();
   if (groupDefaults_) groupDefaults_->clear();

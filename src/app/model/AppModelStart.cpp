@@ -25,6 +25,7 @@ boost::asio::awaitable<void> AppModel::restoreStored() {
   struct Stored {
     Fleet fleet;
     bool exitHidden = false;
+    bool hasConfig = false;
   };
   auto reading = modeldetail::keychainWork(env_.blocking, [k = keychain_] {
     Stored stored;
@@ -37,11 +38,13 @@ boost::asio::awaitable<void> AppModel::restoreStored() {
     }
     auto plan = SharedStore::loadPlan(k);
     stored.exitHidden = plan && plan->profile.server.isHidden();
+    stored.hasConfig = plan.has_value();
     return stored;
   });
   Stored stored = co_await std::move(reading);
   if (fleet_.empty()) setFleet(std::move(stored.fleet));
   setExitHidden(stored.exitHidden);
+  setHasConfig(stored.hasConfig);
 }
 
 boost::asio::awaitable<void> AppModel::start() {
@@ -161,6 +164,7 @@ void AppModel::consumePendingOutcome() {
   tunnel_.consumeOutcome();
   if (kind == SharedStore::Outcome::Kind::cutRemoved) {
     SharedStore::clearAllPlans(keychain_);
+    setHasConfig(false);
     spawn(syncTask(weak_from_this(), true));
   }
 }

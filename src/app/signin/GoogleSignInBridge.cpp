@@ -192,15 +192,18 @@ asio::awaitable<std::optional<std::string>> GoogleSignInBridge::idToken(ThirdPar
   const std::string state = randomUrlSafe(deps.random, 16);
   const std::string redirect = scheme() + ":/oauth2redirect";
 
-  const std::string url = std::string(authorizationEndpoint) + "?" +
-                          formBody({{"client_id", deps.config.clientId},
-                                    {"redirect_uri", redirect},
-                                    {"response_type", "code"},
-                                    {"scope", "openid email"},
-                                    {"code_challenge", codeChallenge},
-                                    {"code_challenge_method", "S256"},
-                                    {"state", state},
-                                    {"prompt", "select_account"}});
+  // Appended in steps: at -O1 (the ThreadSanitizer build) GCC 12 takes the moved temporaries of a
+  // chained `std::string + ...` for an out-of-bounds copy.
+  std::string url(authorizationEndpoint);
+  url += '?';
+  url += formBody({{"client_id", deps.config.clientId},
+                   {"redirect_uri", redirect},
+                   {"response_type", "code"},
+                   {"scope", "openid email"},
+                   {"code_challenge", codeChallenge},
+                   {"code_challenge_method", "S256"},
+                   {"state", state},
+                   {"prompt", "select_account"}});
 
   // A newer attempt supersedes a waiting one, which ends silently.
   if (auto older = core->take()) older->resume(std::nullopt);

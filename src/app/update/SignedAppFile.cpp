@@ -83,8 +83,17 @@ std::optional<std::string_view> line(std::string_view& text, std::string_view ke
 }  // namespace
 
 std::string SignedAppFile::manifestText(const Manifest& m) {
-  return std::string(firstLine) + "identifier " + m.identifier + "\nbuild " + std::to_string(m.build) + "\nsha256 " +
-         m.programSha256 + "\n";
+  // Appended in steps: at -O1 (the ThreadSanitizer build) GCC 12 takes the moved temporaries of a
+  // chained `std::string + ...` for an out-of-bounds copy.
+  std::string text(firstLine);
+  text += "identifier ";
+  text += m.identifier;
+  text += "\nbuild ";
+  text += std::to_string(m.build);
+  text += "\nsha256 ";
+  text += m.programSha256;
+  text += "\n";
+  return text;
 }
 
 std::optional<SignedAppFile::Manifest> SignedAppFile::parseManifest(std::string_view text) {

@@ -35,11 +35,13 @@ asio::awaitable<void> offloadErased(BlockingPool& pool, std::function<void()> ca
   std::exception_ptr error;
   co_await asio::async_initiate<decltype(asio::use_awaitable), void()>(
       [&](auto handler) {
-        // The caller's executor must not run out of work while the call is away on the pool.
+        // The caller's executor must not run out of work while the call is away on the pool. Moved, not
+        // copied, into the pool's call: its one owner is there, so no count of it is shared between the
+        // two threads.
         auto back = asio::prefer(home, asio::execution::outstanding_work.tracked);
         auto* impl = pool.impl_.get();
         ++impl->inFlight;
-        asio::post(pool.executor(), [&call, &error, back, impl, handler = std::move(handler)]() mutable {
+        asio::post(pool.executor(), [&call, &error, back = std::move(back), impl, handler = std::move(handler)]() mutable {
           try {
             call();
           } catch (...) {

@@ -18,7 +18,7 @@ ConnectStatus::Facts ConnectStatus::facts(const AppModel& model, bool anotherVPN
   f.switchingText = model.switchingText();
   f.autoMovedText = model.autoMovedText();
   f.tryInsteadServer = model.tryInsteadServer();
-  // Both read the keychain: only where a row of the table needs them.
+  // Only where a row of the table needs them.
   if (f.shown.kind == Kind::disconnected && f.signedIn) {
     f.hasConfig = model.hasConfig();
     f.pausedText = model.pausedText();

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 
 #include "ModelRig.h"
 #include "core/split/SkipList.h"
@@ -174,11 +173,17 @@ TEST(AppModelSplitTunnel, KillSwitchOffForTheListReconnectsOnlyARunningTunnel) {
     model->setSelectedServerId(std::string("b"));
     rig.tunnel.setState(c.state);
     rig.quiet();
+    // The scripted stop reports how it ended: a sleep that throws would leave the tunnel up unseen.
+    bool downDone = false;
+    std::exception_ptr downFailure;
     if (c.downAfter) {
       boost::asio::co_spawn(rig.io, [](ModelRig& r, Clock::Duration after) -> boost::asio::awaitable<void> {
         co_await r.clock.sleep(after);
         r.tunnel.setState(TunnelState::of(TunnelState::Kind::disconnected));
-      }(rig, *c.downAfter), boost::asio::detached);
+      }(rig, *c.downAfter), [&](std::exception_ptr e) {
+        downDone = true;
+        downFailure = e;
+      });
     }
     auto start = rig.clock.monoNow();
     rig.run(model->turnOffKillSwitchForSkip());
@@ -194,6 +199,10 @@ TEST(AppModelSplitTunnel, KillSwitchOffForTheListReconnectsOnlyARunningTunnel) {
     EXPECT_EQ(rig.tunnel.disconnects, c.reconnects ? 1 : 0);
     EXPECT_EQ(rig.clock.monoNow() - start, c.waited);
     EXPECT_EQ(model->selectedServerId(), "b");
+    if (c.downAfter) {
+      EXPECT_TRUE(downDone) << "the tunnel's scripted stop did not run";
+      EXPECT_FALSE(downFailure) << "the tunnel's scripted stop threw";
+    }
   }
 }
 

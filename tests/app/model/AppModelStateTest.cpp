@@ -43,7 +43,7 @@ TEST(AppModelState, ObserversAreToldBeforeTheStoreAlsoForAnEqualValue) {
 
 TEST(AppModelState, EveryFieldHasANameAndTheListIsComplete) {
   const auto& all = AppModel::allFields();
-  EXPECT_EQ(all.size(), 40u);
+  EXPECT_EQ(all.size(), 41u);
   std::set<std::string_view> names;
   for (auto f : all) names.insert(AppModel::fieldName(f));
   EXPECT_EQ(names.size(), all.size());

@@ -126,6 +126,11 @@ struct ModelRig {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         continue;
       }
+      // A call that came back between the poll and the count has its result queued, not run: run
+      // it (as `settle` does) before taking the operation for one that waits only on time.
+      clock.runUntilIdle();
+      if (outcome->done) break;
+      if (env.blocking.inFlight() > 0) continue;
       auto next = clock.nextDeadline();
       if (!next || *next > until) throw std::runtime_error("the operation hangs");
       clock.advance(*next - clock.monoNow());
