@@ -13,6 +13,7 @@
 #include "ui/account/DevicesLook.h"
 
 namespace wren::ui {
+namespace accountPagesTest {
 namespace {
 
 QRectF box(QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
@@ -203,9 +204,11 @@ TEST(AccountPages, DeviceLimitPageWideAndNarrow) {
 }
 
 }  // namespace
+}  // namespace accountPagesTest
 }  // namespace wren::ui
 
 namespace wren::ui {
+namespace accountPagesTest {
 namespace {
 
 // The shell makes the account section's page when the section is chosen, signed in or out.
@@ -229,4 +232,5 @@ TEST(AccountPages, TheShellShowsTheAccountSection) {
 }
 
 }  // namespace
+}  // namespace accountPagesTest
 }  // namespace wren::ui

@@ -38,6 +38,7 @@
 #include "ui/signin/SignInLook.h"
 
 namespace wren::ui {
+namespace appTest {
 namespace {
 
 namespace asio = boost::asio;
@@ -528,9 +529,11 @@ TEST(WindowRoot, ShowsTheNoticeTheSignInRequestAndTheShell) {
 }
 
 }  // namespace
+}  // namespace appTest
 }  // namespace wren::ui
 
 namespace wren::ui {
+namespace appTest {
 namespace {
 
 // The shell shows the page of the model's section, made afresh on each switch, without a warning.
@@ -564,4 +567,5 @@ TEST(Shell, ShowsThePageOfEachSection) {
 }
 
 }  // namespace
+}  // namespace appTest
 }  // namespace wren::ui

@@ -11,6 +11,7 @@
 #include "core/tunnel/SharedStore.h"
 
 namespace wren::test {
+namespace appModelSplitTunnelTest {
 namespace {
 
 using namespace std::chrono_literals;
@@ -198,4 +199,5 @@ TEST(AppModelSplitTunnel, KillSwitchOffForTheListReconnectsOnlyARunningTunnel) {
 }
 
 }  // namespace
+}  // namespace appModelSplitTunnelTest
 }  // namespace wren::test

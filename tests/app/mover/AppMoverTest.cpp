@@ -18,6 +18,7 @@
 #include "support/TempDir.h"
 
 namespace wren {
+namespace appMoverTest {
 namespace {
 
 namespace fsys = std::filesystem;
@@ -309,9 +310,11 @@ TEST(ProcessControlTest, StartsOnlyAfterTheProcessEnds) {
 }
 
 }  // namespace
+}  // namespace appMoverTest
 }  // namespace wren
 
 namespace wren {
+namespace appMoverTest {
 namespace {
 
 TEST_F(AppMoverTest, LeftoverImagesOfThisAppAreEjectedAtLaunch) {
@@ -349,4 +352,5 @@ TEST_F(AppMoverTest, LeftoverImagesOfThisAppAreEjectedAtLaunch) {
 }
 
 }  // namespace
+}  // namespace appMoverTest
 }  // namespace wren

@@ -21,6 +21,7 @@
 #include "support/TempDir.h"
 
 namespace wren {
+namespace directSetupTest {
 namespace {
 
 namespace asio = boost::asio;
@@ -587,4 +588,5 @@ TEST_F(DirectSetupTest, MoveRunsOnceAndReportsItsOutcome) {
 }
 
 }  // namespace
+}  // namespace directSetupTest
 }  // namespace wren

@@ -20,6 +20,7 @@
 namespace asio = boost::asio;
 using namespace std::chrono_literals;
 
+namespace taskSetTest {
 namespace {
 
 // What background tasks share with their owner: never the owner itself.
@@ -182,3 +183,4 @@ TEST(TaskSetThreads, TasksOnAPlainPoolExecutorCancelSafely) {
 }
 
 }  // namespace
+}  // namespace taskSetTest
