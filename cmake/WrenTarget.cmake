@@ -71,6 +71,27 @@ set(WREN_PCH_HEADERS
 set(WREN_TEST_PCH_HEADERS ${WREN_PCH_HEADERS} <gtest/gtest.h>)
 set(WREN_QT_PCH_HEADERS <QObject> <QString> <QVariant> <QtQml/qqmlregistration.h>)
 
+# Unity builds: the test executables compile their sources in batches, each batch one translation
+# unit, so the headers every test includes (GoogleTest's macros, Asio's coroutine machinery, the
+# JSON library) are parsed and instantiated once per batch rather than once per file. Measured cold
+# under the sanitizers, the four suites' sources take 1,150 CPU-seconds one by one, 590 in batches of
+# 8 and 500 in batches of 16 (1.4 GB at most per compiler); an edit to one test recompiles its batch.
+# A batch is one translation unit, so what one source declares at namespace scope
+# (its anonymous namespace included) is seen by the sources after it: each test source keeps its
+# helpers and cases in a namespace named after the file (`namespace wren { namespace fooTest {`), and
+# a source that cannot share a unit with others (two headers that declare one name differently) is
+# left out with SKIP_UNITY_BUILD_INCLUSION.
+option(WREN_UNITY_BUILD "Compile the test executables in batches (unity builds)" ON)
+set(WREN_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per unity batch of a test executable")
+function(wren_unity_build target)
+  if(WREN_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${WREN_UNITY_BATCH_SIZE})
+    # GCC takes every source of a batch but the batch file for a header, and warns when a template of
+    # one (a coroutine frame, say) holds a type from a source's anonymous namespace.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
 # wren_add_library(name DIR dir DEPS ...): one library per source folder, sources globbed so that a
 # new type is a new header/source pair and nothing else.
 function(wren_add_library name)
@@ -118,6 +139,7 @@ function(wren_add_test_suite name)
   endif()
   add_executable(${name} ${_src})
   target_link_libraries(${name} PRIVATE ${A_DEPS} wren_test_support GTest::gmock GTest::gtest_main)
+  wren_unity_build(${name})
   if(A_OWN_PCH)
     # A dependency adds compile flags of its own (-pthread with GLib): a header of its own.
     target_precompile_headers(${name} PRIVATE ${WREN_TEST_PCH_HEADERS})

@@ -149,7 +149,7 @@ Child::~Child() {
   waitpid(pid_, &status, 0);
 }
 
-int runProgram(const std::vector<std::string>& argv) {
+int runForStatus(const std::vector<std::string>& argv) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);

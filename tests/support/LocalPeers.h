@@ -51,7 +51,7 @@ class Child {
 
 /// Runs a program from an argument vector to its end; its exit status, or -1 when it could not run.
 /// Output goes to /dev/null.
-int runProgram(const std::vector<std::string>& argv);
+int runForStatus(const std::vector<std::string>& argv);
 
 /// A loopback address 127.a.b.c other than 127.0.0.1, different on every call.
 std::string freshLoopback();

@@ -104,7 +104,7 @@ std::string pem(EVP_PKEY* k) {
   return std::string(d, static_cast<size_t>(n));
 }
 
-std::string readFile(const std::filesystem::path& p) {
+std::string readPemFile(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::stringstream ss;
   ss << in.rdbuf();
@@ -185,10 +185,10 @@ Authority& authority(Cache& c, KeyKind kind, const std::filesystem::path& shared
   std::optional<FileLock> lock;
   if (!saved.empty()) lock.emplace(shared / (std::string(keyKindName(kind)) + "-authority.lock"));
   if (!saved.empty() && std::filesystem::exists(saved / "complete")) {
-    a.rootKey = loadKey(readFile(saved / "root.key"));
-    a.root = loadCert(readFile(saved / "root.pem"));
-    a.interKey = loadKey(readFile(saved / "inter.key"));
-    a.inter = loadCert(readFile(saved / "inter.pem"));
+    a.rootKey = loadKey(readPemFile(saved / "root.key"));
+    a.root = loadCert(readPemFile(saved / "root.pem"));
+    a.interKey = loadKey(readPemFile(saved / "inter.key"));
+    a.inter = loadCert(readPemFile(saved / "inter.pem"));
     if (a.rootKey && a.root && a.interKey && a.inter) return c.authorities.emplace(kind, std::move(a)).first->second;
   }
   // Both keys at once: an RSA key takes seconds, and on a loaded machine more.
@@ -223,10 +223,10 @@ const TestChain& chain(KeyKind kind, const std::string& leafName, bool expired) 
     auto dir = shared / id;
     if (std::filesystem::exists(dir / "complete")) {
       TestChain out;
-      out.rootPem = readFile(dir / "root.pem");
-      out.intermediatePem = readFile(dir / "inter.pem");
-      out.leafPem = readFile(dir / "leaf.pem");
-      out.leafKeyPem = readFile(dir / "key.pem");
+      out.rootPem = readPemFile(dir / "root.pem");
+      out.intermediatePem = readPemFile(dir / "inter.pem");
+      out.leafPem = readPemFile(dir / "leaf.pem");
+      out.leafKeyPem = readPemFile(dir / "key.pem");
       out.dir = dir;
       return c.chains.emplace(id, std::move(out)).first->second;
     }

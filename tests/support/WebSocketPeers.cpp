@@ -18,7 +18,7 @@
 namespace wren::test {
 namespace {
 
-std::string num(long v) {
+std::string decimal(long v) {
   char d[24];
   auto r = std::to_chars(d, d + sizeof d, v);
   return std::string(d, r.ptr);
@@ -58,7 +58,7 @@ WebsockifyEdge::WebsockifyEdge(const TestChain& chain, const std::string& target
     process_ = std::make_unique<Child>(
         std::vector<std::string>{"websockify", "--cert=" + (chain.dir / "chain.pem").string(),
                                  "--key=" + (chain.dir / "key.pem").string(), "--ssl-only",
-                                 address_ + ":443", targetHost + ":" + num(targetPort)},
+                                 address_ + ":443", targetHost + ":" + decimal(targetPort)},
         dir_.path() / "websockify.log");
     // websockify is a Python program: on a loaded machine its imports alone take seconds.
     if (waitForPort(address_, 443, std::chrono::seconds(10))) return;

@@ -17,6 +17,7 @@
 #include "ui/account/LicensesLook.h"
 
 namespace wren::ui {
+namespace accountLookTest {
 namespace {
 
 struct RecordingActions final : SystemActions {
@@ -186,4 +187,5 @@ TEST(LicensesLook, ShowsTheResourceNoticesAndEmptyTextForAMissingOne) {
 }
 
 }  // namespace
+}  // namespace accountLookTest
 }  // namespace wren::ui

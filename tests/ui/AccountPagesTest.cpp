@@ -13,6 +13,7 @@
 #include "ui/account/DevicesLook.h"
 
 namespace wren::ui {
+namespace accountPagesTest {
 namespace {
 
 QRectF box(QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
@@ -248,9 +249,11 @@ TEST(AccountPages, DeviceLimitPageWideAndNarrow) {
 }
 
 }  // namespace
+}  // namespace accountPagesTest
 }  // namespace wren::ui
 
 namespace wren::ui {
+namespace accountPagesTest {
 namespace {
 
 // The shell makes the account section's page when the section is chosen, signed in or out.
@@ -274,4 +277,5 @@ TEST(AccountPages, TheShellShowsTheAccountSection) {
 }
 
 }  // namespace
+}  // namespace accountPagesTest
 }  // namespace wren::ui

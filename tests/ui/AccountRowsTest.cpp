@@ -18,6 +18,7 @@
 #include "ui/theme/Theme.h"
 
 namespace wren::ui {
+namespace accountRowsTest {
 namespace {
 
 struct RecordingActions final : SystemActions {
@@ -306,4 +307,5 @@ TEST(AccountSignedInBlocks, SetUpLineAndWhatTheBusyFlagStops) {
 }
 
 }  // namespace
+}  // namespace accountRowsTest
 }  // namespace wren::ui

@@ -7,6 +7,7 @@
 #include <string>
 
 namespace wren::ui {
+namespace accountTextTest {
 namespace {
 
 TEST(AccountText, GroupsTheNumberCharactersInFours) {
@@ -123,4 +124,5 @@ TEST(AccountLinks, HelpAddresses) {
 }
 
 }  // namespace
+}  // namespace accountTextTest
 }  // namespace wren::ui

@@ -16,6 +16,7 @@
 #include "ui/app/SingleInstance.h"
 
 namespace wren::ui {
+namespace addressRouterTest {
 namespace {
 
 std::vector<std::string>* logged = nullptr;
@@ -121,4 +122,5 @@ TEST(AddressRouter, ALaterStartHandsOverEveryAddress) {
 }
 
 }  // namespace
+}  // namespace addressRouterTest
 }  // namespace wren::ui

@@ -26,6 +26,7 @@
 #include "support/VpnSimPeer.h"
 
 namespace wren::ui {
+namespace appSessionTest {
 namespace {
 
 using namespace std::chrono_literals;
@@ -147,7 +148,7 @@ bool askToClose(const std::string& title) {
 
 class AppSession : public ::testing::Test {
  protected:
-  AppSession() : sim(test::VpnSimPeer::Options{.commands = {"connect-after 0.05", "stop-delay 0.4"}}) {
+  AppSession() : sim(wren::test::VpnSimPeer::Options{.commands = {"connect-after 0.05", "stop-delay 0.4"}}) {
     // The client finds the service at its standard place in this session's runtime directory.
     auto socket = VpnSocket::defaultPath(prefix);
     VpnSocket::preparePrivateDirectory(socket.parent_path());
@@ -164,10 +165,10 @@ class AppSession : public ::testing::Test {
     o.socketPath = sim.socketPath();
     o.requestTimeout = 5s;
     VpnServiceClient client(io.get_executor(), clock, o);
-    return test::runFor(io, op(client), 10000ms);
+    return wren::test::runFor(io, op(client), 10000ms);
   }
 
-  test::VpnSimPeer sim;
+  wren::test::VpnSimPeer sim;
   SystemClock clock;
 };
 
@@ -262,4 +263,5 @@ TEST_F(AppSession, QuitWithTheVpnOnAndKeepOnOffStopsTheTunnelWithinTheBound) {
 }
 
 }  // namespace
+}  // namespace appSessionTest
 }  // namespace wren::ui

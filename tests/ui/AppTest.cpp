@@ -39,6 +39,7 @@
 #include "ui/signin/SignInLook.h"
 
 namespace wren::ui {
+namespace appTest {
 namespace {
 
 namespace asio = boost::asio;
@@ -532,9 +533,11 @@ TEST(WindowRoot, ShowsTheNoticeTheSignInRequestAndTheShell) {
 }
 
 }  // namespace
+}  // namespace appTest
 }  // namespace wren::ui
 
 namespace wren::ui {
+namespace appTest {
 namespace {
 
 // The shell shows the page of the model's section, made afresh on each switch, without a warning.
@@ -568,4 +571,5 @@ TEST(Shell, ShowsThePageOfEachSection) {
 }
 
 }  // namespace
+}  // namespace appTest
 }  // namespace wren::ui

@@ -6,6 +6,7 @@
 #include "ui/theme/AppearanceSetting.h"
 
 namespace wren::ui {
+namespace appearanceLinkTest {
 namespace {
 
 TEST(AppearanceLink, AThemeControlsChoiceReachesTheModelOnce) {
@@ -35,4 +36,5 @@ TEST(AppearanceLink, AThemeControlsChoiceReachesTheModelOnce) {
 }
 
 }  // namespace
+}  // namespace appearanceLinkTest
 }  // namespace wren::ui

@@ -10,6 +10,7 @@
 #include "ui/theme/Theme.h"
 
 namespace wren::ui {
+namespace buttonsTest {
 namespace {
 
 const QString kButtons = QStringLiteral(R"(
@@ -99,4 +100,5 @@ TEST(Buttons, KeyboardActivates) {
 }
 
 }  // namespace
+}  // namespace buttonsTest
 }  // namespace wren::ui

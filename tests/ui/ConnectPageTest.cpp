@@ -27,6 +27,7 @@
 #include "ui/connect/TrayMapLook.h"
 
 namespace wren::ui {
+namespace connectPageTest {
 namespace {
 
 using namespace std::chrono_literals;
@@ -487,4 +488,5 @@ TEST(ConnectPageScene, DetailsOpenFromTheCardAndClose) {
 }
 
 }  // namespace
+}  // namespace connectPageTest
 }  // namespace wren::ui

@@ -23,6 +23,7 @@
 #include "ui/connect/TrayMapPlan.h"
 
 namespace wren::ui {
+namespace connectRulesTest {
 namespace {
 
 using Kind = TunnelState::Kind;
@@ -487,4 +488,5 @@ TEST(TrayMapRules, PublicLocationsBeforeTheFleet) {
 }
 
 }  // namespace
+}  // namespace connectRulesTest
 }  // namespace wren::ui

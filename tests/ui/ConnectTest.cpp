@@ -18,6 +18,7 @@
 #include "ui/tunnel/TunnelLook.h"
 
 namespace wren::ui {
+namespace connectTest {
 namespace {
 
 QPoint at(QQuickItem* item, qreal x, qreal y) { return item->mapToScene(QPointF(x, y)).toPoint(); }
@@ -361,4 +362,5 @@ TEST(SpringMotion, SpringAnimationSettlesWithinTenPercentOfThePhysicalSpring) {
 }
 
 }  // namespace
+}  // namespace connectTest
 }  // namespace wren::ui

@@ -10,6 +10,7 @@
 #include "ui/theme/Theme.h"
 
 namespace wren::ui {
+namespace controlPanelTest {
 namespace {
 
 QPoint at(QQuickItem* item, qreal x, qreal y) { return item->mapToScene(QPointF(x, y)).toPoint(); }
@@ -80,4 +81,5 @@ TEST(ControlPanel, SnapshotLookIsSolidAndEveryLookKeepsItsEdgeAndCorners) {
 }
 
 }  // namespace
+}  // namespace controlPanelTest
 }  // namespace wren::ui

@@ -6,6 +6,7 @@
 #include "ui/UiHarness.h"
 
 namespace wren::ui {
+namespace desktopGalleryTest {
 namespace {
 
 TEST(Gallery, EachSectionsGalleryRendersInBothAppearances) {
@@ -34,4 +35,5 @@ TEST(Gallery, EachSectionsGalleryRendersInBothAppearances) {
 }
 
 }  // namespace
+}  // namespace desktopGalleryTest
 }  // namespace wren::ui

@@ -10,6 +10,7 @@
 #include "ui/theme/Theme.h"
 
 namespace wren::ui {
+namespace desktopKitTest {
 namespace {
 
 QPoint at(QQuickItem* item, qreal x, qreal y) {
@@ -142,4 +143,5 @@ TEST(DesktopKit, CardTagAndSwitch) {
 }
 
 }  // namespace
+}  // namespace desktopKitTest
 }  // namespace wren::ui

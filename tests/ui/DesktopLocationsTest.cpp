@@ -11,6 +11,7 @@
 #include "ui/locations/SignalBarsLook.h"
 
 namespace wren::ui {
+namespace desktopLocationsTest {
 namespace {
 
 using Item = MacLocations::Item;
@@ -166,4 +167,5 @@ TEST(SignalBars, LevelsAndLabels) {
 }
 
 }  // namespace
+}  // namespace desktopLocationsTest
 }  // namespace wren::ui

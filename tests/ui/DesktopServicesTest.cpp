@@ -29,6 +29,7 @@
 #include "ui/type/WrenFont.h"
 
 namespace wren::ui {
+namespace desktopServicesTest {
 namespace {
 
 // An atlas of three rows whose every cell is filled with a colour that encodes its number.
@@ -195,4 +196,5 @@ TEST(TypeScale, FacesScaleAndDigitsStaySteady) {
 }
 
 }  // namespace
+}  // namespace desktopServicesTest
 }  // namespace wren::ui

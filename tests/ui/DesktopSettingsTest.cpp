@@ -13,6 +13,7 @@
 #include "ui/theme/Theme.h"
 
 namespace wren::ui {
+namespace desktopSettingsTest {
 namespace {
 
 // A stand-in for the desktop portal's settings interface on the private session bus: `Read` answers
@@ -139,6 +140,7 @@ TEST(DesktopSettings, ASettingThePortalDoesNotKnowChangesNothing) {
 }
 
 }  // namespace
+}  // namespace desktopSettingsTest
 }  // namespace wren::ui
 
 #include "DesktopSettingsTest.moc"

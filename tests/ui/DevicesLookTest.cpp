@@ -11,6 +11,7 @@
 #include "ui/account/DevicesLook.h"
 
 namespace wren::ui {
+namespace devicesLookTest {
 namespace {
 
 // Ids above 2^53, as the service gives them: a pass through a double would change them.
@@ -302,4 +303,5 @@ TEST(DeviceLimitLook, ARefusalAtTheLimitStaysWithItsMessageAndSignOutClearsTheNo
 }
 
 }  // namespace
+}  // namespace devicesLookTest
 }  // namespace wren::ui

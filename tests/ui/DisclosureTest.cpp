@@ -11,6 +11,7 @@
 #include "ui/disclosure/DisclosureLook.h"
 
 namespace wren::ui {
+namespace disclosureTest {
 namespace {
 
 TEST(Disclosure, ListsTheAccountAndTheDevice) {
@@ -86,4 +87,5 @@ TEST(Disclosure, PageColumnEscapeAndContinue) {
 }
 
 }  // namespace
+}  // namespace disclosureTest
 }  // namespace wren::ui

@@ -7,6 +7,7 @@
 #include "ui/theme/Theme.h"
 
 namespace wren::ui {
+namespace galleryTest {
 namespace {
 
 TEST(Gallery, RendersEveryComponentInBothAppearances) {
@@ -37,4 +38,5 @@ TEST(Gallery, SetupPagesRenderInBothAppearancesWithoutWarnings) {
 }
 
 }  // namespace
+}  // namespace galleryTest
 }  // namespace wren::ui

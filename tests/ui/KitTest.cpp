@@ -11,6 +11,7 @@
 #include "ui/theme/Theme.h"
 
 namespace wren::ui {
+namespace kitTest {
 namespace {
 
 QPoint at(QQuickItem* item, qreal x, qreal y) { return item->mapToScene(QPointF(x, y)).toPoint(); }
@@ -199,9 +200,11 @@ TEST(Icons, BrandMarkAndIconDrawInTheirColour) {
 }
 
 }  // namespace
+}  // namespace kitTest
 }  // namespace wren::ui
 
 namespace wren::ui {
+namespace kitTest {
 namespace {
 
 // The theme menu in the kit's look: Auto, Light, Dark with their symbols and a check on the current
@@ -250,4 +253,5 @@ TEST(ThemeMenu, KitLookChoicesInOrderAndAPickSetsTheChoice) {
 }
 
 }  // namespace
+}  // namespace kitTest
 }  // namespace wren::ui

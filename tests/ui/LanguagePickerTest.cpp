@@ -16,6 +16,7 @@
 #include "ui/root/UiRoot.h"
 
 namespace wren::ui {
+namespace languagePickerTest {
 namespace {
 
 struct CountingRelauncher : Relauncher {
@@ -172,4 +173,5 @@ TEST(LanguagePicker, MenuOpensThePickerAndAPickClosesIt) {
 }
 
 }  // namespace
+}  // namespace languagePickerTest
 }  // namespace wren::ui

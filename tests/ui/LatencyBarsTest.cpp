@@ -4,6 +4,7 @@
 #include "ui/UiHarness.h"
 
 namespace wren::ui {
+namespace latencyBarsTest {
 namespace {
 
 TEST(LatencyBars, LitBarsAndColoursPerGrade) {
@@ -38,4 +39,5 @@ TEST(LatencyBars, LitBarsAndColoursPerGrade) {
 }
 
 }  // namespace
+}  // namespace latencyBarsTest
 }  // namespace wren::ui

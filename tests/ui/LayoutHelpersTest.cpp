@@ -11,6 +11,7 @@
 #include "ui/type/WrenFont.h"
 
 namespace wren::ui {
+namespace layoutHelpersTest {
 namespace {
 
 TEST(FlowLayout, WrapsBeforeAChildThatWouldPassTheEdge) {
@@ -106,4 +107,5 @@ TEST(PushedPage, EscapeDismisses) {
 }
 
 }  // namespace
+}  // namespace layoutHelpersTest
 }  // namespace wren::ui

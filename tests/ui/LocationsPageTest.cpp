@@ -10,6 +10,7 @@
 #include "ui/locations/LocationsLook.h"
 
 namespace wren::ui {
+namespace locationsPageTest {
 namespace {
 
 using Card = LocationCards::Card;
@@ -322,4 +323,5 @@ TEST(LocationsLook, ThePingButtonSyncsThenProbesAndComesBack) {
 }
 
 }  // namespace
+}  // namespace locationsPageTest
 }  // namespace wren::ui

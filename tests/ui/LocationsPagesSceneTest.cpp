@@ -14,6 +14,7 @@
 #include "ui/theme/Theme.h"
 
 namespace wren::ui {
+namespace locationsPagesSceneTest {
 namespace {
 
 using Kind = TunnelState::Kind;
@@ -247,4 +248,5 @@ TEST(LocationsGallery, RendersInBothAppearances) {
 }
 
 }  // namespace
+}  // namespace locationsPagesSceneTest
 }  // namespace wren::ui

@@ -17,6 +17,7 @@
 #include "ui/root/UiRoot.h"
 
 namespace wren::ui {
+namespace mainWindowCommandsTest {
 namespace {
 
 struct WindowRig {
@@ -102,4 +103,5 @@ TEST(MainWindowCommands, SectionsByDigitConnectionBySignInAndTheRestAlways) {
 }
 
 }  // namespace
+}  // namespace mainWindowCommandsTest
 }  // namespace wren::ui

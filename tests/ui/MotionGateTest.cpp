@@ -14,6 +14,7 @@
 #include "ui/theme/Theme.h"
 
 namespace wren::ui {
+namespace motionGateTest {
 namespace {
 
 // Another client on the same display, as a window manager or another application would be.
@@ -115,4 +116,5 @@ TEST(MotionGate, NoFrameWhileNobodyCanSeeTheWindow) {
 }
 
 }  // namespace
+}  // namespace motionGateTest
 }  // namespace wren::ui

@@ -10,6 +10,7 @@
 #include "ui/narrow/NarrowConnectLook.h"
 
 namespace wren::ui {
+namespace narrowConnectTest {
 namespace {
 
 using NC = NarrowConnect;
@@ -331,4 +332,5 @@ TEST(NarrowConnectTest, SessionLine) {
 }
 
 }  // namespace
+}  // namespace narrowConnectTest
 }  // namespace wren::ui

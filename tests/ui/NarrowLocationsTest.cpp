@@ -10,6 +10,7 @@
 #include "ui/narrow/NarrowLocationsLook.h"
 
 namespace wren::ui {
+namespace narrowLocationsTest {
 namespace {
 
 using Loc = NarrowLocations;
@@ -268,4 +269,5 @@ TEST(NarrowLocationsTest, TapsAndTheStoredFavourites) {
 }
 
 }  // namespace
+}  // namespace narrowLocationsTest
 }  // namespace wren::ui

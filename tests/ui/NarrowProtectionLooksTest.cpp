@@ -11,6 +11,7 @@
 #include "ui/theme/Theme.h"
 
 namespace wren::ui {
+namespace narrowProtectionLooksTest {
 namespace {
 
 QRectF box(QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
@@ -72,4 +73,5 @@ TEST(NarrowProtectionLooks, QuietSetsEachRowOnItsOwnCardStandardSharesThePanel) 
 }
 
 }  // namespace
+}  // namespace narrowProtectionLooksTest
 }  // namespace wren::ui

@@ -8,6 +8,7 @@
 #include "ui/UiHarness.h"
 
 namespace wren::ui {
+namespace narrowScreensTest {
 namespace {
 
 struct Screen {
@@ -58,4 +59,5 @@ TEST(NarrowScreens, DrawOverASignedInModel) {
 }
 
 }  // namespace
+}  // namespace narrowScreensTest
 }  // namespace wren::ui

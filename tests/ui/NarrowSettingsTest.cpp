@@ -10,6 +10,7 @@
 #include "ui/narrow/NarrowSkipLook.h"
 
 namespace wren::ui {
+namespace narrowSettingsTest {
 namespace {
 
 using NS = NarrowSettings;
@@ -258,4 +259,5 @@ TEST(NarrowSettingsTest, PasswordCard) {
 }
 
 }  // namespace
+}  // namespace narrowSettingsTest
 }  // namespace wren::ui

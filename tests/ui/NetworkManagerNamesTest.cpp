@@ -19,6 +19,7 @@
 #include "ui/desktop/NetworkManagerNames.h"
 
 namespace wren::ui {
+namespace networkManagerNamesTest {
 namespace {
 
 const QString kService = QStringLiteral("org.freedesktop.NetworkManager");
@@ -146,6 +147,7 @@ TEST(NetworkManagerNames, WithoutNetworkManagerNothingIsNamedAtOnce) {
 }
 
 }  // namespace
+}  // namespace networkManagerNamesTest
 }  // namespace wren::ui
 
 #include "NetworkManagerNamesTest.moc"

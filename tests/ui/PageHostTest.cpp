@@ -12,6 +12,7 @@
 #include "ui/theme/Theme.h"
 
 namespace wren::ui {
+namespace pageHostTest {
 namespace {
 
 const QString kHosted = QStringLiteral(R"(
@@ -202,4 +203,5 @@ TEST(PageHost, WithoutAHostThePageIsAFixedSheet) {
 }
 
 }  // namespace
+}  // namespace pageHostTest
 }  // namespace wren::ui

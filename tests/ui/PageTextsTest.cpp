@@ -12,6 +12,7 @@
 #include "ui/UiHarness.h"
 
 namespace wren::ui {
+namespace pageTextsTest {
 namespace {
 
 void collectTexts(QQuickItem* item, QStringList& out) {
@@ -90,4 +91,5 @@ TEST(PageTexts, EveryShownTextIsLookedUp) {
 }
 
 }  // namespace
+}  // namespace pageTextsTest
 }  // namespace wren::ui

@@ -8,6 +8,7 @@
 #include "ui/UiHarness.h"
 
 namespace wren::ui {
+namespace pagesTest {
 namespace {
 
 QRectF box(QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
@@ -147,4 +148,5 @@ TEST(GatePage, TallGateScrollsWithMinimumSpacers) {
 }
 
 }  // namespace
+}  // namespace pagesTest
 }  // namespace wren::ui

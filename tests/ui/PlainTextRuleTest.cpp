@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 namespace wren::ui {
+namespace plainTextRuleTest {
 namespace {
 
 struct Finding {
@@ -112,4 +113,5 @@ TEST(PlainText, EveryTextOfTheModuleIsPlain) {
 }
 
 }  // namespace
+}  // namespace plainTextRuleTest
 }  // namespace wren::ui

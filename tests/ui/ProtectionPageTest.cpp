@@ -10,6 +10,7 @@
 #include "ui/protection/ProtectionRules.h"
 
 namespace wren::ui {
+namespace protectionPageTest {
 namespace {
 
 using Kind = TunnelState::Kind;
@@ -232,4 +233,5 @@ TEST(AutoConnectPlace, APickGoneOfflineReadsAsLastUsedAndComesBack) {
 }
 
 }  // namespace
+}  // namespace protectionPageTest
 }  // namespace wren::ui

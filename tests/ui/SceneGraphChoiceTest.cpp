@@ -11,6 +11,7 @@
 #include "ui/root/UiRoot.h"
 
 namespace wren::ui {
+namespace sceneGraphChoiceTest {
 namespace {
 
 using Backend = SceneGraphChoice::Backend;
@@ -63,4 +64,5 @@ TEST(SceneGraphChoice, ThisProcessUsesTheChosenBackend) {
 }
 
 }  // namespace
+}  // namespace sceneGraphChoiceTest
 }  // namespace wren::ui

@@ -14,6 +14,7 @@
 #include "ui/settings/SettingsLook.h"
 
 namespace wren::ui {
+namespace settingsLookTest {
 namespace {
 
 // An autostart entry that refuses what the test says, and reports what it holds.
@@ -242,9 +243,11 @@ TEST(SettingsLook, PacketSizeOnlyWhileTheTunnelRests) {
 }
 
 }  // namespace
+}  // namespace settingsLookTest
 }  // namespace wren::ui
 
 namespace wren::ui {
+namespace settingsLookTest {
 namespace {
 
 // The form binds to its view-model both ways: it shows the model's state and a click writes it.
@@ -301,9 +304,11 @@ TEST(SettingsView, TheFormShowsAndWritesTheSettings) {
 }
 
 }  // namespace
+}  // namespace settingsLookTest
 }  // namespace wren::ui
 
 namespace wren::ui {
+namespace settingsLookTest {
 namespace {
 
 TEST(SettingsWindow, FitsItsFormAndReadsTheEntryWhenShown) {
@@ -330,4 +335,5 @@ TEST(SettingsWindow, FitsItsFormAndReadsTheEntryWhenShown) {
 }
 
 }  // namespace
+}  // namespace settingsLookTest
 }  // namespace wren::ui

@@ -9,6 +9,7 @@
 #include "ui/setup/SetupArt.h"
 
 namespace wren::ui::SetupArt {
+namespace setupArtTest {
 namespace {
 
 constexpr double kEps = 1e-9;
@@ -162,4 +163,5 @@ TEST(SetupArtTest, ConfigurationPictureAtItsMarks) {
 }
 
 }  // namespace
+}  // namespace setupArtTest
 }  // namespace wren::ui::SetupArt

@@ -15,6 +15,7 @@
 #include "ui/setup/UpdaterState.h"
 
 namespace wren::ui {
+namespace setupLooksTest {
 namespace {
 
 QStringList actions(const QSignalSpy& spy) {
@@ -431,4 +432,5 @@ TEST(SetupLooksTest, LoopClockRunsOnlyWhileSeenAndShowsItsStillFrameOtherwise) {
 }
 
 }  // namespace
+}  // namespace setupLooksTest
 }  // namespace wren::ui

@@ -15,6 +15,7 @@
 #include "ui/theme/Theme.h"
 
 namespace wren::ui {
+namespace setupPagesTest {
 namespace {
 
 QRectF box(QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
@@ -324,4 +325,5 @@ TEST(SetupPagesTest, PicturesStandStillUnderReducedMotionAndStopWhileHidden) {
 }
 
 }  // namespace
+}  // namespace setupPagesTest
 }  // namespace wren::ui

@@ -11,6 +11,7 @@
 #include "ui/connect/SidebarLook.h"
 
 namespace wren::ui {
+namespace sidebarTest {
 namespace {
 
 using Tab = AppModel::Tab;
@@ -173,4 +174,5 @@ TEST(ShellTitle, FollowsTheSectionTheNoticeAndTheWideLayout) {
 }
 
 }  // namespace
+}  // namespace sidebarTest
 }  // namespace wren::ui

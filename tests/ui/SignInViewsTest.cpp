@@ -20,6 +20,7 @@
 #include "ui/signin/SignInFront.h"
 
 namespace wren::ui {
+namespace signInViewsTest {
 namespace {
 
 QString page(const QString& lookProps, int w = 480, int h = 420) {
@@ -301,4 +302,5 @@ TEST(SignInGallery, RendersInBothAppearances) {
 }
 
 }  // namespace
+}  // namespace signInViewsTest
 }  // namespace wren::ui

@@ -19,10 +19,11 @@
 #include "ui/snapshot/SnapshotFolder.h"
 
 namespace wren::ui::Snapshot {
+namespace snapshotFolderTest {
 namespace {
 
 namespace fs = std::filesystem;
-using test::TempDir;
+using wren::test::TempDir;
 
 mode_t modeOf(const fs::path& p) {
   struct stat st {};
@@ -217,4 +218,5 @@ TEST(SnapshotFolder, ARunThatMissesFilesNamesEachAndFails) {
 }
 
 }  // namespace
+}  // namespace snapshotFolderTest
 }  // namespace wren::ui::Snapshot

@@ -13,6 +13,7 @@
 #include "ui/snapshot/SnapshotPlan.h"
 
 namespace wren::ui::Snapshot {
+namespace snapshotPlanTest {
 namespace {
 
 using Vars = std::map<std::string, std::string>;
@@ -254,4 +255,5 @@ TEST(SnapshotPlan, PanelsOfTheSizeListRunFollowTheirContent) {
 }
 
 }  // namespace
+}  // namespace snapshotPlanTest
 }  // namespace wren::ui::Snapshot

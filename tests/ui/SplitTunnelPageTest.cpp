@@ -10,6 +10,7 @@
 #include "ui/split/SplitTunnelLook.h"
 
 namespace wren::ui {
+namespace splitTunnelPageTest {
 namespace {
 
 using Kind = TunnelState::Kind;
@@ -154,4 +155,5 @@ TEST(SplitTunnelLook, TheApplyNoteAndTheKillSwitchCard) {
 }
 
 }  // namespace
+}  // namespace splitTunnelPageTest
 }  // namespace wren::ui

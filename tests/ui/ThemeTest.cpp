@@ -17,6 +17,7 @@
 #include "ui/root/UiRoot.h"
 
 namespace wren::ui {
+namespace themeTest {
 namespace {
 
 TEST(Theme, EveryTokenFollowsTheEffectiveAppearance) {
@@ -117,9 +118,11 @@ TEST(Theme, LiveSwitchRecoloursEveryBoundItem) {
 }
 
 }  // namespace
+}  // namespace themeTest
 }  // namespace wren::ui
 
 namespace wren::ui {
+namespace themeTest {
 namespace {
 
 // Every text-on-fill pair the kit draws, in both appearances, with its contrast ratio (printed as a
@@ -198,4 +201,5 @@ TEST(Theme, FocusRingStandsApartFromTheFill) {
 }
 
 }  // namespace
+}  // namespace themeTest
 }  // namespace wren::ui

@@ -37,6 +37,7 @@
 #include "ui/tray/TrayStatusItem.h"
 
 namespace wren::ui {
+namespace trayTest {
 namespace {
 
 using Kind = TunnelState::Kind;
@@ -557,6 +558,7 @@ TEST(TrayPanelWindow, KeysReachTheViewModel) {
 }
 
 }  // namespace
+}  // namespace trayTest
 }  // namespace wren::ui
 
 #include "TrayTest.moc"

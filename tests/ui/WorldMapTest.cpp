@@ -9,6 +9,7 @@
 #include "ui/theme/Theme.h"
 
 namespace wren::ui {
+namespace worldMapTest {
 namespace {
 
 QQuickItem* findItem(QQuickItem* root, const QString& name) {
@@ -165,4 +166,5 @@ TEST(WorldMap, DotsPaintOncePerSizeAndAnimationsStopWhileHidden) {
 }
 
 }  // namespace
+}  // namespace worldMapTest
 }  // namespace wren::ui

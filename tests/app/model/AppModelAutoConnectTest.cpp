@@ -7,6 +7,7 @@
 #include "core/tunnel/SharedStore.h"
 
 namespace wren::test {
+namespace appModelAutoConnectTest {
 namespace {
 
 using namespace std::chrono_literals;
@@ -199,4 +200,5 @@ TEST(AppModelAutoConnect, TogglingAFavouriteTwiceLeavesTheSetAndSavesBothTimes) 
 }
 
 }  // namespace
+}  // namespace appModelAutoConnectTest
 }  // namespace wren::test

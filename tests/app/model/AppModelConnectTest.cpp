@@ -7,6 +7,7 @@
 #include "core/tunnel/PortMemory.h"
 
 namespace wren::test {
+namespace appModelConnectTest {
 namespace {
 
 using namespace std::chrono_literals;
@@ -376,4 +377,5 @@ TEST(AppModelConnect, DiallingUsesThisNetworksMemoriesAndTheCurrentPacketSize) {
 }
 
 }  // namespace
+}  // namespace appModelConnectTest
 }  // namespace wren::test

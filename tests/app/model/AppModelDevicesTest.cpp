@@ -6,6 +6,7 @@
 #include "core/tunnel/SharedStore.h"
 
 namespace wren::test {
+namespace appModelDevicesTest {
 namespace {
 
 using Notice = AppModel::Notice;
@@ -119,4 +120,5 @@ TEST(AppModelTrackers, AFailureShowsTheNoticeAndChangesNothing) {
 }
 
 }  // namespace
+}  // namespace appModelDevicesTest
 }  // namespace wren::test

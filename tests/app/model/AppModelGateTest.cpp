@@ -5,6 +5,7 @@
 #include "ModelRig.h"
 
 namespace wren::test {
+namespace appModelGateTest {
 namespace {
 
 using Notice = AppModel::Notice;
@@ -97,4 +98,5 @@ TEST(AppModelGate, SessionEndSignsOutAndExplainsTwoCodes) {
 }
 
 }  // namespace
+}  // namespace appModelGateTest
 }  // namespace wren::test

@@ -9,6 +9,7 @@
 #include "core/tunnel/SharedStore.h"
 
 namespace wren::test {
+namespace appModelHasConfigTest {
 namespace {
 
 using namespace std::chrono_literals;
@@ -107,4 +108,5 @@ TEST(AppModelHasConfig, EveryActionThatSavesOrClearsThePlanPublishesIt) {
 }
 
 }  // namespace
+}  // namespace appModelHasConfigTest
 }  // namespace wren::test

@@ -11,6 +11,7 @@
 #include "core/tunnel/SharedStore.h"
 
 namespace wren::test {
+namespace appModelLocalSitesTest {
 namespace {
 
 using namespace std::chrono_literals;
@@ -117,4 +118,5 @@ TEST(AppModelLocalSites, TheChoiceSavesItselfAndAutomaticRemovesTheKey) {
 }
 
 }  // namespace
+}  // namespace appModelLocalSitesTest
 }  // namespace wren::test

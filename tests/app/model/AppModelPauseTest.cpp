@@ -5,6 +5,7 @@
 #include "ConnectRig.h"
 
 namespace wren::test {
+namespace appModelPauseTest {
 namespace {
 
 using namespace std::chrono_literals;
@@ -230,4 +231,5 @@ TEST(AppModelSwitch, SelectionGuards) {
 }
 
 }  // namespace
+}  // namespace appModelPauseTest
 }  // namespace wren::test

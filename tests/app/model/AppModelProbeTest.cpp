@@ -14,6 +14,7 @@
 #include "core/tunnel/SharedStore.h"
 
 namespace wren::test {
+namespace appModelProbeTest {
 namespace {
 
 using namespace std::chrono_literals;
@@ -306,4 +307,5 @@ TEST(AppModelProbe, UnforcedPassesWaitAMinuteForcedOnesReplaceTheRunningOne) {
 }
 
 }  // namespace
+}  // namespace appModelProbeTest
 }  // namespace wren::test

@@ -7,6 +7,7 @@
 #include "core/tunnel/SharedStore.h"
 
 namespace wren::test {
+namespace appModelProtectionTest {
 namespace {
 
 using Rules = FakeModelTunnel::Rules;
@@ -109,4 +110,5 @@ TEST(AppModelProtection, PacketSizeIsSavedAndNothingIsPushed) {
 }
 
 }  // namespace
+}  // namespace appModelProtectionTest
 }  // namespace wren::test

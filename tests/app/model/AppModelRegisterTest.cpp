@@ -8,6 +8,7 @@
 #include "core/tunnel/PortMemory.h"
 
 namespace wren::test {
+namespace appModelRegisterTest {
 namespace {
 
 using namespace std::chrono_literals;
@@ -368,4 +369,5 @@ TEST(AppModelLeases, AnOldActivePlanIsRenewedButNotSwappedUnderARunningTunnel) {
 }
 
 }  // namespace
+}  // namespace appModelRegisterTest
 }  // namespace wren::test

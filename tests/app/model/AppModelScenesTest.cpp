@@ -6,6 +6,7 @@
 #include "app/model/AppModelScenes.h"
 
 namespace wren::test {
+namespace appModelScenesTest {
 namespace {
 
 TEST(AppModelScenes, EverySceneIsReachableOverFakesAndAnnounced) {
@@ -33,4 +34,5 @@ TEST(AppModelScenes, EverySceneIsReachableOverFakesAndAnnounced) {
 }
 
 }  // namespace
+}  // namespace appModelScenesTest
 }  // namespace wren::test

@@ -36,6 +36,7 @@
 #include "support/core/ApiClientRig.h"
 
 namespace wren::test {
+namespace appModelServiceTest {
 namespace {
 
 using namespace std::chrono_literals;
@@ -374,4 +375,5 @@ TEST_F(AppModelConnectService, SignInConnectSwitchPauseDisconnectAndACachedSecon
 }
 
 }  // namespace
+}  // namespace appModelServiceTest
 }  // namespace wren::test

@@ -10,6 +10,7 @@
 #include "platform/fs/ReentrantFileLock.h"
 
 namespace wren::test {
+namespace appModelSessionTest {
 namespace {
 
 using namespace std::chrono_literals;
@@ -361,4 +362,5 @@ TEST(AppModelReset, AFailedEraseIsReportedAndNothingIsRelaunched) {
 }
 
 }  // namespace
+}  // namespace appModelSessionTest
 }  // namespace wren::test

@@ -10,6 +10,7 @@
 #include "core/tunnel/SharedStore.h"
 
 namespace wren::test {
+namespace appModelSplitTunnelTest {
 namespace {
 
 using namespace std::chrono_literals;
@@ -207,4 +208,5 @@ TEST(AppModelSplitTunnel, KillSwitchOffForTheListReconnectsOnlyARunningTunnel) {
 }
 
 }  // namespace
+}  // namespace appModelSplitTunnelTest
 }  // namespace wren::test

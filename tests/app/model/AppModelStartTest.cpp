@@ -11,6 +11,7 @@
 #include "platform/net/NetworkPath.h"
 
 namespace wren::test {
+namespace appModelStartTest {
 namespace {
 
 using namespace std::chrono_literals;
@@ -205,4 +206,5 @@ TEST(AppModelHop, EachHopRecordIsReportedOnceAndADirectOneIsRemembered) {
 }
 
 }  // namespace
+}  // namespace appModelStartTest
 }  // namespace wren::test

@@ -9,6 +9,7 @@
 #include "platform/json/Json.h"
 
 namespace wren::test {
+namespace appModelStateTest {
 namespace {
 
 using Field = AppModel::Field;
@@ -232,4 +233,5 @@ TEST(AppModelState, SelectedServerFallsBackToTheFirst) {
 }
 
 }  // namespace
+}  // namespace appModelStateTest
 }  // namespace wren::test

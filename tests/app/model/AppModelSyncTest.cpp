@@ -8,6 +8,7 @@
 #include "platform/json/Json.h"
 
 namespace wren::test {
+namespace appModelSyncTest {
 namespace {
 
 using namespace std::chrono_literals;
@@ -239,4 +240,5 @@ TEST(AppModelSync, PublishFleet) {
 }
 
 }  // namespace
+}  // namespace appModelSyncTest
 }  // namespace wren::test

@@ -6,6 +6,7 @@
 #include "core/geo/CountryName.h"
 
 namespace wren::test {
+namespace appModelTunnelStateTest {
 namespace {
 
 using namespace std::chrono_literals;
@@ -266,4 +267,5 @@ TEST(AppModelTunnelState, TheStateCurrentAtConstructionCausesNoReaction) {
 }
 
 }  // namespace
+}  // namespace appModelTunnelStateTest
 }  // namespace wren::test

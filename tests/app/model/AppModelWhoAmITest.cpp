@@ -9,6 +9,7 @@
 #include "core/store/NetworkCountry.h"
 
 namespace wren::test {
+namespace appModelWhoAmITest {
 namespace {
 
 using namespace std::chrono_literals;
@@ -132,4 +133,5 @@ TEST(AppModelWhoAmI, TheSettingsFileHoldingTheAddressIsOwnerOnly) {
 }
 
 }  // namespace
+}  // namespace appModelWhoAmITest
 }  // namespace wren::test

@@ -21,6 +21,7 @@
 #include "support/TempDir.h"
 
 namespace wren {
+namespace appMoverTest {
 namespace {
 
 namespace fsys = std::filesystem;
@@ -358,9 +359,11 @@ TEST(ProcessControlTest, StartsOnlyAfterTheProcessEnds) {
 }
 
 }  // namespace
+}  // namespace appMoverTest
 }  // namespace wren
 
 namespace wren {
+namespace appMoverTest {
 namespace {
 
 TEST_F(AppMoverTest, LeftoverImagesOfThisAppAreEjectedAtLaunch) {
@@ -398,4 +401,5 @@ TEST_F(AppMoverTest, LeftoverImagesOfThisAppAreEjectedAtLaunch) {
 }
 
 }  // namespace
+}  // namespace appMoverTest
 }  // namespace wren

@@ -18,6 +18,7 @@
 #include "app/othervpn/ForeignTunnel.h"
 
 namespace wren {
+namespace foreignTunnelNetnsTest {
 namespace {
 
 std::string ipTool() {
@@ -178,4 +179,5 @@ TEST(ForeignTunnelNetnsTest, RouteWithoutATunnelLinkIgnored) {
 }
 
 }  // namespace
+}  // namespace foreignTunnelNetnsTest
 }  // namespace wren

@@ -21,6 +21,7 @@
 #include "support/TempDir.h"
 
 namespace wren {
+namespace foreignTunnelSourcesTest {
 namespace {
 
 namespace asio = boost::asio;
@@ -101,4 +102,5 @@ TEST(ForeignTunnelSources, BusyWhileOurTunnelIsOnOrMoving) {
 }
 
 }  // namespace
+}  // namespace foreignTunnelSourcesTest
 }  // namespace wren

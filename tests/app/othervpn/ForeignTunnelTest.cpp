@@ -8,6 +8,7 @@
 #include <linux/rtnetlink.h>
 
 namespace wren {
+namespace foreignTunnelTest {
 namespace {
 
 using net::Ipv4Route;
@@ -155,4 +156,5 @@ TEST(ForeignTunnelTest, Identify) {
 }
 
 }  // namespace
+}  // namespace foreignTunnelTest
 }  // namespace wren

@@ -11,6 +11,7 @@
 #include "platform/async/VirtualClock.h"
 
 namespace wren {
+namespace foreignTunnelWatchTest {
 namespace {
 
 namespace asio = boost::asio;
@@ -154,4 +155,5 @@ TEST_F(ForeignTunnelWatchTest, LineWithoutAnOtherAndCancellation) {
 }
 
 }  // namespace
+}  // namespace foreignTunnelWatchTest
 }  // namespace wren

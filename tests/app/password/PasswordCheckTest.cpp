@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 namespace wren {
+namespace passwordCheckTest {
 namespace {
 
 namespace asio = boost::asio;
@@ -244,4 +245,5 @@ TEST(PasswordCheckTest, LoopbackSilenceAndRefusedTrustFail) {
 }
 
 }  // namespace
+}  // namespace passwordCheckTest
 }  // namespace wren

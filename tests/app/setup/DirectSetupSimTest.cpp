@@ -21,6 +21,7 @@
 #include "support/VpnSimPeer.h"
 
 namespace wren {
+namespace directSetupSimTest {
 namespace {
 
 using namespace std::chrono_literals;
@@ -128,4 +129,5 @@ TEST_F(DirectSetupSimTest, AnOlderServiceIsReplacedAtConnect) {
 }
 
 }  // namespace
+}  // namespace directSetupSimTest
 }  // namespace wren

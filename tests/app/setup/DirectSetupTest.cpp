@@ -25,6 +25,7 @@
 #include "support/TempDir.h"
 
 namespace wren {
+namespace directSetupTest {
 namespace {
 
 namespace asio = boost::asio;
@@ -635,4 +636,5 @@ TEST_F(DirectSetupTest, MoveRunsOnceAndReportsItsOutcome) {
 }
 
 }  // namespace
+}  // namespace directSetupTest
 }  // namespace wren

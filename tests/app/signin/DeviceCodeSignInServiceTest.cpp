@@ -18,6 +18,7 @@
 #include "support/core/LiveApiClient.h"
 
 namespace wren {
+namespace deviceCodeSignInServiceTest {
 namespace {
 
 namespace asio = boost::asio;
@@ -238,4 +239,5 @@ TEST_F(DeviceCodeSignInService, ACancelDuringTheRedemptionKeepsNoSession) {
 }
 
 }  // namespace
+}  // namespace deviceCodeSignInServiceTest
 }  // namespace wren

@@ -12,6 +12,7 @@
 #include "platform/async/VirtualClock.h"
 
 namespace wren {
+namespace deviceCodeSignInTest {
 namespace {
 
 namespace asio = boost::asio;
@@ -322,4 +323,5 @@ TEST(DeviceCodeSignIn, AStaleRedemptionThatCompletesAnywayIsDiscarded) {
 }
 
 }  // namespace
+}  // namespace deviceCodeSignInTest
 }  // namespace wren

@@ -9,6 +9,7 @@
 #include "platform/async/VirtualClock.h"
 
 namespace wren {
+namespace emailCodeFormTest {
 namespace {
 
 namespace asio = boost::asio;
@@ -167,4 +168,5 @@ TEST(EmailCodeForm, ASignInTurnedIntoANoticeKeepsTheCodeStepOpen) {
 }
 
 }  // namespace
+}  // namespace emailCodeFormTest
 }  // namespace wren

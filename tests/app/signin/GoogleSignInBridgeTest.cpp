@@ -18,6 +18,7 @@
 #include "support/SeededRandom.h"
 
 namespace wren {
+namespace googleSignInBridgeTest {
 namespace {
 
 namespace asio = boost::asio;
@@ -315,4 +316,5 @@ TEST(GoogleSignInBridge, ABrowserThatCannotOpenEndsWithANotice) {
 }
 
 }  // namespace
+}  // namespace googleSignInBridgeTest
 }  // namespace wren

@@ -9,6 +9,7 @@
 #include "platform/async/VirtualClock.h"
 
 namespace wren {
+namespace platformAccountSignInTest {
 namespace {
 
 class FakeProvider final : public PlatformAccountProvider {
@@ -106,4 +107,5 @@ TEST(PlatformAccountCoordinator, ASecondStartReplacesTheFirstAndAnswersAfterDest
 }
 
 }  // namespace
+}  // namespace platformAccountSignInTest
 }  // namespace wren

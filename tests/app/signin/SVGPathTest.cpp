@@ -6,6 +6,7 @@
 #include "app/signin/GoogleMark.h"
 
 namespace wren {
+namespace sVGPathTest {
 namespace {
 
 using Kind = SVGPath::Element::Kind;
@@ -109,4 +110,5 @@ TEST(GoogleMark, EveryPieceParsesWholeAndStaysInItsBox) {
 }
 
 }  // namespace
+}  // namespace sVGPathTest
 }  // namespace wren

@@ -7,6 +7,7 @@
 #include "core/records/PublicLocation.h"
 
 namespace wren::signinscreens {
+namespace signInScreensTest {
 namespace {
 
 TEST(SignInScreens, ButtonsInEachStateOfTheFlow) {
@@ -78,4 +79,5 @@ TEST(SignInScreens, LegalLinksOnTheSiteHost) {
 }
 
 }  // namespace
+}  // namespace signInScreensTest
 }  // namespace wren::signinscreens

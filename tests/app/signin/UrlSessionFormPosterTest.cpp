@@ -13,6 +13,7 @@
 #include "support/TestCa.h"
 
 namespace wren {
+namespace urlSessionFormPosterTest {
 namespace {
 
 using namespace std::chrono_literals;
@@ -113,4 +114,5 @@ TEST(UrlSessionFormPoster, TransportFailuresThrowTextsForTheUser) {
 }
 
 }  // namespace
+}  // namespace urlSessionFormPosterTest
 }  // namespace wren

@@ -17,6 +17,7 @@
 #include "support/VpnSimPeer.h"
 
 namespace wren {
+namespace tunnelControllerSimTest {
 namespace {
 
 namespace asio = boost::asio;
@@ -176,4 +177,5 @@ TEST_F(TunnelControllerSimTest, OutcomesTheProviderLeaves) {
 }
 
 }  // namespace
+}  // namespace tunnelControllerSimTest
 }  // namespace wren

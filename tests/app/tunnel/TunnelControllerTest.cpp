@@ -25,6 +25,7 @@
 #include "core/tunnel/PlanFixtures.h"
 
 namespace wren {
+namespace tunnelControllerTest {
 namespace {
 
 namespace asio = boost::asio;
@@ -605,4 +606,5 @@ TEST_F(TunnelControllerTest, ProbeOfCandidatesThroughTheProvider) {
 }
 
 }  // namespace
+}  // namespace tunnelControllerTest
 }  // namespace wren

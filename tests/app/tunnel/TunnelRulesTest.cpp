@@ -5,6 +5,7 @@
 #include <climits>
 
 namespace wren {
+namespace tunnelRulesTest {
 namespace {
 
 using Kind = TunnelState::Kind;
@@ -205,4 +206,5 @@ TEST(TunnelRulesTest, StateEqualityAndFlags) {
 }
 
 }  // namespace
+}  // namespace tunnelRulesTest
 }  // namespace wren

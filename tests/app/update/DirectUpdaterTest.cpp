@@ -23,6 +23,7 @@
 #include "support/TempDir.h"
 
 namespace wren {
+namespace directUpdaterTest {
 namespace {
 
 namespace asio = boost::asio;
@@ -515,4 +516,5 @@ TEST(SignedAppFile, DeploymentSignerIsTheKeyFingerprint) {
 }
 
 }  // namespace
+}  // namespace directUpdaterTest
 }  // namespace wren

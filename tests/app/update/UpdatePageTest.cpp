@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace wren {
+namespace updatePageTest {
 namespace {
 
 using UpdatePage::Cover;
@@ -69,4 +70,5 @@ TEST(UpdatePage, LabelsAndPhaseTexts) {
 }
 
 }  // namespace
+}  // namespace updatePageTest
 }  // namespace wren

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace wren {
+namespace apiClientAccountTest {
 namespace {
 
 using Key = Keychain::Key;
@@ -236,4 +237,5 @@ TEST(ApiClientAccountOps, FailedDeletionKeepsTheSessionAndTheProofKey) {
 }
 
 }  // namespace
+}  // namespace apiClientAccountTest
 }  // namespace wren

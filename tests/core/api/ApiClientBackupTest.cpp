@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 namespace wren {
+namespace apiClientBackupTest {
 namespace {
 
 using namespace std::chrono_literals;
@@ -236,4 +237,5 @@ TEST(ApiClientBackupTest, AClientHandedItsSessionNeverFetches) {
 }
 
 }  // namespace
+}  // namespace apiClientBackupTest
 }  // namespace wren

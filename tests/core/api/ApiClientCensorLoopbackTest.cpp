@@ -19,6 +19,7 @@
 #include <vector>
 
 namespace wren {
+namespace apiClientCensorLoopbackTest {
 namespace {
 
 using namespace std::chrono_literals;
@@ -28,10 +29,10 @@ constexpr const char* path = "/v1/locations";
 
 // Why the packet filter cannot be used here, or nothing when it can.
 std::optional<std::string> filterUnusable() {
-  if (test::runProgram({"/bin/sh", "-c", "command -v iptables"}) != 0) {
+  if (test::runForStatus({"/bin/sh", "-c", "command -v iptables"}) != 0) {
     return "iptables is not installed (Debian's `iptables` package brings it; scripts/bootstrap should install it)";
   }
-  if (test::runProgram({"iptables", "-w", "-L", "OUTPUT", "-n"}) != 0) {
+  if (test::runForStatus({"iptables", "-w", "-L", "OUTPUT", "-n"}) != 0) {
     return "iptables may not change this network namespace's rules (it needs CAP_NET_ADMIN there, e.g. root)";
   }
   return std::nullopt;
@@ -50,7 +51,7 @@ class OutputRule {
   int run(const char* action) const {
     std::vector<std::string> argv{"iptables", "-w", action, "OUTPUT"};
     argv.insert(argv.end(), spec_.begin(), spec_.end());
-    return test::runProgram(argv);
+    return test::runForStatus(argv);
   }
   std::vector<std::string> spec_;
   bool ok_ = false;
@@ -126,4 +127,5 @@ TEST(ApiClientCensorLoopback, AResetAfterTheClientHelloNamingTheApiHostIsLeftAtO
 }
 
 }  // namespace
+}  // namespace apiClientCensorLoopbackTest
 }  // namespace wren

@@ -12,6 +12,7 @@
 #include <memory>
 
 namespace wren {
+namespace apiClientEdgeHostsTest {
 namespace {
 
 using Key = Keychain::Key;
@@ -127,4 +128,5 @@ TEST(ApiClientEdgeHosts, NoPicksWithoutAnOwnSessionOrWithEdgesOff) {
 }
 
 }  // namespace
+}  // namespace apiClientEdgeHostsTest
 }  // namespace wren

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace wren {
+namespace apiClientEdgeListTest {
 namespace {
 
 using Key = Keychain::Key;
@@ -243,4 +244,5 @@ TEST(ApiClientEdgeList, ABatchThatFoundNoNetworkGoesBackAsFarAsTheQueueHasRoom) 
 }
 
 }  // namespace
+}  // namespace apiClientEdgeListTest
 }  // namespace wren

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace wren {
+namespace apiClientEdgeStateTest {
 namespace {
 
 using EdgeState = ApiClient::EdgeState;
@@ -47,4 +48,5 @@ TEST(ApiClientEdgeStateTest, AnItemThatDoesNotDecodeIsTheEmptyState) {
 }
 
 }  // namespace
+}  // namespace apiClientEdgeStateTest
 }  // namespace wren

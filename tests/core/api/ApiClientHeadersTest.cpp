@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace wren {
+namespace apiClientHeadersTest {
 namespace {
 
 using Key = Keychain::Key;
@@ -136,4 +137,5 @@ TEST(ApiClientHeaders, CandidateUrlsFollowTheRememberedPortItem) {
 }
 
 }  // namespace
+}  // namespace apiClientHeadersTest
 }  // namespace wren

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 namespace wren {
+namespace apiClientInboxLoopbackTest {
 namespace {
 
 using namespace std::chrono_literals;
@@ -54,4 +55,5 @@ TEST(ApiClientInboxLoopback, OneRequestAnsweredThroughARelayThatPlaysTheService)
 }
 
 }  // namespace
+}  // namespace apiClientInboxLoopbackTest
 }  // namespace wren

@@ -13,6 +13,7 @@
 #include <thread>
 
 namespace wren {
+namespace apiClientInboxTest {
 namespace {
 
 using namespace std::chrono_literals;
@@ -218,4 +219,5 @@ TEST(ApiClientInbox, AHeaderFailureIsThrownBeforeAnythingIsPosted) {
 }
 
 }  // namespace
+}  // namespace apiClientInboxTest
 }  // namespace wren

@@ -14,6 +14,7 @@
 #include <set>
 
 namespace wren {
+namespace apiClientLargeBodyLoopbackTest {
 namespace {
 
 // A registration body of exactly `size` bytes (the label fills it up), sorted keys.
@@ -88,4 +89,5 @@ TEST_F(ApiClientPiecesLoopback, AFinishingRequestRefusedWith404SendsTheBodyWhole
 }
 
 }  // namespace
+}  // namespace apiClientLargeBodyLoopbackTest
 }  // namespace wren

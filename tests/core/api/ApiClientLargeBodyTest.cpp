@@ -18,6 +18,7 @@
 #include <regex>
 
 namespace wren {
+namespace apiClientLargeBodyTest {
 namespace {
 
 using namespace std::chrono_literals;
@@ -359,4 +360,5 @@ TEST(ApiClientPieces, WhenTheServiceSaysNoTheWholeBodyGoesOnceOverTheSameRoad) {
 }
 
 }  // namespace
+}  // namespace apiClientLargeBodyTest
 }  // namespace wren

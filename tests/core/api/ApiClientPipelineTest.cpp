@@ -22,6 +22,7 @@
 #include <thread>
 
 namespace wren {
+namespace apiClientPipelineTest {
 namespace {
 
 using namespace std::chrono_literals;
@@ -532,4 +533,5 @@ TEST(ApiClientPipeline, EverythingSilentEndsWithTheNetworkErrorWithinTheSumOfThe
 }
 
 }  // namespace
+}  // namespace apiClientPipelineTest
 }  // namespace wren

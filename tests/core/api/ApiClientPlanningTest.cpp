@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 namespace wren {
+namespace apiClientPlanningTest {
 namespace {
 
 using namespace std::chrono_literals;
@@ -169,4 +170,5 @@ TEST(ApiClientPlanningTest, MemoriesOrderNetworkAndTunnelGiveThePlan) {
 }
 
 }  // namespace
+}  // namespace apiClientPlanningTest
 }  // namespace wren

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace wren {
+namespace apiClientProbeTest {
 namespace {
 
 using namespace std::chrono_literals;
@@ -47,4 +48,5 @@ TEST(ApiClientProbe, NotAgainUntilMoreThanAMinuteAfterTheLastOne) {
 }
 
 }  // namespace
+}  // namespace apiClientProbeTest
 }  // namespace wren

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace wren {
+namespace apiClientRelayRaceTest {
 namespace {
 
 using namespace std::chrono_literals;
@@ -65,4 +66,5 @@ TEST(ApiClientRelayRaceTest, OneRacePerNetworkServesEveryCallerFor60Seconds) {
 }
 
 }  // namespace
+}  // namespace apiClientRelayRaceTest
 }  // namespace wren

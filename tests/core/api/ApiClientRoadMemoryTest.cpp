@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace wren {
+namespace apiClientRoadMemoryTest {
 namespace {
 
 using namespace std::chrono_literals;
@@ -144,4 +145,5 @@ TEST(ApiClientRoadMemoryTest, RoadOrderKeepsKnownKindsOnce) {
 }
 
 }  // namespace
+}  // namespace apiClientRoadMemoryTest
 }  // namespace wren

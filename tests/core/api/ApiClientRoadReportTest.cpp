@@ -16,6 +16,7 @@
 #include <thread>
 
 namespace wren {
+namespace apiClientRoadReportTest {
 namespace {
 
 using Key = Keychain::Key;
@@ -323,4 +324,5 @@ TEST(ApiClientRoadReport, WarmRaceOutcomesAreCountedWithTheirTimeOrErrorWord) {
 }
 
 }  // namespace
+}  // namespace apiClientRoadReportTest
 }  // namespace wren

@@ -18,6 +18,7 @@
 #include <chrono>
 
 namespace wren {
+namespace apiClientRoadWalkLoopbackTest {
 namespace {
 
 namespace asio = boost::asio;
@@ -250,4 +251,5 @@ TEST(ApiClientRoadWalkLoopback, PinRefusalOnTheBaseRoadMovesOnToTheRelay) {
 }
 
 }  // namespace
+}  // namespace apiClientRoadWalkLoopbackTest
 }  // namespace wren

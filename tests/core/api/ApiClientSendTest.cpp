@@ -12,6 +12,7 @@
 #include <variant>
 
 namespace wren {
+namespace apiClientSendTest {
 namespace {
 
 using Key = Keychain::Key;
@@ -354,4 +355,5 @@ TEST(ApiClientSend, ALookupReplyWithoutItsExpiryIsABadReply) {
 }
 
 }  // namespace
+}  // namespace apiClientSendTest
 }  // namespace wren

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 namespace wren {
+namespace apiClientServiceTest {
 namespace {
 
 using Key = Keychain::Key;
@@ -244,4 +245,5 @@ TEST(ApiClientService, RememberedPortReadsDecimalTextOnly) {
 }
 
 }  // namespace
+}  // namespace apiClientServiceTest
 }  // namespace wren

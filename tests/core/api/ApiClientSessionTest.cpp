@@ -9,6 +9,7 @@
 #include <set>
 
 namespace wren {
+namespace apiClientSessionTest {
 namespace {
 
 using Key = Keychain::Key;
@@ -176,4 +177,5 @@ TEST(ApiClientSession, AStoreAndAClearStartedAfterItLeaveAllThreeItemsOrNone) {
 }
 
 }  // namespace
+}  // namespace apiClientSessionTest
 }  // namespace wren

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 namespace wren {
+namespace apiClientStartTest {
 namespace {
 
 using Key = Keychain::Key;
@@ -234,4 +235,5 @@ TEST(ApiClientStart, ACountryGoesIntoPathsOnlyAsTwoLetters) {
 }
 
 }  // namespace
+}  // namespace apiClientStartTest
 }  // namespace wren

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace wren {
+namespace apiClientUrlSessionTest {
 namespace {
 
 using test::ApiClientRig;
@@ -80,4 +81,5 @@ TEST(ApiClientUrlSession, AGivenSessionIsNeverRenewed) {
 }
 
 }  // namespace
+}  // namespace apiClientUrlSessionTest
 }  // namespace wren

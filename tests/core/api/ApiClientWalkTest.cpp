@@ -24,6 +24,7 @@
 #include <set>
 
 namespace wren {
+namespace apiClientWalkTest {
 namespace {
 
 using namespace std::chrono_literals;
@@ -720,4 +721,5 @@ TEST(ApiClientWalk, ACallerThatGivesUpDuringARelayOrEdgeAttemptChangesNoMemory) 
 }
 
 }  // namespace
+}  // namespace apiClientWalkTest
 }  // namespace wren

@@ -16,6 +16,7 @@
 #include <boost/system/system_error.hpp>
 
 namespace wren {
+namespace apiClientWarmRaceTest {
 namespace {
 
 using namespace std::chrono_literals;
@@ -256,4 +257,5 @@ TEST(ApiClientWarmRaceTest, StopCancelsStragglers) {
 }
 
 }  // namespace
+}  // namespace apiClientWarmRaceTest
 }  // namespace wren

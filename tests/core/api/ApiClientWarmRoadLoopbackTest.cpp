@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 namespace wren {
+namespace apiClientWarmRoadLoopbackTest {
 namespace {
 
 namespace asio = boost::asio;
@@ -86,4 +87,5 @@ TEST(ApiClientWarmRoadLoopback, WithTheBaseBlackholedTheRelayBecomesTheWarmRoad)
 }
 
 }  // namespace
+}  // namespace apiClientWarmRoadLoopbackTest
 }  // namespace wren

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace wren {
+namespace apiErrorTest {
 namespace {
 
 using Details = std::map<std::string, std::string>;
@@ -118,4 +119,5 @@ TEST(ApiErrorBody, ReadsPresentKeysStrictlyAndWritesOnlyThem) {
 }
 
 }  // namespace
+}  // namespace apiErrorTest
 }  // namespace wren

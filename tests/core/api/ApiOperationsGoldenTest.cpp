@@ -20,6 +20,7 @@
 #include <regex>
 
 namespace wren {
+namespace apiOperationsGoldenTest {
 namespace {
 
 using Key = Keychain::Key;
@@ -269,4 +270,5 @@ TEST(ApiOperationsGolden, FirstLocationBodyTakesTheServerOrTheCityAndCountry) {
 }
 
 }  // namespace
+}  // namespace apiOperationsGoldenTest
 }  // namespace wren

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 namespace wren {
+namespace apiRegistrationTest {
 namespace {
 
 using Key = Keychain::Key;
@@ -312,4 +313,5 @@ TEST(ApiRotation, TheRotationInterfaceAnswersFromAnyExecutor) {
 }
 
 }  // namespace
+}  // namespace apiRegistrationTest
 }  // namespace wren

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace wren {
+namespace apiRoadOrderTest {
 namespace {
 
 using Road = ApiClient::Road;
@@ -91,4 +92,5 @@ TEST(ApiRoadOrderTest, WarmPicksTakeOneOfEachKindAndTwoEdges) {
 }
 
 }  // namespace
+}  // namespace apiRoadOrderTest
 }  // namespace wren

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 namespace wren {
+namespace apiScriptedRunTest {
 namespace {
 
 using test::ApiStory;
@@ -74,4 +75,5 @@ TEST(ApiScriptedRun, SignInRegisterManageDevicesAndSignOut) {
 }
 
 }  // namespace
+}  // namespace apiScriptedRunTest
 }  // namespace wren

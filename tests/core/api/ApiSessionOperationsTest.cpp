@@ -13,6 +13,7 @@
 #include <set>
 
 namespace wren {
+namespace apiSessionOperationsTest {
 namespace {
 
 using Key = Keychain::Key;
@@ -321,4 +322,5 @@ TEST(ApiFleet, RemembersTheRoadOrderAndReturnsTheServers) {
 }
 
 }  // namespace
+}  // namespace apiSessionOperationsTest
 }  // namespace wren

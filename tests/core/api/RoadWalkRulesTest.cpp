@@ -13,6 +13,7 @@
 #include <map>
 
 namespace wren {
+namespace roadWalkRulesTest {
 namespace {
 
 using namespace std::chrono_literals;
@@ -205,4 +206,5 @@ TEST(RoadWalkRules, AWalkOverFakeRoadsKeepsItsMemoryInTheValueItIsGiven) {
 }
 
 }  // namespace
+}  // namespace roadWalkRulesTest
 }  // namespace wren

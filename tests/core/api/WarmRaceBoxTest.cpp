@@ -8,6 +8,7 @@
 #include <thread>
 
 namespace wren {
+namespace warmRaceBoxTest {
 namespace {
 
 std::exception_ptr failure() { return std::make_exception_ptr(std::runtime_error("refused")); }
@@ -93,4 +94,5 @@ TEST(WarmRaceBoxTest, ProbesFinishingOnManyThreadsResumeTheRaceOnce) {
 }
 
 }  // namespace
+}  // namespace warmRaceBoxTest
 }  // namespace wren

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 namespace wren {
+namespace whoAmIRaceTest {
 namespace {
 
 using namespace std::chrono_literals;
@@ -189,4 +190,5 @@ TEST(WhoAmIRace, OnlyATwoHundredThatReadsAsTheRecordAnswersTheRealFetch) {
 }
 
 }  // namespace
+}  // namespace whoAmIRaceTest
 }  // namespace wren

@@ -6,6 +6,7 @@
 #include "support/TempDir.h"
 
 namespace wren {
+namespace appearanceTest {
 namespace {
 
 TEST(Appearance, RawTextsAreExact) {
@@ -34,4 +35,5 @@ TEST(Appearance, StoredChoiceFallsBackToSystem) {
 }
 
 }  // namespace
+}  // namespace appearanceTest
 }  // namespace wren

@@ -5,6 +5,7 @@
 #include "core/CoreResources.h"
 
 namespace wren {
+namespace fontFilesTest {
 namespace {
 
 // The faces the type scale names must ship as OpenType files under those names.
@@ -22,4 +23,5 @@ TEST(FontFiles, EveryFaceOfTheTypeScaleShips) {
 }
 
 }  // namespace
+}  // namespace fontFilesTest
 }  // namespace wren

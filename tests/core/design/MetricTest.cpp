@@ -7,6 +7,7 @@
 #include "core/design/Quiet.h"
 
 namespace wren {
+namespace metricTest {
 namespace {
 
 TEST(Metric, PageWidthRule) {
@@ -43,4 +44,5 @@ TEST(Quiet, ColourNamesOfTheQuietPalette) {
 }
 
 }  // namespace
+}  // namespace metricTest
 }  // namespace wren

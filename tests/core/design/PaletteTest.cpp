@@ -6,6 +6,7 @@
 #include <string>
 
 namespace wren {
+namespace paletteTest {
 namespace {
 
 TEST(Palette, TokensResolveByAppearance) {
@@ -38,4 +39,5 @@ TEST(Palette, AliasesShareTheirAssetColourAndNamesAreUnique) {
 }
 
 }  // namespace
+}  // namespace paletteTest
 }  // namespace wren

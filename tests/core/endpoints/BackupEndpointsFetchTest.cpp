@@ -35,6 +35,7 @@
 #include <thread>
 
 namespace wren {
+namespace backupEndpointsFetchTest {
 namespace {
 
 namespace asio = boost::asio;
@@ -609,4 +610,5 @@ TEST_F(EndpointDownload, BoardsOnALoopbackRelayWhenTheWebHasNothing) {
 }
 
 }  // namespace
+}  // namespace backupEndpointsFetchTest
 }  // namespace wren

@@ -15,6 +15,7 @@
 #include "support/TempDir.h"
 
 namespace wren {
+namespace backupEndpointsTest {
 namespace {
 
 using namespace std::chrono_literals;
@@ -247,4 +248,5 @@ TEST(BackupEndpointsLocal, SimulatorSignsListsTheLocalUnitAccepts) {
 }
 
 }  // namespace
+}  // namespace backupEndpointsTest
 }  // namespace wren

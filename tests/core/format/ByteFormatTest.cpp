@@ -6,6 +6,7 @@
 #include <limits>
 
 namespace wren {
+namespace byteFormatTest {
 namespace {
 
 TEST(FormatBytes, WorkedResults) {
@@ -63,4 +64,5 @@ TEST(FormatRate, LargestFiniteRateIsPrintedInFull) {
 }
 
 }  // namespace
+}  // namespace byteFormatTest
 }  // namespace wren

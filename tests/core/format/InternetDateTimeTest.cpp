@@ -7,6 +7,7 @@
 #include <string>
 
 namespace wren {
+namespace internetDateTimeTest {
 namespace {
 
 using namespace std::chrono;
@@ -74,4 +75,5 @@ TEST(InternetDateTime, TextsThatAreNoInternetDateTime) {
 }
 
 }  // namespace
+}  // namespace internetDateTimeTest
 }  // namespace wren

@@ -5,6 +5,7 @@
 #include <sstream>
 
 namespace wren {
+namespace countryCentroidsTest {
 namespace {
 
 constexpr const char* kKeys =
@@ -66,4 +67,5 @@ TEST(CountryCentroids, ComputedCentresLieInTheirCountry) {
 }
 
 }  // namespace
+}  // namespace countryCentroidsTest
 }  // namespace wren

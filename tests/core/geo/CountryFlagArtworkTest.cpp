@@ -5,6 +5,7 @@
 #include "core/CoreResources.h"
 
 namespace wren {
+namespace countryFlagArtworkTest {
 namespace {
 
 using Art = CountryFlagArtwork;
@@ -84,4 +85,5 @@ TEST(CountryFlagArtwork, CodeOfAPlace) {
 }
 
 }  // namespace
+}  // namespace countryFlagArtworkTest
 }  // namespace wren

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace wren {
+namespace mapRouteTest {
 namespace {
 
 TEST(MapRoute, ControlBowsUpByAThirdOfTheDistanceAndCurveMeetsItsEnds) {
@@ -19,4 +20,5 @@ TEST(MapRoute, ControlBowsUpByAThirdOfTheDistanceAndCurveMeetsItsEnds) {
 }
 
 }  // namespace
+}  // namespace mapRouteTest
 }  // namespace wren

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace wren {
+namespace placeSearchTest {
 namespace {
 
 using Names = std::vector<std::string>;
@@ -129,4 +130,5 @@ TEST(PlaceSearch, ItemWithoutNames) {
 }
 
 }  // namespace
+}  // namespace placeSearchTest
 }  // namespace wren

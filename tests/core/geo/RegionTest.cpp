@@ -5,6 +5,7 @@
 #include "core/geo/CountryName.h"
 
 namespace wren {
+namespace regionTest {
 namespace {
 
 TEST(Region, Membership) {
@@ -45,4 +46,5 @@ TEST(CountryName, EnglishAndRussianFromTheLocaleData) {
 }
 
 }  // namespace
+}  // namespace regionTest
 }  // namespace wren

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace wren {
+namespace serverGeoTest {
 namespace {
 
 TEST(ServerGeo, OwnCoordinatesThenCityThenCountry) {
@@ -40,4 +41,5 @@ TEST(ServerGeo, OwnCoordinatesThenCityThenCountry) {
 }
 
 }  // namespace
+}  // namespace serverGeoTest
 }  // namespace wren

@@ -5,6 +5,7 @@
 #include "core/CoreResources.h"
 
 namespace wren {
+namespace worldDotsTest {
 namespace {
 
 std::string file(const std::string& rows, int cols = 8, double top = 10, double bottom = -10) {
@@ -118,4 +119,5 @@ TEST(WorldDots, ShippedGridDecodesWithLandWhereLandIs) {
 }
 
 }  // namespace
+}  // namespace worldDotsTest
 }  // namespace wren

@@ -8,6 +8,7 @@
 #include "core/icons/WrenShape.h"
 
 namespace wren {
+namespace phTest {
 namespace {
 
 TEST(Ph, EveryIconsPathDataParsesToItsEnd) {
@@ -93,4 +94,5 @@ TEST(WrenShape, FitsCentredAndUndistorted) {
 }
 
 }  // namespace
+}  // namespace phTest
 }  // namespace wren

@@ -9,6 +9,7 @@
 #include <thread>
 
 namespace wren {
+namespace svgPathTextTest {
 namespace {
 
 using Op = SvgPath::Op;
@@ -158,4 +159,5 @@ TEST(PhShape, ScalesByTheShorterSideFromTheTopLeftCorner) {
 }
 
 }  // namespace
+}  // namespace svgPathTextTest
 }  // namespace wren

@@ -9,6 +9,7 @@
 #include "support/TempDir.h"
 
 namespace wren {
+namespace connectKeysTest {
 namespace {
 
 using namespace std::chrono_literals;
@@ -110,4 +111,5 @@ TEST_F(ConnectKeysTest, LeaseGoneOnlyForThatApiError) {
 }
 
 }  // namespace
+}  // namespace connectKeysTest
 }  // namespace wren

@@ -23,6 +23,7 @@
 #include <thread>
 
 namespace wren {
+namespace keyRotationTest {
 namespace {
 
 namespace asio = boost::asio;
@@ -549,4 +550,5 @@ TEST(KeyRotationTell, OwnerGoingAwayEndsTheWait) {
 }
 
 }  // namespace
+}  // namespace keyRotationTest
 }  // namespace wren

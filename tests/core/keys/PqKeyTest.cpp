@@ -12,6 +12,7 @@
 #include "support/NodeScript.h"
 
 namespace wren {
+namespace pqKeyTest {
 namespace {
 
 Bytes pattern(std::size_t size, std::uint8_t tag) {
@@ -173,4 +174,5 @@ TEST(PqKey, ResolveFailsWhenNoKeyWasAskedFor) {
 }
 
 }  // namespace
+}  // namespace pqKeyTest
 }  // namespace wren

@@ -21,6 +21,7 @@
 #include "support/TempDir.h"
 
 namespace wren {
+namespace requestProofTest {
 namespace {
 
 using ProofError = RequestProof::ProofError;
@@ -207,4 +208,5 @@ TEST_F(RequestProofTest, UnusableItemIsReplacedButUnreadableStoreIsNot) {
 }
 
 }  // namespace
+}  // namespace requestProofTest
 }  // namespace wren

@@ -14,6 +14,7 @@
 #include "platform/async/VirtualClock.h"
 
 namespace wren {
+namespace nostrExchangeTest {
 namespace {
 
 namespace asio = boost::asio;
@@ -245,4 +246,5 @@ TEST_F(NostrExchangeTest, CancelledCallerStopsTheProofOfWork) {
 }
 
 }  // namespace
+}  // namespace nostrExchangeTest
 }  // namespace wren

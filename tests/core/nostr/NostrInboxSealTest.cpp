@@ -14,6 +14,7 @@
 #include "support/RealTime.h"
 
 namespace wren {
+namespace nostrInboxSealTest {
 namespace {
 
 using namespace std::chrono_literals;
@@ -229,4 +230,5 @@ TEST(NostrInboxSeal, BodyThatIsNotTextTravelsEmpty) {
 }
 
 }  // namespace
+}  // namespace nostrInboxSealTest
 }  // namespace wren

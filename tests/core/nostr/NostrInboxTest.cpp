@@ -16,6 +16,7 @@
 #include "support/TempDir.h"
 
 namespace wren {
+namespace nostrInboxTest {
 namespace {
 
 using Kind = NostrInbox::Failure::Kind;
@@ -182,4 +183,5 @@ TEST(NostrInbox, AllowsOnlyItsRequests) {
 }
 
 }  // namespace
+}  // namespace nostrInboxTest
 }  // namespace wren

@@ -13,6 +13,7 @@
 #include "support/SeededRandom.h"
 
 namespace wren {
+namespace nostrMirrorTest {
 namespace {
 
 namespace asio = boost::asio;
@@ -170,4 +171,5 @@ TEST(NostrMirror, PlaceFallsBackToThePublicNote) {
 }
 
 }  // namespace
+}  // namespace nostrMirrorTest
 }  // namespace wren

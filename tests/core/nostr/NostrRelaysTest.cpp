@@ -26,6 +26,7 @@
 #include "support/RealTime.h"
 
 namespace wren {
+namespace nostrRelaysTest {
 namespace {
 
 namespace asio = boost::asio;
@@ -334,4 +335,5 @@ TEST_F(NostrRelaysTest, EndpointListRaceTakesTheListFromABoard) {
 }
 
 }  // namespace
+}  // namespace nostrRelaysTest
 }  // namespace wren

@@ -16,6 +16,7 @@
 #include "support/TempDir.h"
 
 namespace wren {
+namespace platformTest {
 namespace {
 
 TEST(Platform, DeviceLabelFromFirmwareNames) {
@@ -128,4 +129,5 @@ TEST(Platform, ShippedTextsUseThisPlatformsWords) {
 }
 
 }  // namespace
+}  // namespace platformTest
 }  // namespace wren

@@ -6,6 +6,7 @@
 #include "support/TempDir.h"
 
 namespace wren {
+namespace macPrefsTest {
 namespace {
 
 TEST(MacPrefs, FlagsReadTrueUnlessStoredOff) {
@@ -62,4 +63,5 @@ TEST(MacPrefs, DockPolicyChangesOnlyWhenItDiffers) {
 }
 
 }  // namespace
+}  // namespace macPrefsTest
 }  // namespace wren

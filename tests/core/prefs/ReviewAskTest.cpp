@@ -8,6 +8,7 @@
 #include "support/TempDir.h"
 
 namespace wren {
+namespace reviewAskTest {
 namespace {
 
 TEST(ReviewAsk, CountsGoodConnectionsAcrossStores) {
@@ -58,4 +59,5 @@ TEST(ReviewAsk, AskRule) {
 }
 
 }  // namespace
+}  // namespace reviewAskTest
 }  // namespace wren

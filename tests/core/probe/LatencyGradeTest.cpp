@@ -5,6 +5,7 @@
 #include "core/probe/LatencyGrade.h"
 
 namespace wren {
+namespace latencyGradeTest {
 namespace {
 
 TEST(LatencyGradeTest, GradesAndBarsAtEveryBoundary) {
@@ -32,4 +33,5 @@ TEST(LatencyGradeTest, GradesAndBarsAtEveryBoundary) {
 }
 
 }  // namespace
+}  // namespace latencyGradeTest
 }  // namespace wren

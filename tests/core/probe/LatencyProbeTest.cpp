@@ -13,6 +13,7 @@
 #include "support/core/TestEnvironment.h"
 
 namespace wren {
+namespace latencyProbeTest {
 namespace {
 
 using namespace std::chrono_literals;
@@ -168,4 +169,5 @@ TEST(LatencyProbeLoopbackTest, RefusedAndBlackholedGiveNothing) {
 }
 
 }  // namespace
+}  // namespace latencyProbeTest
 }  // namespace wren

@@ -7,6 +7,7 @@
 #include "core/records/FleetServer.h"
 
 namespace wren {
+namespace latencySignalTest {
 namespace {
 
 using LatencySignal::Candidate;
@@ -120,4 +121,5 @@ TEST(LatencySignalTest, ProbeMessageWireForm) {
 }
 
 }  // namespace
+}  // namespace latencySignalTest
 }  // namespace wren

@@ -19,6 +19,7 @@
 #include "support/RealTime.h"
 
 namespace wren {
+namespace tunnelPingTest {
 namespace {
 
 using namespace std::chrono_literals;
@@ -149,4 +150,5 @@ TEST(TunnelPingTest, SilentResolverGivesNothingAfterEachTimeout) {
 }
 
 }  // namespace
+}  // namespace tunnelPingTest
 }  // namespace wren

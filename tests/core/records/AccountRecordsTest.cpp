@@ -11,6 +11,7 @@
 #include "core/records/WhoAmI.h"
 
 namespace wren {
+namespace accountRecordsTest {
 namespace {
 
 using test::failsAt;
@@ -127,4 +128,5 @@ TEST(DeviceSlotsTest, ListKeepsTheServiceOrderAndFailsAsAWhole) {
 }
 
 }  // namespace
+}  // namespace accountRecordsTest
 }  // namespace wren

@@ -5,6 +5,7 @@
 #include "RecordFixtures.h"
 
 namespace wren {
+namespace deviceProfileTest {
 namespace {
 
 using test::fixture;
@@ -173,4 +174,5 @@ TEST(DeviceProfileTest, HiddenServers) {
 }
 
 }  // namespace
+}  // namespace deviceProfileTest
 }  // namespace wren

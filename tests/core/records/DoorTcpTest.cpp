@@ -5,6 +5,7 @@
 #include "RecordFixtures.h"
 
 namespace wren {
+namespace doorTcpTest {
 namespace {
 
 DoorTcp minimal() {
@@ -50,4 +51,5 @@ TEST(DoorTcpTest, RoundTripsAndWritesEveryPlainKey) {
 }
 
 }  // namespace
+}  // namespace doorTcpTest
 }  // namespace wren

@@ -5,6 +5,7 @@
 #include "RecordFixtures.h"
 
 namespace wren {
+namespace fleetServerTest {
 namespace {
 
 using test::failsAt;
@@ -135,4 +136,5 @@ TEST(FleetServerTest, FleetAnswerAndCache) {
 }
 
 }  // namespace
+}  // namespace fleetServerTest
 }  // namespace wren

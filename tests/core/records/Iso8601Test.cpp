@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace wren {
+namespace iso8601Test {
 namespace {
 
 using namespace std::chrono;
@@ -79,4 +80,5 @@ TEST(Iso8601, FormatsUtcWholeSecondsAndRoundTrips) {
 }
 
 }  // namespace
+}  // namespace iso8601Test
 }  // namespace wren

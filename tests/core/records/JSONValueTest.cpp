@@ -8,6 +8,7 @@
 #include <cmath>
 
 namespace wren {
+namespace jSONValueTest {
 namespace {
 
 TEST(JSONValue, StringValueOfScalars) {
@@ -96,4 +97,5 @@ TEST(NonEmpty, AbsentEmptyAndNullWordCountAsAbsent) {
 }
 
 }  // namespace
+}  // namespace jSONValueTest
 }  // namespace wren

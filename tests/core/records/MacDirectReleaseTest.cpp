@@ -6,6 +6,7 @@
 #include "platform/deploy/Deployment.h"
 
 namespace wren {
+namespace macDirectReleaseTest {
 namespace {
 
 TEST(MacDirectReleaseTest, Reader) {
@@ -64,4 +65,5 @@ TEST(MacDirectReleaseTest, SourcesTable) {
 }
 
 }  // namespace
+}  // namespace macDirectReleaseTest
 }  // namespace wren

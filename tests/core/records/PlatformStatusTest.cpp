@@ -5,6 +5,7 @@
 #include "RecordFixtures.h"
 
 namespace wren {
+namespace platformStatusTest {
 namespace {
 
 TEST(PlatformStatusTest, ReaderTable) {
@@ -32,4 +33,5 @@ TEST(PlatformStatusTest, ReaderTable) {
 }
 
 }  // namespace
+}  // namespace platformStatusTest
 }  // namespace wren

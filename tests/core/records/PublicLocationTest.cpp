@@ -5,6 +5,7 @@
 #include "RecordFixtures.h"
 
 namespace wren {
+namespace publicLocationTest {
 namespace {
 
 TEST(PublicLocationTest, AnswerReaderIsStrict) {
@@ -28,4 +29,5 @@ TEST(PublicLocationTest, AnswerReaderIsStrict) {
 }
 
 }  // namespace
+}  // namespace publicLocationTest
 }  // namespace wren

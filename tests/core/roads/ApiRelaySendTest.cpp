@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 namespace wren {
+namespace apiRelaySendTest {
 namespace {
 
 namespace asio = boost::asio;
@@ -310,4 +311,5 @@ TEST(ApiRelayRace, FirstToOpenWins) {
 }
 
 }  // namespace
+}  // namespace apiRelaySendTest
 }  // namespace wren

@@ -12,6 +12,7 @@
 #include <iterator>
 
 namespace wren {
+namespace apiRelayTest {
 namespace {
 
 using namespace ApiRelay;
@@ -297,4 +298,5 @@ TEST(ApiRelayOrder, SkipsAndWorkedFirst) {
 }
 
 }  // namespace
+}  // namespace apiRelayTest
 }  // namespace wren

@@ -18,6 +18,7 @@
 #include <limits>
 
 namespace wren {
+namespace edgeTunnelSendTest {
 namespace {
 
 namespace asio = boost::asio;
@@ -283,4 +284,5 @@ TEST(EdgeScripted, StreamEndsAndDeadlines) {
 }
 
 }  // namespace
+}  // namespace edgeTunnelSendTest
 }  // namespace wren

@@ -10,6 +10,7 @@
 #include <set>
 
 namespace wren {
+namespace edgeTunnelTest {
 namespace {
 
 using EdgeTunnel::Frame;
@@ -361,4 +362,5 @@ TEST(EdgeHosts, FailureKinds) {
 }
 
 }  // namespace
+}  // namespace edgeTunnelTest
 }  // namespace wren

@@ -21,6 +21,7 @@
 #include <stdexcept>
 
 namespace wren {
+namespace linkFrontTest {
 namespace {
 
 namespace asio = boost::asio;
@@ -226,4 +227,5 @@ TEST(LinkFrontProbe, ACancelledCallerEndsCancelled) {
 }
 
 }  // namespace
+}  // namespace linkFrontTest
 }  // namespace wren

@@ -21,6 +21,7 @@
 #include <variant>
 
 namespace wren {
+namespace localServiceTest {
 namespace {
 
 using namespace std::chrono_literals;
@@ -171,4 +172,5 @@ TEST(LocalService, RelaySeedsComeFromTheDeploymentAsBareHosts) {
 }
 
 }  // namespace
+}  // namespace localServiceTest
 }  // namespace wren

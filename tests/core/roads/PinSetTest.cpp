@@ -15,6 +15,7 @@
 #include <cstdio>
 
 namespace wren {
+namespace pinSetTest {
 namespace {
 
 using test::KeyKind;
@@ -201,4 +202,5 @@ TEST(PinningDelegate, DispositionsAndRefusalMemory) {
 }
 
 }  // namespace
+}  // namespace pinSetTest
 }  // namespace wren

@@ -15,6 +15,7 @@
 #include <variant>
 
 namespace wren {
+namespace pinnedSessionTest {
 namespace {
 
 using namespace std::chrono_literals;
@@ -56,4 +57,5 @@ TEST(PinnedSession, RefusalFailsAsCancelledAndIsRemembered) {
 }
 
 }  // namespace
+}  // namespace pinnedSessionTest
 }  // namespace wren

@@ -24,6 +24,7 @@
 
 
 namespace wren {
+namespace roadCancelTest {
 namespace {
 
 namespace asio = boost::asio;
@@ -138,4 +139,5 @@ TEST_F(RoadCancelTest, EdgeExchangeEndsAtOnceWhenItsCallerIsCancelled) {
 }
 
 }  // namespace
+}  // namespace roadCancelTest
 }  // namespace wren

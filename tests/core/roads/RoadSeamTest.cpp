@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 namespace wren {
+namespace roadSeamTest {
 namespace {
 
 namespace asio = boost::asio;
@@ -219,4 +220,5 @@ TEST(RelayRoad, ThroughTheSeamAsTheDirectCall) {
 }
 
 }  // namespace
+}  // namespace roadSeamTest
 }  // namespace wren

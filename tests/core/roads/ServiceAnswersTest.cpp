@@ -22,6 +22,7 @@
 #include <variant>
 
 namespace wren {
+namespace serviceAnswersTest {
 namespace {
 
 using namespace std::chrono_literals;
@@ -107,4 +108,5 @@ TEST_F(ServiceAnswers, RegistrationAndRotationAnswersReadAndOpenWithTheClientsKe
 }
 
 }  // namespace
+}  // namespace serviceAnswersTest
 }  // namespace wren

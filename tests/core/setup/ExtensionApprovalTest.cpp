@@ -6,6 +6,7 @@
 #include <vector>
 
 namespace wren {
+namespace extensionApprovalTest {
 namespace {
 
 using S = ExtensionApproval;
@@ -193,4 +194,5 @@ TEST(ExtensionSettingsGuideTest, ChosenByMajorVersion) {
 }
 
 }  // namespace
+}  // namespace extensionApprovalTest
 }  // namespace wren

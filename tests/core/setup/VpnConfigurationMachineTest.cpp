@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace wren {
+namespace vpnConfigurationMachineTest {
 namespace {
 
 using S = VpnConfigurationState;
@@ -85,4 +86,5 @@ TEST(VpnSettingsGuideTest, GuideAndSteps) {
 }
 
 }  // namespace
+}  // namespace vpnConfigurationMachineTest
 }  // namespace wren

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace wren {
+namespace localSitesTest {
 namespace {
 
 TEST(LocalSitesTest, IsOnTable) {
@@ -67,4 +68,5 @@ TEST(LocalSitesTest, UpdateRoutes) {
 }
 
 }  // namespace
+}  // namespace localSitesTest
 }  // namespace wren

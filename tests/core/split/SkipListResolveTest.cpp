@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 namespace wren {
+namespace skipListResolveTest {
 namespace {
 
 namespace asio = boost::asio;
@@ -57,4 +58,5 @@ TEST(SkipListResolve, AnsweredNamesInOrderSilentOnesAbandonedAtTheLimit) {
 }
 
 }  // namespace
+}  // namespace skipListResolveTest
 }  // namespace wren

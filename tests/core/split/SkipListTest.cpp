@@ -11,6 +11,7 @@
 #include <thread>
 
 namespace wren {
+namespace skipListTest {
 namespace {
 
 using Kind = SkipList::Problem::Kind;
@@ -217,4 +218,5 @@ TEST(SkipListTest, ThrowingResolverAddsNothing) {
 }
 
 }  // namespace
+}  // namespace skipListTest
 }  // namespace wren

@@ -7,6 +7,7 @@
 #include "core/split/SkipList.h"
 
 namespace wren {
+namespace splitRecordsTest {
 namespace {
 
 using test::failsAt;
@@ -63,4 +64,5 @@ TEST(SplitRecordsTest, LocalRoutesListAndAnswerReaders) {
 }
 
 }  // namespace
+}  // namespace splitRecordsTest
 }  // namespace wren

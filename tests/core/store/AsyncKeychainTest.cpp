@@ -18,6 +18,7 @@
 #include <thread>
 
 namespace wren {
+namespace asyncKeychainTest {
 namespace {
 
 namespace asio = boost::asio;
@@ -81,4 +82,5 @@ TEST(AsyncKeychain, CallFromTheGuiExecutorDoesNotBlockIt) {
 }
 
 }  // namespace
+}  // namespace asyncKeychainTest
 }  // namespace wren

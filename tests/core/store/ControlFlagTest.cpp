@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 namespace wren {
+namespace controlFlagTest {
 namespace {
 
 TEST(ControlFlag, NamesFollowTheIdentifierPrefix) {
@@ -62,4 +63,5 @@ TEST(ControlFlag, UnopenableSuiteReadsOffAndSetDoesNothing) {
 }
 
 }  // namespace
+}  // namespace controlFlagTest
 }  // namespace wren

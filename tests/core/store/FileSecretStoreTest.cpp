@@ -16,6 +16,7 @@
 #include "support/TempDir.h"
 
 namespace wren {
+namespace fileSecretStoreTest {
 namespace {
 
 using Key = Keychain::Key;
@@ -399,4 +400,5 @@ TEST_F(KeychainChoice, DefaultDirectoryFollowsXdgDataHome) {
 }
 
 }  // namespace
+}  // namespace fileSecretStoreTest
 }  // namespace wren

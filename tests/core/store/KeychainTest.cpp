@@ -24,6 +24,7 @@
 extern char** environ;
 
 namespace wren {
+namespace keychainTest {
 namespace {
 
 using Backend = Keychain::Backend;
@@ -514,4 +515,5 @@ INSTANTIATE_TEST_SUITE_P(Keyring, KeychainWithoutUsableKeyring, ::testing::Value
                          });
 
 }  // namespace
+}  // namespace keychainTest
 }  // namespace wren

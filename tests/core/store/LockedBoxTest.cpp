@@ -7,6 +7,7 @@
 #include "core/store/LockedBox.h"
 
 namespace wren {
+namespace lockedBoxTest {
 namespace {
 
 TEST(LockedBox, ConcurrentWritersAndReadersSeeWholeChanges) {
@@ -42,4 +43,5 @@ TEST(LockedBox, ConcurrentWritersAndReadersSeeWholeChanges) {
 }
 
 }  // namespace
+}  // namespace lockedBoxTest
 }  // namespace wren

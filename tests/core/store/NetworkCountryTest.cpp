@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace wren {
+namespace networkCountryTest {
 namespace {
 
 using namespace std::chrono;
@@ -112,4 +113,5 @@ TEST(NetworkCountryRecord, RoundTripsExactly) {
 }
 
 }  // namespace
+}  // namespace networkCountryTest
 }  // namespace wren

@@ -21,6 +21,7 @@
 #include "support/TempDir.h"
 
 namespace wren {
+namespace roadRecorderTest {
 namespace {
 
 using namespace std::chrono_literals;
@@ -413,4 +414,5 @@ TEST(RoadStoreTest, SettingsStoreFallsBackToTheStandardFileAndSeesOtherWriters) 
 }
 
 }  // namespace
+}  // namespace roadRecorderTest
 }  // namespace wren

@@ -23,6 +23,7 @@
 #include "platform/net/Resolver.h"
 
 namespace wren::RoadReport {
+namespace roadReportErrKindTest {
 namespace {
 
 TEST(RoadReportErrKindTest, MessageWordsInTheirOrder) {
@@ -164,4 +165,5 @@ TEST(RoadReportErrKindTest, TransportErrorKinds) {
 }
 
 }  // namespace
+}  // namespace roadReportErrKindTest
 }  // namespace wren::RoadReport

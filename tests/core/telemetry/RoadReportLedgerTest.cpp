@@ -12,6 +12,7 @@
 #include <string>
 
 namespace wren::RoadReport {
+namespace roadReportLedgerTest {
 namespace {
 
 using namespace std::chrono_literals;
@@ -381,4 +382,5 @@ TEST(RoadReportLedgerTest, StoredFormRoundTripsAndReadsMemberByMember) {
 }
 
 }  // namespace
+}  // namespace roadReportLedgerTest
 }  // namespace wren::RoadReport

@@ -15,6 +15,7 @@
 #include "support/TempDir.h"
 
 namespace wren::RoadReport {
+namespace roadReportPayloadTest {
 namespace {
 
 // Builds each case's body from positional fields, then prints one body per line.
@@ -189,4 +190,5 @@ TEST(RoadReportPayloadTest, VersionTexts) {
 }
 
 }  // namespace
+}  // namespace roadReportPayloadTest
 }  // namespace wren::RoadReport

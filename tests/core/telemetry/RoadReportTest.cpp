@@ -8,6 +8,7 @@
 #include <limits>
 
 namespace wren::RoadReport {
+namespace roadReportTest {
 namespace {
 
 using namespace std::chrono_literals;
@@ -126,4 +127,5 @@ TEST(RoadReportTest, StallWindowAndNetworkWords) {
 }
 
 }  // namespace
+}  // namespace roadReportTest
 }  // namespace wren::RoadReport

@@ -13,6 +13,7 @@
 #include "support/TempDir.h"
 
 namespace wren {
+namespace appLanguageTest {
 namespace {
 
 TEST(AppLanguage, ListDropsBaseNamesEachInItsOwnLanguageAndSortsByName) {
@@ -67,9 +68,11 @@ TEST(AppLanguage, ShippedLanguagesComeFromTheResources) {
 }
 
 }  // namespace
+}  // namespace appLanguageTest
 }  // namespace wren
 
 namespace wren {
+namespace appLanguageTest {
 namespace {
 
 struct CountingRelauncher : Relauncher {
@@ -133,4 +136,5 @@ TEST(AppLanguage, StoredChoiceDecidesTheProcessLanguage) {
 }
 
 }  // namespace
+}  // namespace appLanguageTest
 }  // namespace wren

@@ -6,6 +6,7 @@
 #include <vector>
 
 namespace wren {
+namespace fillTest {
 namespace {
 
 struct FillCase {
@@ -43,4 +44,5 @@ TEST(Fill, TenthPlaceholderIsNotTakenForTheFirst) {
 }
 
 }  // namespace
+}  // namespace fillTest
 }  // namespace wren

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace wren {
+namespace languagePickerRowsTest {
 namespace {
 
 // The shipped tables plus two whose names carry diacritics, in the order the list rule gives them.
@@ -54,4 +55,5 @@ TEST(LanguagePickerRows, SearchTable) {
 }
 
 }  // namespace
+}  // namespace languagePickerRowsTest
 }  // namespace wren

@@ -10,6 +10,7 @@
 #include "core/CoreResources.h"
 
 namespace wren {
+namespace textLookupTest {
 namespace {
 
 std::shared_ptr<const StringTable> table(std::unordered_map<std::string, std::string> entries) {
@@ -150,4 +151,5 @@ TEST(StringTables, MalformedFilesAreRefused) {
 }
 
 }  // namespace
+}  // namespace textLookupTest
 }  // namespace wren

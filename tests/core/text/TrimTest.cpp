@@ -6,6 +6,7 @@
 #include "core/text/Unicode.h"
 
 namespace wren::text {
+namespace trimTest {
 namespace {
 
 struct TrimCase {
@@ -60,4 +61,5 @@ TEST(DecimalTest, WholeTextSignedIntegers) {
 }
 
 }  // namespace
+}  // namespace trimTest
 }  // namespace wren::text

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 namespace wren {
+namespace doorConfigTest {
 namespace {
 
 using DoorConfig::Way;
@@ -153,4 +154,5 @@ TEST(DoorConfigTest, VariantConfigsParseBack) {
 }
 
 }  // namespace
+}  // namespace doorConfigTest
 }  // namespace wren

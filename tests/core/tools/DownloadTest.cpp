@@ -20,6 +20,7 @@
 #include <fstream>
 
 namespace wren {
+namespace downloadTest {
 namespace {
 
 namespace asio = boost::asio;
@@ -227,4 +228,5 @@ TEST(Download, ProgressFraction) {
 }
 
 }  // namespace
+}  // namespace downloadTest
 }  // namespace wren

@@ -9,6 +9,7 @@
 #include "platform/bytes/Bytes.h"
 
 namespace wren {
+namespace imitationTest {
 namespace {
 
 // Expands a junk-packet template the way the tunnel library does, with 0xAA for every random byte, so
@@ -128,4 +129,5 @@ TEST(ImitationTest, ApplyTable) {
 }
 
 }  // namespace
+}  // namespace imitationTest
 }  // namespace wren

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace wren {
+namespace pwnedPasswordsTest {
 namespace {
 
 // The published SHA-1 of "password".
@@ -70,4 +71,5 @@ TEST(PwnedPasswordsTest, RangeCountNeedsTheRangeForm) {
 }
 
 }  // namespace
+}  // namespace pwnedPasswordsTest
 }  // namespace wren

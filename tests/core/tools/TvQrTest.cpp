@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace wren {
+namespace tvQrTest {
 namespace {
 
 TEST(TvQrTest, TypedCodes) {
@@ -70,4 +71,5 @@ TEST(TvQrTest, ShownForm) {
 }
 
 }  // namespace
+}  // namespace tvQrTest
 }  // namespace wren

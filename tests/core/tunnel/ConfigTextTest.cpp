@@ -9,6 +9,7 @@
 #include "support/TempDir.h"
 
 namespace wren {
+namespace configTextTest {
 namespace {
 
 std::string golden(const std::string& name) {
@@ -144,4 +145,5 @@ TEST(ConfigTextTest, FrontRoomAndCallCheckTable) {
 }
 
 }  // namespace
+}  // namespace configTextTest
 }  // namespace wren

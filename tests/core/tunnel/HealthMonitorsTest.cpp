@@ -9,6 +9,7 @@
 #include "core/tunnel/StallAfterChange.h"
 
 namespace wren {
+namespace healthMonitorsTest {
 namespace {
 
 TEST(RoadHealthTest, Buckets) {
@@ -140,4 +141,5 @@ TEST(RoadIsDeadTest, Table) {
 }
 
 }  // namespace
+}  // namespace healthMonitorsTest
 }  // namespace wren

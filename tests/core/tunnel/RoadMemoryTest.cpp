@@ -10,6 +10,7 @@
 #include "core/tunnel/TCPRoadMemory.h"
 
 namespace wren {
+namespace roadMemoryTest {
 namespace {
 
 using Key = Keychain::Key;
@@ -146,4 +147,5 @@ TEST(QuietBytesTest, WindowOfTwentySeconds) {
 }
 
 }  // namespace
+}  // namespace roadMemoryTest
 }  // namespace wren

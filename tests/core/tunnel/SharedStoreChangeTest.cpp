@@ -14,6 +14,7 @@
 #include <thread>
 
 namespace wren {
+namespace sharedStoreChangeTest {
 namespace {
 
 struct Store {
@@ -79,4 +80,5 @@ TEST(SharedStoreChange, NothingToChangeOrAnotherBuild) {
 }
 
 }  // namespace
+}  // namespace sharedStoreChangeTest
 }  // namespace wren

@@ -14,6 +14,7 @@
 #include "support/TempDir.h"
 
 namespace wren {
+namespace sharedStoreTest {
 namespace {
 
 class SharedStoreTest : public ::testing::Test {
@@ -211,4 +212,5 @@ TEST(TestLogCleanupTest, RemovesOnlyTheTwoLogFiles) {
 }
 
 }  // namespace
+}  // namespace sharedStoreTest
 }  // namespace wren

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace wren {
+namespace tunnelFlagTest {
 namespace {
 
 using namespace std::chrono_literals;
@@ -29,4 +30,5 @@ TEST(TunnelFlagTest, ChangeTimeMovesOnlyOnARealChange) {
 }
 
 }  // namespace
+}  // namespace tunnelFlagTest
 }  // namespace wren

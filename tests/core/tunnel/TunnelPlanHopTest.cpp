@@ -3,6 +3,7 @@
 #include "core/tunnel/TunnelPlan.h"
 
 namespace wren {
+namespace tunnelPlanHopTest {
 namespace {
 
 TEST(TunnelPlanHopTest, ParseRelayTable) {
@@ -48,4 +49,5 @@ TEST(TunnelPlanHopTest, JsonFormUsesFieldNames) {
 }
 
 }  // namespace
+}  // namespace tunnelPlanHopTest
 }  // namespace wren

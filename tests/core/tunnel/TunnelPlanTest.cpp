@@ -7,6 +7,7 @@
 #include "core/tunnel/TunnelPlan.h"
 
 namespace wren {
+namespace tunnelPlanTest {
 namespace {
 
 using Hop = TunnelPlan::Hop;
@@ -201,4 +202,5 @@ TEST(TunnelPlanTest, JsonRoundTripsExactlyAndEveryKeyIsRequired) {
 }
 
 }  // namespace
+}  // namespace tunnelPlanTest
 }  // namespace wren

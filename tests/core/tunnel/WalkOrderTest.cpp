@@ -6,6 +6,7 @@
 #include "core/tunnel/WalkOrder.h"
 
 namespace wren {
+namespace walkOrderTest {
 namespace {
 
 using Hop = TunnelPlan::Hop;
@@ -98,4 +99,5 @@ TEST_F(StallMemoryTest, StalledRoadsFeedPlanConstruction) {
 }
 
 }  // namespace
+}  // namespace walkOrderTest
 }  // namespace wren

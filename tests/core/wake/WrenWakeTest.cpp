@@ -22,6 +22,7 @@
 #include "support/RealTime.h"
 
 namespace wren {
+namespace wrenWakeTest {
 namespace {
 
 using namespace std::chrono_literals;
@@ -350,4 +351,5 @@ TEST_F(WakeServerTest, NothingIsSentWithoutAUsableTicketOrKey) {
 }
 
 }  // namespace
+}  // namespace wrenWakeTest
 }  // namespace wren

@@ -10,6 +10,7 @@
 #include <thread>
 
 namespace wren {
+namespace blockingPoolTest {
 namespace {
 
 namespace asio = boost::asio;
@@ -51,4 +52,5 @@ TEST(BlockingPool, ResultsAndErrorsComeBackToTheCaller) {
 }
 
 }  // namespace
+}  // namespace blockingPoolTest
 }  // namespace wren

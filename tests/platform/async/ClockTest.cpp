@@ -11,6 +11,7 @@
 namespace asio = boost::asio;
 using namespace std::chrono_literals;
 
+namespace clockTest {
 namespace {
 
 TEST(Clock, SecondsToDuration) {
@@ -56,3 +57,4 @@ TEST(Clock, EndlessVirtualSleepWaitsUntilCancelled) {
 }
 
 }  // namespace
+}  // namespace clockTest

@@ -13,6 +13,7 @@
 namespace asio = boost::asio;
 using namespace std::chrono_literals;
 
+namespace raceTest {
 namespace {
 
 struct Branch {
@@ -139,3 +140,4 @@ TEST(RaceTest, VoidOperations) {
 }
 
 }  // namespace
+}  // namespace raceTest

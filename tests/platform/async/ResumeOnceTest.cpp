@@ -16,6 +16,7 @@
 namespace asio = boost::asio;
 using namespace std::chrono_literals;
 
+namespace resumeOnceTest {
 namespace {
 
 // Two threads try to resume the same boxes at the same moment, as a connection's state callback and
@@ -110,3 +111,4 @@ TEST(ResumeOnceTest, CancelledWaitEndsAloneAndLateResumeIsHarmless) {
 }
 
 }  // namespace
+}  // namespace resumeOnceTest

@@ -16,6 +16,7 @@
 namespace asio = boost::asio;
 using namespace std::chrono_literals;
 
+namespace sharedTaskTest {
 namespace {
 
 struct Runs {
@@ -116,3 +117,4 @@ TEST_F(SharedTaskTest, WorkStopsWhenCancelledOrWhenTheLastHandleGoes) {
 }
 
 }  // namespace
+}  // namespace sharedTaskTest

@@ -18,6 +18,7 @@
 namespace asio = boost::asio;
 using namespace std::chrono_literals;
 
+namespace taskHandleTest {
 namespace {
 
 struct Progress {
@@ -199,3 +200,4 @@ TEST(RunOn, CallerCancelledWhileTheWorkStartsOnAnotherThreadPool) {
 }
 
 }  // namespace
+}  // namespace taskHandleTest

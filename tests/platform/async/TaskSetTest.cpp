@@ -21,6 +21,7 @@
 namespace asio = boost::asio;
 using namespace std::chrono_literals;
 
+namespace taskSetTest {
 namespace {
 
 // What background tasks share with their owner: never the owner itself.
@@ -210,3 +211,4 @@ TEST(TaskSetSelfCancel, ATaskThatCancelsItselfBeforeItsFirstWaitEndsQuietly) {
     EXPECT_EQ(reported.size(), alsoThrows ? 1u : 0u);
   }
 }
+}  // namespace taskSetTest

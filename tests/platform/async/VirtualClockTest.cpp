@@ -13,6 +13,7 @@
 namespace asio = boost::asio;
 using namespace std::chrono_literals;
 
+namespace virtualClockTest {
 namespace {
 
 struct Wake {
@@ -143,3 +144,4 @@ TEST_F(VirtualClockTest, RunRethrowsTheOperationsError) {
 }
 
 }  // namespace
+}  // namespace virtualClockTest

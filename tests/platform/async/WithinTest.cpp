@@ -13,6 +13,7 @@
 namespace asio = boost::asio;
 using namespace std::chrono_literals;
 
+namespace withinTest {
 namespace {
 
 // What the guarded operation saw and did, recorded by its own cleanup.
@@ -161,3 +162,4 @@ TEST(WithinTest, SystemClockCancelsARealTimerOnTimeOut) {
 }
 
 }  // namespace
+}  // namespace withinTest

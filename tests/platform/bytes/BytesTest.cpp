@@ -5,6 +5,7 @@
 using namespace std::literals;
 
 namespace wren {
+namespace bytesTest {
 namespace {
 
 // RFC 4648 §10 test vectors.
@@ -104,4 +105,5 @@ TEST(Digest, HmacSha256MatchesRfc4231) {
 }
 
 }  // namespace
+}  // namespace bytesTest
 }  // namespace wren

@@ -7,6 +7,7 @@
 #include "platform/crypto/CryptoError.h"
 
 namespace wren {
+namespace aesGcmTest {
 namespace {
 
 Bytes h(std::string_view text) { return hex::decode(text).value(); }
@@ -89,4 +90,5 @@ TEST(AesGcm, RefusesKeysOfOtherSizes) {
 }
 
 }  // namespace
+}  // namespace aesGcmTest
 }  // namespace wren

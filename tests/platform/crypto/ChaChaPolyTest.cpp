@@ -7,6 +7,7 @@
 #include "platform/crypto/CryptoError.h"
 
 namespace wren {
+namespace chaChaPolyTest {
 namespace {
 
 Bytes h(std::string_view text) { return hex::decode(text).value(); }
@@ -79,4 +80,5 @@ TEST(ChaChaPoly, RefusesWrongKeyAndNonceSizes) {
 }
 
 }  // namespace
+}  // namespace chaChaPolyTest
 }  // namespace wren

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace wren {
+namespace constantTimeTest {
 namespace {
 
 TEST(ConstantTime, ComparesContentAndLength) {
@@ -20,4 +21,5 @@ TEST(ConstantTime, ComparesContentAndLength) {
 }
 
 }  // namespace
+}  // namespace constantTimeTest
 }  // namespace wren

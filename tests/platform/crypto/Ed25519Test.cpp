@@ -5,6 +5,7 @@
 #include <string_view>
 
 namespace wren {
+namespace ed25519Test {
 namespace {
 
 Bytes h(std::string_view text) { return hex::decode(text).value(); }
@@ -60,4 +61,5 @@ TEST(Ed25519, WrongSizesAreFalseNotErrors) {
 }
 
 }  // namespace
+}  // namespace ed25519Test
 }  // namespace wren

@@ -7,6 +7,7 @@
 #include "platform/crypto/CryptoError.h"
 
 namespace wren {
+namespace hkdfTest {
 namespace {
 
 Bytes h(std::string_view text) { return hex::decode(text).value(); }
@@ -48,4 +49,5 @@ TEST(Hkdf, ShorterOutputIsAPrefixAndLimitsHold) {
 }
 
 }  // namespace
+}  // namespace hkdfTest
 }  // namespace wren

@@ -8,6 +8,7 @@
 #include "support/NodeScript.h"
 
 namespace wren {
+namespace mlDsa65Test {
 namespace {
 
 Bytes pattern(std::size_t size, std::uint8_t tag) {
@@ -104,4 +105,5 @@ TEST(MlDsa65, RefusesMalformedEncodings) {
 }
 
 }  // namespace
+}  // namespace mlDsa65Test
 }  // namespace wren

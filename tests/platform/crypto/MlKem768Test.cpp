@@ -9,6 +9,7 @@
 #include "support/NodeScript.h"
 
 namespace wren {
+namespace mlKem768Test {
 namespace {
 
 // Reproducible test bytes: a counter pattern that differs per tag.
@@ -136,4 +137,5 @@ TEST(MlKem768, InputChecks) {
 }
 
 }  // namespace
+}  // namespace mlKem768Test
 }  // namespace wren

@@ -8,6 +8,7 @@
 #include "platform/crypto/CryptoError.h"
 
 namespace wren {
+namespace p256SigningKeyTest {
 namespace {
 
 Bytes h(std::string_view text) { return hex::decode(text).value(); }
@@ -161,4 +162,5 @@ TEST(P256SigningKey, RefusesMalformedKeysAndSignatures) {
 }
 
 }  // namespace
+}  // namespace p256SigningKeyTest
 }  // namespace wren

@@ -11,6 +11,7 @@
 #include "support/TempDir.h"
 
 namespace wren {
+namespace schnorrTest {
 namespace {
 
 using namespace secp256k1;
@@ -142,4 +143,5 @@ TEST(Schnorr, IndependentImplementationAcceptsOurSignatures) {
 }
 
 }  // namespace
+}  // namespace schnorrTest
 }  // namespace wren

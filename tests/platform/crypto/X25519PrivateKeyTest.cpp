@@ -7,6 +7,7 @@
 #include "platform/crypto/CryptoError.h"
 
 namespace wren {
+namespace x25519PrivateKeyTest {
 namespace {
 
 Bytes h(std::string_view text) { return hex::decode(text).value(); }
@@ -72,4 +73,5 @@ TEST(X25519PrivateKey, RefusesWrongSizesAndLowOrderPoints) {
 }
 
 }  // namespace
+}  // namespace x25519PrivateKeyTest
 }  // namespace wren

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace wren {
+namespace appInfoTest {
 namespace {
 
 Deployment sample() {
@@ -97,4 +98,5 @@ TEST(AppInfo, DefaultFileSitsBesideTheExecutable) {
 }
 
 }  // namespace
+}  // namespace appInfoTest
 }  // namespace wren

@@ -8,6 +8,7 @@
 #include <set>
 
 namespace wren {
+namespace deploymentTest {
 namespace {
 
 bool endsWith(std::string_view s, std::string_view suffix) {
@@ -147,4 +148,5 @@ TEST(ResolveTable, LookupPrefersThePortAndIgnoresCaseAndTrailingDot) {
 }
 
 }  // namespace
+}  // namespace deploymentTest
 }  // namespace wren

@@ -8,6 +8,7 @@
 #include "support/TempDir.h"
 
 namespace wren {
+namespace loginItemTest {
 namespace {
 
 TEST(AutostartEntryTest, RegisterAndUnregister) {
@@ -60,4 +61,5 @@ TEST(AutostartEntryTest, UnwritableFolderIsReported) {
 }
 
 }  // namespace
+}  // namespace loginItemTest
 }  // namespace wren

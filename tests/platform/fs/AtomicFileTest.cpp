@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 namespace wren {
+namespace atomicFileTest {
 namespace {
 
 unsigned modeOf(const std::filesystem::path& p) {
@@ -94,4 +95,5 @@ TEST(AtomicFile, ReadCanRefuseALink) {
 }
 
 }  // namespace
+}  // namespace atomicFileTest
 }  // namespace wren

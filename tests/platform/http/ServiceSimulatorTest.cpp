@@ -10,6 +10,7 @@
 #include <variant>
 
 namespace wren {
+namespace serviceSimulatorTest {
 namespace {
 
 using namespace std::chrono_literals;
@@ -92,4 +93,5 @@ TEST(ServiceSimulator, ScriptedRepliesComeFirstForTheirTargetAndTimes) {
 }
 
 }  // namespace
+}  // namespace serviceSimulatorTest
 }  // namespace wren

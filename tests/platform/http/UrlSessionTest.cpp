@@ -25,6 +25,7 @@
 #include <thread>
 
 namespace wren::http {
+namespace urlSessionTest {
 namespace {
 
 namespace asio = boost::asio;
@@ -524,4 +525,5 @@ TEST(UrlSession, ARequestsBodyLimitRefusesLargerReplies) {
 }
 
 }  // namespace
+}  // namespace urlSessionTest
 }  // namespace wren::http

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 namespace wren::http {
+namespace webSocketTaskTest {
 namespace {
 
 namespace asio = boost::asio;
@@ -205,4 +206,5 @@ TEST(WebSocketTask, PeersCloseIsALostConnection) {
 }
 
 }  // namespace
+}  // namespace webSocketTaskTest
 }  // namespace wren::http

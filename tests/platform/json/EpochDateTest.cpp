@@ -6,6 +6,7 @@
 #include <limits>
 
 namespace wren {
+namespace epochDateTest {
 namespace {
 
 using namespace std::chrono;
@@ -44,4 +45,5 @@ TEST(EpochDate, ConversionRefusesWhatTheClockCannotHold) {
 }
 
 }  // namespace
+}  // namespace epochDateTest
 }  // namespace wren

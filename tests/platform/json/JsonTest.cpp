@@ -10,6 +10,7 @@
 #include <string>
 
 namespace wren {
+namespace jsonTest {
 namespace {
 
 std::string roundTrip(std::string_view text, json::Style style = json::Style::ordered) {
@@ -111,4 +112,5 @@ TEST(Json, NumbersIgnoreTheProcessLocale) {
 }
 
 }  // namespace
+}  // namespace jsonTest
 }  // namespace wren

@@ -9,6 +9,7 @@
 #include <vector>
 
 namespace wren {
+namespace keyTableTest {
 namespace {
 
 struct Via {
@@ -214,4 +215,5 @@ TEST(KeyTable, HasTreatsNullAsMissing) {
 }
 
 }  // namespace
+}  // namespace keyTableTest
 }  // namespace wren

@@ -17,6 +17,7 @@
 #include <random>
 
 namespace wren::net {
+namespace netlinkPathMonitorTest {
 namespace {
 
 using Type = NetworkPath::InterfaceType;
@@ -76,16 +77,16 @@ class Namespace {
     std::mt19937 rng(std::random_device{}());
     tag_ = std::to_string(rng() % 100000);
     name_ = "wren-pm-" + std::to_string(getpid()) + "-" + tag_;
-    ok_ = test::runProgram({"ip", "netns", "add", name_}) == 0;
+    ok_ = test::runForStatus({"ip", "netns", "add", name_}) == 0;
   }
   ~Namespace() {
-    if (ok_) test::runProgram({"ip", "netns", "del", name_});
+    if (ok_) test::runForStatus({"ip", "netns", "del", name_});
   }
   bool ok() const { return ok_; }
   const std::string& tag() const { return tag_; }
   bool ip(std::vector<std::string> args) {
     args.insert(args.begin(), {"ip", "-n", name_});
-    return test::runProgram(args) == 0;
+    return test::runForStatus(args) == 0;
   }
   /// Runs `f` on a thread that has entered the namespace.
   template <class F>
@@ -186,4 +187,5 @@ TEST(NetlinkPathMonitor, FollowsAVethNetworkAndATunnelInANamespace) {
 }
 
 }  // namespace
+}  // namespace netlinkPathMonitorTest
 }  // namespace wren::net

@@ -27,6 +27,7 @@
 #include <variant>
 
 namespace wren::net {
+namespace resolverTest {
 namespace {
 
 namespace asio = boost::asio;
@@ -144,4 +145,5 @@ TEST(Resolver, ManyLookupsToASilentServerEndAtTheirDeadlineTogether) {
 }
 
 }  // namespace
+}  // namespace resolverTest
 }  // namespace wren::net

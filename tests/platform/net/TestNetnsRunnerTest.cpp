@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+namespace testNetnsRunnerTest {
 namespace {
 
 std::string where() {
@@ -55,3 +56,4 @@ TEST(TestNetnsRunner, PrivateNetworkWithLowPortsOpen) {
 }
 
 }  // namespace
+}  // namespace testNetnsRunnerTest

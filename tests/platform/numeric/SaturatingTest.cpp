@@ -3,6 +3,7 @@
 #include "platform/numeric/Saturating.h"
 
 namespace wren {
+namespace saturatingTest {
 namespace {
 
 constexpr auto top = std::numeric_limits<std::int64_t>::max();
@@ -29,4 +30,5 @@ TEST(SaturatingTest, StopsAtTheEndsOfTheRange) {
 }
 
 }  // namespace
+}  // namespace saturatingTest
 }  // namespace wren

@@ -9,6 +9,7 @@
 #include "platform/random/OpenSslRandom.h"
 #include "support/SeededRandom.h"
 
+namespace randomTest {
 namespace {
 
 constexpr std::uint64_t max64 = std::numeric_limits<std::uint64_t>::max();
@@ -122,3 +123,4 @@ TEST(OpenSslRandom, DrawsDifferAndCoverSmallRanges) {
 }
 
 }  // namespace
+}  // namespace randomTest

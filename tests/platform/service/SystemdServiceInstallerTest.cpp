@@ -27,6 +27,7 @@
 #include "support/IoRun.h"
 
 namespace wren {
+namespace systemdServiceInstallerTest {
 namespace {
 
 using namespace std::chrono_literals;
@@ -420,4 +421,5 @@ TEST_F(SystemdServiceInstallerTest, NoManagerOnTheBusListsNothingAndFailsTheInst
 }
 
 }  // namespace
+}  // namespace systemdServiceInstallerTest
 }  // namespace wren

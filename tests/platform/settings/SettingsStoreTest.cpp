@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 namespace wren {
+namespace settingsStoreTest {
 namespace {
 
 using Value = SettingsStore::Value;
@@ -268,4 +269,5 @@ TEST(SettingsStore, DirectoryOfAnotherUserIsRefused) {
 }
 
 }  // namespace
+}  // namespace settingsStoreTest
 }  // namespace wren

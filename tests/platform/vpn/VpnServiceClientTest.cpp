@@ -18,6 +18,7 @@
 #include "support/RealTime.h"
 
 namespace wren {
+namespace vpnServiceClientTest {
 namespace {
 
 namespace asio = boost::asio;
@@ -302,4 +303,5 @@ TEST(VpnSocketTest, FramesAreCappedAndMustBeObjects) {
 }
 
 }  // namespace
+}  // namespace vpnServiceClientTest
 }  // namespace wren

@@ -27,6 +27,7 @@
 #include "support/TempDir.h"
 
 namespace wren {
+namespace vpnServiceHostileTest {
 namespace {
 
 namespace asio = boost::asio;
@@ -344,4 +345,5 @@ TEST(VpnStatusTest, OneListOfNumbersAndNames) {
 }
 
 }  // namespace
+}  // namespace vpnServiceHostileTest
 }  // namespace wren
