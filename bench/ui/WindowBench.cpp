@@ -3,18 +3,26 @@
 // memory after idling with the window shown and with it hidden; and the CPU it takes while hidden
 // (every loop stopped). The application runs once per process, so bench/ui/window runs this program
 // once per figure inside one display session and network namespace, where the sign-in is kept between
-// runs; the empty window's figures come from wren_bench_ui's baseline in the same session.
-//   wren_bench_window sign-in          signs in as a newcomer and quits
-//   wren_bench_window first-frame      prints "first_frame_ms <ms> signed_in <0|1>"
-//   wren_bench_window idle <seconds>   prints "shown_rss_mib", "hidden_rss_mib", "hidden_cpu_pct"
+// runs. The baseline is an empty Qt Quick window of the main window's size, measured the same way in
+// the same session (its first frame from the start of its process, its memory and CPU after idling).
+//   wren_bench_window sign-in             signs in as a newcomer and quits
+//   wren_bench_window first-frame         prints "first_frame_ms <ms> signed_in <0|1>"
+//   wren_bench_window idle                prints "shown_rss_mib", "hidden_rss_mib", "hidden_cpu_pct"
+//   wren_bench_window empty-first-frame   the same figures for the empty window
+//   wren_bench_window empty-idle
+// Option: --idle-seconds <s> (default 60), how long each idle figure waits in real time.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
 #include <QTimer>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -50,6 +58,52 @@ void idle(double seconds) {
   }
 }
 
+// Waits up to a minute for the window's first frame; false when none came.
+bool waitForFirstFrame(QQuickWindow& window) {
+  auto frames = std::make_shared<int>(0);
+  QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [frames] { ++*frames; });
+  QElapsedTimer limit;
+  limit.start();
+  while (*frames == 0 && limit.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  return *frames > 0;
+}
+
+// Resident memory after `seconds` with the window shown, then, hidden, the memory and the CPU the
+// process took over another `seconds`.
+void idleFigures(QQuickWindow& window, double seconds, const char* suffix) {
+  idle(seconds);
+  std::printf("shown_rss_mib %.1f%s\n", residentMiB(), suffix);
+  window.hide();
+  idle(2);  // the hide settles
+  const double before = cpuSeconds();
+  idle(seconds);
+  const double used = cpuSeconds() - before;
+  std::printf("hidden_rss_mib %.1f\nhidden_cpu_pct %.2f\n", residentMiB(), 100.0 * used / seconds);
+}
+
+// The baseline: an empty Qt Quick window of the main window's default size.
+int runEmpty(const std::string& mode, double seconds, const QElapsedTimer& sinceStart) {
+  QQmlEngine engine;
+  QQmlComponent component(&engine);
+  component.setData("import QtQuick\nWindow { width: 720; height: 600; color: \"#101214\" }", QUrl());
+  std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
+  if (!window) {
+    std::fprintf(stderr, "no window: %s\n", qPrintable(component.errorString()));
+    return 1;
+  }
+  window->show();
+  if (!waitForFirstFrame(*window)) {
+    std::fprintf(stderr, "no frame\n");
+    return 1;
+  }
+  if (mode == "empty-first-frame") {
+    std::printf("first_frame_ms %lld\n", static_cast<long long>(sinceStart.elapsed()));
+    return 0;
+  }
+  idleFigures(*window, seconds, "");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -59,11 +113,30 @@ int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   QGuiApplication::setQuitOnLastWindowClosed(false);
   ::testing::InitGoogleTest(&argc, argv);
-  const std::string mode = argc > 1 ? argv[1] : "";
-  const double seconds = argc > 2 ? std::atof(argv[2]) : 60.0;
-  if (mode != "sign-in" && mode != "first-frame" && mode != "idle") {
-    std::fprintf(stderr, "usage: wren_bench_window sign-in | first-frame | idle <seconds>\n");
+  std::string mode;
+  double seconds = 60.0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--idle-seconds" && i + 1 < argc) {
+      seconds = std::atof(argv[++i]);
+    } else if (arg.rfind("--idle-seconds=", 0) == 0) {
+      seconds = std::atof(arg.c_str() + std::strlen("--idle-seconds="));
+    } else if (mode.empty()) {
+      mode = arg;
+    }
+  }
+  const bool known = mode == "sign-in" || mode == "first-frame" || mode == "idle" || mode == "empty-first-frame" ||
+                     mode == "empty-idle";
+  if (!known || !(seconds > 0)) {
+    std::fprintf(stderr,
+                 "usage: wren_bench_window sign-in | first-frame | idle | empty-first-frame | empty-idle "
+                 "[--idle-seconds <s>]\n");
     return 2;
+  }
+  if (mode.rfind("empty-", 0) == 0) {
+    const int status = runEmpty(mode, seconds, sinceStart);
+    std::fflush(stdout);
+    return status;
   }
 
   e2e::Peers peers;
@@ -76,14 +149,9 @@ int main(int argc, char** argv) {
       QCoreApplication::quit();
       return;
     }
-    auto frames = std::make_shared<int>(0);
-    QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [frames] { ++*frames; });
     // The first frame of this process's main window (the window is shown before `ready` runs).
     const qint64 waitedFrom = sinceStart.elapsed();
-    QElapsedTimer limit;
-    limit.start();
-    while (*frames == 0 && limit.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    if (*frames == 0) {
+    if (!waitForFirstFrame(window)) {
       std::fprintf(stderr, "no frame\n");
       failed = 1;
       QCoreApplication::quit();
@@ -95,14 +163,7 @@ int main(int argc, char** argv) {
       QCoreApplication::quit();
       return;
     }
-    idle(seconds);
-    std::printf("shown_rss_mib %.1f signed_in %d\n", residentMiB(), adapter.signedIn() ? 1 : 0);
-    window.hide();
-    idle(2);  // the hide settles
-    const double before = cpuSeconds();
-    idle(seconds);
-    const double used = cpuSeconds() - before;
-    std::printf("hidden_rss_mib %.1f\nhidden_cpu_pct %.2f\n", residentMiB(), 100.0 * used / seconds);
+    idleFigures(window, seconds, adapter.signedIn() ? " signed_in 1" : " signed_in 0");
     QCoreApplication::quit();
   };
   const int status = Application::run(options);
