@@ -41,8 +41,8 @@ class JobEvent final : public QEvent {
 class EventLoopContext::Receiver final : public QObject {
  public:
   bool event(QEvent* e) override {
+    takenOver(e);  // before the first read of the event, its type included
     if (e->type() != jobEventType) return QObject::event(e);
-    takenOver(e);
     auto job = std::move(static_cast<JobEvent*>(e)->job);
     if (job) job->run();
     return true;
