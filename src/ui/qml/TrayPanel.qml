@@ -188,6 +188,7 @@ Window {
                         id: otherVpnOpen
                         objectName: "panelOtherVpnOpen"
                         anchors.verticalCenter: parent.verticalCenter
+                        height: 22
                         text: window.panel.otherVpnOpenLabel
                         solid: false
                         Accessible.ignored: true
