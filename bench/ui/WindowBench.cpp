@@ -6,7 +6,7 @@
 // runs. The baseline is an empty Qt Quick window of the main window's size, measured the same way in
 // the same session (its first frame from the start of its process, its memory and CPU after idling).
 //   wren_bench_window sign-in             signs in as a newcomer and quits
-//   wren_bench_window first-frame         prints "first_frame_ms <ms> signed_in <0|1>"
+//   wren_bench_window first-frame         prints "first_frame_ms <ms>" and whether a session was restored
 //   wren_bench_window idle                prints "shown_rss_mib", "hidden_rss_mib", "hidden_cpu_pct"
 //   wren_bench_window empty-first-frame   the same figures for the empty window
 //   wren_bench_window empty-idle
@@ -14,10 +14,13 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 #include <QTimer>
 #include <cstdio>
 #include <cstring>
@@ -49,23 +52,26 @@ double cpuSeconds() {
          static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
 }
 
-// Lets the event loop run for `seconds` of real time.
+// Lets the event loop run for `seconds` of real time, sleeping while it has nothing to do (a loop of
+// processEvents calls returns at once when no event is pending, and would itself be the CPU figure).
 void idle(double seconds) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < static_cast<qint64>(seconds * 1000)) {
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-  }
+  QEventLoop loop;
+  QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
+  loop.exec();
 }
 
 // Waits up to a minute for the window's first frame; false when none came.
 bool waitForFirstFrame(QQuickWindow& window) {
-  auto frames = std::make_shared<int>(0);
-  QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [frames] { ++*frames; });
-  QElapsedTimer limit;
-  limit.start();
-  while (*frames == 0 && limit.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-  return *frames > 0;
+  bool swapped = false;
+  QEventLoop loop;
+  QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+  const auto connection = QObject::connect(&window, &QQuickWindow::frameSwapped, &loop, [&] {
+    swapped = true;
+    loop.quit();
+  }, Qt::QueuedConnection);
+  loop.exec();
+  QObject::disconnect(connection);
+  return swapped;
 }
 
 // Resident memory after `seconds` with the window shown, then, hidden, the memory and the CPU the
@@ -79,6 +85,59 @@ void idleFigures(QQuickWindow& window, double seconds, const char* suffix) {
   idle(seconds);
   const double used = cpuSeconds() - before;
   std::printf("hidden_rss_mib %.1f\nhidden_cpu_pct %.2f\n", residentMiB(), 100.0 * used / seconds);
+}
+
+// The simulator's release record names a newer build: its update page may come up over the sign-in
+// page at any point of the first start. It is put off whenever it shows.
+bool putOffUpdate(QQuickWindow& window) {
+  QQuickItem* page = e2e::visibleItem(window, "updatePage");
+  if (!page) return false;
+  auto* later = page->findChild<QQuickItem*>(QStringLiteral("secondary"));
+  if (!later || !later->isVisible()) return false;
+  e2e::click(window, later);
+  e2e::waitFor([&] { return e2e::visibleItem(window, "updatePage") == nullptr; }, std::chrono::seconds(20));
+  return true;
+}
+
+// Signs in as a newcomer through the simulator's demo approval, as the end-to-end tests do, putting
+// off the update page wherever it comes up; then walks the set-up to the shell.
+bool signIn(QQuickWindow& window, ModelAdapter& adapter) {
+  using namespace std::chrono_literals;
+  if (!QTest::qWaitForWindowExposed(&window, 60000)) return false;
+  window.requestActivate();
+  QQuickItem* footer = nullptr;
+  if (!e2e::waitFor([&] {
+        putOffUpdate(window);
+        return (footer = e2e::visibleItem(window, "accountFooter")) != nullptr;
+      }, 30s)) {
+    return false;
+  }
+  e2e::click(window, footer);
+  QQuickItem* button = nullptr;
+  if (!e2e::waitFor([&] {
+        putOffUpdate(window);
+        return (button = e2e::visibleItem(window, "signIn")) != nullptr && button->isEnabled() &&
+               !e2e::visibleItem(window, "updatePage");
+      }, 30s)) {
+    return false;
+  }
+  // The page's sign-in, started as its button starts it: the click itself is the end-to-end tests'
+  // business, and here an update page that comes up under the pointer could take it.
+  adapter.signInLook()->start();
+  if (!e2e::waitFor([&] {
+        putOffUpdate(window);
+        return adapter.signedIn();
+      }, 60s)) {
+    return false;
+  }
+  if (!e2e::waitFor([&] { return !adapter.model().fleet().empty(); }, 30s)) return false;
+  // The set-up's pages, answered as they come, until the shell shows uncovered.
+  return e2e::waitFor([&] {
+    putOffUpdate(window);
+    e2e::answerSetUpPage(window);
+    return e2e::visibleItem(window, "shell") != nullptr && e2e::visibleItem(window, "fullPage") == nullptr &&
+           e2e::visibleItem(window, "allowStep") == nullptr;
+  }, 90s);
 }
 
 // The baseline: an empty Qt Quick window of the main window's default size.
@@ -144,8 +203,10 @@ int main(int argc, char** argv) {
   Application::Options options = e2e::demoOptions();
   options.ready = [&](QQuickWindow& window, ModelAdapter& adapter) {
     if (mode == "sign-in") {
-      e2e::signInAsNewcomer(window, adapter);
-      if (::testing::Test::HasFatalFailure() || !adapter.signedIn()) failed = 1;
+      if (!signIn(window, adapter) || !adapter.signedIn()) {
+        std::fprintf(stderr, "the sign-in did not finish\n%s\n", qPrintable(e2e::describe(window)));
+        failed = 1;
+      }
       QCoreApplication::quit();
       return;
     }
@@ -158,8 +219,13 @@ int main(int argc, char** argv) {
       return;
     }
     if (mode == "first-frame") {
-      std::printf("first_frame_ms %lld signed_in %d (ready at %lld ms)\n", static_cast<long long>(sinceStart.elapsed()),
-                  adapter.signedIn() ? 1 : 0, static_cast<long long>(waitedFrom));
+      const qint64 firstFrame = sinceStart.elapsed();
+      const bool signedInAtFrame = adapter.signedIn();
+      // Whether this start has a session to restore: the stored sign-in is read after the first frame.
+      e2e::waitFor([&] { return adapter.signedIn(); }, std::chrono::seconds(10));
+      std::printf("first_frame_ms %lld signed_in_at_frame %d session %d (ready at %lld ms)\n",
+                  static_cast<long long>(firstFrame), signedInAtFrame ? 1 : 0, adapter.signedIn() ? 1 : 0,
+                  static_cast<long long>(waitedFrom));
       QCoreApplication::quit();
       return;
     }
