@@ -76,15 +76,16 @@ bool waitForFirstFrame(QQuickWindow& window) {
 
 // Resident memory after `seconds` with the window shown, then, hidden, the memory and the CPU the
 // process took over another `seconds`.
-void idleFigures(QQuickWindow& window, double seconds, const char* suffix) {
+void idleFigures(QQuickWindow& window, double seconds) {
   idle(seconds);
-  std::printf("shown_rss_mib %.1f%s\n", residentMiB(), suffix);
+  std::printf("shown_rss_mib %.1f\n", residentMiB());
   window.hide();
   idle(2);  // the hide settles
   const double before = cpuSeconds();
   idle(seconds);
   const double used = cpuSeconds() - before;
-  std::printf("hidden_rss_mib %.1f\nhidden_cpu_pct %.2f\n", residentMiB(), 100.0 * used / seconds);
+  std::printf("hidden_rss_mib %.1f\nhidden_cpu_pct %.3f (%.3f s of CPU in %.0f s)\n", residentMiB(), 100.0 * used / seconds,
+              used, seconds);
 }
 
 // The simulator's release record names a newer build: its update page may come up over the sign-in
@@ -159,7 +160,7 @@ int runEmpty(const std::string& mode, double seconds, const QElapsedTimer& since
     std::printf("first_frame_ms %lld\n", static_cast<long long>(sinceStart.elapsed()));
     return 0;
   }
-  idleFigures(*window, seconds, "");
+  idleFigures(*window, seconds);
   return 0;
 }
 
@@ -198,7 +199,11 @@ int main(int argc, char** argv) {
     return status;
   }
 
+  // The simulators start first, in this process: their start is not the application's, and is taken
+  // off its first-frame figure.
+  const qint64 beforePeers = sinceStart.elapsed();
   e2e::Peers peers;
+  const qint64 peersMs = sinceStart.elapsed() - beforePeers;
   int failed = 0;
   Application::Options options = e2e::demoOptions();
   options.ready = [&](QQuickWindow& window, ModelAdapter& adapter) {
@@ -219,17 +224,20 @@ int main(int argc, char** argv) {
       return;
     }
     if (mode == "first-frame") {
-      const qint64 firstFrame = sinceStart.elapsed();
+      const qint64 firstFrame = sinceStart.elapsed() - peersMs;
       const bool signedInAtFrame = adapter.signedIn();
       // Whether this start has a session to restore: the stored sign-in is read after the first frame.
       e2e::waitFor([&] { return adapter.signedIn(); }, std::chrono::seconds(10));
-      std::printf("first_frame_ms %lld signed_in_at_frame %d session %d (ready at %lld ms)\n",
+      std::printf("first_frame_ms %lld signed_in_at_frame %d session %d (ready at %lld ms; the simulators' %lld ms "
+                  "not counted)\n",
                   static_cast<long long>(firstFrame), signedInAtFrame ? 1 : 0, adapter.signedIn() ? 1 : 0,
-                  static_cast<long long>(waitedFrom));
+                  static_cast<long long>(waitedFrom - peersMs), static_cast<long long>(peersMs));
       QCoreApplication::quit();
       return;
     }
-    idleFigures(window, seconds, adapter.signedIn() ? " signed_in 1" : " signed_in 0");
+    e2e::waitFor([&] { return adapter.signedIn(); }, std::chrono::seconds(10));
+    std::printf("session %d\n", adapter.signedIn() ? 1 : 0);
+    idleFigures(window, seconds);
     QCoreApplication::quit();
   };
   const int status = Application::run(options);
