@@ -27,7 +27,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
-#include <sys/resource.h>
+#include <ctime>
 #include <unistd.h>
 
 #include "e2e/EndToEndRig.h"
@@ -45,11 +45,11 @@ double residentMiB() {
   return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
+// The CPU time of every thread of the process, to the nanosecond.
 double cpuSeconds() {
-  rusage use{};
-  getrusage(RUSAGE_SELF, &use);
-  return static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
-         static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 // Lets the event loop run for `seconds` of real time, sleeping while it has nothing to do (a loop of
@@ -84,7 +84,7 @@ void idleFigures(QQuickWindow& window, double seconds) {
   const double before = cpuSeconds();
   idle(seconds);
   const double used = cpuSeconds() - before;
-  std::printf("hidden_rss_mib %.1f\nhidden_cpu_pct %.3f (%.3f s of CPU in %.0f s)\n", residentMiB(), 100.0 * used / seconds,
+  std::printf("hidden_rss_mib %.1f\nhidden_cpu_pct %.4f (%.4f s of CPU in %.0f s)\n", residentMiB(), 100.0 * used / seconds,
               used, seconds);
 }
 
