@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QLocale>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimeZone>
 #include <atomic>
 #include <boost/asio/co_spawn.hpp>
@@ -508,21 +509,17 @@ TEST(WindowRoot, ShowsTheNoticeTheSignInRequestAndTheShell) {
   EXPECT_TRUE(scene.item("shell")->isVisible());
   EXPECT_FALSE(active("notice"));
 
+  // Each fade is waited for until it ends (a bound for a loaded machine, not the fade's length).
+  const auto fadeBound = 10000;
   AppModelScenes::apply(*live.model, ModelScene::noticeError);
-  scene.settle(400);
-  EXPECT_TRUE(active("notice"));
-  EXPECT_FALSE(scene.item("shell")->isVisible());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return active("notice") && !scene.item("shell")->isVisible(); }, fadeBound));
 
   AppModelScenes::apply(*live.model, ModelScene::noticeMaintenance);
-  scene.settle(400);
-  EXPECT_FALSE(active("notice"));
-  EXPECT_TRUE(active("gate"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return active("gate") && !active("notice"); }, fadeBound));
 
   live.model->setNotice(std::nullopt);
   live.model->setPendingAction(AppModel::PendingAction::signIn());
-  scene.settle(400);
-  EXPECT_FALSE(active("gate"));
-  EXPECT_TRUE(active("signInPage"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return active("signInPage") && !active("gate"); }, fadeBound));
   EXPECT_FALSE(scene.item("shell")->isVisible());
   scene.takeWarnings();
 }
