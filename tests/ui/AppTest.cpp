@@ -506,28 +506,25 @@ TEST(WindowRoot, ShowsTheNoticeTheSignInRequestAndTheShell) {
   auto* root = scene.item("root");
   root->setProperty("adapter", QVariant::fromValue(&adapter));
   scene.settle();
-  // The pages fade: a page counts as shown once it is fully opaque, as gone once hidden. A fade takes
-  // 200 ms; on a loaded machine its frames come late, so each change is awaited with a wide bound.
+  // The pages fade: a page counts as shown once it is fully opaque, as gone once hidden.
   auto active = [&](const char* name) {
     auto* item = scene.item(name);
     return item->isVisible() && item->opacity() == 1.0;
   };
-  auto becomes = [&](const char* shown, const char* gone) {
-    return QTest::qWaitFor([&] { return active(shown) && !active(gone); }, 10000);
-  };
   EXPECT_TRUE(scene.item("shell")->isVisible());
   EXPECT_FALSE(active("notice"));
 
+  // Each fade is waited for until it ends (a bound for a loaded machine, not the fade's length).
+  const auto fadeBound = 10000;
   AppModelScenes::apply(*live.model, ModelScene::noticeError);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return active("notice"); }, 10000));
-  EXPECT_FALSE(scene.item("shell")->isVisible());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return active("notice") && !scene.item("shell")->isVisible(); }, fadeBound));
 
   AppModelScenes::apply(*live.model, ModelScene::noticeMaintenance);
-  EXPECT_TRUE(becomes("gate", "notice"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return active("gate") && !active("notice"); }, fadeBound));
 
   live.model->setNotice(std::nullopt);
   live.model->setPendingAction(AppModel::PendingAction::signIn());
-  EXPECT_TRUE(becomes("signInPage", "gate"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return active("signInPage") && !active("gate"); }, fadeBound));
   EXPECT_FALSE(scene.item("shell")->isVisible());
   scene.takeWarnings();
 }

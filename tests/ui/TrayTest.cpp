@@ -24,10 +24,12 @@
 
 #include "ModelRig.h"
 #include "app/model/AppModelScenes.h"
+#include "app/othervpn/ForeignTunnelWatch.h"
 #include "GalleryRender.h"
 #include "support/ui/FakeTrayWatcher.h"
 #include "ui/UiHarness.h"
 #include "ui/app/ModelAdapter.h"
+#include "ui/connect/OtherVpnWatch.h"
 #include "ui/root/UiRoot.h"
 #include "ui/theme/Theme.h"
 #include "ui/tray/TrayController.h"
@@ -41,6 +43,7 @@ namespace trayTest {
 namespace {
 
 using Kind = TunnelState::Kind;
+using namespace std::chrono_literals;
 
 QString u(const char* text) { return QString::fromUtf8(text); }
 QStringList list(std::initializer_list<const char*> texts) {
@@ -438,6 +441,104 @@ TEST(TrayPanel, SecondLineAndAccount) {
   EXPECT_EQ(TrayPanelModel::duration(-4), QStringLiteral("00:00:00"));
 }
 
+// Another VPN app, found by the watch's passes (three in a row, 5 s apart) while the panel is shown.
+struct OtherVpnRig {
+  OtherVpnRig(Clock& clock, boost::asio::any_io_executor main)
+      : foreign(clock, nullptr,
+                ForeignTunnelWatch::Sources{
+                    .ownAddress = [] { return std::optional<std::string>(); },
+                    .busy = [] { return false; },
+                    .detect =
+                        [this](const std::optional<std::string>&, bool) {
+                          ++passes;
+                          return found ? std::vector<std::string>{"tun9"} : std::vector<std::string>{};
+                        },
+                    .identify = [](const std::vector<std::string>&) {
+                      return std::optional<ForeignTunnel::Other>(ForeignTunnel::Other{"Example VPN", std::nullopt});
+                    },
+                }),
+        watch(foreign, std::move(main),
+              {.launch = {}, .openSettings = [this](const std::string& link) {
+                 opened.push_back(link);
+                 return true;
+               }}) {}
+  bool found = true;
+  int passes = 0;
+  std::vector<std::string> opened;
+  ForeignTunnelWatch foreign;
+  OtherVpnWatch watch;
+};
+
+TEST(TrayPanel, AnotherVpnTakesTheSecondLineAndTheConnectedTitle) {
+  PanelRig p;
+  OtherVpnRig other(p.rig.clock, p.rig.io.get_executor());
+  p.adapter->setOtherVpn(&other.watch);
+  p.scene(ModelScene::signedIn);
+  EXPECT_FALSE(other.watch.watching()) << "the watch runs only while the panel is on screen";
+  p.panel.setTicking(true);
+  EXPECT_TRUE(other.watch.watching());
+  p.rig.clock.advance(11s);
+  p.rig.settle();
+  p.flush();
+  ASSERT_TRUE(p.panel.anotherVpn());
+  EXPECT_EQ(p.panel.otherVpnLine(), QStringLiteral("Turn off your other VPN app · Example VPN"));
+  EXPECT_EQ(p.panel.otherVpnOpenLabel(), QStringLiteral("VPN settings"));
+  EXPECT_EQ(p.panel.otherVpnMessage(), QStringLiteral("Turn off your other VPN app so Wren can protect you."));
+  EXPECT_TRUE(p.panel.otherVpnWhy().startsWith(QStringLiteral("Another VPN app is running")));
+
+  struct Case {
+    const char* name;
+    TunnelState tunnel;
+    const char *title, *tone;
+    bool row;
+    const char* second;
+  };
+  const Case cases[] = {
+      {"connected", TunnelState::of(Kind::connected), "Not protected", "amber", true, ""},
+      {"disconnected", TunnelState::of(Kind::disconnected), "Not connected", "textFaint", true, ""},
+      {"connecting", TunnelState::of(Kind::connecting), "Connecting…", "amber", true, ""},
+      {"disconnecting", TunnelState::of(Kind::disconnecting), "Disconnecting…", "amber", true, ""},
+      {"failed without a message", TunnelState::failed("", false), "Not connected", "rose", true, ""},
+      {"a failure's message still shows", TunnelState::failed("The server did not answer", true), "Not connected",
+       "rose", false, "The server did not answer"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    p.rig.tunnel.setState(c.tunnel);
+    p.rig.settle();
+    p.flush();
+    EXPECT_EQ(p.panel.title(), u(c.title));
+    EXPECT_EQ(p.panel.dotTone(), u(c.tone));
+    EXPECT_EQ(p.panel.otherVpnRow(), c.row);
+    EXPECT_EQ(p.panel.secondLine(), u(c.second));
+  }
+
+  // The row's button opens the VPN settings when the other app cannot be opened.
+  p.panel.openOtherVpn();
+  EXPECT_FALSE(other.opened.empty());
+
+  // The first pass that finds none withdraws the row; connected reads "Protected" again.
+  p.rig.tunnel.setState(TunnelState::of(Kind::connected));
+  other.found = false;
+  p.rig.clock.advance(6s);
+  p.rig.settle();
+  p.flush();
+  EXPECT_FALSE(p.panel.otherVpnRow());
+  EXPECT_EQ(p.panel.title(), QStringLiteral("Protected"));
+  EXPECT_EQ(p.panel.dotTone(), QStringLiteral("mint"));
+  EXPECT_FALSE(p.panel.secondLine().isEmpty()) << "the address text is back";
+
+  // A hidden panel stops the passes.
+  p.panel.setTicking(false);
+  EXPECT_FALSE(other.watch.watching());
+  const int passes = other.passes;
+  p.rig.clock.advance(20s);
+  p.rig.settle();
+  EXPECT_EQ(other.passes, passes);
+  p.panel.setAdapter(nullptr);
+  p.adapter->setOtherVpn(nullptr);
+}
+
 // ---- The StatusNotifierItem on the bus ----
 
 using FakeWatcher = ::wren::test::FakeTrayWatcher;
@@ -555,6 +656,40 @@ TEST(TrayPanelWindow, KeysReachTheViewModel) {
   QCoreApplication::processEvents();
   EXPECT_GE(list->property("contentY").toDouble(), 2 * 30 - 0.5);
   t.tray->closePanel();
+}
+
+TEST(TrayPanelWindow, TheOtherVpnRowStandsUnderTheTitle) {
+  TrayRig t;
+  OtherVpnRig other(t.rig.clock, t.rig.io.get_executor());
+  t.adapter->setOtherVpn(&other.watch);
+  t.make();
+  AppModelScenes::apply(*t.rig.model, ModelScene::signedIn);
+  t.rig.tunnel.setState(TunnelState::of(Kind::connected));
+  t.rig.settle();
+  QCoreApplication::processEvents();
+  t.tray->openPanel(QPoint(300, 10));
+  QQuickWindow* panel = t.tray->panelWindow();
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+  EXPECT_TRUE(other.watch.watching()) << "the watch runs while the panel is on screen";
+  auto* row = panel->findChild<QQuickItem*>(QStringLiteral("panelOtherVpn"));
+  ASSERT_NE(row, nullptr);
+  EXPECT_FALSE(row->isVisible());
+  t.rig.clock.advance(11s);
+  t.rig.settle();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(row->isVisible());
+  auto* title = panel->findChild<QQuickItem*>(QStringLiteral("panelTitle"));
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->property("text").toString(), QStringLiteral("Not protected"));
+  auto* open = panel->findChild<QQuickItem*>(QStringLiteral("panelOtherVpnOpen"));
+  ASSERT_NE(open, nullptr);
+  EXPECT_EQ(open->property("text").toString(), QStringLiteral("VPN settings"));
+  t.tray->closePanel();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(other.watch.watching());
+  t.tray.reset();
+  t.adapter->setOtherVpn(nullptr);
 }
 
 }  // namespace

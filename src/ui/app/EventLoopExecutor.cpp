@@ -3,14 +3,35 @@
 #include <QCoreApplication>
 #include <QEvent>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace wren::ui {
 namespace {
+
+// Qt's queue of posted events is guarded by a mutex that ThreadSanitizer cannot see where Qt is not
+// built with it. The handoff of each event is told to it here instead: what the posting thread wrote
+// before the post (the job and everything it refers to) comes before the GUI thread's first look at
+// the event, whether the job runs or is dropped.
+void handedOver([[maybe_unused]] const void* event) {
+#if defined(__SANITIZE_THREAD__)
+  __tsan_release(const_cast<void*>(event));
+#endif
+}
+void takenOver([[maybe_unused]] const void* event) {
+#if defined(__SANITIZE_THREAD__)
+  __tsan_acquire(const_cast<void*>(event));
+#endif
+}
 
 const QEvent::Type jobEventType = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 class JobEvent final : public QEvent {
  public:
   explicit JobEvent(std::unique_ptr<EventLoopContext::Job> job) : QEvent(jobEventType), job(std::move(job)) {}
+  // Runs on the GUI thread: after the job ran, or when the receiver goes with the event still queued.
+  ~JobEvent() override { takenOver(this); }
   std::unique_ptr<EventLoopContext::Job> job;
 };
 
@@ -20,6 +41,7 @@ class JobEvent final : public QEvent {
 class EventLoopContext::Receiver final : public QObject {
  public:
   bool event(QEvent* e) override {
+    takenOver(e);  // before the first read of the event, its type included
     if (e->type() != jobEventType) return QObject::event(e);
     auto job = std::move(static_cast<JobEvent*>(e)->job);
     if (job) job->run();
@@ -39,7 +61,9 @@ EventLoopContext::~EventLoopContext() {
 }
 
 void EventLoopContext::post(std::unique_ptr<Job> job) {
-  QCoreApplication::postEvent(receiver_.get(), new JobEvent(std::move(job)));
+  auto* event = new JobEvent(std::move(job));
+  handedOver(event);
+  QCoreApplication::postEvent(receiver_.get(), event);
 }
 
 }  // namespace wren::ui

@@ -5,6 +5,7 @@
 // places and closes it.
 pragma ComponentBehavior: Bound
 import QtQuick
+import QtQuick.Templates as T
 import Wren.Ui
 
 Window {
@@ -159,6 +160,40 @@ Window {
                     wrapMode: Text.Wrap
                     maximumLineCount: window.panel.secondTone === "rose" ? 2 : 1
                     elide: Text.ElideRight
+                }
+                // Another VPN app holds the traffic: its warning and the button that opens it, in the
+                // second line's place.
+                Row {
+                    id: otherVpn
+                    objectName: "panelOtherVpn"
+                    x: 16
+                    visible: window.panel.otherVpnRow
+                    spacing: 6
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: window.panel.otherVpnMessage
+                    T.ToolTip.text: window.panel.otherVpnWhy
+                    T.ToolTip.visible: otherVpnHover.hovered
+                    HoverHandler { id: otherVpnHover }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: Math.min(implicitWidth, column.width - 16 - otherVpnOpen.width - otherVpn.spacing)
+                        text: window.panel.otherVpnLine
+                        textFormat: Text.PlainText
+                        font: WrenFont.medium(11)
+                        color: Theme.amber
+                        elide: Text.ElideRight
+                        Accessible.ignored: true
+                    }
+                    MacPillButton {
+                        id: otherVpnOpen
+                        objectName: "panelOtherVpnOpen"
+                        anchors.verticalCenter: parent.verticalCenter
+                        height: 22
+                        text: window.panel.otherVpnOpenLabel
+                        solid: false
+                        Accessible.ignored: true
+                        onClicked: window.panel.openOtherVpn()
+                    }
                 }
             }
 

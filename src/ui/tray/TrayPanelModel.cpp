@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/othervpn/ForeignTunnelWatch.h"
 #include "core/geo/CountryFlagArtwork.h"
 #include "core/geo/CountryName.h"
 #include "core/probe/LatencySignal.h"
+#include "core/text/TextLookup.h"
 #include "ui/connect/ConnectionDuration.h"
 
 namespace wren::ui {
@@ -26,11 +28,55 @@ TrayPanelModel::TrayPanelModel(QObject* parent) : QObject(parent) {
   connect(&clock_, &QTimer::timeout, this, &TrayPanelModel::clockTicked);
 }
 
+TrayPanelModel::~TrayPanelModel() {
+  if (held_) held_->drop();
+}
+
 void TrayPanelModel::setTicking(bool on) {
   if (on == ticking_) return;
   ticking_ = on;
   Q_EMIT tickingChanged();
+  hookWatch();
   runClock();
+}
+
+void TrayPanelModel::hookWatch() {
+  if (watchConnection_) disconnect(watchConnection_);
+  OtherVpnWatch* watch = adapter_ ? adapter_->otherVpn() : nullptr;
+  if (watch) watchConnection_ = connect(watch, &OtherVpnWatch::changed, this, &TrayPanelModel::recompute);
+  const bool want = ticking_ && watch;
+  if (want && held_ != watch) {
+    if (held_) held_->drop();
+    watch->hold();
+    held_ = watch;
+  } else if (!want && held_) {
+    held_->drop();
+    held_ = nullptr;
+  }
+}
+
+bool TrayPanelModel::anotherVpn() const {
+  const OtherVpnWatch* watch = adapter_ ? adapter_->otherVpn() : nullptr;
+  return watch && watch->anotherVPN();
+}
+
+bool TrayPanelModel::otherVpnRow() const {
+  if (!anotherVpn()) return false;
+  const auto s = tunnelShown();
+  return !(s.is(TunnelState::Kind::failed) && !s.message.empty());
+}
+
+QString TrayPanelModel::otherVpnLine() const { return anotherVpn() ? adapter_->otherVpn()->line() : QString(); }
+QString TrayPanelModel::otherVpnOpenLabel() const {
+  return anotherVpn() ? adapter_->otherVpn()->openLabel() : QString();
+}
+QString TrayPanelModel::otherVpnWhy() const { return anotherVpn() ? adapter_->otherVpn()->why() : QString(); }
+QString TrayPanelModel::otherVpnMessage() const {
+  return anotherVpn() ? QString::fromStdString(L(ForeignTunnelWatch::message)) : QString();
+}
+
+void TrayPanelModel::openOtherVpn() {
+  if (anotherVpn()) adapter_->otherVpn()->openOther();
 }
 
 void TrayPanelModel::runClock() {
@@ -50,8 +96,13 @@ QString TrayPanelModel::connectedTime() const {
 void TrayPanelModel::setAdapter(ModelAdapter* adapter) {
   if (adapter == adapter_) return;
   if (connection_) disconnect(connection_);
+  if (held_) {
+    held_->drop();
+    held_ = nullptr;
+  }
   adapter_ = adapter;
   if (adapter_) connection_ = connect(adapter_, &ModelAdapter::changed, this, &TrayPanelModel::recompute);
+  hookWatch();
   Q_EMIT adapterChanged();
   recompute();
 }
@@ -131,7 +182,7 @@ QString TrayPanelModel::title() const {
     case TunnelState::Kind::disconnected: return signedIn() ? QStringLiteral("Not connected") : QStringLiteral("Signed out");
     case TunnelState::Kind::connecting:
     case TunnelState::Kind::reasserting: return QStringLiteral("Connecting…");
-    case TunnelState::Kind::connected: return QStringLiteral("Protected");
+    case TunnelState::Kind::connected: return anotherVpn() ? QStringLiteral("Not protected") : QStringLiteral("Protected");
     case TunnelState::Kind::disconnecting: return QStringLiteral("Disconnecting…");
     case TunnelState::Kind::failed: return QStringLiteral("Not connected");
   }
@@ -141,7 +192,7 @@ QString TrayPanelModel::title() const {
 QString TrayPanelModel::dotTone() const {
   switch (tunnelShown().kind) {
     case TunnelState::Kind::disconnected: return QStringLiteral("textFaint");
-    case TunnelState::Kind::connected: return QStringLiteral("mint");
+    case TunnelState::Kind::connected: return anotherVpn() ? QStringLiteral("amber") : QStringLiteral("mint");
     case TunnelState::Kind::failed: return QStringLiteral("rose");
     default: return QStringLiteral("amber");
   }
@@ -152,6 +203,7 @@ QString TrayPanelModel::secondLine() const {
   const AppModel& m = adapter_->model();
   const auto s = tunnelShown();
   if (s.is(TunnelState::Kind::failed) && !s.message.empty()) return q(s.message);
+  if (otherVpnRow()) return {};
   auto address = [&]() -> QString {
     if (!m.whoami()) return m.isSignedIn() ? QStringLiteral("Checking your address…") : QString();
     const WhoAmI& w = *m.whoami();

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "ui/app/ModelAdapter.h"
+#include "ui/connect/OtherVpnWatch.h"
 #include "ui/tray/TrayIconArt.h"
 
 namespace wren::ui {
@@ -42,7 +43,17 @@ class TrayPanelModel : public QObject {
   Q_PROPERTY(double connectedSinceMs READ connectedSinceMs NOTIFY changed)
   /// The connected time ("01:02:05"), ticking every second while `ticking` (the panel is shown).
   Q_PROPERTY(QString connectedTime READ connectedTime NOTIFY clockTicked)
+  /// The panel is on screen: the connected time ticks and the other-VPN watch runs.
   Q_PROPERTY(bool ticking READ ticking WRITE setTicking NOTIFY tickingChanged)
+  /// Another VPN app holds the traffic: its row stands in the second line's place (a failure's
+  /// message still shows instead).
+  Q_PROPERTY(bool otherVpnRow READ otherVpnRow NOTIFY changed)
+  /// The row's warning with the other VPN's name when known, its button's label ("Open" or "VPN
+  /// settings"), its tooltip and its spoken label; all looked up.
+  Q_PROPERTY(QString otherVpnLine READ otherVpnLine NOTIFY changed)
+  Q_PROPERTY(QString otherVpnOpenLabel READ otherVpnOpenLabel NOTIFY changed)
+  Q_PROPERTY(QString otherVpnWhy READ otherVpnWhy NOTIFY changed)
+  Q_PROPERTY(QString otherVpnMessage READ otherVpnMessage NOTIFY changed)
 
   // Main button and pause.
   /// "setup", "signIn", "connect", "cancel" or "disconnect".
@@ -94,6 +105,7 @@ class TrayPanelModel : public QObject {
   };
 
   explicit TrayPanelModel(QObject* parent = nullptr);
+  ~TrayPanelModel() override;
 
   ModelAdapter* adapter() const { return adapter_; }
   void setAdapter(ModelAdapter* adapter);
@@ -112,6 +124,12 @@ class TrayPanelModel : public QObject {
   QString connectedTime() const;
   bool ticking() const { return ticking_; }
   void setTicking(bool on);
+  bool anotherVpn() const;
+  bool otherVpnRow() const;
+  QString otherVpnLine() const;
+  QString otherVpnOpenLabel() const;
+  QString otherVpnWhy() const;
+  QString otherVpnMessage() const;
   QString mainKind() const;
   QString mainLabel() const;
   bool mainSolid() const;
@@ -154,6 +172,8 @@ class TrayPanelModel : public QObject {
   /// Acts on the row of `id`: the fastest location, a location, or sign-in when signed out.
   Q_INVOKABLE void pick(const QString& id);
   Q_INVOKABLE void pause();
+  /// The other-VPN row's button: opens the other VPN app, else the VPN settings.
+  Q_INVOKABLE void openOtherVpn();
   Q_INVOKABLE void setKillSwitch(bool on);
   Q_INVOKABLE void setAutoConnect(bool on);
   Q_INVOKABLE void setBlockTrackers(bool on);
@@ -185,6 +205,8 @@ class TrayPanelModel : public QObject {
 
  private:
   void recompute();
+  /// Follows the adapter's other-VPN watch, and holds it (its passes run) while the panel is on screen.
+  void hookWatch();
   void runClock();
   void start(const QString& name, ModelAdapter::Action action);
   std::optional<std::size_t> indexOf(const std::string& id) const;
@@ -194,6 +216,8 @@ class TrayPanelModel : public QObject {
 
   QPointer<ModelAdapter> adapter_;
   QMetaObject::Connection connection_;
+  QMetaObject::Connection watchConnection_;
+  QPointer<OtherVpnWatch> held_;
   std::function<TraySetupFacts()> facts_;
   QVariantList buildEntries() const;
 
