@@ -1,14 +1,14 @@
 // The account and devices pages in the current appearance, without a model: the signed-out account
 // tab in two columns and in one, the signed-in page's frame in two columns of cards and in one, the
-// devices page while its list loads, the device-limit page before its list arrives, and the licences
-// page. The tests draw the same pages over models in each state.
+// devices page while its list loads, the device-limit page before its list arrives, the licences
+// page, and the your-data page. The tests draw the same pages over models in each state.
 import QtQuick
 import Wren.Ui
 
 Window {
     id: gallery
     width: 1900
-    height: 980
+    height: 1462
     visible: false
     title: "Wren the account and devices pages"
     color: Theme.base
@@ -75,6 +75,14 @@ Window {
                 caption: "Open source licenses"
                 width: 330; height: 470
                 LicensesView { anchors.fill: parent }
+            }
+        }
+        Row {
+            spacing: 12
+            Frame {
+                caption: "Your data"
+                width: 420; height: 470
+                YourDataView { anchors.fill: parent; adapter: null }
             }
         }
     }
