@@ -76,15 +76,7 @@ void ConnectLook::hookWatch() {
   if (watchConnection_) disconnect(watchConnection_);
   auto* watch = otherVpn();
   if (watch) watchConnection_ = connect(watch, &OtherVpnWatch::changed, this, &ConnectLook::recompute);
-  const bool want = active_ && watch;
-  if (want && held_ != watch) {
-    if (held_) held_->drop();
-    watch->hold();
-    held_ = watch;
-  } else if (!want && held_) {
-    held_->drop();
-    held_ = nullptr;
-  }
+  OtherVpnWatch::keepHeld(held_, watch, active_ && watch);
 }
 
 void ConnectLook::restartSlow() {

@@ -40,4 +40,15 @@ void OtherVpnWatch::drop() {
 
 void OtherVpnWatch::openOther() { watch_.openOther(hooks_.launch, hooks_.openSettings); }
 
+void OtherVpnWatch::keepHeld(QPointer<OtherVpnWatch>& held, OtherVpnWatch* watch, bool want) {
+  if (want && watch && held != watch) {
+    if (held) held->drop();
+    watch->hold();
+    held = watch;
+  } else if (!want && held) {
+    held->drop();
+    held = nullptr;
+  }
+}
+
 }  // namespace wren::ui

@@ -9,6 +9,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <boost/asio/any_io_executor.hpp>
 #include <functional>
@@ -55,6 +56,9 @@ class OtherVpnWatch : public QObject {
 
   Q_INVOKABLE void hold();
   Q_INVOKABLE void drop();
+  /// A view's one hold: `held` is the watch the view holds now (or null); the view holds `watch` when
+  /// `want`, and lets go of any other.
+  static void keepHeld(QPointer<OtherVpnWatch>& held, OtherVpnWatch* watch, bool want);
   Q_INVOKABLE void openOther();
 
  Q_SIGNALS:

@@ -44,15 +44,7 @@ void TrayPanelModel::hookWatch() {
   if (watchConnection_) disconnect(watchConnection_);
   OtherVpnWatch* watch = adapter_ ? adapter_->otherVpn() : nullptr;
   if (watch) watchConnection_ = connect(watch, &OtherVpnWatch::changed, this, &TrayPanelModel::recompute);
-  const bool want = ticking_ && watch;
-  if (want && held_ != watch) {
-    if (held_) held_->drop();
-    watch->hold();
-    held_ = watch;
-  } else if (!want && held_) {
-    held_->drop();
-    held_ = nullptr;
-  }
+  OtherVpnWatch::keepHeld(held_, watch, ticking_ && watch);
 }
 
 bool TrayPanelModel::anotherVpn() const {
