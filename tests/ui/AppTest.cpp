@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QTimeZone>
 #include <atomic>
+#include <boost/system/system_error.hpp>
+#include <stdexcept>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -85,6 +87,17 @@ TEST(EventLoopExecutor, WorkRunsOnTheGuiThreadNeverInline) {
   other.join();
   ASSERT_TRUE(spin([&] { return where.load() != std::thread::id{}; }));
   EXPECT_EQ(where.load(), gui);
+}
+
+// A job that throws (as a task cancelled at its very start or end can, out of Asio's co_spawn) does
+// not unwind through Qt's event dispatch: the loop goes on with the next job.
+TEST(EventLoopExecutor, AJobThatThrowsDoesNotEndTheLoop) {
+  EventLoopContext main;
+  int after = 0;
+  asio::post(main.get_executor(), [] { throw boost::system::system_error(asio::error::operation_aborted, "co_await"); });
+  asio::post(main.get_executor(), [] { throw std::runtime_error("a fault of the job"); });
+  asio::post(main.get_executor(), [&] { ++after; });
+  EXPECT_NO_THROW(ASSERT_TRUE(spin([&] { return after == 1; })));
 }
 
 TEST(EventLoopExecutor, ACallOnTheNetworkThreadResumesOnTheGuiThread) {

@@ -2,6 +2,10 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QLoggingCategory>
+#include <boost/asio/error.hpp>
+#include <boost/system/system_error.hpp>
+#include <exception>
 
 #if defined(__SANITIZE_THREAD__)
 #include <sanitizer/tsan_interface.h>
@@ -25,6 +29,27 @@ void takenOver([[maybe_unused]] const void* event) {
 #endif
 }
 
+Q_LOGGING_CATEGORY(lcLoop, "wren.loop")
+
+// A job must not unwind through Qt's event dispatch: Qt does not support it and ends the loop. Asio's
+// co_spawn can let a cancellation out of a task that was cancelled as it began or ended; that task is
+// over either way, so it is noted quietly. Anything else is a fault of the job, logged as one.
+void runGuarded(EventLoopContext::Job& job) noexcept {
+  try {
+    job.run();
+  } catch (const boost::system::system_error& e) {
+    if (e.code() == boost::asio::error::operation_aborted) {
+      qCDebug(lcLoop, "a cancelled task ended outside its handler: %s", e.what());
+    } else {
+      qCCritical(lcLoop, "a queued job ended with an error: %s", e.what());
+    }
+  } catch (const std::exception& e) {
+    qCCritical(lcLoop, "a queued job ended with an error: %s", e.what());
+  } catch (...) {
+    qCCritical(lcLoop, "a queued job ended with an unknown error");
+  }
+}
+
 const QEvent::Type jobEventType = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 class JobEvent final : public QEvent {
@@ -44,7 +69,7 @@ class EventLoopContext::Receiver final : public QObject {
     takenOver(e);  // before the first read of the event, its type included
     if (e->type() != jobEventType) return QObject::event(e);
     auto job = std::move(static_cast<JobEvent*>(e)->job);
-    if (job) job->run();
+    if (job) runGuarded(*job);
     return true;
   }
 };

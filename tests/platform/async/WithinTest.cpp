@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/async/SystemClock.h"
+#include "platform/async/TaskSet.h"
 #include "platform/async/VirtualClock.h"
 #include "platform/async/Within.h"
 
@@ -159,6 +160,26 @@ TEST(WithinTest, SystemClockCancelsARealTimerOnTimeOut) {
   EXPECT_TRUE(trace.sawAbort);
   EXPECT_GE(took, 10ms);
   EXPECT_LT(took, 30s);
+}
+
+
+// An operation that, before it ever waits, makes its caller's task be cancelled (its result reaches a
+// view that restarts the task, say) ends the bounded wait like any other cancellation: nothing is
+// thrown out of the executor.
+TEST(WithinSelfCancel, AnOperationThatCancelsItsCallerBeforeItsFirstWaitEndsQuietly) {
+  asio::io_context ctx;
+  wren::VirtualClock clock{ctx};
+  int reported = 0;
+  wren::TaskSet set(ctx.get_executor(), [&](std::exception_ptr) { ++reported; });
+  auto cancelsCaller = [](wren::TaskSet& s) -> asio::awaitable<void> {
+    s.cancelAll();
+    co_return;
+  };
+  set.spawn([](wren::Clock& c, asio::awaitable<void> op) -> asio::awaitable<void> {
+    co_await wren::within(c, std::chrono::seconds(5), std::move(op));
+  }(clock, cancelsCaller(set)));
+  EXPECT_NO_THROW(ctx.run());
+  EXPECT_EQ(set.size(), 0u);
 }
 
 }  // namespace
