@@ -26,16 +26,7 @@ const QString kAccountPage = QStringLiteral(R"(
     })");
 
 // Every visible item of that name, in the order of the tree.
-void collect(QQuickItem* item, const char* name, QList<QQuickItem*>& out) {
-  if (!item->isVisible()) return;
-  if (item->objectName() == QLatin1String(name) && item->width() > 0) out << item;
-  for (auto* child : item->childItems()) collect(child, name, out);
-}
-QList<QQuickItem*> visible(test::Scene& scene, const char* name) {
-  QList<QQuickItem*> out;
-  collect(scene.window().contentItem(), name, out);
-  return out;
-}
+QList<QQuickItem*> visible(test::Scene& scene, const char* name) { return scene.shownItems(name); }
 
 struct PageRig {
   PageRig(ModelScene s, int width, bool dark, const QString& body = kAccountPage) : scene(body, width, 700) {

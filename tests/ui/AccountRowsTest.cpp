@@ -32,16 +32,7 @@ struct RecordingActions final : SystemActions {
 QRectF box(QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
 QPoint centre(QQuickItem* item) { return box(item).center().toPoint(); }
 
-void collect(QQuickItem* item, const char* name, QList<QQuickItem*>& out) {
-  if (!item->isVisible()) return;
-  if (item->objectName() == QLatin1String(name) && item->width() > 0) out << item;
-  for (auto* child : item->childItems()) collect(child, name, out);
-}
-QList<QQuickItem*> visible(test::Scene& scene, const char* name) {
-  QList<QQuickItem*> out;
-  collect(scene.window().contentItem(), name, out);
-  return out;
-}
+QList<QQuickItem*> visible(test::Scene& scene, const char* name) { return scene.shownItems(name); }
 
 struct Rig {
   Rig(ModelScene s, const QString& body, int width, int height) : scene(body, width, height) {

@@ -6,8 +6,8 @@
 #include <QDBusConnection>
 #include <QLoggingCategory>
 #include <QSignalSpy>
+#include <QTest>
 #include <atomic>
-#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -108,11 +108,7 @@ TEST(AddressRouter, ALaterStartHandsOverEveryAddress) {
       answered = later.forward(address, 5000);
       done = true;
     });
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done && std::chrono::steady_clock::now() < until) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 10000)) << "the later start never returned";
     caller.join();
     EXPECT_TRUE(answered) << address.toStdString();
     ASSERT_EQ(activated.size(), 1) << address.toStdString();

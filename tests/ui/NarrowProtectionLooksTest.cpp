@@ -16,14 +16,12 @@ namespace {
 
 QRectF box(QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
 
-void collect(QQuickItem* item, const char* name, QList<QQuickItem*>& out) {
-  if (!item->isVisible()) return;
-  if (item->objectName() == QLatin1String(name) && item->width() > 0 && item->height() > 0) out << item;
-  for (auto* child : item->childItems()) collect(child, name, out);
-}
+// Shown items that also have a height.
 QList<QQuickItem*> visible(test::Scene& scene, const char* name) {
   QList<QQuickItem*> out;
-  collect(scene.window().contentItem(), name, out);
+  for (auto* item : scene.shownItems(name)) {
+    if (item->height() > 0) out << item;
+  }
   return out;
 }
 

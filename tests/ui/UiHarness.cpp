@@ -78,6 +78,20 @@ QImage Scene::grab() {
   return window_->grabWindow().convertToFormat(QImage::Format_RGB32);
 }
 
+namespace {
+void collectShown(QQuickItem* item, const char* name, QList<QQuickItem*>& out) {
+  if (!item->isVisible()) return;
+  if (item->objectName() == QLatin1String(name) && item->width() > 0) out << item;
+  for (auto* child : item->childItems()) collectShown(child, name, out);
+}
+}  // namespace
+
+QList<QQuickItem*> Scene::shownItems(const char* objectName) {
+  QList<QQuickItem*> out;
+  collectShown(window_->contentItem(), objectName, out);
+  return out;
+}
+
 void Scene::settle(int ms) {
   QElapsedTimer t;
   t.start();

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QList>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -34,6 +35,9 @@ class Scene {
   /// The object of `objectName` inside the scene; fails the test when there is none.
   QObject* find(const char* objectName);
   QQuickItem* item(const char* objectName);
+  /// Every shown item of `objectName` (visible, its ancestors too, and wider than nothing), in the
+  /// order of the item tree.
+  QList<QQuickItem*> shownItems(const char* objectName);
 
   /// Renders a frame now and returns it (device pixels = logical pixels here).
   QImage grab();

@@ -50,10 +50,7 @@ QString ConnectLook::connectedLineFor(const TunnelState& shown, std::optional<Cl
 void ConnectLook::setAdapter(ModelAdapter* adapter) {
   if (adapter == adapter_) return;
   if (connection_) disconnect(connection_);
-  if (held_) {
-    held_->drop();
-    held_ = nullptr;
-  }
+  OtherVpnWatch::keepHeld(held_, nullptr, false);
   adapter_ = adapter;
   if (adapter_) connection_ = connect(adapter_, &ModelAdapter::changed, this, &ConnectLook::recompute);
   hookWatch();

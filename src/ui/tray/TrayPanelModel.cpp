@@ -88,10 +88,7 @@ QString TrayPanelModel::connectedTime() const {
 void TrayPanelModel::setAdapter(ModelAdapter* adapter) {
   if (adapter == adapter_) return;
   if (connection_) disconnect(connection_);
-  if (held_) {
-    held_->drop();
-    held_ = nullptr;
-  }
+  OtherVpnWatch::keepHeld(held_, nullptr, false);
   adapter_ = adapter;
   if (adapter_) connection_ = connect(adapter_, &ModelAdapter::changed, this, &TrayPanelModel::recompute);
   hookWatch();
