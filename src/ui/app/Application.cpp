@@ -8,6 +8,7 @@
 #include <QDBusVariant>
 #include <QGuiApplication>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QQmlApplicationEngine>
@@ -305,8 +306,11 @@ int Application::run(const Options& options) {
   // The toolbar's theme menu and the settings set the root's appearance; the model's pages read the
   // model's. The link ends before the model goes (torn down below).
   QMetaObject::Connection appearanceLink = linkAppearance(root.appearance(), *model);
-  tunnel.listen([a = adapter.get(), &tunnel, last = std::optional<TunnelState::Kind>()]() mutable {
-    a->noteChange();
+  // The adapter goes before the tunnel controller at shutdown, and the controller can still report a
+  // state then: the listener holds the adapter weakly.
+  tunnel.listen([a = QPointer<ModelAdapter>(adapter.get()), &tunnel,
+                 last = std::optional<TunnelState::Kind>()]() mutable {
+    if (a) a->noteChange();
     if (last != tunnel.state().kind) {
       last = tunnel.state().kind;
       qCInfo(lcApp, "tunnel state %d", static_cast<int>(*last));
