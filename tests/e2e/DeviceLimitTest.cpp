@@ -28,7 +28,18 @@ TEST(DeviceLimit, ReplacingADeviceFreesASlotAndConnects) {
       if (::testing::Test::HasFatalFailure()) return;
       finishSetUp(window, adapter, false);
       if (::testing::Test::HasFatalFailure()) return;
-      ASSERT_TRUE(waitFor([&] { return visibleItems(window, "replaceDevice").size() == 2; }, 60s))
+      // The set-up's own pages (the allow page's confirmation) may cover the device-limit page for a
+      // moment after the sign-in, and a full page takes every click while it fades out.
+      auto* cover = window.findChild<QQuickItem*>(QStringLiteral("setupOverlay"));
+      ASSERT_NE(cover, nullptr);
+      auto* fullPage = cover->findChild<QQuickItem*>(QStringLiteral("fullPage"));
+      ASSERT_NE(fullPage, nullptr);
+      ASSERT_TRUE(waitFor(
+          [&] {
+            return visibleItems(window, "replaceDevice").size() == 2 &&
+                   cover->property("cover").toString() == QStringLiteral("nothing") && !fullPage->isVisible();
+          },
+          60s))
           << "the device-limit page lists the two other devices\n"
           << describe(window).toStdString();
       auto* badge = shown(window, "deviceCountBadge");
@@ -38,7 +49,8 @@ TEST(DeviceLimit, ReplacingADeviceFreesASlotAndConnects) {
       clickShown(window, visibleItems(window, "replaceDevice").value(0));
       ASSERT_TRUE(waitFor([&] { return visibleItems(window, "replaceAction").value(0)->property("text").toString() ==
                                        QStringLiteral("Tap again to replace"); },
-                          10s));
+                          10s))
+          << describe(window).toStdString();
       EXPECT_EQ(serviceDevices(*peers.service, account).size(), 2u) << "one click replaces nothing";
       clickShown(window, visibleItems(window, "replaceDevice").value(0));
 

@@ -128,20 +128,40 @@ void signInAsNewcomer(QQuickWindow& window, ModelAdapter& adapter, bool untilShe
   ASSERT_NE(cover, nullptr);
   auto* page = cover->findChild<QQuickItem*>(QStringLiteral("fullPage"));
   ASSERT_NE(page, nullptr);
+  auto* updater = cover->property("updater").value<QObject*>();
+  ASSERT_NE(updater, nullptr);
   // Signed out, the set-up shows only its step dots: the account button at the bottom left asks for
-  // the sign-in page.
+  // the sign-in page. The simulator's release record names a newer build than this one, and the
+  // update page covers any page the user opens once the check has found it. The check runs at
+  // launch and may end before or after the sign-in page opens: the flow waits for it, so that the
+  // update page comes at one place in every run, as soon as the sign-in page is asked for.
   QQuickItem* footer = nullptr;
-  ASSERT_TRUE(waitFor([&] { return (footer = visibleItem(window, "accountFooter")) != nullptr && !page->isVisible(); },
-                      30s))
-      << describe(window).toStdString();
+  ASSERT_TRUE(waitFor(
+      [&] {
+        return (footer = visibleItem(window, "accountFooter")) != nullptr && !page->isVisible() &&
+               updater->property("available").toBool() && updater->property("showPage").toBool();
+      },
+      60s))
+      << "the signed-out window and the update found\n" << describe(window).toStdString();
   EXPECT_EQ(cover->property("cover").toString(), QStringLiteral("signInDots"));
   click(window, footer);
+  QQuickItem* update = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (update = visibleItem(window, "updatePage")) != nullptr; }, 30s))
+      << "the update page covers the sign-in page\n" << describe(window).toStdString();
+  putOffUpdate(window, update);
+  if (::testing::Test::HasFatalFailure()) return;
+  // Gone, faded out included, so nothing under it is covered.
+  ASSERT_TRUE(waitFor([&] { return !page->isVisible(); }, 10s)) << "the update page goes after Later";
   QQuickItem* signIn = nullptr;
   ASSERT_TRUE(waitFor([&] { return (signIn = visibleItem(window, "signIn")) != nullptr; }, 30s))
       << "the sign-in page shows";
   ASSERT_TRUE(waitFor([&] { return signIn->isEnabled(); }, 30s));
   click(window, signIn);
-  ASSERT_TRUE(waitFor([&] { return adapter.signedIn(); }, 60s)) << "signed in through the demo approval";
+  ASSERT_TRUE(waitFor([&] { return adapter.signedIn(); }, 60s))
+      << "signed in through the demo approval\n" << describe(window).toStdString();
+  // While the sign-in page fades out it takes every press: what comes next waits until it is gone.
+  ASSERT_TRUE(waitFor([&] { return visibleItem(window, "signInPage") == nullptr; }, 30s))
+      << "the sign-in page goes once signed in\n" << describe(window).toStdString();
   if (!untilShell) return;
   ASSERT_TRUE(waitFor([&] { return !adapter.model().fleet().empty(); }, 30s)) << "the account's fleet";
   finishSetUp(window, adapter);
@@ -149,18 +169,19 @@ void signInAsNewcomer(QQuickWindow& window, ModelAdapter& adapter, bool untilShe
 }
 
 void finishSetUp(QQuickWindow& window, ModelAdapter& /*adapter*/, bool expectConfiguration) {
+  // Without the configuration and ready pages to wait for, what comes next is the flow's own.
+  if (!expectConfiguration) return;
   auto* cover = window.findChild<QQuickItem*>(QStringLiteral("setupOverlay"));
   ASSERT_NE(cover, nullptr);
   auto* page = cover->findChild<QQuickItem*>(QStringLiteral("fullPage"));
   ASSERT_NE(page, nullptr);
   // Signed in, the set-up goes on: where the VPN service is not installed, the allow page installs it
   // by itself (the simulator approves at once); the configuration page asks to save the VPN
-  // configuration, then the ready page is put off with "Later". The simulator's release record names
-  // a newer build than this one: the update page then covers the window until "Later".
+  // configuration, then the ready page is put off with "Later". The update page was put off before
+  // the sign-in and does not come back.
   bool configured = false;
   bool finished = false;
-  bool putOff = false;
-  for (int turn = 0; turn < 8 && !putOff; ++turn) {
+  for (int turn = 0; turn < 8 && !finished; ++turn) {
     QQuickItem* shown = nullptr;
     const char* which = nullptr;
     ASSERT_TRUE(waitFor(
@@ -168,23 +189,19 @@ void finishSetUp(QQuickWindow& window, ModelAdapter& /*adapter*/, bool expectCon
           for (const char* name : {"allowStep", "configurationPage", "readyPage", "updatePage"}) {
             if ((shown = visibleItem(window, name)) != nullptr) {
               which = name;
-              return !(which == std::string_view("configurationPage") && configured) &&
-                     !(which == std::string_view("readyPage") && finished);
+              return !(which == std::string_view("configurationPage") && configured);
             }
           }
           return false;
         },
         30s))
-        << "a set-up page or the update page; cover " << cover->property("cover").toString().toStdString() << "\n"
+        << "a set-up page; cover " << cover->property("cover").toString().toStdString() << "\n"
         << describe(window).toStdString();
     const std::string_view name(which);
+    ASSERT_NE(name, "updatePage") << "the update page, put off with Later, came back";
     if (name == "allowStep") {
       ASSERT_TRUE(waitFor([&] { return visibleItem(window, "allowStep") == nullptr; }, 30s))
           << "the allow page goes once the service is on";
-    } else if (name == "updatePage") {
-      putOffUpdate(window, shown);
-      if (::testing::Test::HasFatalFailure()) return;
-      putOff = true;
     } else {
       QQuickItem* button = nullptr;
       const char* buttonName = name == "configurationPage" ? "main" : "later";
@@ -194,13 +211,10 @@ void finishSetUp(QQuickWindow& window, ModelAdapter& /*adapter*/, bool expectCon
       (name == "configurationPage" ? configured : finished) = true;
     }
   }
-  if (expectConfiguration) {
-    EXPECT_TRUE(configured) << "the configuration page showed";
-    EXPECT_TRUE(finished) << "the ready page showed";
-  }
-  ASSERT_TRUE(putOff) << "the update page showed";
+  EXPECT_TRUE(configured) << "the configuration page showed";
+  EXPECT_TRUE(finished) << "the ready page showed";
   // Gone, faded out included, so nothing under it is covered.
-  ASSERT_TRUE(waitFor([&] { return !page->isVisible(); }, 10s)) << "the update page goes after Later";
+  ASSERT_TRUE(waitFor([&] { return !page->isVisible(); }, 10s)) << "the ready page goes after Later";
 }
 
 }  // namespace wren::ui::e2e

@@ -54,15 +54,16 @@ struct ClientWarnings {
 Application::Options demoOptions();
 
 /// The newcomer's steps from a fresh start to the signed-in shell: the window shown and active, the
-/// account footer under the set-up's step dots, the sign-in page's button, the approval, the fleet;
-/// then the set-up: its allow page while the VPN service is not on, its configuration page (its main
-/// button), its ready page ("Later"), and the update page put off with "Later". Fails the running test
+/// update found, the account footer under the set-up's step dots, the update page that then covers
+/// the sign-in page put off with "Later", the sign-in page's button, the approval, the fleet; then
+/// the set-up: its allow page while the VPN service is not on, its configuration page (its main
+/// button) and its ready page ("Later"). Fails the running test
 /// (gtest assertions) on the way. `untilShell` false: returns once signed in, for a flow where a notice
 /// takes the window straight after.
 void signInAsNewcomer(QQuickWindow& window, ModelAdapter& adapter, bool untilShell = true);
-/// The set-up's pages after the sign-in, as `signInAsNewcomer` walks them, through the update page's
+/// The set-up's pages after the sign-in, as `signInAsNewcomer` walks them, through the ready page's
 /// "Later" (for a flow that signed in with `untilShell` false); `expectConfiguration` false: the
-/// configuration and ready pages may not come (the set-up already ended).
+/// configuration and ready pages may not come (the set-up already ended), and nothing is waited for.
 void finishSetUp(QQuickWindow& window, ModelAdapter& adapter, bool expectConfiguration = true);
 /// Answers the set-up page that shows, if any: the configuration page's main button, the ready page's
 /// "Later". True when it clicked one.

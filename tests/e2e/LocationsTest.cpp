@@ -144,7 +144,9 @@ TEST(LocationsEndToEnd, PingTrackersAndTheSplitTunnelWhileConnected) {
       ASSERT_NE(field, nullptr);
       auto* note = inTree(split->item(), "applyNote");
       ASSERT_NE(note, nullptr);
-      EXPECT_EQ(note->property("text").toString(), QStringLiteral("Changes apply right away."));
+      // The tracker change may have the tunnel reconnect: the note follows it back on.
+      EXPECT_TRUE(waitFor([&] { return note->property("text").toString() == QStringLiteral("Changes apply right away."); }, 30s))
+          << note->property("text").toString().toStdString();
       const int skipsBefore = count(peers.vpn.command("messages"), QStringLiteral("skip"));
       click(window, field);
       type(window, QStringLiteral("192.0.2.10"));
