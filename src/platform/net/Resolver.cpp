@@ -215,15 +215,23 @@ asio::awaitable<Addresses> Resolver::lookup(std::string host, std::uint16_t port
   initLibrary();
 
   auto lookup = std::make_shared<Lookup>(co_await asio::this_coro::executor);
+  // This frame holds the lookup only weakly: while c-ares works, its socket and timer handlers hold
+  // it. The lookup holds this frame (the box keeps the waiting coroutine), so a strong hold here
+  // would be a cycle that nothing breaks when the executor's context goes away first (its pending
+  // handlers are dropped, the frame stays parked): the frame, the lookup and the channel leaked.
+  // Dropped with the context's handlers, the lookup ends, fails the box, and the frame goes too.
+  auto box = lookup->box;
+  std::weak_ptr<Lookup> weak = lookup;
   // Copies: the lookup may outlive this frame by a few handlers when it is abandoned.
-  asio::post(lookup->strand, [lookup, config = config_, host] { lookup->start(config, host); });
+  auto strand = lookup->strand;
+  asio::post(strand, [lookup = std::move(lookup), config = config_, host] { lookup->start(config, host); });
   struct Ender {
-    std::shared_ptr<Lookup> l;
+    std::weak_ptr<Lookup> l;
     ~Ender() {
-      asio::post(l->strand, [l = l] { l->end(); });
+      if (auto held = l.lock()) asio::post(held->strand, [held] { held->end(); });
     }
-  } ender{lookup};
-  co_return co_await lookup->box.wait();
+  } ender{weak};
+  co_return co_await box.wait();
 }
 
 }  // namespace wren::net

@@ -144,6 +144,30 @@ TEST(Resolver, ManyLookupsToASilentServerEndAtTheirDeadlineTogether) {
   EXPECT_LT(took, 1s + test::loadSlack);
 }
 
+// A lookup still waiting on its name server when its executor's context is destroyed (an app that
+// quits mid-lookup): the context drops the lookup's pending handlers, and the lookup, its channel
+// and the waiting frame go with them. The process's leak check sees the rest.
+TEST(Resolver, ALookupStillWaitingWhenItsContextEndsLeavesNothingBehind) {
+  test::SilentNameServer silent;
+  ResolveTable none;
+  Resolver resolver({.servers = {silent.server()}, .overrides = &none});
+  auto parked = [](const Resolver& r, std::shared_ptr<int> held) -> asio::awaitable<void> {
+    (void)held;
+    co_await r.lookup("parked.example.test", 443);
+  };
+  std::weak_ptr<int> frame;
+  {
+    asio::io_context io;
+    auto held = std::make_shared<int>(0);
+    frame = held;
+    asio::co_spawn(io, parked(resolver, std::move(held)), asio::detached);
+    // The query goes out; c-ares's own retries are seconds away.
+    io.run_for(200ms);
+    ASSERT_FALSE(frame.expired()) << "the lookup ended by itself";
+  }
+  EXPECT_TRUE(frame.expired()) << "the waiting frame outlived its context";
+}
+
 }  // namespace
 }  // namespace resolverTest
 }  // namespace wren::net
