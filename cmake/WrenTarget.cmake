@@ -81,7 +81,7 @@ set(WREN_QT_PCH_HEADERS <QObject> <QString> <QVariant> <QtQml/qqmlregistration.h
 # helpers and cases in a namespace named after the file (`namespace wren { namespace fooTest {`), and
 # a source that cannot share a unit with others (two headers that declare one name differently) is
 # left out with SKIP_UNITY_BUILD_INCLUSION.
-option(WREN_UNITY_BUILD "Compile the test executables in batches (unity builds)" ON)
+option(WREN_UNITY_BUILD "Compile the libraries and test executables in batches (unity builds)" ON)
 set(WREN_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per unity batch of a test executable")
 function(wren_unity_build target)
   if(WREN_UNITY_BUILD)
@@ -92,10 +92,24 @@ function(wren_unity_build target)
   endif()
 endfunction()
 
-# wren_add_library(name DIR dir DEPS ...): one library per source folder, sources globbed so that a
-# new type is a new header/source pair and nothing else.
+# The libraries compile in batches too. A library source's file-local helpers stay in its anonymous
+# namespace under the names it likes; where two sources of one library define one such name (each
+# its own `tuple` or `keys` table, say), a batch holding both fails to compile, and the later one is
+# listed in the library's APART list: it compiles on its own, as every source does without unity
+# builds.
+function(wren_keep_apart dir)
+  foreach(_f IN LISTS ARGN)
+    if(NOT EXISTS "${dir}/${_f}")
+      message(FATAL_ERROR "wren_keep_apart: no ${dir}/${_f}")
+    endif()
+    set_source_files_properties("${dir}/${_f}" DIRECTORY "${dir}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
+endfunction()
+
+# wren_add_library(name DIR dir DEPS ... APART ...): one library per source folder, sources globbed
+# so that a new type is a new header/source pair and nothing else.
 function(wren_add_library name)
-  cmake_parse_arguments(A "" "DIR" "DEPS;PRIVATE_DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(A "" "DIR" "DEPS;PRIVATE_DEPS;EXCLUDE;APART" ${ARGN})
   file(GLOB_RECURSE _src CONFIGURE_DEPENDS "${A_DIR}/*.cpp")
   foreach(_ex IN LISTS A_EXCLUDE)
     list(FILTER _src EXCLUDE REGEX "${_ex}")
@@ -108,6 +122,8 @@ function(wren_add_library name)
     return()
   endif()
   add_library(${name} STATIC ${_src})
+  wren_unity_build(${name})
+  wren_keep_apart("${A_DIR}" ${A_APART})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_link_libraries(${name} PUBLIC ${A_DEPS} wren_options PRIVATE ${A_PRIVATE_DEPS})
 endfunction()

@@ -10,11 +10,10 @@
 #include "core/platform/Platform.h"
 #include "platform/deploy/AppInfo.h"
 #include "ui/account/AccountText.h"
+#include "ui/kit/QtText.h"
 
 namespace wren::ui {
 namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 boost::asio::awaitable<void> resetAndReport(AppModel& model, std::function<void(std::optional<std::string>)> report) {
   auto error = co_await model.resetThisComputer();

@@ -7,11 +7,10 @@
 #include "app/model/AppModel.h"
 #include "core/platform/Platform.h"
 #include "ui/account/AccountText.h"
+#include "ui/kit/QtText.h"
 
 namespace wren::ui {
 namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 boost::asio::awaitable<void> replaceAndReport(AppModel& model, DeviceSlot slot,
                                               std::function<void(std::optional<std::string>)> report) {

@@ -5,11 +5,10 @@
 #include "app/model/AppModel.h"
 #include "core/platform/Platform.h"
 #include "ui/account/AccountText.h"
+#include "ui/kit/QtText.h"
 
 namespace wren::ui {
 namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 boost::asio::awaitable<void> removeAndReport(AppModel& model, DeviceSlot slot, QPointer<DevicesLook> look,
                                              std::function<void(DevicesLook&, std::optional<std::string>)> report) {

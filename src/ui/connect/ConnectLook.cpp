@@ -11,11 +11,11 @@
 #include "core/text/TextLookup.h"
 #include "ui/connect/ConnectionDuration.h"
 #include "ui/locations/MacLocations.h"
+#include "ui/kit/QtText.h"
 
 namespace wren::ui {
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
 std::string look(std::string_view s) { return L(s); }
 
 }  // namespace

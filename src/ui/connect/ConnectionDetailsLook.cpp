@@ -13,11 +13,11 @@
 #include "core/geo/CountryName.h"
 #include "core/text/TextLookup.h"
 #include "ui/connect/ConnectionDuration.h"
+#include "ui/kit/QtText.h"
 
 namespace wren::ui {
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
 const char* const checking = "Checking\u2026";
 
 bool settling(const TunnelState& s) {

@@ -9,11 +9,11 @@
 #include "core/geo/CountryName.h"
 #include "core/text/TextLookup.h"
 #include "ui/locations/MacLocations.h"
+#include "ui/kit/QtText.h"
 
 namespace wren::ui {
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
 const QString dash = QStringLiteral("\u2014");
 
 }  // namespace

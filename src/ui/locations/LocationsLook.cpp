@@ -7,11 +7,11 @@
 #include "app/model/AppModel.h"
 #include "core/geo/CountryName.h"
 #include "core/text/TextLookup.h"
+#include "ui/kit/QtText.h"
 
 namespace wren::ui {
 namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
 QString lq(std::string_view text) { return QString::fromStdString(L(text)); }
 
 const char* markName(LocationCards::Mark mark) {

@@ -7,12 +7,11 @@
 #include "core/geo/CountryName.h"
 #include "core/text/TextLookup.h"
 #include "ui/connect/ConnectionDuration.h"
+#include "ui/kit/QtText.h"
 
 namespace wren::ui {
 
 namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 std::string lookup(std::string_view s) { return L(s); }
 

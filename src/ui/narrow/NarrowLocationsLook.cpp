@@ -3,12 +3,11 @@
 #include "app/model/AppModel.h"
 #include "core/geo/CountryName.h"
 #include "core/text/AppLanguage.h"
+#include "ui/kit/QtText.h"
 
 namespace wren::ui {
 
 namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 std::vector<std::string> shippedLocales() {
   std::vector<std::string> out;

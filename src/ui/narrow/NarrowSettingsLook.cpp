@@ -4,12 +4,11 @@
 #include "core/design/Quiet.h"
 #include "core/text/TextLookup.h"
 #include "platform/deploy/AppInfo.h"
+#include "ui/kit/QtText.h"
 
 namespace wren::ui {
 
 namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 QString toneName(NarrowSettings::Tone t) {
   switch (t) {

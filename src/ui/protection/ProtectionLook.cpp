@@ -5,11 +5,10 @@
 #include "app/model/AppModel.h"
 #include "core/text/TextLookup.h"
 #include "platform/deploy/AppInfo.h"
+#include "ui/kit/QtText.h"
 
 namespace wren::ui {
 namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "ui/setup/SetupPageLook.h"
 
 #include "ui/setup/SetupArt.h"
+#include "ui/kit/QtText.h"
 
 namespace wren::ui {
 
@@ -8,7 +9,6 @@ namespace {
 
 using namespace SetupPages;
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 QStringList list(const std::vector<std::string>& v) {
   QStringList out;

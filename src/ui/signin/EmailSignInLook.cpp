@@ -1,14 +1,11 @@
 #include "EmailSignInLook.h"
+#include "ui/kit/QtText.h"
 
 #include <boost/asio/co_spawn.hpp>
 
 #include <exception>
 
 namespace wren::ui {
-
-namespace {
-QString q(const std::string& s) { return QString::fromStdString(s); }
-}  // namespace
 
 EmailSignInLook::EmailSignInLook(QObject* parent) : QObject(parent) {}
 EmailSignInLook::~EmailSignInLook() { *alive_ = false; }

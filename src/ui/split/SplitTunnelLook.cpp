@@ -5,11 +5,10 @@
 #include "app/model/AppModel.h"
 #include "core/split/SkipList.h"
 #include "core/text/TextLookup.h"
+#include "ui/kit/QtText.h"
 
 namespace wren::ui {
 namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 std::string_view trimWith(std::string_view text, std::string_view blanks) {
   const auto first = text.find_first_not_of(blanks);

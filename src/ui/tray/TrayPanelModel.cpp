@@ -13,11 +13,10 @@
 #include "core/probe/LatencySignal.h"
 #include "core/text/TextLookup.h"
 #include "ui/connect/ConnectionDuration.h"
+#include "ui/kit/QtText.h"
 
 namespace wren::ui {
 namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 const char* const fastestId = "fastest";
 
