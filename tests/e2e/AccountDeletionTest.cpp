@@ -8,6 +8,7 @@
 #include "app/model/AppModel.h"
 
 namespace wren::ui::e2e {
+namespace accountDeletionTest {
 namespace {
 
 TEST(AccountDeletion, TheNoticesDeleteEndsTheAccountAndTheSession) {
@@ -56,4 +57,5 @@ TEST(AccountDeletion, TheNoticesDeleteEndsTheAccountAndTheSession) {
 }
 
 }  // namespace
+}  // namespace accountDeletionTest
 }  // namespace wren::ui::e2e

@@ -11,6 +11,7 @@
 #include "ui/connect/OtherVpnWatch.h"
 
 namespace wren::ui::e2e {
+namespace dashboardTest {
 namespace {
 
 QString text(QQuickItem* item, const char* property = "text") {
@@ -99,4 +100,5 @@ TEST(Dashboard, LiveRatesDetailsAndTheOtherVpnLine) {
 }
 
 }  // namespace
+}  // namespace dashboardTest
 }  // namespace wren::ui::e2e

@@ -11,6 +11,7 @@
 #include "app/model/AppModel.h"
 
 namespace wren::ui::e2e {
+namespace deviceLimitTest {
 namespace {
 
 TEST(DeviceLimit, ReplacingADeviceFreesASlotAndConnects) {
@@ -93,4 +94,5 @@ TEST(DeviceLimit, ReplacingADeviceFreesASlotAndConnects) {
 }
 
 }  // namespace
+}  // namespace deviceLimitTest
 }  // namespace wren::ui::e2e

@@ -8,6 +8,7 @@
 #include "app/model/AppModel.h"
 
 namespace wren::ui::e2e {
+namespace devicesTest {
 namespace {
 
 TEST(Devices, ListRemoveRefusedRemoveAndSignOutTheOthers) {
@@ -81,4 +82,5 @@ TEST(Devices, ListRemoveRefusedRemoveAndSignOutTheOthers) {
 }
 
 }  // namespace
+}  // namespace devicesTest
 }  // namespace wren::ui::e2e

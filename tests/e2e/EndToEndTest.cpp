@@ -10,6 +10,7 @@
 #include "support/ui/FakeTrayWatcher.h"
 
 namespace wren::ui::e2e {
+namespace endToEndTest {
 namespace {
 
 TEST(EndToEnd, ANewcomerSignsInWithTheMouseAlone) {
@@ -88,4 +89,5 @@ TEST(EndToEnd, ANewcomerSignsInWithTheMouseAlone) {
 }
 
 }  // namespace
+}  // namespace endToEndTest
 }  // namespace wren::ui::e2e

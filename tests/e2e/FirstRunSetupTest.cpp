@@ -8,6 +8,7 @@
 #include "ui/setup/SetupState.h"
 
 namespace wren::ui::e2e {
+namespace firstRunSetupTest {
 namespace {
 
 TEST(FirstRunSetup, TheServiceIsInstalledAndTheConfigurationSavedOnTheWayIn) {
@@ -48,4 +49,5 @@ TEST(FirstRunSetup, TheServiceIsInstalledAndTheConfigurationSavedOnTheWayIn) {
 }
 
 }  // namespace
+}  // namespace firstRunSetupTest
 }  // namespace wren::ui::e2e

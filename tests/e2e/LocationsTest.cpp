@@ -12,6 +12,7 @@
 #include "app/model/AppModel.h"
 
 namespace wren::ui::e2e {
+namespace locationsTest {
 namespace {
 
 int count(const std::string& words, const QString& word) {
@@ -166,4 +167,5 @@ TEST(LocationsEndToEnd, PingTrackersAndTheSplitTunnelWhileConnected) {
 }
 
 }  // namespace
+}  // namespace locationsTest
 }  // namespace wren::ui::e2e

@@ -11,6 +11,7 @@
 #include "app/model/AppModel.h"
 
 namespace wren::ui::e2e {
+namespace resetTest {
 namespace {
 
 // The configurations the VPN-service simulator keeps.
@@ -72,4 +73,5 @@ TEST(Reset, ConfirmedResetSignsOutErasesAndRelaunches) {
 }
 
 }  // namespace
+}  // namespace resetTest
 }  // namespace wren::ui::e2e
