@@ -83,9 +83,16 @@ set(WREN_QT_PCH_HEADERS <QObject> <QString> <QVariant> <QtQml/qqmlregistration.h
 # left out with SKIP_UNITY_BUILD_INCLUSION.
 option(WREN_UNITY_BUILD "Compile the libraries and test executables in batches (unity builds)" ON)
 set(WREN_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per unity batch of a test executable")
+# The libraries' sources are smaller and share more headers: batches of 32 compile them in 6 % less
+# time than batches of 16 (measured cold under the sanitizers, the same peak memory of 1.8 GB).
+set(WREN_LIBRARY_UNITY_BATCH_SIZE 32 CACHE STRING "Sources per unity batch of a library")
 function(wren_unity_build target)
+  cmake_parse_arguments(A "" "BATCH" "" ${ARGN})
+  if(NOT A_BATCH)
+    set(A_BATCH ${WREN_UNITY_BATCH_SIZE})
+  endif()
   if(WREN_UNITY_BUILD)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${WREN_UNITY_BATCH_SIZE})
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${A_BATCH})
     # GCC takes every source of a batch but the batch file for a header, and warns when a template of
     # one (a coroutine frame, say) holds a type from a source's anonymous namespace.
     target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
@@ -122,7 +129,7 @@ function(wren_add_library name)
     return()
   endif()
   add_library(${name} STATIC ${_src})
-  wren_unity_build(${name})
+  wren_unity_build(${name} BATCH ${WREN_LIBRARY_UNITY_BATCH_SIZE})
   wren_keep_apart("${A_DIR}" ${A_APART})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_link_libraries(${name} PUBLIC ${A_DEPS} wren_options PRIVATE ${A_PRIVATE_DEPS})
