@@ -75,16 +75,17 @@ set(WREN_QT_PCH_HEADERS <QObject> <QString> <QVariant> <QtQml/qqmlregistration.h
 # unit, so the headers every test includes (GoogleTest's macros, Asio's coroutine machinery, the
 # JSON library) are parsed and instantiated once per batch rather than once per file. Measured cold
 # under the sanitizers, the four suites' sources take 1,150 CPU-seconds one by one, 590 in batches of
-# 8 and 500 in batches of 16 (1.4 GB at most per compiler); an edit to one test recompiles its batch.
+# 8 and 500 in batches of 16 (1.4 GB at most per compiler); later, on a slower day, 612 in batches of
+# 16 and about 490 in batches of 32 (2.0 GB at most). An edit to one test recompiles its batch.
 # A batch is one translation unit, so what one source declares at namespace scope
 # (its anonymous namespace included) is seen by the sources after it: each test source keeps its
 # helpers and cases in a namespace named after the file (`namespace wren { namespace fooTest {`), and
 # a source that cannot share a unit with others (two headers that declare one name differently) is
 # left out with SKIP_UNITY_BUILD_INCLUSION.
 option(WREN_UNITY_BUILD "Compile the libraries and test executables in batches (unity builds)" ON)
-set(WREN_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per unity batch of a test executable")
-# The libraries' sources are smaller and share more headers: batches of 32 compile them in 6 % less
-# time than batches of 16 (measured cold under the sanitizers, the same peak memory of 1.8 GB).
+set(WREN_UNITY_BATCH_SIZE 32 CACHE STRING "Sources per unity batch of a test executable")
+# The libraries take batches of 32 as well: 6 % less compile time than batches of 16 (measured cold
+# under the sanitizers, the same peak memory of 1.8 GB).
 set(WREN_LIBRARY_UNITY_BATCH_SIZE 32 CACHE STRING "Sources per unity batch of a library")
 function(wren_unity_build target)
   cmake_parse_arguments(A "" "BATCH" "" ${ARGN})
