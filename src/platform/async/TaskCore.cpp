@@ -85,8 +85,14 @@ void TaskCore::cancel() {
     }
     executor = impl_->executor;
   }
-  boost::asio::dispatch(executor, [self = shared_from_this()] {
-    if (!self->impl_->ended) self->impl_->signal.emit(boost::asio::cancellation_type::terminal);
+  boost::asio::dispatch(executor, [self = shared_from_this(), executor] {
+    if (self->impl_->ended) return;
+    self->impl_->signal.emit(boost::asio::cancellation_type::terminal);
+    // On an executor that never runs inline, co_spawn passes the cancellation on to the coroutine in
+    // a step of its own, queued on the strand and pointing into our signal. A task whose wait was
+    // dropped holds no reference of its own, so this may be the last one: keep the signal until the
+    // strand has run that step.
+    boost::asio::post(executor, [keep = self] {});
   });
 }
 

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <boost/asio/async_result.hpp>
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/error.hpp>
+#include <boost/asio/execution/blocking.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/require.hpp>
 #include <boost/system/system_error.hpp>
 #include <atomic>
 #include <boost/asio/steady_timer.hpp>
@@ -96,6 +99,36 @@ TEST_F(TaskHandleTest, CancelBeforeTheTaskFirstRunsStillStopsIt) {
   task.cancel();
   EXPECT_THROW(clock.run(task.join()), boost::system::system_error);
   EXPECT_TRUE(progress->ended);
+}
+
+// On an executor that never runs a handler inline (the UI's event loop), the cancellation reaches the
+// coroutine through one more queued step that points into the task's signal. A task whose waiting
+// operation was dropped (its handler destroyed, not called) holds no reference of its own any more:
+// the handle is dropped, a cancellation runs, and the task must stay until that step has run.
+TEST(TaskHandleNeverInline, CancellationOfATaskWhoseWaitWasDroppedTouchesNothingFreed) {
+  asio::io_context ctx;
+  asio::any_io_executor never = asio::require(ctx.get_executor(), asio::execution::blocking.never);
+  std::shared_ptr<void> parked;
+  auto waitForever = [&parked]() -> asio::awaitable<void> {
+    co_await asio::async_initiate<const asio::use_awaitable_t<>, void()>(
+        [&parked](auto handler) {
+          parked = std::make_shared<decltype(handler)>(std::move(handler));
+        },
+        asio::use_awaitable);
+  };
+  for (const int cancels : {1, 2}) {
+    SCOPED_TRACE(testing::Message() << cancels << " cancellations");
+    {
+      auto task = wren::TaskHandle<>::spawn(never, waitForever());
+      ctx.restart();
+      ctx.poll();
+      ASSERT_TRUE(parked) << "the task waits";
+      parked.reset();
+      for (int n = 1; n < cancels; ++n) task.cancel();
+    }
+    ctx.restart();
+    ASSERT_NO_THROW(ctx.poll());
+  }
 }
 
 TEST_F(TaskHandleTest, EmptyHandle) {
