@@ -34,17 +34,12 @@ if(WREN_SANITIZE)
   # undefined behaviour all the same.
   set(_san -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=undefined,float-cast-overflow
     -fno-omit-frame-pointer)
-  target_compile_options(wren_options INTERFACE ${_san} -O0 -g1)
+  # UBSan's null and alignment checks instrument every access through a pointer or reference: they
+  # are half the compile time of a source that instantiates Beast's or Asio's templates at -O0 (90 s
+  # against 46 s for the WebSocket task). They are left out: AddressSanitizer still stops a run on any
+  # access through a null pointer, and every other UBSan check stays.
+  target_compile_options(wren_options INTERFACE ${_san} -fno-sanitize=null,alignment -O0 -g1)
   target_link_options(wren_options INTERFACE ${_san})
-endif()
-# What the test sources add to wren_options (tests/CMakeLists.txt links it into the test support
-# library, so every suite has it). Under the sanitizers: UBSan's null and alignment checks, which
-# instrument every access through a pointer or reference, are left out of the test sources' own code
-# (a quarter of their compile time at -O0). Our library code keeps every check, and AddressSanitizer
-# still stops a test on any access through a null pointer.
-add_library(wren_test_options INTERFACE)
-if(WREN_SANITIZE)
-  target_compile_options(wren_test_options INTERFACE -fno-sanitize=null,alignment)
 endif()
 # lld links the large sanitizer executables in a fraction of the time the default linker takes.
 find_program(WREN_LLD ld.lld)
