@@ -95,11 +95,11 @@ function(wren_unity_build target)
   endif()
 endfunction()
 
-# The libraries compile in batches too. A library source's file-local helpers stay in its anonymous
-# namespace under the names it likes; where two sources of one library define one such name (each
-# its own `tuple` or `keys` table, say), a batch holding both fails to compile, and the later one is
-# listed in the library's APART list: it compiles on its own, as every source does without unity
-# builds.
+# The libraries compile in batches too. A batch is one translation unit, so a source's file-local
+# helpers (its anonymous namespace) take names no other source of the same namespace uses
+# (`leaseKeys`, not `keys`), and a helper several sources need lives in a header. A source that cannot
+# share a unit all the same (system headers that clash, say) is listed with its reason in the
+# library's APART list: it compiles on its own, as every source does without unity builds.
 function(wren_keep_apart dir)
   foreach(_f IN LISTS ARGN)
     if(NOT EXISTS "${dir}/${_f}")

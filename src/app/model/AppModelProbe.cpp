@@ -27,7 +27,7 @@ struct AppModel::ProbeRound {
 
 namespace {
 
-bool cancelled(const boost::asio::cancellation_state& cs) { return cs.cancelled() != boost::asio::cancellation_type::none; }
+bool isCancelled(const boost::asio::cancellation_state& cs) { return cs.cancelled() != boost::asio::cancellation_type::none; }
 
 }  // namespace
 
@@ -140,7 +140,7 @@ boost::asio::awaitable<void> AppModel::probePasses(std::weak_ptr<AppModel> weak,
     Clock::Duration wait{};
     {
       auto self = weak.lock();
-      if (!self || cancelled(co_await boost::asio::this_coro::cancellation_state)) break;
+      if (!self || isCancelled(co_await boost::asio::this_coro::cancellation_state)) break;
       bool failed = false;
       try {
         outcome = co_await self->probeRound();
@@ -182,7 +182,7 @@ boost::asio::awaitable<AppModel::ProbeOutcome> AppModel::probeRound() {
   } close{*round};
   for (auto& [id, candidates] : targets) spawn(probeOne(weak_from_this(), round, id, std::move(candidates)));
   co_await round->finished.wait();
-  if (cancelled(co_await boost::asio::this_coro::cancellation_state) || round->answered) co_return ProbeOutcome::done;
+  if (isCancelled(co_await boost::asio::this_coro::cancellation_state) || round->answered) co_return ProbeOutcome::done;
   co_return round->viaProvider ? ProbeOutcome::retry : ProbeOutcome::done;
 }
 

@@ -12,6 +12,7 @@
 #include "core/store/ControlFlag.h"
 #include "core/tunnel/SharedStore.h"
 #include "platform/async/Aborted.h"
+#include "platform/async/Cancelled.h"
 #include "platform/settings/SettingsStore.h"
 
 namespace wren {
@@ -30,11 +31,6 @@ boost::asio::awaitable<bool> sleepOrCut(Clock& clock, Clock::Duration d) {
   } catch (const boost::system::system_error&) {
     co_return false;
   }
-}
-
-boost::asio::awaitable<bool> cancelled() {
-  auto cs = co_await boost::asio::this_coro::cancellation_state;
-  co_return cs.cancelled() != boost::asio::cancellation_type::none;
 }
 
 }  // namespace

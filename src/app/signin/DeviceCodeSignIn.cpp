@@ -15,6 +15,7 @@
 #include "core/records/Account.h"
 #include "core/records/LinkStarted.h"
 #include "core/text/TextLookup.h"
+#include "platform/async/Cancelled.h"
 #include "platform/async/TaskHandle.h"
 #include "platform/async/TaskSet.h"
 
@@ -51,11 +52,6 @@ bool isAborted(const std::exception_ptr& e) {
   } catch (...) {
     return false;
   }
-}
-
-asio::awaitable<bool> cancelled() {
-  auto state = co_await asio::this_coro::cancellation_state;
-  co_return state.cancelled() != asio::cancellation_type::none;
 }
 
 // The page to open: an absolute https address with a host, as the service must send it. The scheme

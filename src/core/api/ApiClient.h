@@ -30,7 +30,7 @@
 //   ApiClientEdgeList.cpp  the service's edge list, its refresh and the edge reports
 //   ApiClientWarm.cpp      the warm race (WarmRaceBox.h: where its probes meet)
 //   ApiClientPipeline.cpp  the request pipeline behind `perform`, the roads it opens and what the
-//                          road walk (RoadWalk.h) asks of the client; RoadMemory.h holds what the
+//                          road walk (RoadWalk.h) asks of the client; ApiRoadMemory.h holds what the
 //                          walk learns per network
 //   ApiClientLargeBodies.cpp  large bodies in pieces
 //   ApiClientInbox.cpp     the sealed Nostr inbox, the last road
@@ -47,7 +47,7 @@
 #include "core/api/ApiError.h"
 #include "core/api/ApiPipeline.h"
 #include "core/api/ApiRoad.h"
-#include "core/api/RoadMemory.h"
+#include "core/api/ApiRoadMemory.h"
 #include "core/api/RoadPlan.h"
 #include "core/api/RoadWalk.h"
 #include "core/api/StartReplyJSON.h"
@@ -546,8 +546,8 @@ class ApiClient : public KeyRotationApi {
   /// absent or, after filtering, empty order changes nothing.
   void rememberApiOrder(const std::optional<std::vector<std::string>>& order);
   /// What the road walk learnt on each network (relays that worked, skips, the stall). Strand.
-  RoadMemory& roadMemory() { return roadMemory_; }
-  const RoadMemory& roadMemory() const { return roadMemory_; }
+  ApiRoadMemory& roadMemory() { return roadMemory_; }
+  const ApiRoadMemory& roadMemory() const { return roadMemory_; }
   /// The road ledger's name of a road: "api_list" for any backup road, else "api_cf", "api_relay",
   /// "api_edge".
   static RoadReport::Road reportRoad(const Road& road);
@@ -777,7 +777,7 @@ class ApiClient : public KeyRotationApi {
   SharedTask<void> startTask_;
   std::map<std::string, SharedTask<void>> warmRaces_;
   std::optional<BackupEndpoints::EndpointList> boardsMemo_;
-  RoadMemory roadMemory_;
+  ApiRoadMemory roadMemory_;
   Notes notes_;
   std::map<std::string, RelayRace> relayRaces_;
   bool reportingEdges_ = false;

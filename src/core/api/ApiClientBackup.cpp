@@ -7,6 +7,7 @@
 
 #include "core/api/ApiEdgeState.h"
 #include "core/api/ApiClientRoads_p.h"
+#include "core/api/ApiClientTime_p.h"
 
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
@@ -26,14 +27,13 @@ constexpr std::size_t edgesPerList = 2;
 std::int64_t wholeSeconds(Clock::WallTime t) {
   return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
 }
-double unixSeconds(Clock::WallTime t) { return std::chrono::duration<double>(t.time_since_epoch()).count(); }
 
 bool fetchedLately(Clock::WallTime now, Clock::WallTime last) {
   auto since = now - last;
   return since >= Clock::Duration::zero() && since < fetchEvery;
 }
 
-std::optional<std::int64_t> decimal(std::string_view text) {
+std::optional<std::int64_t> decimalValue(std::string_view text) {
   std::int64_t value = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
@@ -108,7 +108,7 @@ std::vector<ApiClient::Road> ApiClient::backupRoads(const std::optional<BackupEn
       // "host:port" only: an address with more than one colon (unbracketed IPv6) is skipped.
       auto parts = roadtext::pieces(relay, ':');
       if (parts.size() != 2) continue;
-      auto port = decimal(parts[1]);
+      auto port = decimalValue(parts[1]);
       if (!port) continue;
       out.push_back(Road::relay(std::move(parts[0]), *port, true));
     }
@@ -154,7 +154,7 @@ boost::asio::awaitable<void> ApiClient::acceptBackup(const BackupEndpoints::Endp
 boost::asio::awaitable<void> ApiClient::warmBackup(WallTime now) {
   if (!ownsSession_) co_return;
   auto cached = co_await cachedBackup(now);
-  if (cached && unixSeconds(now) - static_cast<double>(cached->issuedAt) < warmAgeSeconds) co_return;
+  if (cached && apitime::unixSeconds(now) - static_cast<double>(cached->issuedAt) < warmAgeSeconds) co_return;
   if (fetchedLately(now, notes_.lastBackupFetch)) co_return;
   notes_.lastBackupFetch = now;
   auto fetched = co_await fetchBackup(now, cached);

@@ -29,7 +29,7 @@ constexpr std::int64_t quietAfterRefusal = 21600;
 constexpr auto healthRequestTimeout = std::chrono::seconds(5);
 constexpr auto healthResourceTimeout = std::chrono::seconds(10);
 
-std::int64_t unixSeconds(ApiClient::WallTime t) {
+std::int64_t wholeUnixSeconds(ApiClient::WallTime t) {
   // duration_cast truncates toward zero, as whole Unix seconds are cut.
   return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
 }
@@ -59,7 +59,7 @@ std::string healthFailureKind(const std::exception& error) {
 
 boost::asio::awaitable<bool> ApiClient::edgesDue(WallTime now) {
   auto state = co_await edgeState();
-  const std::int64_t s = unixSeconds(now);
+  const std::int64_t s = wholeUnixSeconds(now);
   if (state.refusedAt) {
     const std::int64_t since = s - *state.refusedAt;
     if (since >= 0 && since < quietAfterRefusal) co_return false;
@@ -116,7 +116,7 @@ boost::asio::awaitable<void> ApiClient::refreshEdgesIfDue(bool force, WallTime n
     if (refused) {
       auto mark = keychain_.modify(Key::edgeState, [now](std::optional<Bytes> current) -> std::optional<Bytes> {
         auto state = State::fromItem(current);
-        state.refusedAt = unixSeconds(now);
+        state.refusedAt = wholeUnixSeconds(now);
         return state.item();
       });
       co_await std::move(mark);
@@ -131,7 +131,7 @@ boost::asio::awaitable<void> ApiClient::refreshEdgesIfDue(bool force, WallTime n
     if (probe.size() > probeHostsKept) probe.resize(probeHostsKept);
     state.fetched.probe = std::move(probe);
     state.fetched.ttl = answer.ttl.value_or(defaultTtl);
-    state.fetched.at = unixSeconds(now);
+    state.fetched.at = wholeUnixSeconds(now);
     state.refusedAt.reset();
     // A list without a valid key drops the stored one.
     state.note = answer.note && answer.note->valid() ? answer.note : std::nullopt;

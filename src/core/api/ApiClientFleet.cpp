@@ -5,14 +5,9 @@
 #include "core/api/CountryCode.h"
 #include "core/tunnel/SharedStore.h"
 #include "platform/async/BlockingPool.h"
+#include "core/api/ApiClientTime_p.h"
 
 namespace wren {
-
-namespace {
-
-double unixSeconds(Clock::WallTime t) { return std::chrono::duration<double>(t.time_since_epoch()).count(); }
-
-}  // namespace
 
 boost::asio::awaitable<std::vector<FleetServer>> ApiClient::fleet() {
   auto country = co_await networkCountry();
@@ -35,7 +30,7 @@ boost::asio::awaitable<LocalSites::List> ApiClient::localRoutes(std::string coun
   list.version = reply.version.value_or(0);
   list.routes = LocalSites::clean(reply.routes);
   list.priority = reply.priority.value_or(0);
-  list.fetchedAt = unixSeconds(env_.clock.wallNow());
+  list.fetchedAt = apitime::unixSeconds(env_.clock.wallNow());
   if (reply.country == country && !list.routes.empty()) {
     auto storing = offload(env_.blocking, [keychain = keychain_.keychain(), list]() mutable {
       SharedStore::save(list, keychain);

@@ -161,7 +161,7 @@ class ApiClient::WalkHost final : public RoadWalk::Host {
 
   std::shared_ptr<wren::Road> open(const ApiRoad& road) override { return c_.openRoad(road); }
   Clock& clock() override { return c_.env_.clock; }
-  RoadMemory& memory() override { return c_.roadMemory_; }
+  ApiRoadMemory& memory() override { return c_.roadMemory_; }
   std::string netKey() override { return c_.netKey_(); }
   bool switchedRecently() override {
     return c_.env_.tunnelFlag && c_.env_.tunnelFlag->switchedRecently(c_.env_.clock.wallNow());

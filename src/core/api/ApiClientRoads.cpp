@@ -10,6 +10,7 @@
 #include "core/roads/ApiRelay.h"
 #include "core/tunnel/TunnelFlag.h"
 #include "platform/settings/SettingsStore.h"
+#include "core/api/ApiClientTime_p.h"
 
 #include <algorithm>
 #include <charconv>
@@ -22,7 +23,6 @@ constexpr std::string_view apiOrderKey = "wren.apiOrder";
 constexpr std::string_view warmRoadPrefix = "wren.warmRoad.";
 constexpr std::chrono::seconds warmRoadLife{300};
 
-double unixSeconds(Clock::WallTime t) { return std::chrono::duration<double>(t.time_since_epoch()).count(); }
 
 bool knownKind(std::string_view kind) {
   const auto& kinds = ApiClient::apiKinds();
@@ -101,7 +101,7 @@ std::optional<std::string> ApiClient::warmRoadKey(WallTime now) const {
   double at = 0;
   auto [end, ec] = std::from_chars(first, last, at);
   if (ec != std::errc() || end != last || first == last) return std::nullopt;
-  double age = unixSeconds(now) - at;
+  double age = apitime::unixSeconds(now) - at;
   if (!(age >= 0 && age < static_cast<double>(warmRoadLife.count()))) return std::nullopt;
   return text->substr(0, bar);
 }
@@ -113,7 +113,7 @@ void ApiClient::setWarmRoad(const std::optional<std::string>& key, WallTime now)
     return;
   }
   char digits[64];
-  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, unixSeconds(now));
+  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, apitime::unixSeconds(now));
   (void)ec;  // 64 characters hold any double
   defaults_.set(name, *key + "|" + std::string(digits, end));
 }

@@ -17,7 +17,7 @@ bool isNull(const json::Value& v) { return v.is_null(); }
 
 namespace {
 
-constexpr std::string_view refreshPath = "/v1/sessions/refresh";
+constexpr std::string_view sessionRefreshPath = "/v1/sessions/refresh";
 
 bool success(int status) { return status >= 200 && status <= 299; }
 
@@ -63,7 +63,7 @@ boost::asio::awaitable<void> ApiClient::runRefresh(bool retryOnRotation) {
   auto sent = co_await keychain_.string(Keychain::Key::refreshToken);
   if (!sent) throw ApiError(401, "unauthorized", "Please sign in.");
   auto body = toBytes(JSONValue(JSONValue::Object{{"refresh_token", *sent}}).dump(json::Style::sorted));
-  auto exchange = perform("POST", std::string(refreshPath), std::move(body), false, std::nullopt);
+  auto exchange = perform("POST", std::string(sessionRefreshPath), std::move(body), false, std::nullopt);
   RoadReply reply = co_await std::move(exchange);
   if (success(reply.status)) {
     std::optional<RefreshResponse> fresh;

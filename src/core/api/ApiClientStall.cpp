@@ -4,6 +4,7 @@
 #include "core/api/ApiClient.h"
 
 #include "platform/settings/SettingsStore.h"
+#include "core/api/ApiClientTime_p.h"
 
 namespace wren {
 
@@ -12,7 +13,6 @@ namespace {
 constexpr std::chrono::seconds stallInDefaults{21600};
 constexpr std::string_view stallKeyPrefix = "wren.cloudflareStalledAt.";
 
-double unixSeconds(Clock::WallTime t) { return std::chrono::duration<double>(t.time_since_epoch()).count(); }
 
 }  // namespace
 
@@ -21,14 +21,14 @@ bool ApiClient::cloudflareStalledRecently(WallTime now) const {
   if (roadMemory_.stalledRecently(now)) return true;
   auto stored = defaults_.getDouble(std::string(stallKeyPrefix) + netKey_()).value_or(0);
   if (!(stored > 0)) return false;
-  double age = unixSeconds(now) - stored;
+  double age = apitime::unixSeconds(now) - stored;
   return age >= 0 && age < static_cast<double>(stallInDefaults.count());
 }
 
 void ApiClient::markCloudflareStalled(WallTime at) {
   roadMemory_.stalledAt = at;
   if (ownsSession_ && config_.relayEnabled) {
-    defaults_.set(std::string(stallKeyPrefix) + netKey_(), unixSeconds(at));
+    defaults_.set(std::string(stallKeyPrefix) + netKey_(), apitime::unixSeconds(at));
   }
 }
 

@@ -16,7 +16,7 @@ namespace wren {
 
 namespace {
 
-constexpr std::string_view probePath = "/v1/probe/big?down=8000";
+constexpr std::string_view warmProbePath = "/v1/probe/big?down=8000";
 constexpr std::chrono::seconds emptyWindow{30};
 constexpr std::chrono::seconds emptyWindowAfterSwitch{4};
 constexpr std::chrono::seconds switchRecent{60};
@@ -37,7 +37,7 @@ boost::asio::awaitable<void> probeInto(std::shared_ptr<WarmRaceBox> box, ApiRoad
   auto start = clock.monoNow();
   std::exception_ptr error;
   try {
-    auto sent = carrier->send(RoadWalk::request(road, "POST", std::string(probePath), std::move(headers), racePad(),
+    auto sent = carrier->send(RoadWalk::request(road, "POST", std::string(warmProbePath), std::move(headers), racePad(),
                                                 timeout));
     co_await std::move(sent);
   } catch (...) {
@@ -94,7 +94,7 @@ std::vector<ApiClient::Road> ApiClient::warmPicks(const std::vector<Road>& plan)
 }
 
 boost::asio::awaitable<std::vector<ApiClient::Road>> ApiClient::raceRoads() {
-  auto planning = roads(std::string(probePath), env_.clock.wallNow());
+  auto planning = roads(std::string(warmProbePath), env_.clock.wallNow());
   auto plan = co_await std::move(planning);
   if (ownsSession_ && config_.edgesEnabled) {
     auto hosts = co_await edgeHosts();
@@ -149,7 +149,7 @@ boost::asio::awaitable<void> ApiClient::runWarmRace(bool firstAnswer) {
 
   RoadHeaders headers;
   try {
-    auto built = requestHeaders("POST", std::string(probePath), racePad(), false, std::nullopt);
+    auto built = requestHeaders("POST", std::string(warmProbePath), racePad(), false, std::nullopt);
     headers = co_await std::move(built);
   } catch (const std::exception&) {
     headers.clear();  // the probes go without headers

@@ -19,14 +19,14 @@ const auto fetchedKeys = json::table(                                //
     json::required("ttl", &State::Fetched::ttl).acceptWholeFloats(),  //
     json::required("at", &State::Fetched::at).acceptWholeFloats());
 
-const auto stateKeys = json::table(                    //
+const auto edgeStateKeys = json::table(                    //
     json::required("fetched", &State::fetched),        //
     json::required("signed", &State::signedHosts),     //
     json::required("worked", &State::worked),          //
     json::optional("note", &State::note),              //
     json::optional("refusedAt", &State::refusedAt).acceptWholeFloats());
 
-const auto answerKeys = json::table(                        //
+const auto edgesAnswerKeys = json::table(                        //
     json::optional("edges", &Answer::edges),                //
     json::optional("probe", &Answer::probe),                //
     json::optional("ttl", &Answer::ttl).acceptWholeFloats(),  //
@@ -46,8 +46,8 @@ Entry Entry::read(const json::Value& v) { return entryKeys.read(v); }
 void Entry::write(json::Ordered& out) const { entryKeys.write(*this, out); }
 State::Fetched State::Fetched::read(const json::Value& v) { return fetchedKeys.read(v); }
 void State::Fetched::write(json::Ordered& out) const { fetchedKeys.write(*this, out); }
-State State::read(const json::Value& v) { return stateKeys.read(v); }
-void State::write(json::Ordered& out) const { stateKeys.write(*this, out); }
+State State::read(const json::Value& v) { return edgeStateKeys.read(v); }
+void State::write(json::Ordered& out) const { edgeStateKeys.write(*this, out); }
 State State::fromItem(const std::optional<Bytes>& item) {
   if (!item) return {};
   try {
@@ -59,8 +59,8 @@ State State::fromItem(const std::optional<Bytes>& item) {
 
 Bytes State::item() const { return toBytes(json::encode(*this)); }
 
-Answer Answer::read(const json::Value& v) { return answerKeys.read(v); }
-void Answer::write(json::Ordered& out) const { answerKeys.write(*this, out); }
+Answer Answer::read(const json::Value& v) { return edgesAnswerKeys.read(v); }
+void Answer::write(json::Ordered& out) const { edgesAnswerKeys.write(*this, out); }
 
 std::string edgeReportBody(const std::string& net, const std::vector<ApiClient::EdgeReport>& reports) {
   return json::write(

@@ -14,9 +14,9 @@ namespace wren {
 
 namespace {
 
-constexpr std::string_view localPrefix = "/v1/local/";
+constexpr std::string_view localPathPrefix = "/v1/local/";
 
-std::optional<std::string> hostOf(const ApiRoad& road) {
+std::optional<std::string> hostOfRoad(const ApiRoad& road) {
   auto parsed = boost::urls::parse_uri(road.url);
   if (!parsed || !parsed->has_authority() || parsed->encoded_host().empty()) return std::nullopt;
   return ascii::lower(parsed->encoded_host());
@@ -175,7 +175,7 @@ boost::asio::awaitable<RoadWalk::Result> RoadWalk::run(std::vector<ApiRoad> list
                                                        std::vector<ApiRoad> tried) {
   Result result;
   if (list.empty()) co_return result;
-  const bool local = call.path.starts_with(localPrefix);
+  const bool local = call.path.starts_with(localPathPrefix);
   Clock& clock = host_.clock();
   std::set<std::string> retried;
   bool relayCheckDone = false;
@@ -247,7 +247,7 @@ boost::asio::awaitable<RoadWalk::Result> RoadWalk::run(std::vector<ApiRoad> list
     situation.local = local;
     situation.switched = host_.switchedRecently();
     if (base) {
-      const auto host = hostOf(road);
+      const auto host = hostOfRoad(road);
       situation.hostKnown = host.has_value();
       situation.pinRefusedRecently = host && host_.pinRefusedRecently(*host);
       host_.used();

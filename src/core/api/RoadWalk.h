@@ -3,11 +3,11 @@
 // delivers a reply. Every road is opened through one seam (`Host::open`), which hands out a `Road`;
 // the walk sees replies and `RoadFailure`s and nothing of a transport. What one road's outcome means
 // for the rest of the list and for the memories is decided in one place, `judge`; the walk applies
-// the verdict to the list and to the `RoadMemory`, and hands the records (road ledger, remembered
+// the verdict to the list and to the `ApiRoadMemory`, and hands the records (road ledger, remembered
 // port, edge memory, warm road) to its host.
 
 #include "core/api/ApiRoad.h"
-#include "core/api/RoadMemory.h"
+#include "core/api/ApiRoadMemory.h"
 #include "core/roads/Road.h"
 #include "platform/async/Clock.h"
 #include "platform/bytes/Bytes.h"
@@ -35,7 +35,7 @@ class RoadWalk {
     /// The road that carries requests over `road`.
     virtual std::shared_ptr<Road> open(const ApiRoad& road) = 0;
     virtual Clock& clock() = 0;
-    virtual RoadMemory& memory() = 0;
+    virtual ApiRoadMemory& memory() = 0;
     /// The current network's key.
     virtual std::string netKey() = 0;
     /// The tunnel switched a moment ago: a failure now says nothing of the road.

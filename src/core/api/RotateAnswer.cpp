@@ -5,20 +5,20 @@
 namespace wren {
 
 namespace {
-using Answer = ApiClient::RotateAnswer;
+using Rotate = ApiClient::RotateAnswer;
 const auto rotationKeys = json::table(             //
-    json::required("id", &Answer::Rotation::id),   //
-    json::required("state", &Answer::Rotation::state),  //
-    json::required("new_public_key", &Answer::Rotation::newPublicKey));
-const auto keys = json::table(                      //
-    json::required("rotation", &Answer::rotation),  //
-    json::required("profiles", &Answer::profiles),  //
-    json::optional("dropped", &Answer::dropped));
+    json::required("id", &Rotate::Rotation::id),   //
+    json::required("state", &Rotate::Rotation::state),  //
+    json::required("new_public_key", &Rotate::Rotation::newPublicKey));
+const auto rotateKeys = json::table(                      //
+    json::required("rotation", &Rotate::rotation),  //
+    json::required("profiles", &Rotate::profiles),  //
+    json::optional("dropped", &Rotate::dropped));
 }  // namespace
 
-Answer::Rotation Answer::Rotation::read(const json::Value& v) { return rotationKeys.read(v); }
-void Answer::Rotation::write(json::Ordered& out) const { rotationKeys.write(*this, out); }
-Answer Answer::read(const json::Value& v) { return keys.read(v); }
-void Answer::write(json::Ordered& out) const { keys.write(*this, out); }
+Rotate::Rotation Rotate::Rotation::read(const json::Value& v) { return rotationKeys.read(v); }
+void Rotate::Rotation::write(json::Ordered& out) const { rotationKeys.write(*this, out); }
+Rotate Rotate::read(const json::Value& v) { return rotateKeys.read(v); }
+void Rotate::write(json::Ordered& out) const { rotateKeys.write(*this, out); }
 
 }  // namespace wren

@@ -19,7 +19,7 @@ struct QuietState {
   std::optional<std::string> infoText;
 };
 
-QuietState& state() {
+QuietState& quietState() {
   static QuietState s;
   return s;
 }
@@ -48,7 +48,7 @@ bool Quiet::decide(std::span<const std::string> arguments, const std::optional<s
 }
 
 void Quiet::configure(std::span<const std::string> arguments, std::optional<std::string> infoText) {
-  auto& s = state();
+  auto& s = quietState();
   std::lock_guard lock(s.mutex);
   if (s.decided) return;
   s.configured = true;
@@ -57,7 +57,7 @@ void Quiet::configure(std::span<const std::string> arguments, std::optional<std:
 }
 
 bool Quiet::on() {
-  auto& s = state();
+  auto& s = quietState();
   std::lock_guard lock(s.mutex);
   if (!s.decided) {
     if (!s.configured) s.arguments = ownCommandLine();

@@ -20,7 +20,7 @@ const auto stateKeys = json::table(                    //
     json::optional("pending", &KeyRotation::pending),      //
     json::optional("restUntil", &KeyRotation::restUntil));
 
-double seconds(std::chrono::seconds s) { return static_cast<double>(s.count()); }
+double secondsOf(std::chrono::seconds s) { return static_cast<double>(s.count()); }
 
 // Seconds from `since` to `now`, in the stored form's own arithmetic.
 double elapsed(ReferenceDate since, KeyRotation::Time now) { return ReferenceDate::from(now).seconds - since.seconds; }
@@ -55,17 +55,17 @@ void KeyRotation::save(Keychain& keychain) const {
 bool KeyRotation::isResting(Time now) const { return restUntil && ReferenceDate::from(now) < *restUntil; }
 
 bool KeyRotation::isStale(Time now) const {
-  return pending && elapsed(pending->madeAt, now) > seconds(pendingStale);
+  return pending && elapsed(pending->madeAt, now) > secondsOf(pendingStale);
 }
 
 bool KeyRotation::due(Time now, bool hasKey) const {
   if (!hasKey || pending || isResting(now) || !keyMadeAt) return false;
-  return elapsed(*keyMadeAt, now) >= seconds(rotateAfter);
+  return elapsed(*keyMadeAt, now) >= secondsOf(rotateAfter);
 }
 
 bool KeyRotation::awaiting(Time now) const {
   return pending && pending->profiles.empty() && !isResting(now) &&
-         elapsed(pending->madeAt, now) <= seconds(pendingStale);
+         elapsed(pending->madeAt, now) <= secondsOf(pendingStale);
 }
 
 std::optional<KeyRotation::Trial> KeyRotation::trial(std::string_view server, bool tunnelUp, Time now) const {

@@ -9,11 +9,11 @@ namespace {
 
 using PingVia = FleetServer::PingVia;
 
-bool usable(const PingVia& p) { return !p.host.empty() && p.addMs >= 0 && p.addMs <= 2000; }
+bool usableVia(const PingVia& p) { return !p.host.empty() && p.addMs >= 0 && p.addMs <= 2000; }
 
 std::vector<PingVia> readPingVias(const json::Value& v) {
   auto all = json::dropBadElements<PingVia>(json::ReadOptions{true})(v);
-  std::erase_if(all, [](const PingVia& p) { return !usable(p); });
+  std::erase_if(all, [](const PingVia& p) { return !usableVia(p); });
   return all;
 }
 
@@ -21,7 +21,7 @@ const auto pingKeys = json::table(                         //
     json::required("host", &PingVia::host),                //
     json::required("add_ms", &PingVia::addMs).acceptWholeFloats());
 
-const auto serverKeys = json::table(                                                                 //
+const auto fleetServerKeys = json::table(                                                                 //
     json::required("id", &FleetServer::id),                                                          //
     json::required("name", &FleetServer::name),                                                      //
     json::defaulted("country", &FleetServer::country, ""),                                           //
@@ -36,7 +36,7 @@ const auto serverKeys = json::table(                                            
     json::lenient("reach", &FleetServer::reach, "ok").keepIf([](const std::string& r) {
       return r == "ok" || r == "relay" || r == "may_fail";
     }),
-    json::lenient("ping_via", &FleetServer::pingVia).keepIf(usable),                                 //
+    json::lenient("ping_via", &FleetServer::pingVia).keepIf(usableVia),                                 //
     json::lenient("ping_vias", &FleetServer::pingVias, {}).reading(readPingVias),                    //
     json::lenient("est_ms", &FleetServer::estMs).acceptWholeFloats().keepIf([](std::int64_t ms) {
       return ms >= 1 && ms <= 5000;
@@ -52,11 +52,11 @@ PingVia PingVia::read(const json::Value& v) { return pingKeys.read(v); }
 void PingVia::write(json::Ordered& out) const { pingKeys.write(*this, out); }
 
 FleetServer FleetServer::read(const json::Value& v) {
-  FleetServer s = serverKeys.read(v);
+  FleetServer s = fleetServerKeys.read(v);
   if (!json::has(v, "port")) s.port = s.ports.empty() ? 0 : s.ports.front();
   return s;
 }
-void FleetServer::write(json::Ordered& out) const { serverKeys.write(*this, out); }
+void FleetServer::write(json::Ordered& out) const { fleetServerKeys.write(*this, out); }
 
 bool FleetServer::isOnline() const {
   std::string s = unicode::lower(status);

@@ -5,7 +5,7 @@
 namespace wren {
 namespace {
 
-const auto statusKeys = json::table(                      //
+const auto platformStatusKeys = json::table(                      //
     json::required("mode", &PlatformStatus::mode),        //
     json::optional("title", &PlatformStatus::title),      //
     json::optional("message", &PlatformStatus::message),  //
@@ -19,7 +19,7 @@ const PlatformStatus& PlatformStatus::live() {
   return value;
 }
 
-PlatformStatus PlatformStatus::read(const json::Value& v) { return statusKeys.read(v); }
-void PlatformStatus::write(json::Ordered& out) const { statusKeys.write(*this, out); }
+PlatformStatus PlatformStatus::read(const json::Value& v) { return platformStatusKeys.read(v); }
+void PlatformStatus::write(json::Ordered& out) const { platformStatusKeys.write(*this, out); }
 
 }  // namespace wren

@@ -3,7 +3,7 @@
 namespace wren {
 namespace {
 
-std::string describe(RoadFailure::Kind kind, std::string text, int status) {
+std::string describeFailure(RoadFailure::Kind kind, std::string text, int status) {
   std::string out(name(kind));
   if (status != 0) out += " (" + std::to_string(status) + ")";
   if (!text.empty()) out += ": " + text;
@@ -13,7 +13,7 @@ std::string describe(RoadFailure::Kind kind, std::string text, int status) {
 }  // namespace
 
 RoadFailure::RoadFailure(Kind kind, std::string text, int status, std::string detail)
-    : std::runtime_error(describe(kind, std::move(text), status)), kind_(kind), status_(status), detail_(std::move(detail)) {}
+    : std::runtime_error(describeFailure(kind, std::move(text), status)), kind_(kind), status_(status), detail_(std::move(detail)) {}
 
 std::string_view name(RoadFailure::Kind kind) {
   using K = RoadFailure::Kind;

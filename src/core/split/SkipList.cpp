@@ -16,14 +16,14 @@
 namespace wren {
 namespace {
 
-const auto updateKeys = json::table(                  //
+const auto skipUpdateKeys = json::table(                  //
     json::required("entries", &SkipUpdate::entries),  //
     json::required("addresses", &SkipUpdate::addresses));
 
 }  // namespace
 
-SkipUpdate SkipUpdate::read(const json::Value& v) { return updateKeys.read(v); }
-void SkipUpdate::write(json::Ordered& out) const { updateKeys.write(*this, out); }
+SkipUpdate SkipUpdate::read(const json::Value& v) { return skipUpdateKeys.read(v); }
+void SkipUpdate::write(json::Ordered& out) const { skipUpdateKeys.write(*this, out); }
 
 }  // namespace wren
 

@@ -15,7 +15,7 @@
 namespace wren {
 
 namespace {
-using Parked = asyncdetail::ParkedHandler<boost::system::error_code>;
+using ParkedTimer = asyncdetail::ParkedHandler<boost::system::error_code>;
 // Deadline first, then registration order: the map's order is the firing order.
 using TimerKey = std::pair<Clock::MonoTime, std::uint64_t>;
 // An arbitrary start well away from the zero time point, which code may use as "never".
@@ -35,7 +35,7 @@ struct VirtualClock::State {
   MonoTime mono = monoStart;
   WallTime wallStart;
   std::uint64_t nextSeq = 0;
-  std::map<TimerKey, Parked> timers;
+  std::map<TimerKey, ParkedTimer> timers;
 };
 
 namespace {
@@ -52,7 +52,7 @@ struct CancelTimer {
     auto it = state->timers.find(key);
     // Already fired: the completion is on its way and this cancellation comes too late.
     if (it == state->timers.end()) return;
-    Parked parked = std::move(it->second);
+    ParkedTimer parked = std::move(it->second);
     state->timers.erase(it);
     lock.unlock();
     std::move(parked).complete(boost::asio::error::operation_aborted);
@@ -67,7 +67,7 @@ VirtualClock::VirtualClock(boost::asio::io_context& ctx, WallTime wallStart)
 }
 
 VirtualClock::~VirtualClock() {
-  std::map<TimerKey, Parked> dropped;
+  std::map<TimerKey, ParkedTimer> dropped;
   {
     std::lock_guard lock(state_->mutex);
     dropped.swap(state_->timers);
@@ -89,7 +89,7 @@ Clock::MonoTime VirtualClock::monoNow() const {
 boost::asio::awaitable<void> VirtualClock::sleep(Duration d) {
   auto state = state_;
   auto start = [state, d](auto handler) {
-    Parked parked(std::move(handler));
+    ParkedTimer parked(std::move(handler));
     if (d <= Duration::zero()) {
       std::move(parked).complete({});
       return;
@@ -115,7 +115,7 @@ std::optional<Clock::MonoTime> VirtualClock::nextDeadline() const {
 }
 
 bool VirtualClock::fireNext(MonoTime notAfter) {
-  std::vector<Parked> due;
+  std::vector<ParkedTimer> due;
   {
     std::lock_guard lock(state_->mutex);
     if (state_->timers.empty()) return false;

@@ -7,12 +7,11 @@
 #include "core/text/TextLookup.h"
 #include "ui/app/ShellLook.h"
 #include "ui/connect/ConnectionDuration.h"
+#include "ui/kit/QtText.h"
 
 namespace wren::ui {
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 const char* const dash = "\u2014";
 
 }  // namespace

@@ -14,7 +14,7 @@
 namespace wren::ui {
 namespace {
 
-const QString dash = QStringLiteral("\u2014");
+const QString dashText = QStringLiteral("\u2014");
 
 }  // namespace
 
@@ -26,11 +26,11 @@ QString DashboardSideLook::addressFor(const TunnelState& shown, const std::optio
   if (shown.kind == TunnelState::Kind::connecting || shown.kind == TunnelState::Kind::reasserting) {
     return QStringLiteral("\u2026");
   }
-  return ip && !ip->empty() ? q(*ip) : dash;
+  return ip && !ip->empty() ? q(*ip) : dashText;
 }
 
 QString DashboardSideLook::rateText(std::optional<double> bytesPerSecond) {
-  return bytesPerSecond ? q(L(formatRate(*bytesPerSecond))) : dash;
+  return bytesPerSecond ? q(L(formatRate(*bytesPerSecond))) : dashText;
 }
 
 void DashboardSideLook::setAdapter(ModelAdapter* adapter) {
@@ -79,8 +79,8 @@ void DashboardSideLook::restartSampling() {
           }));
 }
 
-QString DashboardSideLook::rxText() const { return tunnelOn_ ? rateText(sampler_->rx()) : dash; }
-QString DashboardSideLook::txText() const { return tunnelOn_ ? rateText(sampler_->tx()) : dash; }
+QString DashboardSideLook::rxText() const { return tunnelOn_ ? rateText(sampler_->rx()) : dashText; }
+QString DashboardSideLook::txText() const { return tunnelOn_ ? rateText(sampler_->tx()) : dashText; }
 bool DashboardSideLook::ratesKnown() const { return tunnelOn_ && sampler_->rx().has_value(); }
 QString DashboardSideLook::rxAccessible() const {
   return q(L("Download")) + QLatin1Char(' ') + (ratesKnown() ? rxText() : q(L("none")));

@@ -5,16 +5,9 @@
 
 #include <algorithm>
 
+#include "platform/async/Cancelled.h"
+
 namespace wren::ui {
-
-namespace {
-
-boost::asio::awaitable<bool> cancelled() {
-  auto state = co_await boost::asio::this_coro::cancellation_state;
-  co_return state.cancelled() != boost::asio::cancellation_type::none;
-}
-
-}  // namespace
 
 double RateSampler::rate(std::int64_t before, std::int64_t after, double elapsedSeconds) {
   const double elapsed = elapsedSeconds >= minElapsedSeconds ? elapsedSeconds : minElapsedSeconds;

@@ -2,9 +2,11 @@
 // The view-models' one conversion of the model's UTF-8 text into Qt's.
 #include <QString>
 #include <string>
+#include <string_view>
 
 namespace wren::ui {
 
 inline QString q(const std::string& s) { return QString::fromStdString(s); }
+inline QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 }  // namespace wren::ui

@@ -4,7 +4,7 @@
 
 namespace wren::ui {
 
-using Kind = NarrowSettings::Item::Kind;
+using ItemKind = NarrowSettings::Item::Kind;
 
 NarrowSettings::Facts NarrowSettings::facts(AppModel& model) {
   Facts f;
@@ -43,20 +43,20 @@ std::vector<NarrowSettings::Item> NarrowSettings::tab(const Facts& f, std::strin
   std::vector<Item> out;
   auto heading = [&](std::string text, bool first = false) {
     Item i;
-    i.kind = Kind::heading;
+    i.kind = ItemKind::heading;
     i.text = std::move(text);
     i.first = first;
     out.push_back(std::move(i));
   };
   auto divider = [&] {
     Item i;
-    i.kind = Kind::divider;
+    i.kind = ItemKind::divider;
     out.push_back(std::move(i));
   };
   auto row = [&](std::string title, std::string icon, std::string value, Tone tone, Page page, std::string ident,
                  bool verbatim = false) {
     Item i;
-    i.kind = Kind::row;
+    i.kind = ItemKind::row;
     i.text = std::move(title);
     i.icon = std::move(icon);
     i.value = std::move(value);
@@ -68,7 +68,7 @@ std::vector<NarrowSettings::Item> NarrowSettings::tab(const Facts& f, std::strin
   };
   auto onOff = [](bool on) { return on ? std::pair<std::string, Tone>{"On", Tone::mint} : std::pair<std::string, Tone>{"Off", Tone::faint}; };
 
-  out.push_back({Kind::title, "Settings"});
+  out.push_back({ItemKind::title, "Settings"});
   heading("Connection", true);
   auto ac = onOff(f.autoConnect || f.onDemand);
   row("Auto-connect", "autoConnect", ac.first, ac.second, Page::autoConnect, "settings_auto_connect");
@@ -100,10 +100,10 @@ std::vector<NarrowSettings::Item> NarrowSettings::tab(const Facts& f, std::strin
   heading("App");
   heading("Theme");
   Item theme;
-  theme.kind = Kind::theme;
+  theme.kind = ItemKind::theme;
   out.push_back(theme);
   Item v;
-  v.kind = Kind::version;
+  v.kind = ItemKind::version;
   v.text = "Wren VPN " + std::string(version) + " \u00b7 Wren Secure";
   out.push_back(v);
   return out;

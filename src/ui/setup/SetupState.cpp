@@ -27,7 +27,7 @@ using Step = DirectSetup::Step;
 using Guide = ExtensionSettingsGuide;
 
 template <class T>
-bool assign(T& field, T value) {
+bool setField(T& field, T value) {
   if (field == value) return false;
   field = value;
   return true;
@@ -55,7 +55,7 @@ void SetupState::attach(DirectSetup& model) {
 #define WREN_STAGED(getter, setter, type, field, read)  \
   type SetupState::getter() const { return model_ ? read : field; } \
   void SetupState::setter(type v) {                      \
-    if (!model_ && assign(field, v)) Q_EMIT changed();   \
+    if (!model_ && setField(field, v)) Q_EMIT changed();   \
   }
 
 WREN_STAGED(cameBackStillOff, setCameBackStillOff, bool, cameBackStillOff_, model_->cameBackStillOff())
@@ -73,18 +73,18 @@ bool SetupState::showHelp() const { return model_ ? model_->showHelp() : showHel
 void SetupState::setShowHelp(bool v) {
   announce(v ? "showHelp" : "hideHelp");
   if (model_) return model_->setShowHelp(v);
-  if (assign(showHelp_, v)) Q_EMIT changed();
+  if (setField(showHelp_, v)) Q_EMIT changed();
 }
 bool SetupState::deferred() const { return model_ ? model_->deferred() : deferred_; }
 void SetupState::setDeferred(bool v) {
   announce(v ? "defer" : "undefer");
   if (model_) return model_->setDeferred(v);
-  if (assign(deferred_, v)) Q_EMIT changed();
+  if (setField(deferred_, v)) Q_EMIT changed();
 }
 bool SetupState::openAtLogin() const { return model_ ? model_->openAtLogin() : openAtLogin_; }
 void SetupState::setOpenAtLogin(bool v) {
   if (model_) return model_->setOpenAtLogin(v);
-  if (assign(openAtLogin_, v)) Q_EMIT changed();
+  if (setField(openAtLogin_, v)) Q_EMIT changed();
 }
 
 DirectSetup::Extension SetupState::extValue() const { return model_ ? model_->ext() : ext_; }
@@ -98,12 +98,12 @@ ExtensionSettingsGuide SetupState::guideValue() const { return model_ ? model_->
 QString SetupState::ext() const { return name(extValue()); }
 void SetupState::setExt(const QString& v) {
   if (!model_ &&
-      assign(ext_, parse(v, {Ext::unknown, Ext::off, Ext::waiting, Ext::on, Ext::restart, Ext::failed}, ext_)))
+      setField(ext_, parse(v, {Ext::unknown, Ext::off, Ext::waiting, Ext::on, Ext::restart, Ext::failed}, ext_)))
     Q_EMIT changed();
 }
 QString SetupState::configuration() const { return name(configurationValue()); }
 void SetupState::setConfiguration(const QString& v) {
-  if (!model_ && assign(configuration_, parse(v,
+  if (!model_ && setField(configuration_, parse(v,
                                               {Cfg::unknown, Cfg::missing, Cfg::asking, Cfg::installed,
                                                Cfg::refused, Cfg::failed},
                                               configuration_)))
@@ -111,21 +111,21 @@ void SetupState::setConfiguration(const QString& v) {
 }
 QString SetupState::move() const { return name(moveValue()); }
 void SetupState::setMove(const QString& v) {
-  if (!model_ && assign(move_, parse(v, {Mv::idle, Mv::moving, Mv::failed}, move_))) Q_EMIT changed();
+  if (!model_ && setField(move_, parse(v, {Mv::idle, Mv::moving, Mv::failed}, move_))) Q_EMIT changed();
 }
 QString SetupState::guide() const { return name(guideValue()); }
 void SetupState::setGuide(const QString& v) {
-  if (!model_ && assign(guide_, parse(v, {Guide::privacySecurity, Guide::networkExtensions, Guide::generic}, guide_)))
+  if (!model_ && setField(guide_, parse(v, {Guide::privacySecurity, Guide::networkExtensions, Guide::generic}, guide_)))
     Q_EMIT changed();
 }
 QString SetupState::step() const { return name(stepValue()); }
 void SetupState::setStep(const QString& v) {
-  if (!model_ && assign(step_, parse(v, {Step::move, Step::signIn, Step::allow, Step::configuration, Step::ready},
+  if (!model_ && setField(step_, parse(v, {Step::move, Step::signIn, Step::allow, Step::configuration, Step::ready},
                                       step_)))
     Q_EMIT changed();
 }
 void SetupState::setSignedIn(bool v) {
-  if (assign(signedIn_, v)) Q_EMIT changed();
+  if (setField(signedIn_, v)) Q_EMIT changed();
 }
 
 void SetupState::announce(const char* action) { Q_EMIT requested(QString::fromLatin1(action)); }
@@ -159,7 +159,7 @@ void SetupState::pageSettled(bool settled) {
 void SetupState::finish() {
   announce("finish");
   if (model_) return model_->finish();
-  if (assign(finished_, true)) Q_EMIT changed();
+  if (setField(finished_, true)) Q_EMIT changed();
 }
 
 void SetupState::installConfiguration() {

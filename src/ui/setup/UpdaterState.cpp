@@ -4,14 +4,14 @@ namespace wren::ui {
 
 namespace {
 
-using Kind = DirectUpdater::Phase::Kind;
+using PhaseKind = DirectUpdater::Phase::Kind;
 
-QString kindName(Kind k) {
+QString kindName(PhaseKind k) {
   switch (k) {
-    case Kind::downloading: return QStringLiteral("downloading");
-    case Kind::connecting: return QStringLiteral("connecting");
-    case Kind::checking: return QStringLiteral("checking");
-    case Kind::installing: break;
+    case PhaseKind::downloading: return QStringLiteral("downloading");
+    case PhaseKind::connecting: return QStringLiteral("connecting");
+    case PhaseKind::checking: return QStringLiteral("checking");
+    case PhaseKind::installing: break;
   }
   return QStringLiteral("installing");
 }
@@ -85,10 +85,10 @@ void UpdaterState::setFraction(double v) {
 
 std::optional<DirectUpdater::Phase> UpdaterState::phaseValue() const {
   if (updater_) return updater_->phase();
-  for (Kind k : {Kind::downloading, Kind::connecting, Kind::checking, Kind::installing}) {
+  for (PhaseKind k : {PhaseKind::downloading, PhaseKind::connecting, PhaseKind::checking, PhaseKind::installing}) {
     if (kindName(k) != phase_) continue;
     DirectUpdater::Phase p{k, std::nullopt};
-    if (k == Kind::downloading && fraction_ >= 0) p.fraction = fraction_;
+    if (k == PhaseKind::downloading && fraction_ >= 0) p.fraction = fraction_;
     return p;
   }
   return std::nullopt;

@@ -15,7 +15,7 @@ namespace s = wren::signinscreens;
 
 namespace {
 
-std::optional<std::string> text(const QString& v) {
+std::optional<std::string> optionalText(const QString& v) {
   if (v.isEmpty()) return std::nullopt;
   return v.toStdString();
 }
@@ -74,10 +74,10 @@ void SignInLook::setLocations(const QVariantList& v) {
   Q_EMIT locationsChanged();
 }
 
-bool SignInLook::signInEnabled() const { return s::buttons(busy_, pending_, text(failure_)).enabled; }
-bool SignInLook::spinner() const { return s::buttons(busy_, pending_, text(failure_)).spinner; }
-bool SignInLook::failureShown() const { return s::buttons(busy_, pending_, text(failure_)).failure.has_value(); }
-bool SignInLook::waitingCard() const { return s::buttons(busy_, pending_, text(failure_)).waitingCard; }
+bool SignInLook::signInEnabled() const { return s::buttons(busy_, pending_, optionalText(failure_)).enabled; }
+bool SignInLook::spinner() const { return s::buttons(busy_, pending_, optionalText(failure_)).spinner; }
+bool SignInLook::failureShown() const { return s::buttons(busy_, pending_, optionalText(failure_)).failure.has_value(); }
+bool SignInLook::waitingCard() const { return s::buttons(busy_, pending_, optionalText(failure_)).waitingCard; }
 
 QString SignInLook::pageTitle() const {
   return QString::fromStdString(s::words(titled_ ? std::optional<std::string>(title_.toStdString()) : std::nullopt).title);

@@ -1,7 +1,7 @@
 // The walk's rules as one table (what follows each road's failure, by road kind and situation), the
 // edge memory's words, and the per-network memory the rules change, built directly.
 
-#include "core/api/RoadMemory.h"
+#include "core/api/ApiRoadMemory.h"
 #include "core/api/RoadWalk.h"
 #include "platform/async/VirtualClock.h"
 
@@ -94,7 +94,7 @@ TEST(RoadWalkRules, WhatFollowsEachFailure) {
 
 TEST(RoadWalkRules, RoadMemoryOfOneNetwork) {
   const auto t0 = Clock::WallTime{} + std::chrono::hours(24 * 365 * 50);
-  RoadMemory m;
+  ApiRoadMemory m;
   m.relayAnswered("wifi", relay);
   EXPECT_EQ(m.relayWorked.at("wifi"), "198.51.100.1:2095");
 
@@ -132,7 +132,7 @@ class FakeHost final : public RoadWalk::Host {
  public:
   explicit FakeHost(VirtualClock& clock) : clock_(clock) {}
   std::map<std::string, std::shared_ptr<test::FakeRoad>> roads;
-  RoadMemory mem;
+  ApiRoadMemory mem;
   bool stalledNow = false;
   std::vector<std::string> records;
 
@@ -146,7 +146,7 @@ class FakeHost final : public RoadWalk::Host {
     return roads[r.key()];
   }
   Clock& clock() override { return clock_; }
-  RoadMemory& memory() override { return mem; }
+  ApiRoadMemory& memory() override { return mem; }
   std::string netKey() override { return "wifi"; }
   bool switchedRecently() override { return false; }
   bool pinRefusedRecently(const std::string&) override { return false; }

@@ -1,15 +1,15 @@
-#include "core/api/RoadMemory.h"
+#include "core/api/ApiRoadMemory.h"
 
 namespace wren {
 
-std::string RoadMemory::relayId(const ApiRoad& relay) { return relay.host + ":" + std::to_string(relay.port); }
+std::string ApiRoadMemory::relayId(const ApiRoad& relay) { return relay.host + ":" + std::to_string(relay.port); }
 
-bool RoadMemory::relaySkipped(const std::string& net, const ApiRoad& relay, WallTime now) const {
+bool ApiRoadMemory::relaySkipped(const std::string& net, const ApiRoad& relay, WallTime now) const {
   auto it = relaySkips.find(net + "|" + relayId(relay));
   return it != relaySkips.end() && it->second > now;
 }
 
-std::map<std::string, RoadMemory::WallTime> RoadMemory::relaySkipsOn(const std::string& net) const {
+std::map<std::string, ApiRoadMemory::WallTime> ApiRoadMemory::relaySkipsOn(const std::string& net) const {
   std::map<std::string, WallTime> out;
   const auto prefix = net + "|";
   for (const auto& [key, until] : relaySkips) {
@@ -18,30 +18,30 @@ std::map<std::string, RoadMemory::WallTime> RoadMemory::relaySkipsOn(const std::
   return out;
 }
 
-bool RoadMemory::edgeSkipped(const std::string& net, const std::string& host, WallTime now) const {
+bool ApiRoadMemory::edgeSkipped(const std::string& net, const std::string& host, WallTime now) const {
   auto it = edgeSkips.find(net + "|" + host);
   return it != edgeSkips.end() && it->second > now;
 }
 
-bool RoadMemory::stalledRecently(WallTime now) const {
+bool ApiRoadMemory::stalledRecently(WallTime now) const {
   if (!stalledAt) return false;
   auto age = now - *stalledAt;
   return age >= Clock::Duration::zero() && age < stallFor;
 }
 
-void RoadMemory::relayAnswered(const std::string& net, const ApiRoad& relay) {
+void ApiRoadMemory::relayAnswered(const std::string& net, const ApiRoad& relay) {
   const auto id = relayId(relay);
   relayWorked[net] = id;
   relaySkips.erase(net + "|" + id);
 }
 
-void RoadMemory::relayTimedOut(const std::string& net, const ApiRoad& relay, WallTime now) {
+void ApiRoadMemory::relayTimedOut(const std::string& net, const ApiRoad& relay, WallTime now) {
   const auto id = relayId(relay);
   relaySkips[net + "|" + id] = now + relaySkipFor;
   if (auto it = relayWorked.find(net); it != relayWorked.end() && it->second == id) relayWorked.erase(it);
 }
 
-void RoadMemory::edgeOutcome(const std::string& net, const std::string& host, std::string_view word, WallTime now) {
+void ApiRoadMemory::edgeOutcome(const std::string& net, const std::string& host, std::string_view word, WallTime now) {
   if (word == "http_429") return;
   const auto key = net + "|" + host;
   if (word == "ok") {

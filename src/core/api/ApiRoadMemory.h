@@ -15,7 +15,7 @@
 
 namespace wren {
 
-struct RoadMemory {
+struct ApiRoadMemory {
   using WallTime = Clock::WallTime;
 
   /// How long a relay that timed out is not tried on its network.
