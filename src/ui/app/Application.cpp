@@ -605,8 +605,11 @@ int Application::run(const Options& options) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   }
   if (!modelLeft.expired()) qCWarning(lcApp, "the model did not end within 10000 ms");
-  finishOn("the set-up", main, setup.shutdown(), 2000ms);
-  finishOn("the tunnel controller", main, controller.shutdown(), 2000ms);
+  // Their tasks may be waiting on the VPN service or on a keychain read away on the blocking pool,
+  // which a busy machine can hold up for seconds (2 s was seen to be too short); each wait ends as
+  // soon as its work has.
+  finishOn("the set-up", main, setup.shutdown(), 10000ms);
+  finishOn("the tunnel controller", main, controller.shutdown(), 10000ms);
   finishOn("the API client", client->executor(), client->stop(), 15000ms);
   // Calls still on the blocking pool resume their (cancelled) callers when they come back: let them
   // land while the executors still run, so every frame unwinds.
