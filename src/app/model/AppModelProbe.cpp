@@ -11,6 +11,7 @@
 #include "core/tunnel/PortMemory.h"
 #include "core/tunnel/RelayMemory.h"
 #include "core/tunnel/SharedStore.h"
+#include "platform/async/Cancelled.h"
 #include "platform/async/OnceEvent.h"
 
 namespace wren {
@@ -24,12 +25,6 @@ struct AppModel::ProbeRound {
   std::size_t left = 0;
   OnceEvent finished;
 };
-
-namespace {
-
-bool isCancelled(const boost::asio::cancellation_state& cs) { return cs.cancelled() != boost::asio::cancellation_type::none; }
-
-}  // namespace
 
 // ---- signals and rankings ---------------------------------------------------------------------------
 
@@ -140,7 +135,7 @@ boost::asio::awaitable<void> AppModel::probePasses(std::weak_ptr<AppModel> weak,
     Clock::Duration wait{};
     {
       auto self = weak.lock();
-      if (!self || isCancelled(co_await boost::asio::this_coro::cancellation_state)) break;
+      if (!self || co_await cancelled()) break;
       bool failed = false;
       try {
         outcome = co_await self->probeRound();
@@ -182,7 +177,7 @@ boost::asio::awaitable<AppModel::ProbeOutcome> AppModel::probeRound() {
   } close{*round};
   for (auto& [id, candidates] : targets) spawn(probeOne(weak_from_this(), round, id, std::move(candidates)));
   co_await round->finished.wait();
-  if (isCancelled(co_await boost::asio::this_coro::cancellation_state) || round->answered) co_return ProbeOutcome::done;
+  if (co_await cancelled() || round->answered) co_return ProbeOutcome::done;
   co_return round->viaProvider ? ProbeOutcome::retry : ProbeOutcome::done;
 }
 

@@ -7,7 +7,7 @@
 
 #include "core/api/ApiEdgeState.h"
 #include "core/api/ApiClientRoads_p.h"
-#include "core/api/ApiClientTime_p.h"
+#include "core/telemetry/RoadReport.h"
 
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
@@ -154,7 +154,7 @@ boost::asio::awaitable<void> ApiClient::acceptBackup(const BackupEndpoints::Endp
 boost::asio::awaitable<void> ApiClient::warmBackup(WallTime now) {
   if (!ownsSession_) co_return;
   auto cached = co_await cachedBackup(now);
-  if (cached && apitime::unixSeconds(now) - static_cast<double>(cached->issuedAt) < warmAgeSeconds) co_return;
+  if (cached && RoadReport::unixSeconds(now) - static_cast<double>(cached->issuedAt) < warmAgeSeconds) co_return;
   if (fetchedLately(now, notes_.lastBackupFetch)) co_return;
   notes_.lastBackupFetch = now;
   auto fetched = co_await fetchBackup(now, cached);

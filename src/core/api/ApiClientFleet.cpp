@@ -3,9 +3,9 @@
 #include "core/api/ApiClientSend_p.h"
 
 #include "core/api/CountryCode.h"
+#include "core/telemetry/RoadReport.h"
 #include "core/tunnel/SharedStore.h"
 #include "platform/async/BlockingPool.h"
-#include "core/api/ApiClientTime_p.h"
 
 namespace wren {
 
@@ -30,7 +30,7 @@ boost::asio::awaitable<LocalSites::List> ApiClient::localRoutes(std::string coun
   list.version = reply.version.value_or(0);
   list.routes = LocalSites::clean(reply.routes);
   list.priority = reply.priority.value_or(0);
-  list.fetchedAt = apitime::unixSeconds(env_.clock.wallNow());
+  list.fetchedAt = RoadReport::unixSeconds(env_.clock.wallNow());
   if (reply.country == country && !list.routes.empty()) {
     auto storing = offload(env_.blocking, [keychain = keychain_.keychain(), list]() mutable {
       SharedStore::save(list, keychain);

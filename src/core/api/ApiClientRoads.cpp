@@ -8,9 +8,9 @@
 #include "core/api/ApiEdgeState.h"
 #include "core/api/ApiClientRoads_p.h"
 #include "core/roads/ApiRelay.h"
+#include "core/telemetry/RoadReport.h"
 #include "core/tunnel/TunnelFlag.h"
 #include "platform/settings/SettingsStore.h"
-#include "core/api/ApiClientTime_p.h"
 
 #include <algorithm>
 #include <charconv>
@@ -101,7 +101,7 @@ std::optional<std::string> ApiClient::warmRoadKey(WallTime now) const {
   double at = 0;
   auto [end, ec] = std::from_chars(first, last, at);
   if (ec != std::errc() || end != last || first == last) return std::nullopt;
-  double age = apitime::unixSeconds(now) - at;
+  double age = RoadReport::unixSeconds(now) - at;
   if (!(age >= 0 && age < static_cast<double>(warmRoadLife.count()))) return std::nullopt;
   return text->substr(0, bar);
 }
@@ -113,7 +113,7 @@ void ApiClient::setWarmRoad(const std::optional<std::string>& key, WallTime now)
     return;
   }
   char digits[64];
-  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, apitime::unixSeconds(now));
+  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, RoadReport::unixSeconds(now));
   (void)ec;  // 64 characters hold any double
   defaults_.set(name, *key + "|" + std::string(digits, end));
 }

@@ -3,8 +3,8 @@
 
 #include "core/api/ApiClient.h"
 
+#include "core/telemetry/RoadReport.h"
 #include "platform/settings/SettingsStore.h"
-#include "core/api/ApiClientTime_p.h"
 
 namespace wren {
 
@@ -21,14 +21,14 @@ bool ApiClient::cloudflareStalledRecently(WallTime now) const {
   if (roadMemory_.stalledRecently(now)) return true;
   auto stored = defaults_.getDouble(std::string(stallKeyPrefix) + netKey_()).value_or(0);
   if (!(stored > 0)) return false;
-  double age = apitime::unixSeconds(now) - stored;
+  double age = RoadReport::unixSeconds(now) - stored;
   return age >= 0 && age < static_cast<double>(stallInDefaults.count());
 }
 
 void ApiClient::markCloudflareStalled(WallTime at) {
   roadMemory_.stalledAt = at;
   if (ownsSession_ && config_.relayEnabled) {
-    defaults_.set(std::string(stallKeyPrefix) + netKey_(), apitime::unixSeconds(at));
+    defaults_.set(std::string(stallKeyPrefix) + netKey_(), RoadReport::unixSeconds(at));
   }
 }
 

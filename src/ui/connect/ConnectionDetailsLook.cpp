@@ -103,11 +103,11 @@ QString ConnectionDetailsLook::connectedFor() const {
 }
 
 QString ConnectionDetailsLook::downloaded() const {
-  return counters_ ? q(L(formatBytes(counters_->rx))) : QStringLiteral("\u2014");
+  return counters_ ? q(L(formatBytes(counters_->rx))) : noFigure();
 }
 
 QString ConnectionDetailsLook::uploaded() const {
-  return counters_ ? q(L(formatBytes(counters_->tx))) : QStringLiteral("\u2014");
+  return counters_ ? q(L(formatBytes(counters_->tx))) : noFigure();
 }
 
 void ConnectionDetailsLook::recompute() {

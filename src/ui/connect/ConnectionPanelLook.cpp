@@ -10,12 +10,6 @@
 #include "ui/kit/QtText.h"
 
 namespace wren::ui {
-namespace {
-
-const char* const dash = "\u2014";
-
-}  // namespace
-
 ConnectionPanelLook::ConnectionPanelLook(QObject* parent) : QObject(parent) {
   tick_.setInterval(1000);
   connect(&tick_, &QTimer::timeout, this, &ConnectionPanelLook::ticked);
@@ -28,11 +22,11 @@ std::string ConnectionPanelLook::addressFor(const TunnelState& tunnel, const std
   if (tunnel.kind == TunnelState::Kind::connecting || tunnel.kind == TunnelState::Kind::reasserting) {
     return "Connecting\u2026";
   }
-  return ip && !ip->empty() ? *ip : std::string(dash);
+  return ip && !ip->empty() ? *ip : noFigure().toStdString();
 }
 
 QString ConnectionPanelLook::pingFor(bool on, std::optional<std::int64_t> ms) {
-  return on && ms ? QString::number(*ms) + QStringLiteral(" ms") : QString::fromUtf8(dash);
+  return on && ms ? QString::number(*ms) + QStringLiteral(" ms") : noFigure();
 }
 
 void ConnectionPanelLook::setAdapter(ModelAdapter* adapter) {
@@ -71,27 +65,27 @@ void ConnectionPanelLook::restart() {
 }
 
 QString ConnectionPanelLook::connectedFor() const {
-  if (!adapter_ || !on_) return QString::fromUtf8(dash);
+  if (!adapter_ || !on_) return noFigure();
   const auto since = adapter_->model().tunnel().connectedSince();
-  if (!since) return QString::fromUtf8(dash);
+  if (!since) return noFigure();
   const auto now = adapter_->clock() ? adapter_->clock()->wallNow() : std::chrono::system_clock::now();
   return q(ConnectionDuration::text(std::chrono::duration<double>(now - *since).count()));
 }
 
-QString ConnectionPanelLook::rxText() const { return on_ && sampler_->rx() ? q(L(formatRate(*sampler_->rx()))) : QString::fromUtf8(dash); }
-QString ConnectionPanelLook::txText() const { return on_ && sampler_->tx() ? q(L(formatRate(*sampler_->tx()))) : QString::fromUtf8(dash); }
+QString ConnectionPanelLook::rxText() const { return on_ && sampler_->rx() ? q(L(formatRate(*sampler_->rx()))) : noFigure(); }
+QString ConnectionPanelLook::txText() const { return on_ && sampler_->tx() ? q(L(formatRate(*sampler_->tx()))) : noFigure(); }
 QString ConnectionPanelLook::downloaded() const {
-  return on_ && sampler_->totals() ? q(L(formatBytes(sampler_->totals()->rx))) : QString::fromUtf8(dash);
+  return on_ && sampler_->totals() ? q(L(formatBytes(sampler_->totals()->rx))) : noFigure();
 }
 QString ConnectionPanelLook::uploaded() const {
-  return on_ && sampler_->totals() ? q(L(formatBytes(sampler_->totals()->tx))) : QString::fromUtf8(dash);
+  return on_ && sampler_->totals() ? q(L(formatBytes(sampler_->totals()->tx))) : noFigure();
 }
 
 void ConnectionPanelLook::recompute() {
   TunnelState tunnel = TunnelState::of(TunnelState::Kind::disconnected);
   std::optional<std::string> ip;
   std::optional<std::int64_t> ms;
-  location_ = QString::fromUtf8(dash);
+  location_ = noFigure();
   if (adapter_) {
     const auto& m = adapter_->model();
     tunnel = m.tunnel().state();

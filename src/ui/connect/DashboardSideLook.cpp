@@ -12,12 +12,6 @@
 #include "ui/kit/QtText.h"
 
 namespace wren::ui {
-namespace {
-
-const QString dashText = QStringLiteral("\u2014");
-
-}  // namespace
-
 DashboardSideLook::DashboardSideLook(QObject* parent) : QObject(parent) { recompute(); }
 
 DashboardSideLook::~DashboardSideLook() { sampling_.cancel(); }
@@ -26,11 +20,11 @@ QString DashboardSideLook::addressFor(const TunnelState& shown, const std::optio
   if (shown.kind == TunnelState::Kind::connecting || shown.kind == TunnelState::Kind::reasserting) {
     return QStringLiteral("\u2026");
   }
-  return ip && !ip->empty() ? q(*ip) : dashText;
+  return ip && !ip->empty() ? q(*ip) : noFigure();
 }
 
 QString DashboardSideLook::rateText(std::optional<double> bytesPerSecond) {
-  return bytesPerSecond ? q(L(formatRate(*bytesPerSecond))) : dashText;
+  return bytesPerSecond ? q(L(formatRate(*bytesPerSecond))) : noFigure();
 }
 
 void DashboardSideLook::setAdapter(ModelAdapter* adapter) {
@@ -79,8 +73,8 @@ void DashboardSideLook::restartSampling() {
           }));
 }
 
-QString DashboardSideLook::rxText() const { return tunnelOn_ ? rateText(sampler_->rx()) : dashText; }
-QString DashboardSideLook::txText() const { return tunnelOn_ ? rateText(sampler_->tx()) : dashText; }
+QString DashboardSideLook::rxText() const { return tunnelOn_ ? rateText(sampler_->rx()) : noFigure(); }
+QString DashboardSideLook::txText() const { return tunnelOn_ ? rateText(sampler_->tx()) : noFigure(); }
 bool DashboardSideLook::ratesKnown() const { return tunnelOn_ && sampler_->rx().has_value(); }
 QString DashboardSideLook::rxAccessible() const {
   return q(L("Download")) + QLatin1Char(' ') + (ratesKnown() ? rxText() : q(L("none")));

@@ -21,6 +21,7 @@
 #include "ui/connect/OtherVpnWatch.h"
 #include "ui/connect/QuickLocationOrder.h"
 #include "ui/connect/RateSampler.h"
+#include "ui/kit/QtText.h"
 
 namespace wren::ui {
 
@@ -75,7 +76,7 @@ class DashboardSideLook : public QObject {
   QVariantList rows() const { return rows_; }
   bool cardShown() const { return cardShown_; }
   QString address() const { return address_; }
-  bool addressFaint() const { return address_ == QStringLiteral("\u2014"); }
+  bool addressFaint() const { return address_ == noFigure(); }
   bool showRates() const { return showRates_; }
   QString pingText() const { return pingText_; }
   QString warning() const { return warning_; }
@@ -123,7 +124,7 @@ class DashboardSideLook : public QObject {
 
   QVariantList rows_;
   bool cardShown_ = false;
-  QString address_ = QStringLiteral("\u2014");
+  QString address_ = noFigure();
   bool showRates_ = false;
   QString pingText_;
   QString warning_;

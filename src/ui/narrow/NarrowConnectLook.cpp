@@ -199,8 +199,8 @@ void NarrowConnectLook::tick() {
   const double seconds =
       since_ ? std::chrono::duration<double>(std::chrono::system_clock::now() - *since_).count() : 0;
   elapsed_ = q(ConnectionDuration::text(seconds));
-  down_ = counters_ ? q(formatBytes(counters_->rx)) : QStringLiteral("\u2014");
-  up_ = counters_ ? q(formatBytes(counters_->tx)) : QStringLiteral("\u2014");
+  down_ = counters_ ? q(formatBytes(counters_->rx)) : noFigure();
+  up_ = counters_ ? q(formatBytes(counters_->tx)) : noFigure();
   Q_EMIT ticked();
 }
 
