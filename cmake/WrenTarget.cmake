@@ -66,29 +66,42 @@ set(WREN_PCH_HEADERS
 set(WREN_TEST_PCH_HEADERS ${WREN_PCH_HEADERS} <gtest/gtest.h>)
 set(WREN_QT_PCH_HEADERS <QObject> <QString> <QVariant> <QtQml/qqmlregistration.h>)
 
-# Unity builds: the test executables compile their sources in batches, each batch one translation
-# unit, so the headers every test includes (GoogleTest's macros, Asio's coroutine machinery, the
-# JSON library) are parsed and instantiated once per batch rather than once per file. Measured cold
-# under the sanitizers, the four suites' sources take 1,150 CPU-seconds one by one, 590 in batches of
-# 8 and 500 in batches of 16 (1.4 GB at most per compiler); later, on a slower day, 612 in batches of
-# 16 and about 490 in batches of 32 (2.0 GB at most). An edit to one test recompiles its batch.
-# A batch is one translation unit, so what one source declares at namespace scope
+# Unity builds: each library and each test executable compiles all its sources as one translation
+# unit, so the headers its sources include (GoogleTest's macros, Asio's coroutine machinery, Beast,
+# the JSON library) are parsed once and every template they share is instantiated and compiled once.
+# Measured cold under the sanitizers, the four suites' sources took 1,150 CPU-seconds one by one,
+# 590 in batches of 8 and 500 in batches of 16; later, on a slower day, 612 in batches of 16 and
+# about 490 in batches of 32. One unit per target, measured side by side on one machine: the four
+# suites 576 CPU-seconds in batches of 32 against 335 in one unit each (the core suite 234 against
+# 138, 3.7 GB at most for its compiler); the core library 183 against 132 (3.3 GB).
+# The price is an edit: it recompiles its target's whole unit (two minutes for the core library or
+# suite). For a tree you edit, configure it with smaller batches, for example
+# -DWREN_UNITY_BATCH_SIZE=32 -DWREN_LIBRARY_UNITY_BATCH_SIZE=32; 0 means one unit per target.
+# A unit holds many sources, so what one source declares at namespace scope
 # (its anonymous namespace included) is seen by the sources after it: each test source keeps its
 # helpers and cases in a namespace named after the file (`namespace wren { namespace fooTest {`), and
 # a source that cannot share a unit with others (two headers that declare one name differently) is
 # left out with SKIP_UNITY_BUILD_INCLUSION.
 option(WREN_UNITY_BUILD "Compile the libraries and test executables in batches (unity builds)" ON)
-set(WREN_UNITY_BATCH_SIZE 32 CACHE STRING "Sources per unity batch of a test executable")
-# The libraries take batches of 32 as well: 6 % less compile time than batches of 16 (measured cold
-# under the sanitizers, the same peak memory of 1.8 GB).
-set(WREN_LIBRARY_UNITY_BATCH_SIZE 32 CACHE STRING "Sources per unity batch of a library")
+set(WREN_UNITY_BATCH_SIZE 0 CACHE STRING "Sources per unity batch of a test executable (0: all in one)")
+set(WREN_LIBRARY_UNITY_BATCH_SIZE 0 CACHE STRING "Sources per unity batch of a library (0: all in one)")
+# A unit of a whole target takes the compiler up to 4 GB: the compile steps of the libraries and the
+# test executables share a pool sized to the memory this machine has free, so that a machine with
+# many cores and little memory does not run out of it.
+cmake_host_system_information(RESULT _free_mib QUERY AVAILABLE_PHYSICAL_MEMORY)
+math(EXPR _unity_jobs "${_free_mib} / 4096")
+if(_unity_jobs LESS 1)
+  set(_unity_jobs 1)
+endif()
+set_property(GLOBAL APPEND PROPERTY JOB_POOLS wren_unity=${_unity_jobs})
 function(wren_unity_build target)
   cmake_parse_arguments(A "" "BATCH" "" ${ARGN})
-  if(NOT A_BATCH)
+  if("${A_BATCH}" STREQUAL "")
     set(A_BATCH ${WREN_UNITY_BATCH_SIZE})
   endif()
   if(WREN_UNITY_BUILD)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${A_BATCH})
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${A_BATCH}
+      JOB_POOL_COMPILE wren_unity)
     # GCC takes every source of a batch but the batch file for a header, and warns when a template of
     # one (a coroutine frame, say) holds a type from a source's anonymous namespace.
     target_compile_options(${target} PRIVATE -Wno-subobject-linkage)

@@ -7,9 +7,7 @@
 namespace wren {
 namespace {
 
-using RoadReport::Entry;
 using RoadReport::Ledger;
-using RoadReport::Road;
 
 template <class R>
 std::vector<R> first(const std::vector<R>& list, std::size_t n) {
@@ -95,7 +93,7 @@ Ledger RoadRecorder::ledger() const {
   return ledger;
 }
 
-void RoadRecorder::ok(Road road, double seconds, Time now) {
+void RoadRecorder::ok(RoadReport::Road road, double seconds, Time now) {
   const std::string net = netWord();
   std::lock_guard guard(lock_);
   const bool tunnel = RoadReport::isTunnel(road);
@@ -108,7 +106,7 @@ void RoadRecorder::ok(Road road, double seconds, Time now) {
   if (tunnel) walkFails_ = 0;
 }
 
-void RoadRecorder::fail(Road road, std::string_view err, Time now) {
+void RoadRecorder::fail(RoadReport::Road road, std::string_view err, Time now) {
   if (err == RoadReport::closedByUs) return;
   const std::string net = netWord();
   std::lock_guard guard(lock_);
@@ -151,7 +149,7 @@ void RoadRecorder::reach(std::string_view loc, std::string_view direct, std::str
   });
 }
 
-void RoadRecorder::health(Road road, const std::optional<std::string>& via, std::string_view speed,
+void RoadRecorder::health(RoadReport::Road road, const std::optional<std::string>& via, std::string_view speed,
                           std::string_view rtt, const std::optional<std::string>& cc, Time now) {
   const std::string net = netWord();
   std::lock_guard guard(lock_);
@@ -194,7 +192,7 @@ std::optional<RoadRecorder::Batch> RoadRecorder::takeReport(Time now) {
   return batch;
 }
 
-std::optional<std::vector<Entry>> RoadRecorder::takeBatch(Time now) {
+std::optional<std::vector<RoadReport::Entry>> RoadRecorder::takeBatch(Time now) {
   auto batch = takeReport(now);
   if (!batch) return std::nullopt;
   return std::move(batch->roads);
@@ -212,7 +210,7 @@ void RoadRecorder::sent(const Batch& batch) {
   });
 }
 
-void RoadRecorder::sent(const std::vector<Entry>& entries) {
+void RoadRecorder::sent(const std::vector<RoadReport::Entry>& entries) {
   std::lock_guard guard(lock_);
   change([&](Ledger& ledger) {
     ledger.remove(entries);

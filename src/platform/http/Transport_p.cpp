@@ -95,4 +95,10 @@ UrlError::Code certificateCode(int verifyError) {
   }
 }
 
+std::chrono::steady_clock::duration steady(std::chrono::duration<double> d) {
+  if (!(d.count() > 0)) return std::chrono::steady_clock::duration::zero();
+  if (d.count() > 1e9) return std::chrono::hours(24 * 365 * 30);
+  return std::chrono::duration_cast<std::chrono::steady_clock::duration>(d);
+}
+
 }  // namespace wren::http::detail

@@ -1,16 +1,27 @@
 #pragma once
-// Private helpers shared by the URL-session stand-in's I/O files: address parsing and the mapping
-// of transport and certificate failures onto URL error kinds.
+// Private helpers shared by the URL-session stand-in's I/O files: address parsing, the mapping of
+// transport and certificate failures onto URL error kinds, and the awaiting and timing helpers.
 
 #include "platform/http/UrlError.h"
 
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <boost/system/error_code.hpp>
+
+#include <chrono>
 
 #include <map>
 #include <string>
 #include <string_view>
 
 namespace wren::http::detail {
+
+/// Completion token of an awaited operation that hands back its error code instead of throwing.
+inline constexpr auto tuple = boost::asio::as_tuple(boost::asio::use_awaitable);
+
+/// A timeout in seconds as a steady-clock duration: zero for none or a negative one, thirty years for
+/// one beyond what the clock holds.
+std::chrono::steady_clock::duration steady(std::chrono::duration<double> d);
 
 struct Target {
   std::string host;        ///< lower case; an IPv6 literal without brackets

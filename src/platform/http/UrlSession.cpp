@@ -43,14 +43,9 @@ using tcp = asio::ip::tcp;
 using Stream = asio::ssl::stream<beast::tcp_stream>;
 using Code = UrlError::Code;
 using namespace asio::experimental::awaitable_operators;
-constexpr auto tuple = asio::as_tuple(asio::use_awaitable);
+using detail::steady;
+using detail::tuple;
 using SteadyTime = std::chrono::steady_clock::time_point;
-
-std::chrono::steady_clock::duration steady(std::chrono::duration<double> d) {
-  if (!(d.count() > 0)) return std::chrono::steady_clock::duration::zero();
-  if (d.count() > 1e9) return std::chrono::hours(24 * 365 * 30);
-  return std::chrono::duration_cast<std::chrono::steady_clock::duration>(d);
-}
 
 std::string lower(std::string_view s) {
   std::string out(s);

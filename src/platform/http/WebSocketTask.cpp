@@ -36,13 +36,8 @@ namespace websocket = boost::beast::websocket;
 using tcp = asio::ip::tcp;
 using Code = UrlError::Code;
 using namespace asio::experimental::awaitable_operators;
-constexpr auto tuple = asio::as_tuple(asio::use_awaitable);
-
-std::chrono::steady_clock::duration steady(std::chrono::duration<double> d) {
-  if (!(d.count() > 0)) return std::chrono::steady_clock::duration::zero();
-  if (d.count() > 1e9) return std::chrono::hours(24 * 365 * 30);
-  return std::chrono::duration_cast<std::chrono::steady_clock::duration>(d);
-}
+using detail::steady;
+using detail::tuple;
 
 // The TLS stream under the WebSocket layer, watched for one thing: a close frame the WebSocket layer
 // writes on its own while reading. Without a close frame of the peer to answer, that is its answer

@@ -129,7 +129,7 @@ class NetworkThreads {
 
 // Runs `op` on `executor` and waits for it here, keeping the event loop turning, up to `limit`.
 void finishOn(const char* what, boost::asio::any_io_executor executor, boost::asio::awaitable<void> op,
-              std::chrono::milliseconds limit) {
+              std::chrono::milliseconds limit, const BlockingPool& pool) {
   auto done = std::make_shared<std::atomic<bool>>(false);
   boost::asio::co_spawn(executor, std::move(op), [done](std::exception_ptr) { *done = true; });
   const auto until = std::chrono::steady_clock::now() + limit;
@@ -141,7 +141,9 @@ void finishOn(const char* what, boost::asio::any_io_executor executor, boost::as
   if (*done) {
     qCInfo(lcApp, "%s ended after %lld ms", what, static_cast<long long>(took.count()));
   } else {
-    qCWarning(lcApp, "%s did not end within %lld ms", what, static_cast<long long>(limit.count()));
+    // What may hold it: a call away on the blocking pool cannot be interrupted.
+    qCWarning(lcApp, "%s did not end within %lld ms (%zu calls away on the blocking pool)", what,
+              static_cast<long long>(limit.count()), pool.inFlight());
   }
 }
 
@@ -587,10 +589,10 @@ int Application::run(const Options& options) {
   adapter->setOtherVpn(nullptr);
   otherVpn.reset();
   pathMonitor.cancel();
-  finishOn("the start", main, lifetime.stop(), 2000ms);
-  finishOn("the update", main, updates.stop(), 2000ms);
-  finishOn("the sign-in", main, signIn->flow().stop(), 2000ms);
-  finishOn("the third-party sign-in", main, googleSignIn.stop(), 2000ms);
+  finishOn("the start", main, lifetime.stop(), 2000ms, blocking);
+  finishOn("the update", main, updates.stop(), 2000ms, blocking);
+  finishOn("the sign-in", main, signIn->flow().stop(), 2000ms, blocking);
+  finishOn("the third-party sign-in", main, googleSignIn.stop(), 2000ms, blocking);
   signIn.reset();
   QObject::disconnect(appearanceLink);
   adapter.reset();
@@ -608,9 +610,9 @@ int Application::run(const Options& options) {
   // Their tasks may be waiting on the VPN service or on a keychain read away on the blocking pool,
   // which a busy machine can hold up for seconds (2 s was seen to be too short); each wait ends as
   // soon as its work has.
-  finishOn("the set-up", main, setup.shutdown(), 10000ms);
-  finishOn("the tunnel controller", main, controller.shutdown(), 10000ms);
-  finishOn("the API client", client->executor(), client->stop(), 15000ms);
+  finishOn("the set-up", main, setup.shutdown(), 10000ms, blocking);
+  finishOn("the tunnel controller", main, controller.shutdown(), 10000ms, blocking);
+  finishOn("the API client", client->executor(), client->stop(), 15000ms, blocking);
   // Calls still on the blocking pool resume their (cancelled) callers when they come back: let them
   // land while the executors still run, so every frame unwinds.
   const auto settleUntil = std::chrono::steady_clock::now() + 3000ms;
