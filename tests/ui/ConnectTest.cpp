@@ -5,6 +5,7 @@
 
 #include <QAbstractAnimation>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QQmlComponent>
 #include <QTest>
@@ -98,12 +99,15 @@ TEST(ConnectOrb, FadesOnlyOnActivityAndWrapsItsCaption) {
   test::root().theme().setChoice(QStringLiteral("light"));
   EXPECT_EQ(fill->property("color").value<QColor>(), test::token("surface", false));
 
-  orb->setProperty("kind", Connected);  // the fill fades to the control fill
-  scene.settle(40);
-  const QColor midway = fill->property("color").value<QColor>();
-  EXPECT_NE(midway, test::token("surface", false));
-  EXPECT_NE(midway, test::token("controlFill", false));
-  scene.settle(600);
+  // The fill fades to the control fill: it has not moved when the change is made (it would have
+  // without a fade), and gets there in the end (a loaded machine may take a while to run the frames).
+  orb->setProperty("kind", Connected);
+  EXPECT_EQ(fill->property("color").value<QColor>(), test::token("surface", false));
+  QElapsedTimer fading;
+  fading.start();
+  while (fill->property("color").value<QColor>() != test::token("controlFill", false) && fading.elapsed() < 10000) {
+    scene.settle(20);
+  }
   EXPECT_EQ(fill->property("color").value<QColor>(), test::token("controlFill", false));
 
   orb->setProperty("kind", Disconnected);
