@@ -113,26 +113,23 @@ TEST(LocationsEndToEnd, PingTrackersAndTheSplitTunnelWhileConnected) {
       click(window, ping);
       ASSERT_TRUE(waitFor([&] { return !ping->isEnabled(); }, 5s)) << "measuring";
       ASSERT_TRUE(waitFor([&] { return ping->isEnabled(); }, 45s)) << "the measurement ends";
-      EXPECT_GT(count(peers.vpn.command("messages"), QStringLiteral("probe")), probesBefore) << peers.vpn.command("messages") << " state " << static_cast<int>(model.tunnel().state().kind);
+      EXPECT_GT(count(peers.vpn.command("messages"), QStringLiteral("probe")), probesBefore)
+          << peers.vpn.command("messages") << " state " << static_cast<int>(model.tunnel().state().kind);
       // Each answer has its deadline: on a loaded machine a server's may come too late and it stays
       // unmeasured, but every measurement there is came through the service.
       int measured = 0;
+      std::string signals;  // what each server shows, for a failure's message
       for (const auto& server : model.fleet()) {
+        const auto signal = model.signal(server.id);
+        signals += server.id + (server.isOnline() ? " online" : " offline") + " kind " +
+                   std::to_string(static_cast<int>(signal.kind())) + (signal.stale() ? " stale; " : "; ");
         if (!server.isOnline()) continue;
         const auto latency = model.liveLatency(server.id);
         if (!latency) continue;
         ++measured;
         EXPECT_EQ(*latency, 12) << server.id;
       }
-      EXPECT_GT(measured, 0) << [&] {
-        std::string why;
-        for (const auto& server : model.fleet()) {
-          const auto signal = model.signal(server.id);
-          why += server.id + (server.isOnline() ? " online" : " offline") + " kind " +
-                 std::to_string(static_cast<int>(signal.kind())) + (signal.stale() ? " stale" : "") + "; ";
-        }
-        return why + " tunnel on " + std::to_string(adapter.tunnelOn());
-      }();
+      EXPECT_GT(measured, 0) << signals << "tunnel on " << adapter.tunnelOn();
 
       // Tracker blocking, switched at the service.
       locations.reset();

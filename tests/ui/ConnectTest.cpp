@@ -5,7 +5,6 @@
 
 #include <QAbstractAnimation>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QQmlComponent>
 #include <QTest>
@@ -101,14 +100,11 @@ TEST(ConnectOrb, FadesOnlyOnActivityAndWrapsItsCaption) {
 
   // The fill fades to the control fill: it has not moved when the change is made (it would have
   // without a fade), and gets there in the end (a loaded machine may take a while to run the frames).
+  const auto fillColour = [&] { return fill->property("color").value<QColor>(); };
   orb->setProperty("kind", Connected);
-  EXPECT_EQ(fill->property("color").value<QColor>(), test::token("surface", false));
-  QElapsedTimer fading;
-  fading.start();
-  while (fill->property("color").value<QColor>() != test::token("controlFill", false) && fading.elapsed() < 10000) {
-    scene.settle(20);
-  }
-  EXPECT_EQ(fill->property("color").value<QColor>(), test::token("controlFill", false));
+  EXPECT_EQ(fillColour(), test::token("surface", false));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return fillColour() == test::token("controlFill", false); }, 10000))
+      << fillColour().name().toStdString();
 
   orb->setProperty("kind", Disconnected);
   orb->setProperty("paused", true);  // "Turn on now"

@@ -1,5 +1,6 @@
 #include "platform/http/Transport_p.h"
 
+#include "platform/async/Clock.h"
 #include "platform/deploy/Deployment.h"
 
 #include <boost/asio/error.hpp>
@@ -96,9 +97,8 @@ UrlError::Code certificateCode(int verifyError) {
 }
 
 std::chrono::steady_clock::duration steady(std::chrono::duration<double> d) {
-  if (!(d.count() > 0)) return std::chrono::steady_clock::duration::zero();
-  if (d.count() > 1e9) return std::chrono::hours(24 * 365 * 30);
-  return std::chrono::duration_cast<std::chrono::steady_clock::duration>(d);
+  // A deadline is now plus this: "never" is thirty years, so that the sum cannot overflow.
+  return std::min<Clock::Duration>(secondsToDuration(d.count()), std::chrono::hours(24 * 365 * 30));
 }
 
 }  // namespace wren::http::detail

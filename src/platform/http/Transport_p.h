@@ -9,7 +9,6 @@
 #include <boost/system/error_code.hpp>
 
 #include <chrono>
-
 #include <map>
 #include <string>
 #include <string_view>
