@@ -1,6 +1,8 @@
-// The app model's construction with empty and with full stores, and the longest synchronous keychain
-// call it makes on the main executor during start-up (goal: none above 1 ms), over fakes of the
-// service and the tunnel and a real keychain file store. The settings store has no seam to time its
+// The app model's construction with empty and with full stores, and the keychain calls it makes on
+// the main executor during start-up and a signed-in sync with a fleet of 30 servers (goal: none; the
+// longest, had there been one, below 1 ms), over fakes of the service and the tunnel and a real
+// keychain file store. The sign-out's durable clear, the one deliberate exception, is counted and
+// timed on its own. The settings store has no seam to time its
 // calls by: the longest single run of the main executor during start-up bounds them (and every other
 // synchronous step). Then one forced sync of a signed-in model over the real API client, on a thread
 // of its own as the app runs it, against the loopback service simulator.
@@ -48,6 +50,8 @@ class TimedStore final : public SecretStore {
   explicit TimedStore(std::shared_ptr<SecretStore> inner) : inner_(std::move(inner)) {}
   std::thread::id mainThread = std::this_thread::get_id();
   std::atomic<std::int64_t> longestNs{0};
+  std::atomic<std::int64_t> mainCalls{0};
+  std::atomic<std::int64_t> mainNs{0};
 
   template <class F>
   std::invoke_result_t<F&> timed(F f) {
@@ -55,6 +59,8 @@ class TimedStore final : public SecretStore {
     auto result = f();
     if (std::this_thread::get_id() == mainThread) {
       std::int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+      ++mainCalls;
+      mainNs += ns;
       std::int64_t seen = longestNs.load();
       while (ns > seen && !longestNs.compare_exchange_weak(seen, ns)) {
       }
@@ -147,44 +153,141 @@ std::string whatOf(std::exception_ptr e) {
   }
 }
 
-// Start-up signed in with full stores: the longest keychain call made on the main executor, and the
-// longest single run of the main executor (a handler or a coroutine's stretch between two waits),
-// which holds every synchronous settings call too.
+// A fleet of the size the service sends: 30 online servers.
+std::vector<FleetServer> fleetOf30() {
+  std::vector<FleetServer> fleet;
+  for (int i = 0; i < 30; ++i) {
+    FleetServer s;
+    s.id = "srv" + std::to_string(i);
+    s.name = "Server " + std::to_string(i);
+    s.host = s.id + ".example.test";
+    s.country = "LT";
+    s.estMs = 20 + i;
+    fleet.push_back(s);
+  }
+  return fleet;
+}
+
+// Runs `op` on the rig's main executor to its end, noting the longest single run of the executor (a
+// handler or a coroutine's stretch between two waits). False with the error set on failure.
+bool runTimed(benchmark::State& state, Rig& rig, boost::asio::awaitable<void> op, std::chrono::nanoseconds& longestSlice) {
+  bool done = false;
+  std::exception_ptr failure;
+  boost::asio::co_spawn(rig.io, std::move(op), [&](std::exception_ptr e) {
+    done = true;
+    failure = e;
+  });
+  while (!done) {
+    auto begun = std::chrono::steady_clock::now();
+    if (rig.io.poll_one() > 0) {
+      longestSlice = std::max<std::chrono::nanoseconds>(longestSlice, std::chrono::steady_clock::now() - begun);
+    } else {
+      // Nothing ready: a call is away on the blocking pool or a wait runs.
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+  }
+  if (failure) {
+    state.SkipWithError(("the operation threw: " + whatOf(failure)).c_str());
+    return false;
+  }
+  return true;
+}
+
+// Lets the tasks an operation left (the fleet cache's write, the probes) end on the pool and the
+// executor, so that their keychain calls are counted where they run.
+void drain(Rig& rig) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  while (std::chrono::steady_clock::now() < until) {
+    if (rig.io.poll() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+// Start-up signed in with full stores and a fleet of 30: the keychain calls made on the main executor
+// (count and longest), and the longest single run of the main executor, which holds every synchronous
+// settings call too.
 void BM_StartLongestKeychainCall(benchmark::State& state) {
   std::int64_t longest = 0;
+  std::int64_t mainCalls = 0;
   std::chrono::nanoseconds longestSlice{};
   for (auto _ : state) {
     Rig rig(true);
     rig.api.cached = Account{"1", {}, 5, false, false};
-    rig.api.fleetValue = {};
+    rig.api.fleetValue = fleetOf30();
     // Filling the stores is the bench's own doing, on this thread: only what follows counts.
     rig.stores.timed->longestNs = 0;
+    rig.stores.timed->mainCalls = 0;
     auto model = rig.make();
-    bool done = false;
-    std::exception_ptr failure;
-    boost::asio::co_spawn(rig.io, model->start(), [&](std::exception_ptr e) {
-      done = true;
-      failure = e;
-    });
-    while (!done) {
-      auto begun = std::chrono::steady_clock::now();
-      if (rig.io.poll_one() > 0) {
-        longestSlice = std::max<std::chrono::nanoseconds>(longestSlice, std::chrono::steady_clock::now() - begun);
-      } else {
-        // Nothing ready: a call is away on the blocking pool or a wait runs.
-        std::this_thread::sleep_for(std::chrono::microseconds(50));
-      }
-    }
-    if (failure) {
-      state.SkipWithError(("the start-up threw: " + whatOf(failure)).c_str());
-      return;
-    }
+    if (!runTimed(state, rig, model->start(), longestSlice)) return;
+    drain(rig);
     longest = std::max<std::int64_t>(longest, rig.stores.timed->longestNs.load());
+    mainCalls = std::max<std::int64_t>(mainCalls, rig.stores.timed->mainCalls.load());
+    model->cancelTasks();
+    drain(rig);
   }
+  state.counters["main_keychain_calls"] = static_cast<double>(mainCalls);
   state.counters["longest_ms"] = static_cast<double>(longest) / 1e6;
   state.counters["longest_slice_ms"] = std::chrono::duration<double, std::milli>(longestSlice).count();
 }
 BENCHMARK(BM_StartLongestKeychainCall)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// A forced sync of a signed-in model that brings a fleet of 30 (written to the fleet cache), with the
+// screens' reads that follow a failure and the local-sites rows: keychain calls on the main executor.
+void BM_SignedInSyncMainKeychainCalls(benchmark::State& state) {
+  std::int64_t mainCalls = 0;
+  std::chrono::nanoseconds longestSlice{};
+  for (auto _ : state) {
+    Rig rig(true);
+    rig.api.cached = Account{"1", {}, 5, false, false};
+    rig.api.fleetValue = fleetOf30();
+    auto model = rig.make();
+    model->setAccount(Account{"1", {}, 5, false, false});
+    rig.stores.timed->mainCalls = 0;
+    if (!runTimed(state, rig, model->syncNow(true), longestSlice)) return;
+    // What the connect status and the dashboard ask on each redraw.
+    for (int redraw = 0; redraw < 10; ++redraw) {
+      benchmark::DoNotOptimize(model->fallbackServer());
+      benchmark::DoNotOptimize(model->localSitesCountry());
+      benchmark::DoNotOptimize(model->localSitesOn());
+    }
+    drain(rig);
+    if (model->fleet().size() != 30) {
+      state.SkipWithError("the sync did not publish the fleet of 30");
+      return;
+    }
+    mainCalls = std::max<std::int64_t>(mainCalls, rig.stores.timed->mainCalls.load());
+    model->cancelTasks();
+    drain(rig);
+  }
+  state.counters["main_keychain_calls"] = static_cast<double>(mainCalls);
+  state.counters["longest_slice_ms"] = std::chrono::duration<double, std::milli>(longestSlice).count();
+}
+BENCHMARK(BM_SignedInSyncMainKeychainCalls)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The sign-out: its durable clear (the stored session removed before anything suspends) is the one
+// keychain work left on the main executor; its calls and their time are reported under its name.
+void BM_SignOutDurableClear(benchmark::State& state) {
+  std::int64_t mainCalls = 0;
+  double mainMs = 0;
+  std::chrono::nanoseconds longestSlice{};
+  for (auto _ : state) {
+    Rig rig(true);
+    rig.stores.keychain->set(std::optional<std::string>("access"), Keychain::Key::accessToken);
+    rig.stores.keychain->set(std::optional<std::string>("refresh"), Keychain::Key::refreshToken);
+    auto model = rig.make();
+    model->setAccount(Account{"1", {}, 5, false, false});
+    rig.stores.timed->mainCalls = 0;
+    rig.stores.timed->mainNs = 0;
+    if (!runTimed(state, rig, model->signOut(), longestSlice)) return;
+    drain(rig);
+    mainCalls = std::max<std::int64_t>(mainCalls, rig.stores.timed->mainCalls.load());
+    mainMs = std::max(mainMs, static_cast<double>(rig.stores.timed->mainNs.load()) / 1e6);
+    model->cancelTasks();
+    drain(rig);
+  }
+  state.counters["durable_clear_main_calls"] = static_cast<double>(mainCalls);
+  state.counters["durable_clear_main_ms"] = mainMs;
+}
+BENCHMARK(BM_SignOutDurableClear)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // One device of the app: the real API client on a thread of its own, over its own stores.
 struct Device {

@@ -1,15 +1,20 @@
 // The application's own cost, measured on its real main window over both simulators (the end-to-end
 // tests' rig): the first frame from the start of the process, signed out and signed in; the resident
-// memory after idling with the window shown and with it hidden; and the CPU it takes while hidden
-// (every loop stopped). The application runs once per process, so bench/ui/window runs this program
-// once per figure inside one display session and network namespace, where the sign-in is kept between
-// runs. The baseline is an empty Qt Quick window of the main window's size, measured the same way in
-// the same session (its first frame from the start of its process, its memory and CPU after idling).
+// memory after idling with the window shown and with it hidden; the CPU it takes while hidden (every
+// loop stopped); and the CPU of the orb's spinner, shown and hidden. The application runs once per
+// process, so bench/ui/window runs this program once per figure inside one display session and network
+// namespace, where the sign-in is kept between runs. The baseline is an empty Qt Quick window of the
+// main window's size on the scene graph the client picks, measured the same way in the same session
+// (its first frame from the start of its process, its memory and CPU after idling).
 //   wren_bench_window sign-in             signs in as a newcomer and quits
 //   wren_bench_window first-frame         prints "first_frame_ms <ms>" and whether a session was restored
-//   wren_bench_window idle                prints "shown_rss_mib", "hidden_rss_mib", "hidden_cpu_pct"
+//   wren_bench_window idle                prints "shown_rss_mib", "hidden_rss_mib", "hidden_cpu_pct" and
+//                                         the resident memory by mapping ("smaps ...")
+//   wren_bench_window spin                the connect page's orb spinning: "spin_shown_cpu_pct",
+//                                         "spin_hidden_cpu_pct"
 //   wren_bench_window empty-first-frame   the same figures for the empty window
 //   wren_bench_window empty-idle
+// Every mode prints "backend <software|opengl|default>" first.
 // Option: --idle-seconds <s> (default 60), how long each idle figure waits in real time.
 #include <gtest/gtest.h>
 
@@ -20,18 +25,25 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <ctime>
+#include <vector>
 #include <unistd.h>
 
 #include "e2e/EndToEndRig.h"
 #include "GalleryRender.h"
+#include "ui/render/SceneGraphChoice.h"
 
 namespace {
 
@@ -50,6 +62,59 @@ double cpuSeconds() {
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// The resident memory by what is mapped: the heap and anonymous memory, the executable, and each
+// library or file, largest first (everything under 0.5 MiB summed as "other").
+void printSmaps() {
+  std::ifstream smaps("/proc/self/smaps");
+  std::map<std::string, double> kib;
+  std::string line;
+  std::string current;
+  char exe[4096] = {};
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  const std::string self = n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string();
+  while (std::getline(smaps, line)) {
+    if (line.empty()) continue;
+    if (std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') != std::string::npos &&
+        line.find(':') > line.find(' ')) {
+      std::istringstream fields(line);
+      std::string range, perms, offset, dev, inode, path;
+      fields >> range >> perms >> offset >> dev >> inode;
+      std::getline(fields, path);
+      path.erase(0, path.find_first_not_of(' '));
+      if (path.empty()) current = "[anonymous]";
+      else if (path == self) current = "[executable]";
+      else if (path[0] == '/') current = path.substr(path.rfind('/') + 1);
+      else current = path;
+      continue;
+    }
+    if (line.rfind("Rss:", 0) == 0) kib[current] += std::atof(line.c_str() + 4);
+  }
+  std::vector<std::pair<double, std::string>> rows;
+  double other = 0;
+  double total = 0;
+  for (const auto& [name, k] : kib) {
+    total += k;
+    if (k < 512) other += k;
+    else rows.emplace_back(k, name);
+  }
+  std::sort(rows.rbegin(), rows.rend());
+  for (const auto& [k, name] : rows) std::printf("smaps %-40s %8.1f MiB\n", name.c_str(), k / 1024.0);
+  std::printf("smaps %-40s %8.1f MiB\nsmaps %-40s %8.1f MiB\n", "(others under 0.5 MiB)", other / 1024.0, "total",
+              total / 1024.0);
+}
+
+// The scene graph windows are made with now (the software adaptation is a backend of its own; the
+// graphics API then still names Qt's default).
+bool drawsWithOpenGl() {
+  return QQuickWindow::sceneGraphBackend() != QLatin1String("software") &&
+         QQuickWindow::graphicsApi() == QSGRendererInterface::OpenGL;
+}
+
+const char* backendName() {
+  if (QQuickWindow::sceneGraphBackend() == QLatin1String("software")) return "software";
+  return QQuickWindow::graphicsApi() == QSGRendererInterface::OpenGL ? "opengl" : "default";
 }
 
 // Lets the event loop run for `seconds` of real time, sleeping while it has nothing to do (a loop of
@@ -79,6 +144,7 @@ bool waitForFirstFrame(QQuickWindow& window) {
 void idleFigures(QQuickWindow& window, double seconds) {
   idle(seconds);
   std::printf("shown_rss_mib %.1f\n", residentMiB());
+  printSmaps();
   window.hide();
   idle(2);  // the hide settles
   const double before = cpuSeconds();
@@ -141,8 +207,36 @@ bool signIn(QQuickWindow& window, ModelAdapter& adapter) {
   }, 90s);
 }
 
-// The baseline: an empty Qt Quick window of the main window's default size.
+// The CPU the process takes over `seconds` of real time, in per cent of one core.
+double cpuPercentOver(double seconds) {
+  const double before = cpuSeconds();
+  idle(seconds);
+  return 100.0 * (cpuSeconds() - before) / seconds;
+}
+
+// The orb's spinner turning on the connect page, as while connecting: its CPU shown, then hidden. The
+// spinner is switched on in place (the orb's own loader), so the figure is the spinner's on the page
+// it turns on, not the tunnel's.
+bool spinFigures(QQuickWindow& window, double seconds) {
+  QQuickItem* spinner = nullptr;
+  if (!e2e::waitFor([&] { return (spinner = e2e::visibleItem(window, "spinner")) != nullptr; }, std::chrono::seconds(20)))
+    return false;
+  idle(2);  // the page's start settles
+  spinner->setProperty("active", true);
+  idle(1);
+  std::printf("spin_shown_cpu_pct %.4f\n", cpuPercentOver(seconds));
+  window.hide();
+  idle(2);
+  std::printf("spin_hidden_cpu_pct %.4f\n", cpuPercentOver(seconds));
+  return true;
+}
+
+// The baseline: an empty Qt Quick window of the main window's default size, on the scene graph the
+// client would pick here.
 int runEmpty(const std::string& mode, double seconds, const QElapsedTimer& sinceStart) {
+  SceneGraphChoice::apply();
+  if (drawsWithOpenGl()) GalleryRender::keepGlDriverLoaded();
+  std::printf("backend %s\n", backendName());
   QQmlEngine engine;
   QQmlComponent component(&engine);
   component.setData("import QtQuick\nWindow { width: 720; height: 600; color: \"#101214\" }", QUrl());
@@ -169,7 +263,6 @@ int runEmpty(const std::string& mode, double seconds, const QElapsedTimer& since
 int main(int argc, char** argv) {
   QElapsedTimer sinceStart;
   sinceStart.start();
-  GalleryRender::keepGlDriverLoaded();
   QGuiApplication app(argc, argv);
   QGuiApplication::setQuitOnLastWindowClosed(false);
   ::testing::InitGoogleTest(&argc, argv);
@@ -185,11 +278,11 @@ int main(int argc, char** argv) {
       mode = arg;
     }
   }
-  const bool known = mode == "sign-in" || mode == "first-frame" || mode == "idle" || mode == "empty-first-frame" ||
-                     mode == "empty-idle";
+  const bool known = mode == "sign-in" || mode == "first-frame" || mode == "idle" || mode == "spin" ||
+                     mode == "empty-first-frame" || mode == "empty-idle";
   if (!known || !(seconds > 0)) {
     std::fprintf(stderr,
-                 "usage: wren_bench_window sign-in | first-frame | idle | empty-first-frame | empty-idle "
+                 "usage: wren_bench_window sign-in | first-frame | idle | spin | empty-first-frame | empty-idle "
                  "[--idle-seconds <s>]\n");
     return 2;
   }
@@ -207,6 +300,9 @@ int main(int argc, char** argv) {
   int failed = 0;
   Application::Options options = e2e::demoOptions();
   options.ready = [&](QQuickWindow& window, ModelAdapter& adapter) {
+    // The client has chosen its scene graph by now (the GL driver stays loaded where it draws with it).
+    if (drawsWithOpenGl()) GalleryRender::keepGlDriverLoaded();
+    std::printf("backend %s\n", backendName());
     if (mode == "sign-in") {
       if (!signIn(window, adapter) || !adapter.signedIn()) {
         std::fprintf(stderr, "the sign-in did not finish\n%s\n", qPrintable(e2e::describe(window)));
@@ -237,6 +333,14 @@ int main(int argc, char** argv) {
     }
     e2e::waitFor([&] { return adapter.signedIn(); }, std::chrono::seconds(10));
     std::printf("session %d\n", adapter.signedIn() ? 1 : 0);
+    if (mode == "spin") {
+      if (!spinFigures(window, seconds)) {
+        std::fprintf(stderr, "no spinner on the page\n%s\n", qPrintable(e2e::describe(window)));
+        failed = 1;
+      }
+      QCoreApplication::quit();
+      return;
+    }
     idleFigures(window, seconds);
     QCoreApplication::quit();
   };

@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QLoggingCategory>
 
+#include "core/resources/Resources.h"
 #include "platform/deploy/Deployment.h"
 #include "platform/desktop/LoginItem.h"
 #include "ui/app/Application.h"
@@ -65,6 +66,7 @@ int main(int argc, char* argv[]) {
     }
   }
 
+  qCInfo(lcMain, "resources from %s", wren::Resources::directory().c_str());
   wren::ui::Application::Options options;
   options.launchedAtLogin = parser.isSet(autostart);
   options.address = address;

@@ -14,6 +14,7 @@
 #include "core/resources/Resources.h"
 #include "core/store/Keychain.h"
 #include "ui/account/AccountLook.h"
+#include "support/TempDir.h"
 #include "ui/account/LicensesLook.h"
 
 namespace wren::ui {
@@ -176,14 +177,59 @@ TEST(AccountLook, ResetAsksFirstStaysBusyAndRelaunches) {
   EXPECT_TRUE(r.look.resetError().isEmpty());
 }
 
-TEST(LicensesLook, ShowsTheResourceNoticesAndEmptyTextForAMissingOne) {
-  const auto notices = LicensesLook::read(Resources::directory());
-  ASSERT_FALSE(notices.empty());
-  EXPECT_NE(notices.front().title.find("SIL Open Font License"), std::string::npos);
-  EXPECT_NE(notices.front().text.find("Inter"), std::string::npos);
+TEST(AccountLook, AnUnansweredResetConfirmationGoesWithItsPage) {
+  AccountRig r;
+  r.look.askReset();
+  ASSERT_TRUE(r.look.showReset());
+  // The page goes out of sight (a sign-out elsewhere, another section): the question goes too.
+  r.look.pageGone();
+  EXPECT_FALSE(r.look.showReset());
+  EXPECT_TRUE(r.look.resetError().isEmpty());
+  EXPECT_EQ(r.rig.rig.system.relaunches, 0);
+  // A reset under way is not dropped: its end decides.
+  r.look.askReset();
+  r.look.confirmReset();
+  r.look.pageGone();
+  EXPECT_TRUE(r.look.showReset());
+  r.rig.flush();
+  EXPECT_EQ(r.rig.rig.system.relaunches, 1);
+}
+
+TEST(LicensesLook, ShowsTheLicenceTextsOfWhatShipsAndTheLinkedLibraries) {
+  const auto notices = LicensesLook::read(LicensesLook::licenceDirectory(Resources::directory()));
+  // Each licence text itself, not a note about where the resource came from.
+  struct Want {
+    const char* title;
+    const char* text;
+  };
+  const Want wants[] = {
+      {"Inter · SIL Open Font License 1.1", "SIL OPEN FONT LICENSE Version 1.1"},
+      {"Inter Tight · SIL Open Font License 1.1", "The Inter Project Authors"},
+      {"Phosphor Icons · MIT", "Copyright (c) 2023 Phosphor Icons"},
+      {"flag-icons · MIT", "Permission is hereby granted"},
+      {"world-atlas (Natural Earth data, public domain) · ISC", "Michael Bostock"},
+      {"Libraries · their licences", "Qt 6"},
+  };
+  ASSERT_EQ(notices.size(), std::size(wants));
+  for (std::size_t i = 0; i < notices.size(); ++i) {
+    EXPECT_EQ(notices[i].title, wants[i].title);
+    EXPECT_NE(notices[i].text.find(wants[i].text), std::string::npos) << notices[i].title;
+    EXPECT_EQ(notices[i].text.find("tools/assets"), std::string::npos) << "no developer notes: " << notices[i].title;
+  }
   EXPECT_NE(notices.front().text.find('\n'), std::string::npos) << "line breaks are kept";
-  for (const auto& n : notices) EXPECT_FALSE(n.text.empty()) << n.title;
-  for (const auto& n : LicensesLook::read("/nonexistent/resources")) EXPECT_TRUE(n.text.empty()) << n.title;
+  for (const char* lib : {"GNU Lesser General Public License 3.0", "Boost Software License", "OpenSSL", "c-ares", "ICU",
+                          "zlib", "libsecret"}) {
+    EXPECT_NE(notices.back().text.find(lib), std::string::npos) << lib;
+  }
+  // An installed resource directory holds its own copy of the texts.
+  wren::test::TempDir installed;
+  std::filesystem::create_directories(installed.path() / "licenses");
+  EXPECT_EQ(LicensesLook::licenceDirectory(installed.path()), installed.path() / "licenses");
+  for (const auto& n : LicensesLook::read("/nonexistent/licenses")) {
+    if (n.title != wants[std::size(wants) - 1].title) {
+      EXPECT_TRUE(n.text.empty()) << n.title;
+    }
+  }
 }
 
 }  // namespace

@@ -185,6 +185,30 @@ TEST(AccountPages, DevicesOpenRemoveWithTwoClicksAndCloseWithEscape) {
   EXPECT_FALSE(visible(r.scene, "macAccountPage").isEmpty());
 }
 
+TEST(AccountPages, DevicesRefreshByTheButtonAndF5) {
+  PageRig r(ModelScene::devices, 1000, false);
+  r.rig.rig.api.devicesValue = *r.rig.model().deviceSlots();
+  auto* row = visible(r.scene, "devicesRow").value(0);
+  ASSERT_TRUE(row);
+  QTest::mouseClick(&r.scene.window(), Qt::LeftButton, {}, centre(row));
+  r.flush();
+  ASSERT_FALSE(visible(r.scene, "devicesPage").isEmpty());
+  const auto shown = r.rig.rig.api.count("devices");
+  EXPECT_GE(shown, 1u);
+  auto* refresh = visible(r.scene, "devicesRefresh").value(0);
+  ASSERT_TRUE(refresh);
+  QTest::mouseClick(&r.scene.window(), Qt::LeftButton, {}, centre(refresh));
+  r.flush();
+  EXPECT_EQ(r.rig.rig.api.count("devices"), shown + 1) << "the button asks for the list again";
+  QTest::keyClick(&r.scene.window(), Qt::Key_F5);
+  r.flush();
+  EXPECT_EQ(r.rig.rig.api.count("devices"), shown + 2) << "F5 asks for the list again";
+  // The page stays up and still lists the devices.
+  EXPECT_FALSE(visible(r.scene, "devicesPage").isEmpty());
+  EXPECT_FALSE(visible(r.scene, "removeDevice").isEmpty());
+  EXPECT_TRUE(r.scene.takeWarnings().isEmpty());
+}
+
 TEST(AccountPages, LicencesShowTheNoticesAndTheCloseButtonLeaves) {
   for (bool dark : {false, true}) {
     PageRig r(ModelScene::signedOut, 1000, dark);

@@ -261,6 +261,29 @@ TEST(AccountSignedInBlocks, TheIdentityCardNamesTheAccountAndHowItSignsIn) {
   test::root().theme().setChoice(QStringLiteral("light"));
 }
 
+TEST(AccountSignedInBlocks, ALongAddressKeepsItsEndAroundAnEllipsis) {
+  Rig r(ModelScene::signedIn, kSignedInBlocks, 420, 400);
+  const std::string address =
+      "firstname.middlename.lastname.with.a.long.tail@departments.research.example-university.ac.uk";
+  r.rig.model().setAccount(Account{"4729105538216604", address, 5, false, false});
+  r.flush();
+  auto* line = visible(r.scene, "identityEmail").value(0);
+  ASSERT_TRUE(line);
+  const QString shown = line->property("text").toString();
+  const qsizetype cut = shown.indexOf(QChar(0x2026));
+  ASSERT_GT(cut, 0) << shown.toStdString();
+  EXPECT_TRUE(QString::fromStdString(address).startsWith(shown.left(cut))) << shown.toStdString();
+  EXPECT_TRUE(shown.endsWith(QStringLiteral(".ac.uk"))) << shown.toStdString();
+  // Two lines at most, and nothing more is dropped by the text item itself.
+  EXPECT_LE(line->property("lineCount").toInt(), 2);
+  EXPECT_FALSE(line->property("truncated").toBool());
+  // A short one is shown whole.
+  r.rig.model().setAccount(Account{"4729105538216604", std::string("ada@example.org"), 5, false, false});
+  r.flush();
+  EXPECT_EQ(line->property("text").toString(), QStringLiteral("ada@example.org"));
+  EXPECT_TRUE(r.scene.takeWarnings().isEmpty());
+}
+
 TEST(AccountSignedInBlocks, SetUpLineAndWhatTheBusyFlagStops) {
   Rig r(ModelScene::signedIn, kSignedInBlocks, 420, 400);
   // No plan is saved: the set-up line shows, its button only once the set-up has failed.

@@ -246,7 +246,7 @@ TEST(ModelAdapter, TheConnectCommandIsCancelWhileBusyAndStaysEnabled) {
 
 // ---- sign-in ------------------------------------------------------------------------------------
 
-TEST(SignInDriver, ThePageFollowsTheFlowAndItsCloseCancelsFirstThenCloses) {
+TEST(SignInDriver, ThePageFollowsTheFlowItsCloseKeepsTheSignInAndEscapeCancelsIt) {
   LiveModel live;
   ModelAdapter adapter(live.model, live.main.get_executor());
   wren::test::FakeLinks links(live.clock);
@@ -270,13 +270,25 @@ TEST(SignInDriver, ThePageFollowsTheFlowAndItsCloseCancelsFirstThenCloses) {
   EXPECT_EQ(opener.opened.front(), "https://link.example.test/x?code=ABCD");
   ASSERT_TRUE(spin([&] { return live.model->browserSignIn().has_value(); })) << "the model mirrors the flow";
 
-  // The close control: a running sign-in is cancelled first, and the page stays.
+  // The close control: the page goes, and the sign-in keeps waiting for the approval.
   look.close();
+  EXPECT_FALSE(live.model->pendingAction().has_value());
+  spin([] { return false; }, 20ms);
+  EXPECT_TRUE(driver.flow().pending().has_value());
+  EXPECT_TRUE(driver.flow().polling());
+  EXPECT_TRUE(live.model->browserSignIn().has_value());
+  EXPECT_TRUE(links.cancelled.empty()) << "the service was not told to drop the code";
+
+  // The page again, and Escape: the waiting sign-in is cancelled and the page stays.
+  live.model->setPendingAction(AppModel::PendingAction::signIn());
+  spin([] { return false; }, 20ms);
+  look.escape();
   ASSERT_TRUE(spin([&] { return !look.pending(); }));
   EXPECT_TRUE(live.model->pendingAction().has_value());
   ASSERT_TRUE(spin([&] { return !live.model->browserSignIn().has_value(); }));
-  // Then it closes the page: the pending action goes.
-  look.close();
+  ASSERT_TRUE(spin([&] { return links.cancelled.size() == 1u; }));
+  // Escape once more closes the page.
+  look.escape();
   EXPECT_FALSE(live.model->pendingAction().has_value());
   // Let the flow's background cancellation end before the fakes go.
   bool stopped = false;

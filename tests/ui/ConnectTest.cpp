@@ -5,6 +5,8 @@
 
 #include <QAbstractAnimation>
 #include <QCoreApplication>
+#include <QPainter>
+#include <QPen>
 #include <QProcess>
 #include <QQmlComponent>
 #include <QTest>
@@ -205,6 +207,73 @@ TEST(RingSpinner, KeepsTurningThroughRelayoutAndAppearanceAndStopsWhileHidden) {
   EXPECT_FALSE(orb->property("animating").toBool());
   EXPECT_FALSE(pill->property("animating").toBool());
   test::root().theme().setFrozen(false);
+}
+
+// The ring turned by the spinner against the same ring drawn straight at that angle with
+// antialiasing: a turned picture sampled without filtering leaves stair steps along the ring (on the
+// software scene graph), which the mean difference over the ring's square shows.
+TEST(RingSpinner, TurnedRingIsAsSmoothAsOneDrawnAtThatAngle) {
+  test::Scene scene(QStringLiteral(R"(
+    Rectangle {
+        width: 160; height: 160; color: "black"
+        RingSpinner { objectName: "spinner"; x: 20; y: 20; width: 120; height: 120; period: 0; lineWidth: 2 }
+    })"),
+                    160, 160);
+  auto* spinner = scene.item("spinner");
+  const QColor mint = test::root().theme().property("mint").value<QColor>();
+  for (const qreal angle : {0.0, 37.0, 100.0, 211.0}) {
+    SCOPED_TRACE(angle);
+    spinner->setProperty("angle", angle);
+    scene.settle();
+    const QImage shot = scene.grab().convertToFormat(QImage::Format_RGB32);
+    QImage drawn(160, 160, QImage::Format_RGB32);
+    drawn.fill(Qt::black);
+    {
+      QPainter painter(&drawn);
+      painter.setRenderHint(QPainter::Antialiasing);
+      QPen pen(mint, 2);
+      pen.setCapStyle(Qt::RoundCap);
+      painter.setPen(pen);
+      // 59 = half the side less half the line; QPainter counts sixteenths of a degree from three o'clock.
+      painter.drawArc(QRectF(80 - 59, 80 - 59, 118, 118), static_cast<int>(std::lround((90 - angle) * 16)),
+                      -static_cast<int>(8.0 / 9.0 * 360 * 16));
+    }
+    double sum = 0;
+    int most = 0;
+    for (int y = 18; y < 142; ++y) {
+      for (int x = 18; x < 142; ++x) {
+        const QColor a = shot.pixelColor(x, y), b = drawn.pixelColor(x, y);
+        const int d = std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+        sum += d;
+        most = std::max(most, d);
+      }
+    }
+    const double mean = sum / (124.0 * 124.0);
+    EXPECT_LT(mean, 1.0) << "most " << most;
+  }
+}
+
+// A frame's turn (4 degrees at the orb's size) repaints the few tiles the arc's ends pass, not the ring.
+TEST(RingSpinner, AFramesTurnRepaintsOnlyTheTilesAtTheEnds) {
+  test::Scene scene(QStringLiteral(R"(
+    Item {
+        width: 240; height: 240
+        RingSweep { objectName: "ring"; width: 232; height: 232; fraction: 8 / 9; lineWidth: 2; color: "white" }
+    })"),
+                    240, 240);
+  auto* ring = scene.item("ring");
+  const int tiles = ring->property("tiles").toInt();
+  EXPECT_GE(tiles, 20);
+  for (const qreal angle : {4.0, 8.0, 358.0, 2.0}) {
+    SCOPED_TRACE(angle);
+    const int before = ring->property("repaints").toInt();
+    ring->setProperty("angle", angle);
+    EXPECT_GE(ring->property("repaints").toInt() - before, 2);
+    EXPECT_LE(ring->property("repaints").toInt() - before, 6);
+  }
+  const int before = ring->property("repaints").toInt();
+  ring->setProperty("color", QColor(Qt::red));
+  EXPECT_EQ(ring->property("repaints").toInt() - before, tiles) << "a new colour repaints the whole ring";
 }
 
 TEST(RingSpinner, ReduceMotionTakesThreeTimesAsLongAndRadiusNeverNegative) {

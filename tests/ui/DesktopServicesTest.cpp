@@ -86,6 +86,29 @@ TEST(FlagImages, AtlasIsReleasedAfterTheCuts) {
   EXPECT_EQ(flags.cuts(), 2);
 }
 
+// A prefetched atlas serves the first cut (one decode in all); one that no flag asks for is let go.
+TEST(FlagImages, PrefetchedAtlasServesTheFirstCutAndIsLetGoUnused) {
+  Atlas a("de fr it es ch at be nl lu dk se no fi is ie gb pt pl");
+  FlagImages flags(a.atlas, nullptr, 20);
+  flags.prefetch();
+  flags.prefetch();  // one decode runs at a time
+  const QImage pl = flags.image(QStringLiteral("pl"));
+  ASSERT_EQ(pl.size(), QSize(96, 72));
+  EXPECT_EQ(pl.pixelColor(48, 36), QColor(17 * 7, 255 - 17 * 7, 128));
+  EXPECT_EQ(flags.decodes(), 1);
+  EXPECT_TRUE(flags.atlasLoaded());
+  for (int i = 0; i < 1000 && flags.atlasLoaded(); ++i) QTest::qWait(10);
+  EXPECT_FALSE(flags.atlasLoaded());
+
+  FlagImages unused(a.atlas, nullptr, 20);
+  unused.prefetch();
+  EXPECT_TRUE(unused.atlasLoaded());
+  for (int i = 0; i < 1000 && unused.atlasLoaded(); ++i) QTest::qWait(10);
+  EXPECT_FALSE(unused.atlasLoaded());
+  ASSERT_FALSE(unused.image(QStringLiteral("de")).isNull());  // decoded anew
+  EXPECT_EQ(unused.decodes(), 1);
+}
+
 TEST(FlagImages, MissingPiecesGiveNoImage) {
   test::root();  // points the resources at the source tree
   Atlas noIndex("");

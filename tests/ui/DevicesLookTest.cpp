@@ -234,6 +234,27 @@ struct LimitRig {
   DeviceLimitLook look;
 };
 
+TEST(DevicesLook, F5RefreshesTheListAndNoOtherKeyDoes) {
+  const struct {
+    int key;
+    bool taken;
+  } cases[] = {
+      {Qt::Key_F5, true}, {Qt::Key_F4, false}, {Qt::Key_R, false}, {Qt::Key_Return, false}, {Qt::Key_Escape, false},
+  };
+  DevicesRig r;
+  r.rig.flush();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    const auto before = r.rig.rig.api.count("devices");
+    EXPECT_EQ(r.look.key(c.key), c.taken);
+    r.rig.flush();
+    EXPECT_EQ(r.rig.rig.api.count("devices"), before + (c.taken ? 1u : 0u));
+  }
+  // The list it brings is shown.
+  EXPECT_TRUE(r.look.loaded());
+  EXPECT_EQ(r.look.rows().size(), 3);
+}
+
 TEST(DeviceLimitLook, States) {
   struct Case {
     const char* name;

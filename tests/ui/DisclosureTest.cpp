@@ -18,15 +18,14 @@ TEST(Disclosure, ListsTheAccountAndTheDevice) {
   const QVariantList items = DisclosureLook::items();
   ASSERT_EQ(items.size(), 2);
   EXPECT_EQ(items[0].toMap().value(QStringLiteral("title")).toString(), QStringLiteral("Your account"));
-  EXPECT_EQ(
-      items[0].toMap().value(QStringLiteral("detail")).toString(),
-      QStringLiteral("The email address you sign in with, or the private relay address Apple gives you."));
+  EXPECT_EQ(items[0].toMap().value(QStringLiteral("detail")).toString(),
+            QStringLiteral("The email address you sign in with."));
   EXPECT_EQ(items[1].toMap().value(QStringLiteral("title")).toString(), QStringLiteral("This device"));
   EXPECT_TRUE(items[1]
                   .toMap()
                   .value(QStringLiteral("detail"))
                   .toString()
-                  .startsWith(QString::fromUtf8("The device type (for example \u201CiPhone\u201D)")));
+                  .startsWith(QString::fromUtf8("The device type (for example \u201CLinux computer\u201D)")));
 }
 
 TEST(Disclosure, ContinueAcceptsOnceAndTakesThePageDown) {

@@ -91,6 +91,35 @@ TEST(LocationsPageScene, CardsHeroAndAClickOverASignedInModel) {
   EXPECT_EQ(rig.model().selectedServerId(), std::optional<std::string>("jp-1"));
 }
 
+// The page's pings (one when it shows, a forced one every five minutes) run only while its window is
+// shown and not minimised.
+TEST(LocationsPageScene, PingsStopWhileTheWindowIsHiddenOrMinimised) {
+  test::DesktopModelRig rig;
+  rig.scene(ModelScene::signedIn);
+  test::Scene scene(page("LocationsPage"), 900, 800);
+  scene.rootItem()->setProperty("adapter", QVariant::fromValue(rig.adapter.get()));
+  scene.settle();
+  QObject* look = nullptr;
+  for (auto* child : scene.rootItem()->findChildren<QObject*>())
+    if (QLatin1String(child->metaObject()->className()) == QLatin1String("wren::ui::LocationsLook")) look = child;
+  ASSERT_NE(look, nullptr);
+  EXPECT_TRUE(look->property("active").toBool());
+  QWindow& window = scene.window();
+  const struct {
+    const char* name;
+    std::function<void()> leave, restore;
+  } cases[] = {
+      {"minimised", [&] { window.showMinimized(); }, [&] { window.showNormal(); }},
+      {"hidden", [&] { window.hide(); }, [&] { window.show(); }},
+  };
+  for (const auto& c : cases) {
+    c.leave();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !look->property("active").toBool(); }, 10000)) << c.name;
+    c.restore();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return look->property("active").toBool(); }, 10000)) << c.name;
+  }
+}
+
 TEST(LocationsPageScene, TypingSearchesAndHidesTheChips) {
   test::DesktopModelRig rig;
   rig.scene(ModelScene::signedIn);

@@ -17,7 +17,8 @@ namespace {
 
 void collectTexts(QQuickItem* item, QStringList& out) {
   if (!item->isVisible()) return;
-  if (item->inherits("QQuickText")) {
+  // Read-only text fields show text too (a gate's selectable detail line).
+  if (item->inherits("QQuickText") || item->inherits("QQuickTextEdit")) {
     const QString text = item->property("text").toString();
     if (!text.isEmpty()) out << text;
   }

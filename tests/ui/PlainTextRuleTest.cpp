@@ -61,6 +61,20 @@ std::vector<Finding> check(const QString& file, const QString& text) {
       out.push_back({file, lineOf(m.capturedStart()), type + QStringLiteral(" with ") + f.captured(1)});
     }
   }
+  // An attached tooltip (ToolTip.text on a control) is drawn by the controls style's own tooltip,
+  // which reads its text as markup; a tooltip of our own is the kit's, whose text is plain.
+  static const QRegularExpression attachedTip(QStringLiteral(R"((?<![\w])(?:T\.)?ToolTip\.(text|show)\b)"));
+  for (auto it = attachedTip.globalMatch(text); it.hasNext();) {
+    const auto m = it.next();
+    out.push_back({file, lineOf(m.capturedStart()), QStringLiteral("attached tooltip ") + m.captured(0)});
+  }
+  static const QRegularExpression tipElement(QStringLiteral(R"((?<![\w.])(?:T\.)?ToolTip\s*\{)"));
+  if (!file.endsWith(QStringLiteral("KitToolTip.qml"))) {
+    for (auto it = tipElement.globalMatch(text); it.hasNext();) {
+      const auto m = it.next();
+      out.push_back({file, lineOf(m.capturedStart()), QStringLiteral("a tooltip that is not KitToolTip")});
+    }
+  }
   static const QRegularExpression rich(
       QStringLiteral(R"(\b(?:Text|TextEdit)\.(RichText|StyledText|MarkdownText|AutoText)\b)"));
   for (auto it = rich.globalMatch(text); it.hasNext();) {
@@ -84,6 +98,13 @@ TEST(PlainText, TheRuleCatchesWhatItShould) {
       {"TextInput { text: name }", 0},  // always plain
       {"MacText { }", 0},
       {"Text { textFormat: cond ? Text.PlainText : Text.RichText }", 2},
+      // Tooltips: the kit's is plain; an attached one or a tooltip of another make is not.
+      {"Item { KitToolTip { text: server.name; shown: hovered } }", 0},
+      {"T.AbstractButton { T.ToolTip.text: server.name; T.ToolTip.visible: hovered }", 1},
+      {"Button { ToolTip.text: name }", 1},
+      {"Item { onHovered: ToolTip.show(name) }", 1},
+      {"Item { T.ToolTip { text: name } }", 1},
+      {"Item { T.ToolTip.visible: false }", 0},
   };
   for (auto [qml, findings] : cases) {
     EXPECT_EQ(check(QStringLiteral("case.qml"), QString::fromUtf8(qml)).size(),

@@ -180,6 +180,9 @@ TEST(ProtectionLook, TheLocalSitesTileNeedsANetworkCountry) {
   known.scene(ModelScene::signedIn);
   ProtectionLook look2;
   look2.setAdapter(known.adapter.get());
+  // The network's country is read on the blocking pool and published; the tile follows it.
+  look2.showLocalSites();
+  known.flush();
   EXPECT_TRUE(look2.showLocalSites());
 }
 

@@ -5,10 +5,13 @@
 
 #include <QSignalSpy>
 #include <QQuickWindow>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QTest>
 
 #include "DesktopModelRig.h"
 #include "ui/UiHarness.h"
+#include "ui/root/UiRoot.h"
 #include "core/prefs/MacPrefs.h"
 #include "platform/desktop/LoginItem.h"
 #include "ui/settings/SettingsLook.h"
@@ -158,6 +161,17 @@ TEST(SettingsLook, ShowingTheWindowAgainReadsTheEntryAndDropsTheRefusal) {
   s.look.reload();
   EXPECT_TRUE(s.look.launchAtLogin());
   EXPECT_TRUE(s.look.loginError().isEmpty());
+}
+
+TEST(SettingsLook, RegainingTheFocusReadsTheEntryAndKeepsTheRefusal) {
+  SettingsRig s;
+  s.login.refusal = "read-only";
+  s.look.setLaunchAtLogin(true);
+  ASSERT_FALSE(s.look.loginError().isEmpty());
+  s.login.now = LoginItem::Status::enabled;  // turned on elsewhere meanwhile
+  s.look.refresh();
+  EXPECT_TRUE(s.look.launchAtLogin());
+  EXPECT_EQ(s.look.loginError(), QStringLiteral("The system refused: read-only"));
 }
 
 TEST(SettingsLook, OnlyAnEnabledEntryShowsOn) {
@@ -332,6 +346,45 @@ TEST(SettingsWindow, FitsItsFormAndReadsTheEntryWhenShown) {
   EXPECT_GT(view->implicitHeight(), 400);
   EXPECT_TRUE(view->findChild<QQuickItem*>(QStringLiteral("launchAtLogin"))->property("checked").toBool());
   window->close();
+}
+
+// The settings window, as the user meets it: a refusal shown under "Open at login" stays while the
+// user looks at another window and comes back; showing the window again drops it.
+TEST(SettingsWindow, KeepsTheRefusalWhenItRegainsTheFocus) {
+  SettingsRig s;
+  QQmlEngine engine;
+  test::root().install(engine);
+  QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Wren/Ui/qml/SettingsWindow.qml")));
+  std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.createWithInitialProperties(
+      {{QStringLiteral("adapter"), QVariant::fromValue(s.rig.adapter.get())},
+       {QStringLiteral("desktop"), QVariant::fromValue(&s.desktop)}})));
+  ASSERT_TRUE(window) << component.errorString().toStdString();
+  window->show();
+  window->requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), 30000));
+  auto find = [&](const char* name) { return window->findChild<QQuickItem*>(QLatin1String(name)); };
+  s.login.refusal = "read-only folder";
+  auto* toggle = find("launchAtLogin");
+  ASSERT_NE(toggle, nullptr);
+  QTest::mouseClick(window.get(), Qt::LeftButton, {},
+                    toggle->mapToScene(QPointF(toggle->width() - 10, toggle->height() / 2)).toPoint());
+  s.rig.flush();
+  ASSERT_TRUE(find("loginError")->isVisible());
+
+  QQuickWindow other;
+  other.resize(200, 200);
+  other.show();
+  other.requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other, 30000));
+  window->requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), 30000));
+  s.rig.flush();
+  EXPECT_TRUE(find("loginError")->isVisible()) << "the refusal stays";
+
+  window->hide();
+  window->show();
+  s.rig.flush();
+  EXPECT_FALSE(find("loginError")->isVisible()) << "shown again, the window reads afresh";
 }
 
 }  // namespace

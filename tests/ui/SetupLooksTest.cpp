@@ -84,6 +84,8 @@ struct AllowCase {
 
 TEST(SetupLooksTest, AllowPageForms) {
   const char* allowTitle = "Allow Wren VPN on this computer";
+  // The button brings up the system's authentication dialog; no settings program is opened.
+  const char* allowAction = "Show the password prompt";
   const AllowCase cases[] = {
       {"failed", true, false, "Wren VPN couldn\u2019t be turned on", "", "", "Try again", true, "", "settings",
        "retryActivation"},
@@ -92,15 +94,15 @@ TEST(SetupLooksTest, AllowPageForms) {
        ""},
       {"waiting", true, true, allowTitle, "done", "Wren VPN is allowed", "Continue", false, "steps",
        "settingsFinished", ""},
-      {"on", false, false, allowTitle, "done", "Wren VPN is allowed", "Open Settings", true, "stepsAndHelp",
-       "settings", "openSystemSettings"},
-      {"off", true, false, allowTitle, "note", "Wren VPN is still off.", "Open Settings", true, "stepsAndHelp",
-       "settings", "openSystemSettings"},
-      {"unknown", false, false, allowTitle, "waiting", "Waiting for you to turn on Wren VPN", "Open Settings", true,
+      {"on", false, false, allowTitle, "done", "Wren VPN is allowed", allowAction, true, "stepsAndHelp", "settings",
+       "openSystemSettings"},
+      {"off", true, false, allowTitle, "note", "Wren VPN is still off.", allowAction, true, "stepsAndHelp", "settings",
+       "openSystemSettings"},
+      {"unknown", false, false, allowTitle, "waiting", "Waiting for you to allow Wren VPN", allowAction, true,
        "stepsAndHelp", "settings", "openSystemSettings"},
-      {"off", false, false, allowTitle, "waiting", "Waiting for you to turn on Wren VPN", "Open Settings", true,
+      {"off", false, false, allowTitle, "waiting", "Waiting for you to allow Wren VPN", allowAction, true,
        "stepsAndHelp", "settings", "openSystemSettings"},
-      {"waiting", false, false, allowTitle, "waiting", "Waiting for you to turn on Wren VPN", "Open Settings", true,
+      {"waiting", false, false, allowTitle, "waiting", "Waiting for you to allow Wren VPN", allowAction, true,
        "stepsAndHelp", "settings", "openSystemSettings"},
   };
   for (const auto& c : cases) {
@@ -155,8 +157,10 @@ TEST(SetupLooksTest, ConfigurationAndReadyPages) {
     look.setSetup(&setup);
     look.setPage(QStringLiteral("configuration"));
     EXPECT_EQ(look.title(), QStringLiteral("Allow VPN configuration"));
-    EXPECT_TRUE(look.message().endsWith(c.touch ? QStringLiteral("then use Touch ID.")
-                                                : QStringLiteral("then enter your computer password.")));
+    EXPECT_TRUE(look.message().endsWith(c.touch ? QStringLiteral("Touch the fingerprint reader, then click "
+                                                                 "Authenticate.")
+                                                : QStringLiteral("Enter your computer password, then click "
+                                                                 "Authenticate.")));
     EXPECT_EQ(look.status(), QString::fromUtf8(c.status));
     EXPECT_EQ(look.statusText(), QString::fromUtf8(c.statusText));
     EXPECT_TRUE(look.reserveStatus());
@@ -188,29 +192,29 @@ TEST(SetupLooksTest, ConfigurationAndReadyPages) {
   EXPECT_EQ(actions(spy), (QStringList{QStringLiteral("finish"), QStringLiteral("connect")}));
 }
 
-TEST(SetupLooksTest, StepsPerGuide) {
-  struct Case {
-    const char* guide;
-    QStringList shortSteps;
-    qsizetype guideSteps;
-  } cases[] = {
-      {"privacySecurity", {QStringLiteral("Privacy & Security"), QStringLiteral("Click Allow")}, 3},
-      {"networkExtensions", {QStringLiteral("Turn on Wren VPN"), QStringLiteral("Click Done")}, 4},
-      {"generic", {QStringLiteral("Open Settings"), QStringLiteral("Turn on Wren VPN")}, 3},
-  };
-  for (const auto& c : cases) {
+TEST(SetupLooksTest, EveryGuideWalksThroughTheAuthenticationDialog) {
+  // The approval here is the system's authentication dialog, whatever the desktop's version: no step
+  // sends the user to a settings panel or a switch that this system does not have.
+  const QStringList shortSteps{QStringLiteral("Enter your password"), QStringLiteral("Click Authenticate")};
+  for (const char* guide : {"privacySecurity", "networkExtensions", "generic"}) {
     SetupState setup;
-    setup.setGuide(QString::fromUtf8(c.guide));
+    setup.setGuide(QString::fromUtf8(guide));
     SetupPageLook look;
     look.setSetup(&setup);
     look.setPage(QStringLiteral("allow"));
-    EXPECT_EQ(look.shortSteps(), c.shortSteps) << c.guide;
-    EXPECT_EQ(look.guideSteps().size(), c.guideSteps) << c.guide;
+    EXPECT_EQ(look.shortSteps(), shortSteps) << guide;
+    ASSERT_EQ(look.guideSteps().size(), 3) << guide;
+    EXPECT_TRUE(look.guideSteps().join(u' ').contains(QStringLiteral("Authentication Required"))) << guide;
+    for (const QString& step : look.guideSteps()) {
+      EXPECT_FALSE(step.contains(QStringLiteral("Settings"))) << guide << ": " << step.toStdString();
+      EXPECT_FALSE(step.contains(QStringLiteral("Extensions"))) << guide << ": " << step.toStdString();
+      EXPECT_FALSE(step.contains(QStringLiteral("Turn on"))) << guide << ": " << step.toStdString();
+    }
+    EXPECT_EQ(look.action(), QStringLiteral("Show the password prompt")) << guide;
   }
-  EXPECT_TRUE(SetupPages::listForm(ExtensionSettingsGuide::generic));
-  EXPECT_FALSE(SetupPages::listTitled(ExtensionSettingsGuide::generic));
-  EXPECT_TRUE(SetupPages::listTitled(ExtensionSettingsGuide::networkExtensions));
-  EXPECT_FALSE(SetupPages::listForm(ExtensionSettingsGuide::privacySecurity));
+  for (auto guide : {ExtensionSettingsGuide::privacySecurity, ExtensionSettingsGuide::networkExtensions,
+                     ExtensionSettingsGuide::generic})
+    EXPECT_TRUE(SetupPages::listForm(guide));
 }
 
 TEST(SetupLooksTest, SupportMailLinkTakesOnlyAPlainAddress) {

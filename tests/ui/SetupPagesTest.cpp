@@ -133,6 +133,43 @@ TEST(SetupOverlayTest, SignInDotsLetClicksThrough) {
   EXPECT_EQ(widths, (QList<qreal>{8, 20, 8, 8, 8}));
 }
 
+// A package's install: the page says what will happen (the download page opens; the package manager
+// updates), never "Install update" or a restart; an address no browser took is shown to copy.
+TEST(SetupOverlayTest, UpdatePageOfAPackageInstallSaysWhatHappens) {
+  struct Case {
+    const char* state;
+    const char* message;
+  } cases[] = {
+      {"", "Wren VPN 2.4.1 is available. The download page opens in your browser; update Wren there or with your "
+           "package manager."},
+      {"unopenedLink: \"https://wren.test/download\"",
+       "No browser opened. Copy this address into one to get the update: https://wren.test/download"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.state);
+    test::Scene scene(QStringLiteral(R"(
+      Item {
+          width: 480; height: 640
+          SetupState { id: s; step: "ready"; finished: true }
+          UpdaterState { id: u; objectName: "updater"; available: true; showPage: true; version: "2.4.1"; packageManaged: true; %1 }
+          SetupOverlay { objectName: "overlay"; anchors.fill: parent; setup: s; updater: u }
+      })")
+                          .arg(QString::fromUtf8(c.state)),
+                      480, 640);
+    scene.settle(50);
+    QObject* page = shown(scene.find("overlay"), "updatePage");
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(text(page, "message"), QString::fromUtf8(c.message));
+    EXPECT_EQ(text(page, "primary"), QStringLiteral("Open download page"));
+    EXPECT_EQ(text(page, "footnote"), QStringLiteral("Wren keeps running until you install the update."));
+    auto* primary = page->findChild<QQuickItem*>(QStringLiteral("primary"));
+    ASSERT_TRUE(primary && primary->isEnabled());
+    QSignalSpy install(scene.find("updater"), SIGNAL(installRequested()));
+    QTest::mouseClick(&scene.window(), Qt::LeftButton, {}, box(primary).center().toPoint());
+    EXPECT_EQ(install.count(), 1);
+  }
+}
+
 TEST(SetupOverlayTest, UpdatePageLabelsAndPhaseTexts) {
   struct Case {
     const char* state;
@@ -280,7 +317,7 @@ TEST(SetupPagesTest, AllowStepTellsTheSetUpWhenItComesGoesAndSettles) {
   int steps = 0;
   for (int i = 0; i < 6; ++i)
     if (shown(scene.rootItem(), qPrintable(QStringLiteral("guideStep%1").arg(i)))) ++steps;
-  EXPECT_EQ(steps, 4);  // the default guide lists four steps
+  EXPECT_EQ(steps, 3);  // the authentication dialog in three steps
   QTest::keyClick(&scene.window(), Qt::Key_Escape);
   EXPECT_FALSE(setup->showHelp());
 }

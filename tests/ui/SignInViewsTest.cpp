@@ -62,7 +62,7 @@ TEST(SignInViews, ButtonsAndCardInEachStateOfTheFlow) {
         EXPECT_EQ(scene.item("spinner")->isVisible(), c.spinner);
         EXPECT_EQ(scene.item("failure")->isVisible(), c.failure);
         EXPECT_EQ(textOf(scene.item("signIn")), "Sign in");
-        EXPECT_EQ(textOf(scene.item("hint")), "Google, Apple or email \u2014 in your browser");
+        EXPECT_EQ(textOf(scene.item("hint")), "Google or email \u2014 in your browser");
         EXPECT_EQ(colourOf(scene.item("hint")), test::token("textDim", dark));
         if (c.failure) {
           EXPECT_EQ(textOf(scene.item("failure")), "Sign-in was declined in the browser.");

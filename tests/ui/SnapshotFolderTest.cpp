@@ -2,17 +2,23 @@
 // the exit status and report of runs that could not write every file.
 #include <gtest/gtest.h>
 
-#include <QProcess>
-#include <QProcessEnvironment>
+#include <QElapsedTimer>
+#include <QString>
+#include <QStringList>
+#include <QThread>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "support/TempDir.h"
@@ -66,6 +72,12 @@ TEST(SnapshotFolder, TakesOnlyAFolderOfTheUsersOwn) {
       {(tmp.path() / "mine").string(), Folder::Refusal::none},
       {(tmp.path() / "new" / "deeper" / "shots").string(), Folder::Refusal::none},
       {(tmp.path() / "link").string(), Folder::Refusal::link},
+      // A trailing slash or "." step does not look through the link.
+      {(tmp.path() / "link").string() + "/", Folder::Refusal::link},
+      {(tmp.path() / "link").string() + "//", Folder::Refusal::link},
+      {(tmp.path() / "link").string() + "/.", Folder::Refusal::link},
+      {(tmp.path() / "link").string() + "/./", Folder::Refusal::link},
+      {(tmp.path() / "mine").string() + "/", Folder::Refusal::none},
       {(tmp.path() / "file").string(), Folder::Refusal::notDirectory},
       {(tmp.path() / "file" / "sub").string(), Folder::Refusal::cannotMake},
       {foreign, Folder::Refusal::foreign},
@@ -145,28 +157,89 @@ TEST(SnapshotFolder, DefaultIsPrivateInTheRuntimeDirectoryElseFresh) {
   EXPECT_TRUE(fs::is_empty(tmp.path() / "planted"));
 }
 
-// Runs `wren` in snapshot mode with `vars`; the exit status and the lines it wrote on standard error.
+// Runs `wren` in snapshot mode with `vars`; the exit status, the lines it wrote on standard error and
+// the peak resident size of the process.
 struct RunResult {
   int status = -1;
   QStringList missing;
   QString errors;
+  long peakKiB = 0;
 };
 
-RunResult runTool(const std::map<QString, QString>& vars) {
-  QProcess process;
-  auto env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("WREN_SNAPSHOT"), QStringLiteral("1"));
-  for (const auto& [k, v] : vars) env.insert(k, v);
-  process.setProcessEnvironment(env);
-  process.start(qEnvironmentVariable("WREN_BUILD_DIR") + QStringLiteral("/src/ui/wren"), {});
+struct RunOptions {
+  // The process may write no byte into a file: a folder it cannot write into, whoever runs the test
+  // (a folder's mode does not stop root).
+  bool noFileWrites = false;
+};
+
+extern "C" char** environ;
+
+RunResult runTool(const std::map<QString, QString>& vars, RunOptions options = {}) {
+  // Everything the child needs is made before the fork.
+  std::map<std::string, std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry(*e);
+    const auto eq = entry.find('=');
+    if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
+  }
+  env["WREN_SNAPSHOT"] = "1";
+  for (const auto& [k, v] : vars) env[k.toStdString()] = v.toStdString();
+  std::vector<std::string> entries;
+  for (const auto& [k, v] : env) entries.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (auto& e : entries) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string program = qEnvironmentVariable("WREN_BUILD_DIR").toStdString() + "/src/ui/wren";
+  char* argv[] = {program.data(), nullptr};
+  // Standard error through a pipe (a file would be under the child's file size limit too), read while
+  // the child runs.
+  int err[2];
   RunResult r;
-  if (!process.waitForFinished(120000)) {
-    process.kill();
-    process.waitForFinished();
+  if (::pipe2(err, O_CLOEXEC) != 0) return r;
+  ::fcntl(err[0], F_SETFL, O_NONBLOCK);
+
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(err[1], 2);
+    if (options.noFileWrites) {
+      ::signal(SIGXFSZ, SIG_IGN);
+      const struct rlimit none {0, 0};
+      ::setrlimit(RLIMIT_FSIZE, &none);
+    }
+    ::execve(argv[0], argv, envp.data());
+    ::_exit(127);
+  }
+  ::close(err[1]);
+  std::string errors;
+  auto drain = [&] {
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = ::read(err[0], buffer, sizeof buffer)) > 0) errors.append(buffer, static_cast<std::size_t>(n));
+  };
+  if (pid < 0) {
+    ::close(err[0]);
     return r;
   }
-  r.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-  r.errors = QString::fromLocal8Bit(process.readAllStandardError());
+  int status = 0;
+  struct rusage usage {};
+  QElapsedTimer clock;
+  clock.start();
+  pid_t done = 0;
+  while ((done = ::wait4(pid, &status, WNOHANG, &usage)) == 0 && clock.elapsed() < 240000) {
+    drain();
+    QThread::msleep(20);
+  }
+  drain();
+  ::close(err[0]);
+  if (done == 0) {
+    ::kill(pid, SIGKILL);
+    ::wait4(pid, &status, 0, &usage);
+    ADD_FAILURE() << "the snapshot run did not end";
+    return r;
+  }
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.peakKiB = usage.ru_maxrss;
+  r.errors = QString::fromStdString(errors);
   for (const QString& line : r.errors.split(QLatin1Char('\n'))) {
     if (line.startsWith(QStringLiteral("wren: snapshot not written: "))) r.missing << line.section(QLatin1Char('/'), -1);
   }
@@ -215,6 +288,74 @@ TEST(SnapshotFolder, ARunThatMissesFilesNamesEachAndFails) {
   // The slash case wrote its strips into the folder and nothing beside it.
   for (const QString& strip : strips) EXPECT_TRUE(fs::exists(tmp.path() / "out" / strip.toStdString())) << strip.toStdString();
   EXPECT_FALSE(fs::exists(tmp.path() / "v3-dark.png"));
+}
+
+// A run reports success for what it wrote itself, into the folder it was given, within the memory of
+// one maximal picture.
+TEST(SnapshotFolder, ARunCountsWhatItWroteWhereItWasToldWithinItsMemory) {
+  TempDir tmp;
+  fs::create_directories(tmp.path() / "target");
+  fs::create_symlink(tmp.path() / "target", tmp.path() / "link");
+  const QString base = QString::fromStdString(tmp.path().string());
+  // An earlier run's pictures, in a folder this run cannot write into.
+  const QStringList earlier = {QStringLiteral("v3-dark-720x600.png"), QStringLiteral("v3-light-720x600.png"),
+                               QStringLiteral("menubar-v3-dark.png"), QStringLiteral("menubar-v3-light.png"),
+                               QStringLiteral("settings-v3-dark.png"), QStringLiteral("settings-v3-light.png"),
+                               QStringLiteral("menubar-icon-light@1x.png"), QStringLiteral("menubar-icon-light@2x.png"),
+                               QStringLiteral("menubar-icon-dark@1x.png"), QStringLiteral("menubar-icon-dark@2x.png")};
+  fs::create_directories(tmp.path() / "reused");
+  for (const QString& name : earlier) std::ofstream(tmp.path() / "reused" / name.toStdString()) << "earlier";
+  fs::permissions(tmp.path() / "reused", fs::perms::owner_read | fs::perms::owner_exec);
+
+  const struct {
+    const char* what;
+    QString folder;
+    QString sizes;
+    RunOptions options;
+    int status;
+    QStringList missing;
+    QStringList written;
+    QStringList absent;
+  } cases[] = {
+      {"a reused folder it cannot write into", base + QStringLiteral("/reused"), QStringLiteral("720x600"),
+       {.noFileWrites = true}, 1, earlier, {}, {}},
+      {"a link named with a trailing slash", base + QStringLiteral("/link/"), QStringLiteral("720x600"), {}, 1,
+       earlier, {}, {}},
+      // The largest picture is written; a size over it and sides under a point are skipped.
+      {"the largest size", base + QStringLiteral("/large"), QStringLiteral("16384x16384,16384x1024"), {}, 0, {},
+       {QStringLiteral("v3-dark-16384x1024.png"), QStringLiteral("v3-light-16384x1024.png")},
+       {QStringLiteral("v3-dark-16384x16384.png")}},
+      {"sides under a point", base + QStringLiteral("/small"), QStringLiteral("0.5x600,720x0.9,720x600"), {}, 0, {},
+       {QStringLiteral("v3-dark-720x600.png")},
+       {QStringLiteral("v3-dark-0x600.png"), QStringLiteral("v3-dark-720x0.png")}},
+  };
+  for (const auto& c : cases) {
+    const RunResult r = runTool({{QStringLiteral("WREN_SNAPSHOT_DIR"), c.folder},
+                                 {QStringLiteral("WREN_SNAPSHOT_SET"), QStringLiteral("v3")},
+                                 {QStringLiteral("WREN_SNAPSHOT_SIZES"), c.sizes},
+                                 {QStringLiteral("WREN_SNAPSHOT_SETTLE"), QStringLiteral("0")}},
+                                c.options);
+    EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.errors.toStdString();
+    QStringList missing = r.missing;
+    QStringList want = c.missing;
+    missing.sort();
+    want.sort();
+    EXPECT_EQ(missing.join(QLatin1Char(' ')).toStdString(), want.join(QLatin1Char(' ')).toStdString())
+        << c.what << "\n" << r.errors.toStdString();
+    const fs::path folder = c.folder.toStdString();
+    for (const QString& name : c.written) {
+      EXPECT_TRUE(fs::is_regular_file(folder / name.toStdString())) << c.what << ": " << name.toStdString();
+    }
+    for (const QString& name : c.absent) {
+      EXPECT_FALSE(fs::exists(folder / name.toStdString())) << c.what << ": " << name.toStdString();
+    }
+    std::printf("%s: peak resident size %ld KiB\n", c.what, r.peakKiB);
+    EXPECT_LT(r.peakKiB, 1000L * 1000 * 1000 / 1024) << c.what << ": the run's peak resident size in KiB (under 1 GB)";
+  }
+  EXPECT_TRUE(fs::is_empty(tmp.path() / "target"));
+  // The earlier pictures are as they were.
+  EXPECT_EQ(contents(tmp.path() / "reused" / "menubar-v3-dark.png"), "earlier");
+  fs::permissions(tmp.path() / "reused", fs::perms::owner_all);
 }
 
 }  // namespace

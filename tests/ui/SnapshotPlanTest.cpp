@@ -60,7 +60,7 @@ TEST(SnapshotPlan, ReadsANumberOnlyWhenTheWholeTextIsOne) {
   EXPECT_TRUE(std::isnan(*nan));
 }
 
-TEST(SnapshotPlan, FullSizeIsHeldToTheFloorAndTheLargestSide) {
+TEST(SnapshotPlan, FullSizeIsHeldToTheFloorTheLargestSideAndArea) {
   const struct {
     std::optional<std::string> width;
     std::optional<std::string> height;
@@ -71,7 +71,12 @@ TEST(SnapshotPlan, FullSizeIsHeldToTheFloorAndTheLargestSide) {
       {"1280.5", "900", {1280.5, 900}},
       {" 900", "", {1040, 780}},
       {"900px", "780 ", {1040, 780}},
-      {"1e9", "20000", {16384, 16384}},
+      // Within the largest side, then within the largest area by the height.
+      {"1e9", "20000", {16384, 1024}},
+      {"4096", "4096", {4096, 4096}},
+      {"4096", "4097", {4096, 4096}},
+      {"720", "16384", {720, 16384}},
+      {"2000", "16384", {2000, 8388}},
       // Only finite sizes: infinity and NaN give the floor.
       {"inf", "-inf", {720, 600}},
       {"nan", "infinity", {720, 600}},
@@ -103,9 +108,12 @@ TEST(SnapshotPlan, SizeListKeepsEntriesOfTwoUsableNumbers) {
       {"1e3x7.5e2", {{1000, 750}}},
       {"800.9x600.2", {{800.9, 600.2}}},
       {"800x600,720x600,800x600", {{800, 600}, {720, 600}, {800, 600}}},
-      // Only finite sides within (0, 16384].
+      // Only finite sides within [1, 16384]: a side under one point is no size.
       {"infx600,800xnan,-800x600,0x600,800x0", {}},
-      {"16384x16384,16385x600,800x1e300", {{16384, 16384}}},
+      {"0.5x600,800x0.999,1e-300x600,1x1", {{1, 1}}},
+      {"16385x600,800x1e300,16384x600", {{16384, 600}}},
+      // And no more pixels than the largest area.
+      {"16384x16384,4097x4096,16384x1024,4096x4096", {{16384, 1024}, {4096, 4096}}},
   };
   for (const auto& c : cases) {
     Vars vars;

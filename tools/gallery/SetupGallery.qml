@@ -54,6 +54,8 @@ Window {
     UpdaterState { id: updateReady; available: true; showPage: true; version: "2.4.1" }
     UpdaterState { id: updateDownloading; available: true; showPage: true; version: "2.4.1"; installing: true; phase: "downloading"; fraction: 0.424 }
     UpdaterState { id: updateFailed; available: true; showPage: true; version: "2.4.1"; failure: "The download didn\u2019t finish. Check your connection and try again."; retryable: true }
+    UpdaterState { id: updatePackage; available: true; showPage: true; version: "2.4.1"; packageManaged: true }
+    UpdaterState { id: updatePackageNoBrowser; available: true; showPage: true; version: "2.4.1"; packageManaged: true; unopenedLink: "https://wren.test/download" }
 
     Flow {
         x: 16
@@ -84,6 +86,27 @@ Window {
         Cell { caption: "Update: ready"; SetupOverlay { anchors.fill: parent; setup: done; updater: updateReady } }
         Cell { caption: "Update: downloading"; SetupOverlay { anchors.fill: parent; setup: done; updater: updateDownloading } }
         Cell { caption: "Update: failed"; SetupOverlay { anchors.fill: parent; setup: done; updater: updateFailed } }
+        Cell { caption: "Update: package install"; SetupOverlay { anchors.fill: parent; setup: done; updater: updatePackage } }
+        Cell { caption: "Update: package install, no browser opened"; SetupOverlay { anchors.fill: parent; setup: done; updater: updatePackageNoBrowser } }
+        Cell {
+            caption: "Gate: update required"
+            GatePage {
+                anchors.fill: parent
+                badge: "UPDATE"; badgeTint: Theme.mint
+                title: "Update Wren to continue"; message: "This version of Wren has been retired."
+                actionLabel: "Update now"; footnote: "Your account stays the same. Same plan, same devices."
+            }
+        }
+        Cell {
+            caption: "Gate: update required, package install, no browser opened"
+            GatePage {
+                anchors.fill: parent
+                badge: "UPDATE"; badgeTint: Theme.mint
+                title: "Update Wren to continue"; message: "This version of Wren has been retired."
+                detail: "No browser opened. Copy this address into one to get the update: https://wren.test/get/linux"
+                actionLabel: "Update now"; footnote: "Your account stays the same. Same plan, same devices."
+            }
+        }
 
         // The pictures at full size.
         Column {

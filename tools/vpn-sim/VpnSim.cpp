@@ -150,6 +150,8 @@ struct Sim::State : std::enable_shared_from_this<State> {
   json::Value failInfo = json::Value::object();
   std::optional<std::pair<int, std::string>> refuseStart;
   bool refuseSave = false;
+  // Seconds a save waits before it is answered (the user at the system's authentication dialog).
+  double saveDelay = 0;
   int walkingOnes = 0;
   std::map<std::string, Reply> replies;
   std::vector<std::string> lastOptionKeys;
@@ -187,6 +189,15 @@ struct Sim::State : std::enable_shared_from_this<State> {
       builds.push_back(build(false, true, serviceVersion, serviceShortVersion));
     }
     return builds;
+  }
+
+  void storeConfiguration(const std::shared_ptr<Client>& c, std::uint64_t id, const VpnConfiguration& conf) {
+    bool known = configured(conf.providerIdentifier);
+    std::erase_if(configurations, [&](const auto& x) { return x.providerIdentifier == conf.providerIdentifier; });
+    configurations.push_back(conf);
+    saveStore();
+    reply(c, id);
+    if (!known) broadcast(conf.providerIdentifier);
   }
 
   void activateService(const std::shared_ptr<Client>& c, std::uint64_t id, const json::Value& req) {
@@ -428,13 +439,14 @@ struct Sim::State : std::enable_shared_from_this<State> {
           return fail(c, id, VpnError(VpnError::configurationDomain, VpnError::configurationRefused, "permission"));
         }
         auto conf = VpnConfiguration::read(req.at("configuration"));
-        bool known = configured(conf.providerIdentifier);
-        std::erase_if(configurations, [&](const auto& x) { return x.providerIdentifier == conf.providerIdentifier; });
-        configurations.push_back(conf);
-        saveStore();
-        reply(c, id);
-        if (!known) broadcast(conf.providerIdentifier);
-        return;
+        if (saveDelay > 0) {
+          auto timer = std::make_shared<asio::steady_timer>(io, seconds(saveDelay));
+          timer->async_wait([self = shared_from_this(), c, id, conf, timer](boost::system::error_code ec) {
+            if (!ec) self->storeConfiguration(c, id, conf);
+          });
+          return;
+        }
+        return storeConfiguration(c, id, conf);
       }
       if (op == "configurations.remove") {
         if (configured(provider)) {
@@ -640,6 +652,10 @@ struct Sim::State : std::enable_shared_from_this<State> {
         if (install == Install::waiting) install = Install::none;
         if (client) fail(client, pending.id, VpnError(installerDomain, 11, "the authorisation was dismissed"));
       }
+      return "ok";
+    }
+    if (verb == "save-after") {
+      in >> saveDelay;
       return "ok";
     }
     if (verb == "refuse-save") {

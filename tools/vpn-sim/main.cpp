@@ -10,6 +10,7 @@
 //   fail-domain D / fail-info J  domain (default: the provider) and user info of the next failure
 //   refuse-start CODE TEXT     the next start is refused at once
 //   refuse-save on|off         saves fail with code 5 "permission"
+//   save-after S               saves are answered after S seconds (the authentication dialog's time)
 //   reply W TEXT / ignore W / empty W / default W   how the provider answers message W ("\n" = line feed)
 //   walking N                  answer "walking" with "1" N times, then "0"
 //   stop-delay S               seconds a stop stays disconnecting

@@ -7,8 +7,8 @@
 // A fresh client runs the base-port probe before its first walk, and with the direct road blackholed
 // the caller waits for the whole probe race, its own time-out; that wait is part of each floor.
 //
-// A last figure: the peak resident memory while a base road's reply far over the body limit is
-// refused (the limit goes to the URL session, which stops reading at it).
+// A last figure: the growth of the peak resident memory while a base road's reply far over the body
+// limit is refused (the limit goes to the URL session, which stops reading at it).
 //
 // The waits are the product's ratios at a third of their length (1 s for a base road that is not the
 // last, 1.4 s for a relay or edge road, 1 s for the port probe), so the multiples stand for the
@@ -155,8 +155,18 @@ double statusKiB(const std::string& name = "VmRSS:") {
 }
 double residentKiB() { return statusKiB(); }
 
+// Starts the peak ("VmHWM:") again from the resident memory of now; false when the kernel refuses.
+bool resetPeak() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  clear.flush();
+  return static_cast<bool>(clear);
+}
+
 // A 60 MB reply on the base road, the only road: refused at the body limit, and the peak resident
-// memory of the process while it is (the simulator runs in a process of its own).
+// memory of the process while it is (the simulator runs in a process of its own). The bench builds
+// and sends that body itself, so the peak is started again just before the request: the growth is
+// the client's alone.
 void BM_OversizedBaseReplyRefused(benchmark::State& state) {
   LoopbackRoads roads(LoopbackRoads::Options{.edge = false});
   roads.sim.behave(LoopbackRoads::relayTarget, Mode::refuse);
@@ -165,6 +175,10 @@ void BM_OversizedBaseReplyRefused(benchmark::State& state) {
   double peakAfter = 0;
   for (auto _ : state) {
     auto c = roads.client(benchTiming());
+    if (!resetPeak()) {
+      state.SkipWithError("the peak cannot be started again (/proc/self/clear_refs)");
+      return;
+    }
     peakBefore = statusKiB("VmHWM:");
     try {
       c->run(c->client->perform("GET", path, std::nullopt, false, std::nullopt), 60s);

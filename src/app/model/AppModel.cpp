@@ -106,6 +106,7 @@ AppModel::AppModel(Services s)
       resolveSites_(std::move(s.resolveSites)),
       skipWrites_(std::make_shared<modeldetail::OrderedWrites>()),
       localSitesWrites_(std::make_shared<modeldetail::OrderedWrites>()),
+      fleetWrites_(std::make_shared<modeldetail::OrderedWrites>()),
       wake_(s.wake ? std::move(s.wake) : defaultWake(s.env, keychain_)),
       roundTrip_(std::move(s.roundTrip)),
       tasks_(s.main, swallow) {}
@@ -245,6 +246,8 @@ WREN_APP_MODEL_PLAIN_SETTER(bool, busy, Busy)
 WREN_APP_MODEL_PLAIN_SETTER(std::optional<BrowserSignIn>, browserSignIn, BrowserSignIn)
 WREN_APP_MODEL_PLAIN_SETTER(std::optional<std::string>, browserSignInError, BrowserSignInError)
 WREN_APP_MODEL_PLAIN_SETTER(bool, showWelcome, ShowWelcome)
+WREN_APP_MODEL_PLAIN_SETTER(std::optional<std::string>, localCountry, LocalCountry)
+WREN_APP_MODEL_PLAIN_SETTER(IdSet, roadsThatWorked, RoadsThatWorked)
 WREN_APP_MODEL_SETTING_SETTER(std::optional<bool>, localSitesChoice, LocalSitesChoice)
 WREN_APP_MODEL_SETTING_SETTER(Strings, skipList, SkipList)
 WREN_APP_MODEL_SETTING_SETTER(bool, autoConnect, AutoConnect)
@@ -368,6 +371,8 @@ bool AppModel::pathChanged(std::string label, bool otherVpn) {
   bool measured = !latency_.empty();
   networkLabel_ = std::move(label);
   otherVpnOn_ = otherVpn;
+  // The roads remembered are per network.
+  spawn(roadsTask(weak_from_this()));
   if (!measured) return false;
   IdSet stale;
   for (const auto& [id, ms] : latency_) stale.insert(id);

@@ -140,7 +140,9 @@ struct OrderedWrites;
   X(std::optional<std::int64_t>, tunnelPingMs, TunnelPingMs)     \
   X(std::optional<std::string>, signInStep, SignInStep)          \
   X(std::optional<std::string>, switchingTo, SwitchingTo)        \
-  X(bool, switchHeld, SwitchHeld)
+  X(bool, switchHeld, SwitchHeld)                                \
+  X(std::optional<std::string>, localCountry, LocalCountry)      \
+  X(IdSet, roadsThatWorked, RoadsThatWorked)
 
 class AppModel : public std::enable_shared_from_this<AppModel> {
  public:
@@ -455,7 +457,7 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   // ---- sign-out, deletion, reset ---------------------------------------------------------------
 
   boost::asio::awaitable<void> signOut();
-  boost::asio::awaitable<void> signedOutLocally(bool keepDeviceKey);
+  boost::asio::awaitable<void> signedOutLocally(bool keepDeviceKey, bool forgetConnectKeys = false);
   boost::asio::awaitable<void> waitForSignOut();
   boost::asio::awaitable<void> switchAccount();
   boost::asio::awaitable<void> deleteAccount();
@@ -501,9 +503,13 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
 
   // ---- local sites ----------------------------------------------------------------------------
 
-  /// The two-letter country of the current network (remembered for seven days), or none; one
-  /// keychain read is reused for `Timing::localCountryReuse`. Main executor.
+  /// The two-letter country of the current network (remembered for seven days), or none: the
+  /// published `localCountry`. One older than `Timing::localCountryReuse` (or none read yet) is read
+  /// again on the blocking pool and published when it lands. Never touches the keychain here. Main
+  /// executor.
   std::optional<std::string> localSitesCountry();
+  /// Reads the network's country on the blocking pool now, publishes and returns it.
+  boost::asio::awaitable<std::optional<std::string>> readLocalCountry();
   /// Whether local sites bypass the tunnel: the user's choice, else the country's default.
   bool localSitesOn();
 
@@ -558,8 +564,11 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   std::optional<FleetServer> fastestServer() const;
   /// The location to move to, or suggest, when the selected one cannot be reached: another online
   /// server not unreachable lately, steady ones first, one with a remembered road on this network
-  /// first, else the fastest. Reads the keychain.
+  /// (`roadsThatWorked`) first, else the fastest. Reads only published fields.
   std::optional<FleetServer> fallbackServer() const;
+  /// Reads, on the blocking pool, which online servers have a road that worked on this network
+  /// lately, and publishes them as `roadsThatWorked`.
+  boost::asio::awaitable<void> readRoadsThatWorked();
   /// Selects the fastest location (asks for a sign-in while signed out).
   boost::asio::awaitable<void> selectFastest();
   /// Measures every online location, all at once, publishing each result as it comes: directly while
@@ -613,6 +622,8 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   // for the provider when local sites are on; resolves, stores and sends the split-tunnel list.
   boost::asio::awaitable<void> prepareLocalSites();
   boost::asio::awaitable<void> pushSkip();
+  static boost::asio::awaitable<void> localCountryTask(std::weak_ptr<AppModel> weak);
+  static boost::asio::awaitable<void> roadsTask(std::weak_ptr<AppModel> weak);
   // Starts `task` in the model's task set; it ends with the model. A task holds the model weakly.
   void spawn(boost::asio::awaitable<void> task);
   void publishAccount(Account account, const std::optional<Account>& previous);
@@ -651,7 +662,10 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   std::function<void()> afterDisclosure_;
   TaskHandle<void> browserSignInTask_;
   std::uint64_t browserSignInGen_ = 0;
-  std::optional<std::pair<std::optional<std::string>, WallTime>> localCountryCache_;
+  // When `localCountry` was last asked for on the pool, and whether that read is still away.
+  std::optional<WallTime> localCountryAsked_;
+  bool localCountryReading_ = false;
+  std::uint64_t roadsReadGen_ = 0;
   Strings skipAddresses_;
   bool autoStarted_ = false;
   int autoHops_ = 0;
@@ -663,6 +677,10 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   SharedTask<void> signOutJob_;
   bool connecting_ = false;
   bool cancelStart_ = false;
+  // The connect road is inside the controller's connect.
+  bool handingOver_ = false;
+  // The running road's cancellation was also sent to the controller: that connect cannot go on.
+  bool cancelReachedTunnel_ = false;
   std::optional<QueuedConnect> queuedConnect_;
   bool retryingKey_ = false;
   std::map<std::string, SharedTask<TunnelPlan>> provisioning_;
@@ -711,6 +729,8 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   // started earlier never lands after one started later.
   std::shared_ptr<modeldetail::OrderedWrites> skipWrites_;
   std::shared_ptr<modeldetail::OrderedWrites> localSitesWrites_;
+  // The fleet cache's writes, and the sign-out's clearing that must land after them.
+  std::shared_ptr<modeldetail::OrderedWrites> fleetWrites_;
   // ---- the connect road, registration, leases, tunnel reactions, pause and switching ----------
 
   // Registration: the registration itself, the error table, the rotated key's adoption.
@@ -733,6 +753,9 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   struct RaceBox;
   boost::asio::awaitable<void> connectRoad(FleetServer server);
   void connectEnded();
+  /// Cuts the running connect road (the user turned off or paused); true when the controller must
+  /// be told as well.
+  bool cutConnectRoad();
   TunnelPlan dialPlan(const TunnelPlan& plan) const;
   static TunnelPlan dialWith(const TunnelPlan& plan, const std::string& networkLabel, std::int64_t packetSize,
                              const Keychain& keychain, WallTime now);

@@ -4,6 +4,8 @@
 
 #include "app/model/AppModel.h"
 
+#include <utility>
+
 #include "app/model/AppModelKeys_p.h"
 #include "core/env/Environment.h"
 #include "core/geo/CountryName.h"
@@ -97,7 +99,7 @@ boost::asio::awaitable<void> AppModel::connect(std::optional<std::string> server
     co_return;
   }
   if (connecting_) {
-    if (!serverId && cancelStart_) {
+    if (!serverId && cancelStart_ && !cancelReachedTunnel_) {
       // The user cancelled the running start and asks again: it goes on as if never cancelled.
       cancelStart_ = false;
       setStarting(true);
@@ -108,6 +110,7 @@ boost::asio::awaitable<void> AppModel::connect(std::optional<std::string> server
   }
   connecting_ = true;
   cancelStart_ = false;
+  cancelReachedTunnel_ = false;
   setStarting(true);
   setBusy(true);
   defaults_.set(keys::userTurnedOff, false);
@@ -123,6 +126,7 @@ boost::asio::awaitable<void> AppModel::connect(std::optional<std::string> server
 
 void AppModel::connectEnded() {
   connecting_ = false;
+  cancelReachedTunnel_ = false;
   setStarting(false);
   if (auto queued = std::exchange(queuedConnect_, std::nullopt)) spawn(connectTask(weak_from_this(), queued->serverId));
 }
@@ -277,11 +281,19 @@ boost::asio::awaitable<void> AppModel::connectRoad(FleetServer server) {
     setBusy(false);
     co_return;
   }
-  co_await tunnel_.connect(dialled, onDemand_, killSwitch_, blockLan_);
+  handingOver_ = true;
+  try {
+    co_await tunnel_.connect(dialled, onDemand_, killSwitch_, blockLan_);
+  } catch (...) {
+    handingOver_ = false;
+    throw;
+  }
+  handingOver_ = false;
   if (cancelStart_) {
-    // The user turned the VPN off while the controller was taking the plan: the off wins.
+    // The user turned the VPN off while the controller was taking the plan: the off wins. The
+    // controller was told at once and started nothing after it.
     cancelStart_ = false;
-    tunnel_.disconnect();
+    if (!std::exchange(cancelReachedTunnel_, false)) tunnel_.disconnect();
     setBusy(false);
     co_return;
   }

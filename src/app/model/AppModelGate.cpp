@@ -4,6 +4,7 @@
 #include "app/model/AppModel.h"
 
 #include "core/platform/Platform.h"
+#include "core/text/Fill.h"
 #include "core/text/TextLookup.h"
 
 namespace wren {
@@ -42,7 +43,7 @@ boost::asio::awaitable<void> AppModel::sessionEnded(std::optional<ApiError> erro
   co_await signedOutLocally(true);
   if (!error) co_return;
   if (error->code == "device_removed") {
-    setNotice(Notice::error(L("This " + std::string(Platform::deviceWord) + " was removed"),
+    setNotice(Notice::error(fill(L("This {0} was removed"), {L(Platform::deviceWord)}),
                             "It was removed from your account on another device. Sign in again to use Wren here."));
   } else if (error->code == "signed_out_everywhere") {
     setNotice(Notice::error("Signed out",

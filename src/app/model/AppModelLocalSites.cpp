@@ -14,21 +14,42 @@
 namespace wren {
 
 std::optional<std::string> AppModel::localSitesCountry() {
-  WallTime at = now();
+  const WallTime at = now();
   // A read in the future (the clock was set back) is reused too, until the clock catches up.
-  if (localCountryCache_ && at - localCountryCache_->second < timing_.localCountryReuse) {
-    return localCountryCache_->first;
+  if (!localCountryReading_ && (!localCountryAsked_ || at - *localCountryAsked_ >= timing_.localCountryReuse)) {
+    localCountryAsked_ = at;
+    localCountryReading_ = true;
+    spawn(localCountryTask(weak_from_this()));
   }
-  auto country = NetworkCountry::load(keychain_, at);
-  localCountryCache_ = std::make_pair(country, at);
-  return country;
+  return localCountry_;
+}
+
+boost::asio::awaitable<std::optional<std::string>> AppModel::readLocalCountry() {
+  auto self = shared_from_this();
+  const WallTime at = now();
+  auto reading = modeldetail::keychainWork(env_.blocking, [k = keychain_, at] { return NetworkCountry::load(k, at); });
+  std::optional<std::string> country = co_await std::move(reading);
+  localCountryAsked_ = at;
+  if (country != localCountry_) setLocalCountry(country);
+  co_return country;
+}
+
+boost::asio::awaitable<void> AppModel::localCountryTask(std::weak_ptr<AppModel> weak) {
+  auto self = weak.lock();
+  if (!self) co_return;
+  struct Done {
+    AppModel& model;
+    ~Done() { model.localCountryReading_ = false; }
+  } done{*self};
+  co_await self->readLocalCountry();
 }
 
 bool AppModel::localSitesOn() { return LocalSites::isOn(localSitesChoice_, localSitesCountry()); }
 
 boost::asio::awaitable<void> AppModel::prepareLocalSites() {
   auto self = shared_from_this();
-  auto country = localSitesCountry();
+  // Read afresh for the provider (away from the main executor), and published.
+  auto country = co_await readLocalCountry();
   LocalSitesUpdate update;
   if (country && !country->empty()) {
     auto loading = modeldetail::keychainWork(env_.blocking, [k = keychain_] { return SharedStore::loadLocalList(k); });

@@ -41,6 +41,9 @@ boost::asio::awaitable<void> AppModel::pause(int minutes) {
   if (!canPause()) co_return;
   auto end = now() + std::chrono::minutes(minutes);
   endPause();
+  // A location change still on its way must not undo the pause.
+  cutConnectRoad();
+  endSwitch();
   tunnel_.disconnect();
   watchPause(end);
 }
@@ -99,17 +102,24 @@ boost::asio::awaitable<void> AppModel::disconnect() {
   autoStarted_ = false;
   if (autoMoved_) setAutoMoved(std::nullopt);
   endPause();
-  const auto& state = tunnel_.state();
-  if (starting_ && !state.isOn() && !state.isBusy()) {
-    // Only being prepared: the connect road sees the cancellation and gives up, or, when it has
-    // already handed the plan over, stops the tunnel itself.
-    cancelStart_ = true;
-    queuedConnect_.reset();
-    setStarting(false);
-    co_return;
-  }
+  endSwitch();
+  // The user's last word wins at every step of a connect, a switch or the end of a pause: the
+  // road gives up at its next check, and the controller, once it holds the plan, starts nothing.
+  if (connecting_ && !cutConnectRoad()) co_return;
   tunnel_.disconnect();
   co_return;
+}
+
+bool AppModel::cutConnectRoad() {
+  if (!connecting_) return false;
+  cancelStart_ = true;
+  queuedConnect_.reset();
+  setStarting(false);
+  const auto& state = tunnel_.state();
+  // Only being prepared, with an idle tunnel: nothing to tell the controller.
+  if (!handingOver_ && !state.isOn() && !state.isBusy()) return false;
+  cancelReachedTunnel_ = true;
+  return true;
 }
 
 boost::asio::awaitable<void> AppModel::toggle() {
@@ -145,7 +155,7 @@ boost::asio::awaitable<void> AppModel::select(std::string serverId) {
   setSelectedServerId(serverId);
   const auto& state = tunnel_.state();
   if (state.isOn() || state.is(Kind::connecting) || state.is(Kind::reasserting)) {
-    setConnectDetail("Switching to " + server->name);
+    setConnectDetail(fill(L("Switching to {0}"), {std::string_view(L(server->name))}));
     if (state.isOn()) beginSwitch(server->name);
     co_await connect(serverId);
     if (tunnel_.state().isOn()) endSwitch();

@@ -7,6 +7,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/system/system_error.hpp>
 
+#include "app/model/AppModelKeys_p.h"
 #include "core/env/Environment.h"
 #include "core/tunnel/PortMemory.h"
 #include "core/tunnel/RelayMemory.h"
@@ -86,15 +87,40 @@ std::optional<FleetServer> AppModel::fallbackServer() const {
   }
   const Fleet& pool = steady.empty() ? candidates : steady;
   // A server with a road that worked on this network lately comes up fastest, whatever it measures.
-  Keychain keychain = keychain_;
   for (const auto& s : pool) {
-    auto plan = SharedStore::cachedPlan(s.id, keychain);
-    if (!plan) continue;
-    std::string key = plan->profile.server.memoryKey();
-    if (PortMemory::port(networkLabel_, key, keychain, at)) return s;
-    if (RelayMemory::relay(networkLabel_, key, keychain, at)) return s;
+    if (roadsThatWorked_.count(s.id)) return s;
   }
   return fastestOf(pool, latency_, latencyStale_);
+}
+
+boost::asio::awaitable<void> AppModel::readRoadsThatWorked() {
+  auto self = shared_from_this();
+  const std::uint64_t gen = ++roadsReadGen_;
+  std::vector<std::string> ids;
+  for (const auto& s : fleet_) {
+    if (s.isOnline()) ids.push_back(s.id);
+  }
+  auto reading = modeldetail::keychainWork(env_.blocking, [k = keychain_, ids = std::move(ids),
+                                                           network = networkLabel_, at = now()]() mutable {
+    IdSet worked;
+    for (const auto& id : ids) {
+      auto plan = SharedStore::cachedPlan(id, k);
+      if (!plan) continue;
+      std::string key = plan->profile.server.memoryKey();
+      if (PortMemory::port(network, key, k, at) || RelayMemory::relay(network, key, k, at)) worked.insert(id);
+    }
+    return worked;
+  });
+  IdSet worked = co_await std::move(reading);
+  // A later read (another fleet, another network) has the last word.
+  if (gen != roadsReadGen_) co_return;
+  if (worked != roadsThatWorked_) setRoadsThatWorked(std::move(worked));
+}
+
+boost::asio::awaitable<void> AppModel::roadsTask(std::weak_ptr<AppModel> weak) {
+  auto self = weak.lock();
+  if (!self) co_return;
+  co_await self->readRoadsThatWorked();
 }
 
 boost::asio::awaitable<void> AppModel::selectFastest() {

@@ -98,7 +98,7 @@ void apply(AppModel& model, ModelScene scene) {
     case ModelScene::signedOut: break;
     case ModelScene::signInPending:
       model.setPendingAction(AppModel::PendingAction::signIn());
-      model.setBrowserSignIn(BrowserSignIn{"dc-1", "https://example.test/link?code=WREN-2718", {}, 600, 5});
+      model.setBrowserSignIn(BrowserSignIn{"dc-1", "https://example.test/link?code=WREN-2718", {}, 600, 5, "WREN-2718", true});
       break;
     case ModelScene::signingIn:
       model.setBusy(true);

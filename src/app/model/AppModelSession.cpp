@@ -3,6 +3,8 @@
 
 #include "app/model/AppModel.h"
 
+#include "app/model/OrderedWrites_p.h"
+
 #include "app/model/AppModelKeys_p.h"
 #include "app/model/TunnelKeys.h"
 #include "core/env/Environment.h"
@@ -18,6 +20,8 @@
 #include "platform/settings/SettingsStore.h"
 
 #include <boost/asio/this_coro.hpp>
+
+#include <algorithm>
 
 namespace wren {
 
@@ -132,7 +136,9 @@ boost::asio::awaitable<std::optional<std::string>> AppModel::finishSignIn(
 boost::asio::awaitable<void> AppModel::signInGoogle(std::string idToken) {
   auto self = shared_from_this();
   auto body = co_await firstLocationBody();
-  auto text = co_await finishSignIn("google", [&] { return api_.signInGoogle(idToken, body); });
+  std::function<boost::asio::awaitable<Account>()> call = [&] { return api_.signInGoogle(idToken, body); };
+  auto finishing = finishSignIn("google", std::move(call));
+  auto text = co_await std::move(finishing);
   if (text) setNotice(Notice::error("Couldn’t sign in", *text));
 }
 
@@ -156,7 +162,9 @@ boost::asio::awaitable<std::optional<std::string>> AppModel::startEmail(std::str
 boost::asio::awaitable<std::optional<std::string>> AppModel::verifyEmail(std::string email, std::string code) {
   auto self = shared_from_this();
   auto body = co_await firstLocationBody();
-  co_return co_await finishSignIn("email", [&] { return api_.emailVerify(email, code, body); });
+  std::function<boost::asio::awaitable<Account>()> call = [&] { return api_.emailVerify(email, code, body); };
+  auto finishing = finishSignIn("email", std::move(call));
+  co_return co_await std::move(finishing);
 }
 
 boost::asio::awaitable<std::pair<std::string, std::string>> AppModel::tunnelKeys() {
@@ -274,9 +282,11 @@ void AppModel::acceptDisclosure() {
 
 boost::asio::awaitable<void> AppModel::signOut() {
   auto self = shared_from_this();
+  // The one deliberate keychain work on the main executor (three reads and three removals, timed
+  // in bench/app as the sign-out's durable clear): the stored session goes before anything
+  // suspends, so a process that ends right after the sign-out starts signed out. The job tells the
+  // service with the tokens taken here.
   auto publicKey = keychain_.string(Keychain::Key::tunnelPublicKey);
-  // The stored session goes before anything suspends, so a process that ends right after the
-  // sign-out starts signed out; the job tells the service with the tokens taken here.
   auto accessToken = keychain_.string(Keychain::Key::accessToken);
   auto refreshToken = keychain_.string(Keychain::Key::refreshToken);
   keychain_.remove(Keychain::Key::accessToken);
@@ -285,8 +295,7 @@ boost::asio::awaitable<void> AppModel::signOut() {
   signOutJob_ = SharedTask<void>::spawn(main_, signOutJob(weak_from_this(), api_, keychain_, clock_, tunnelUp_, timing_,
                                                           std::move(accessToken), std::move(refreshToken),
                                                           std::move(publicKey)));
-  ConnectKeys::forget(keychain_);
-  co_await signedOutLocally(true);
+  co_await signedOutLocally(true, true);
 }
 
 boost::asio::awaitable<void> AppModel::signOutJob(std::weak_ptr<AppModel> weak, ModelApi& api, Keychain keychain, Clock& clock,
@@ -315,7 +324,7 @@ boost::asio::awaitable<void> AppModel::signOutJob(std::weak_ptr<AppModel> weak, 
   }
 }
 
-boost::asio::awaitable<void> AppModel::signedOutLocally(bool keepDeviceKey) {
+boost::asio::awaitable<void> AppModel::signedOutLocally(bool keepDeviceKey, bool forgetConnectKeys) {
   auto self = shared_from_this();
   tunnel_.disconnect();
   setAccount(std::nullopt);
@@ -325,21 +334,32 @@ boost::asio::awaitable<void> AppModel::signedOutLocally(bool keepDeviceKey) {
   setDeviceSlots(std::nullopt);
   setWhoami(std::nullopt);
   setSetupFailed(false);
-  RoadMemory::forgetAll(keychain_);
+  setRoadsThatWorked({});
   defaults_.remove(keys::whoamiCache);
   needsFreshPlan_.clear();
-  SharedStore::clearAllPlans(keychain_);
   setHasConfig(false);
-  SharedStore::clearLastHop(keychain_);
-  SharedStore::clearOutcome(keychain_);
-  keychain_.remove(Keychain::Key::fleetCache);
-  keychain_.remove(Keychain::Key::portHint);
-  keychain_.remove(Keychain::Key::rotationState);
-  if (!keepDeviceKey) {
-    std::lock_guard held(*keysLock_);
-    keychain_.remove(Keychain::Key::tunnelPrivateKey);
-    keychain_.remove(Keychain::Key::tunnelPublicKey);
-  }
+  // The account's records go in one call on the pool, after any fleet-cache write asked before.
+  const std::uint64_t ticket = ++fleetWrites_->started;
+  auto clearing = modeldetail::keychainWork(
+      env_.blocking, [k = keychain_, order = fleetWrites_, ticket, keysLock = keysLock_, keepDeviceKey,
+                      forgetConnectKeys]() mutable {
+        std::lock_guard ordered(order->mutex);
+        order->landed = std::max(order->landed, ticket);
+        if (forgetConnectKeys) ConnectKeys::forget(k);
+        RoadMemory::forgetAll(k);
+        SharedStore::clearAllPlans(k);
+        SharedStore::clearLastHop(k);
+        SharedStore::clearOutcome(k);
+        k.remove(Keychain::Key::fleetCache);
+        k.remove(Keychain::Key::portHint);
+        k.remove(Keychain::Key::rotationState);
+        if (!keepDeviceKey) {
+          std::lock_guard held(*keysLock);
+          k.remove(Keychain::Key::tunnelPrivateKey);
+          k.remove(Keychain::Key::tunnelPublicKey);
+        }
+      });
+  co_await std::move(clearing);
   co_await syncNow(true);
 }
 
@@ -410,7 +430,13 @@ boost::asio::awaitable<std::optional<std::string>> AppModel::resetThisComputer()
   system_.removeAutostartEntry();
   defaults_.clear();
   if (groupDefaults_) groupDefaults_->clear();
-  if (!erased) co_return std::string("Some of this app’s data could not be erased. Try again.");
+  if (!erased) {
+    // The sign-out above took the account page away with its confirmation: the outcome is a notice,
+    // which the window shows whatever the sign-in state.
+    std::string text = "Some of this app’s data could not be erased. Try again.";
+    setNotice(Notice::error("Couldn’t reset this computer", text));
+    co_return text;
+  }
   system_.relaunch();
   system_.quit();
   co_return std::nullopt;

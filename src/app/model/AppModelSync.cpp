@@ -3,6 +3,8 @@
 
 #include "app/model/AppModel.h"
 
+#include "app/model/OrderedWrites_p.h"
+
 #include "app/model/AppModelKeys_p.h"
 #include "core/env/Environment.h"
 #include "core/keys/ConnectKeys.h"
@@ -216,12 +218,17 @@ void AppModel::publishFleet(Fleet fleet) {
   } catch (const std::exception&) {
   }
   setFleet(std::move(fleet));
-  if (encoded) {
-    keychain_.set(encoded, Keychain::Key::fleetCache);
-  } else {
-    keychain_.remove(Keychain::Key::fleetCache);
-  }
+  // Written on the pool (a keyring call may wait seconds), in the order asked; a sign-out's clearing
+  // asked for later lands after it.
+  spawn(modeldetail::orderedWrite(env_.blocking, fleetWrites_, [k = keychain_, encoded]() mutable {
+    if (encoded) {
+      k.set(encoded, Keychain::Key::fleetCache);
+    } else {
+      k.remove(Keychain::Key::fleetCache);
+    }
+  }));
   reconcileSelection();
+  spawn(roadsTask(weak_from_this()));
   if (targetsChanged) spawn(probeTask(weak_from_this()));
 }
 

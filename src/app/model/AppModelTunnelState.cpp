@@ -106,6 +106,8 @@ boost::asio::awaitable<void> AppModel::tunnelStateChanged(TunnelState state) {
   if (tunnel_.permissionRefused()) defaults_.set(keys::userTurnedOff, true);
   setControlFlag(false);
   onTunnelDown();
+  // The roads that worked on this network, read afresh on the pool for the fallback.
+  if (state.unreachable) co_await readRoadsThatWorked();
   // The automatic move: the one rule of auto-connect decides whether and where.
   auto move = nextAutoMove(state.unreachable);
   if (move) {
@@ -180,6 +182,9 @@ boost::asio::awaitable<void> AppModel::tryInsteadLoop(std::weak_ptr<AppModel> we
   if (co_await cancelled()) co_return;
   auto self = weak.lock();
   if (!self || !self->tunnel_.state().is(Kind::connecting)) co_return;
+  co_await self->readRoadsThatWorked();
+  if (co_await cancelled()) co_return;
+  if (!self->tunnel_.state().is(Kind::connecting)) co_return;
   self->setTryInsteadServer(self->fallbackServer());
 }
 

@@ -77,6 +77,8 @@ boost::asio::awaitable<void> AppModel::refreshWhoAmI(bool fresh) {
     });
     co_await std::move(storing);
     if (whoamiGeneration_ != generation) co_return;
+    co_await readLocalCountry();
+    if (whoamiGeneration_ != generation) co_return;
   }
   if (!exitHidden_ || outside) rememberWhoAmI(accepted->ip);
 }

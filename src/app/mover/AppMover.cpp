@@ -14,6 +14,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "platform/fs/AtomicFile.h"
 #include "platform/fs/Trash.h"
 #include "platform/process/ProcessControl.h"
 
@@ -84,7 +85,10 @@ std::optional<std::string> copyFile(const fsys::path& from, const fsys::path& to
 
 }  // namespace
 
-AppMover::AppMover(Options options, System system) : o_(std::move(options)), s_(std::move(system)) {}
+AppMover::AppMover(Options options, System system) : o_(std::move(options)), s_(std::move(system)) {
+  if (!s_.startAfterExit) s_.startAfterExit = ProcessControl::startAfterExit;
+  if (!s_.startNow) s_.startNow = ProcessControl::startDetached;
+}
 
 fsys::path AppMover::runningAppFile() {
   if (const char* a = std::getenv("APPIMAGE"); a && *a == '/') return a;
@@ -296,8 +300,9 @@ MoveResult AppMover::run() const {
     }
   }
 
-  std::error_code ec;
-  fsys::create_directories(o_.applications, ec);
+  // Made 0755 whatever the umask: the file the autostart entry and the relaunch start lives here, and
+  // no other user may replace it.
+  fs::makeDirectories(o_.applications, 0755);
   if (auto error = copyFile(o_.running, target)) {
     log("error", "copy failed: " + *error);
     return std::nullopt;
@@ -319,7 +324,10 @@ bool AppMover::relaunch(const MoveRelaunch& how) const {
     auto command = unmountCommand(*how.eject);
     if (!command.empty()) before = std::move(command);
   }
-  return ProcessControl::startAfterExit(::getpid(), {how.target.string()}, before);
+  if (s_.startAfterExit(::getpid(), {how.target.string()}, before)) return true;
+  // Nothing waits for this process to end: the new copy is opened at once anyway, and this one quits.
+  log("error", "the relaunch could not be arranged; opening the new copy now");
+  return s_.startNow({how.target.string()});
 }
 
 void AppMover::cleanUpDuplicates() const {

@@ -87,7 +87,7 @@ std::map<std::string, std::vector<std::string>> tunnelAddresses(const net::Routi
 }
 
 std::vector<std::string> others(const net::RoutingSnapshot& s, const std::optional<std::string>& ownAddress,
-                                bool wrenOn) {
+                                bool /*wrenOn*/) {
   std::optional<std::string> own;
   if (ownAddress) {
     // The part before the first "/", empty parts dropped (a leading "/" is ignored).
@@ -116,7 +116,6 @@ std::vector<std::string> others(const net::RoutingSnapshot& s, const std::option
     }
     kept.push_back(name);
   }
-  if (wrenOn && kept.size() < 2) return {};
   return kept;
 }
 

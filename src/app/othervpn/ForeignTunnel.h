@@ -48,8 +48,9 @@ std::set<std::string> fullTunnelInterfaces(const net::RoutingSnapshot& snapshot)
 std::map<std::string, std::vector<std::string>> tunnelAddresses(const net::RoutingSnapshot& snapshot);
 
 /// The other full-route tunnel links, sorted: our own tunnel (the link holding `ownAddress`, given with
-/// or without a "/" prefix length) left out; while our tunnel is on or busy (`wrenOn`) at least two are
-/// needed, else none.
+/// or without a "/" prefix length) left out. One other is reported whether our tunnel is on or not
+/// (`wrenOn`): ours is already left out by its address, and one other full route is exactly the case
+/// where traffic may pass ours by.
 std::vector<std::string> others(const net::RoutingSnapshot& snapshot, const std::optional<std::string>& ownAddress,
                                 bool wrenOn);
 /// The same over a fresh reading of this network namespace (blocking); none when it cannot be read.

@@ -86,16 +86,14 @@ std::string ForeignTunnelWatch::openLabel() const {
   return other_ && other_->app ? L("Open") : L("VPN settings");
 }
 
-void ForeignTunnelWatch::openOther(const std::function<bool(const std::vector<std::string>&)>& launch,
+bool ForeignTunnelWatch::openOther(const std::function<bool(const std::vector<std::string>&)>& launch,
                                    const std::function<bool(const std::string&)>& openSettings) const {
-  if (other_ && other_->app && launch) {
-    launch(other_->app->open);
-    return;
-  }
-  if (!openSettings) return;
+  if (other_ && other_->app && launch) return launch(other_->app->open);
+  if (!openSettings) return false;
   for (const auto& link : VpnSettings::settingsLinks()) {
-    if (openSettings(link)) return;
+    if (openSettings(link)) return true;
   }
+  return false;
 }
 
 }  // namespace wren

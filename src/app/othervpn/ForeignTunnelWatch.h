@@ -68,8 +68,9 @@ class ForeignTunnelWatch {
   std::string line() const;
   /// "Open" when the other VPN can be opened, else "VPN settings" (looked up).
   std::string openLabel() const;
-  /// Starts the other VPN's open command, or else opens the VPN settings (the first entry that opens).
-  void openOther(const std::function<bool(const std::vector<std::string>&)>& launch,
+  /// Starts the other VPN's open command, or else opens the VPN settings (each entry in turn until one
+  /// opens). False when nothing opened.
+  bool openOther(const std::function<bool(const std::vector<std::string>&)>& launch,
                  const std::function<bool(const std::string&)>& openSettings) const;
 
  private:

@@ -68,7 +68,10 @@ struct DirectSetup::Impl final : ServiceInstaller::Delegate, std::enable_shared_
   explicit Impl(Deps d)
       : deps(std::move(d)), machine(deps.ourVersion.empty() ? std::string("?") : deps.ourVersion), tasks(deps.main) {
     finishedFlag = deps.defaults.getBool(finishedKey).value_or(false);
-    showInstalledNote = currentPlace().isInApplications && !deps.defaults.getBool(installedNotedKey).value_or(false);
+    // Said only of an app file that really sits in the applications folder, never of a package's install.
+    const auto place = currentPlace();
+    showInstalledNote =
+        place.isAppFileInFolder && place.isInApplications && !deps.defaults.getBool(installedNotedKey).value_or(false);
   }
 
   Deps deps;
@@ -536,7 +539,12 @@ void DirectSetup::openSystemSettings() {
   s.machine.settingsOpened();
   s.publish(s.cameBackStillOff, false);
   if (!s.activation && s.ext != Extension::on) s.activate();
-  for (const auto& link : ExtensionSettings::settingsLinks(s.guide())) {
+  const auto links = ExtensionSettings::settingsLinks(s.guide());
+  if (links.empty()) {
+    s.onboarding("approval asked in the system's authentication dialog");
+    return;
+  }
+  for (const auto& link : links) {
     if (s.deps.hooks.openSettings && s.deps.hooks.openSettings(link)) {
       s.onboarding("open settings: " + link);
       return;
@@ -593,7 +601,7 @@ void DirectSetup::moveToApplications() {
   s.publish(s.move, Move::moving);
   struct Run {
     static asio::awaitable<void> go(std::weak_ptr<Impl> weak, BlockingPool* pool, std::function<MoveResult()> run,
-                                    std::function<void(const MoveRelaunch&)> relaunch) {
+                                    std::function<bool(const MoveRelaunch&)> relaunch) {
       MoveResult result;
       try {
         // No co_await inside a conditional expression: GCC 12 evaluates both arms.
@@ -609,8 +617,8 @@ void DirectSetup::moveToApplications() {
       if (!self) co_return;
       if (!result) {
         self->publish(self->move, Move::failed);
-      } else if (relaunch) {
-        relaunch(*result);
+      } else if (relaunch && !relaunch(*result)) {
+        self->publish(self->move, Move::failed);
       }
     }
   };

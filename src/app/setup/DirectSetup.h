@@ -71,7 +71,12 @@ class DirectSetup final : public SetupGate {
 
   /// Where the app runs, as the mover sees it.
   struct Place {
+    /// In place: an app file in the user's applications folder, or an install by the package
+    /// manager (which keeps it where it belongs).
     bool isInApplications = false;
+    /// This process runs from a self-contained app file that sits in the user's applications folder
+    /// (the note about that folder speaks of nothing else).
+    bool isAppFileInFolder = false;
     /// The installed copy at the canonical place when this process runs from elsewhere.
     std::optional<std::filesystem::path> installedElsewhere;
     /// That copy carries an older build than this one.
@@ -89,9 +94,11 @@ class DirectSetup final : public SetupGate {
     std::function<int()> systemMajor;
     /// The computer has a fingerprint reader (words the configuration prompt).
     std::function<bool()> hasTouchID;
-    /// The move, blocking (run on the pool); then the relaunch of its result (ends the process).
+    /// The move, blocking (run on the pool); then the relaunch of its result, which ends the process
+    /// (false when neither the relaunch nor opening the new copy at once could be started: the move
+    /// then counts as failed).
     std::function<MoveResult()> runMove;
-    std::function<void(const MoveRelaunch&)> relaunch;
+    std::function<bool(const MoveRelaunch&)> relaunch;
     /// Shows the running app file in the file manager and opens the applications folder.
     std::function<void()> showInFileManager;
     /// One log line: category ("setup", "onboarding"), level ("info", "default", "error"), text.

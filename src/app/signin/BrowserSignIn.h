@@ -19,6 +19,11 @@ struct BrowserSignIn {
   std::int64_t expiresIn = 0;
   /// Polling interval in seconds, never below 2.
   std::int64_t interval = 2;
+  /// The code the sign-in page asks for, shown beside `url` when the page is opened by hand.
+  std::string userCode;
+  /// False when no browser took the page (none installed, or the opener failed): `url` and the
+  /// code are then shown to open by hand.
+  bool opened = true;
 
   friend bool operator==(const BrowserSignIn&, const BrowserSignIn&) = default;
 };

@@ -242,9 +242,11 @@ asio::awaitable<void> startOn(std::shared_ptr<Core> core) {
   record.interval = interval < 3 ? DeviceCodeSignIn::minInterval : interval;
   auto deadline = deps.clock.monoNow() + std::chrono::seconds(record.expiresIn);
 
+  record.userCode = started.userCode;
+  // Without a browser that took the page, the card shows the address and the code instead.
+  record.opened = deps.opener.open(record.url);
   core->pending = record;
   const std::int64_t gen = ++core->generation;
-  deps.opener.open(record.url);
   core->task = TaskHandle<>::spawn(
       deps.executor, waitForApproval(core, deps.clock, host, deps.api, std::move(record), deadline, gen));
   stopBusy(std::nullopt);
@@ -270,7 +272,11 @@ asio::awaitable<void> DeviceCodeSignIn::start() { return startOn(core_); }
 void DeviceCodeSignIn::begin() { core_->background.spawn(startOn(core_)); }
 
 void DeviceCodeSignIn::reopen() {
-  if (core_->pending) core_->deps.opener.open(core_->pending->url);
+  if (!core_->pending) return;
+  const bool opened = core_->deps.opener.open(core_->pending->url);
+  if (opened == core_->pending->opened) return;
+  core_->pending->opened = opened;
+  core_->publish();
 }
 
 void DeviceCodeSignIn::cancel() {

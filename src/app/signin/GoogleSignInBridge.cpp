@@ -166,7 +166,7 @@ bool GoogleSignInBridge::handle(std::string_view url) {
 
 asio::awaitable<void> GoogleSignInBridge::signIn(ThirdPartySignInHost& host) {
   if (!isConfigured()) {
-    host.showError("Google sign-in is not available", "Please continue with Apple.");
+    host.showError("Google sign-in is not available", "Please continue with your email.");
     co_return;
   }
   host.warmRoadForSignIn();

@@ -74,6 +74,8 @@ struct TunnelController::Impl : std::enable_shared_from_this<Impl> {
   bool watching = false;
   std::uint64_t refreshTickets = 0;
   std::uint64_t appliedTicket = 0;
+  // Counts the user's turn-offs: a connect that sees it move gives up where it stands.
+  std::uint64_t turnOffs = 0;
   // The last keychain call asked for: each call waits for the one before it (see `onKeychain`).
   std::shared_ptr<OnceEvent> keychainTail;
   std::function<void()> changed;
@@ -349,7 +351,16 @@ struct TunnelController::Impl : std::enable_shared_from_this<Impl> {
 
   static asio::awaitable<void> connect(std::shared_ptr<Impl> self, Plan plan, bool onDemand, bool killSwitch,
                                        bool blockLan) {
+    // A turn-off that comes while this connect waits wins: the connect stops at its next step and
+    // starts nothing; when it had already saved or started, the stop runs once more after it.
+    const std::uint64_t offsAtStart = self->turnOffs;
+    auto turnedOff = [&self, offsAtStart] { return self->turnOffs != offsAtStart; };
+
     co_await self->gate.replaceIfDue();
+    if (turnedOff()) {
+      co_await gaveUp(self);
+      co_return;
+    }
     if (!self->gate.isReady()) {
       self->gate.present();
       // The tunnel may be running: show what the service reports rather than "disconnected".
@@ -359,13 +370,31 @@ struct TunnelController::Impl : std::enable_shared_from_this<Impl> {
     self->pendingOutcome.reset();
     self->notify();
     co_await self->clearStoredOutcome();
+    if (turnedOff()) {
+      co_await gaveUp(self);
+      co_return;
+    }
 
     if (self->state.is(Kind::connected)) {
-      auto reply = co_await self->ask(TunnelRules::switchMessage(plan.json), self->timing.switchDeadline);
+      const auto askedAt = self->clock.monoNow();
+      auto reply = co_await self->ask(TunnelRules::switchMessage(plan.json), self->timing.messageDeadline);
+      if (turnedOff()) {
+        co_await gaveUp(self);
+        co_return;
+      }
       if (reply == TunnelRules::switchAccepted) {
         self->holdUntilRoad = true;
         self->switchAskedAt = self->clock.monoNow();
         co_await refresh(self);
+        co_return;
+      }
+      // No answer at once is a provider that is not there (a restart follows); one the whole
+      // deadline long is a provider that holds the message.
+      const bool held = !reply && self->clock.monoNow() - askedAt >= self->timing.messageDeadline;
+      if (held && self->state.is(Kind::connected)) {
+        // The provider kept the message past its deadline: it cannot be trusted with the tunnel. It
+        // is stopped and the switch ends as a failure the user can retry from.
+        co_await stopSilent(self, offsAtStart);
         co_return;
       }
     }
@@ -376,31 +405,107 @@ struct TunnelController::Impl : std::enable_shared_from_this<Impl> {
           co_await self->service.stop(self->tunnelId);
         } catch (const VpnError&) {
         }
+        if (turnedOff()) {
+          co_await gaveUp(self);
+          co_return;
+        }
       }
       for (int i = 0; i < self->timing.stopChecks; ++i) {
         bool stopped = self->manager && co_await self->statusNow() == kDisconnected;
+        if (turnedOff()) {
+          co_await gaveUp(self);
+          co_return;
+        }
         if (!stopped) co_await self->pauseFor(self->timing.stopPause);
+        if (turnedOff()) {
+          co_await gaveUp(self);
+          co_return;
+        }
       }
     }
     for (int i = 0; i < self->timing.settleChecks; ++i) {
       if (!self->manager) break;
       int status = co_await self->statusNow();
+      if (turnedOff()) {
+        co_await gaveUp(self);
+        co_return;
+      }
       bool wait = status == kDisconnecting ||
                   (self->state.is(Kind::disconnecting) && status != kInvalid && status != kDisconnected);
       if (!wait) break;
       co_await self->pauseFor(self->timing.settlePause);
+      if (turnedOff()) {
+        co_await gaveUp(self);
+        co_return;
+      }
     }
 
     self->setState(State::of(Kind::connecting));
+    std::optional<VpnError> failure;
     try {
       co_await self->ensureManager(plan.serverName, onDemand, killSwitch, blockLan);
+      if (turnedOff()) {
+        // The save may have landed after the turn-off's own: on demand goes off again.
+        co_await stopInBackground(self);
+        co_await gaveUp(self);
+        co_return;
+      }
       auto options = co_await self->startOptions(plan);
+      if (turnedOff()) {
+        co_await stopInBackground(self);
+        co_await gaveUp(self);
+        co_return;
+      }
       co_await self->service.start(self->tunnelId, std::move(options));
+      if (turnedOff()) {
+        co_await stopInBackground(self);
+        co_await gaveUp(self);
+        co_return;
+      }
     } catch (const VpnError& e) {
-      self->setState(State::failed(
-          e.code() == VpnError::configurationRefused ? std::string(TunnelRules::permissionMessage) : e.description(),
-          false));
+      failure = e;
     }
+    if (failure) {
+      if (turnedOff()) {
+        co_await gaveUp(self);
+        co_return;
+      }
+      self->setState(State::failed(failure->code() == VpnError::configurationRefused
+                                       ? std::string(TunnelRules::permissionMessage)
+                                       : failure->description(),
+                                   false));
+    }
+  }
+
+  // A connect that a turn-off cut short: the state follows what the service reports now, since a
+  // turn-off that found nothing running leaves no status change behind to read it from.
+  // (While a stop is under way, its status events set the state.)
+  static asio::awaitable<void> gaveUp(std::shared_ptr<Impl> self) {
+    const int status = co_await self->statusNow();
+    if (status == kDisconnected || status == kInvalid) co_await refresh(self);
+  }
+
+  // Stops a provider that did not answer a switch in time, waits (bounded) for the stop and then
+  // shows the failure; a stop that follows keeps it (see `TunnelRules::afterStop`).
+  static asio::awaitable<void> stopSilent(std::shared_ptr<Impl> self, std::uint64_t offsAtStart) {
+    auto turnedOff = [&self, offsAtStart] { return self->turnOffs != offsAtStart; };
+    self->setState(State::of(Kind::disconnecting));
+    if (self->manager) {
+      try {
+        co_await self->service.stop(self->tunnelId);
+      } catch (const VpnError&) {
+      }
+    }
+    for (int i = 0; i < self->timing.stopChecks; ++i) {
+      if (turnedOff()) co_return;
+      int status = co_await self->statusNow();
+      if (status == kDisconnected || status == kInvalid) break;
+      co_await self->pauseFor(self->timing.stopPause);
+    }
+    if (turnedOff()) co_return;
+    self->connectedSince.reset();
+    self->setState(State::failed(std::string(TunnelRules::switchUnanswered), false));
+    self->flag.set(false, self->clock.wallNow());
   }
 
   static asio::awaitable<void> stopInBackground(std::shared_ptr<Impl> self) {
@@ -543,9 +648,11 @@ asio::awaitable<void> TunnelController::connect(Plan plan, bool onDemand, bool k
 void TunnelController::disconnect() {
   auto& self = *impl_;
   if (!self.manager) {
+    ++self.turnOffs;
     self.setState(State::of(Kind::disconnected));
     return;
   }
+  ++self.turnOffs;
   if (self.state.isBusy() || self.state.isOn()) self.setState(State::of(Kind::disconnecting));
   self.tasks.spawn(Impl::stopInBackground(impl_));
 }

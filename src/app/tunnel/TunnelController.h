@@ -99,8 +99,10 @@ class TunnelController {
   /// `connect` with `planFor(plan)`.
   boost::asio::awaitable<void> connect(const TunnelPlan& plan, bool onDemand, bool killSwitch, bool blockLan);
   /// Brings the tunnel up with the plan, switching in place when connected and the provider accepts
-  /// (its answer is awaited up to switchDeadline: a late "ok" is still accepted). Else at most
-  /// stopChecks x stopPause + settleChecks x settlePause of waiting before the start.
+  /// (its answer is awaited up to messageDeadline; a provider that keeps it longer is stopped and the
+  /// state becomes `failed`). Else at most stopChecks x stopPause + settleChecks x settlePause of
+  /// waiting before the start. A `disconnect` while it waits wins: it then starts nothing, and stops
+  /// again what it saved or started before it saw the turn-off.
   /// Never fails: a failure becomes the `failed` state.
   boost::asio::awaitable<void> connect(Plan plan, bool onDemand, bool killSwitch, bool blockLan);
   /// Turns on demand off and stops the tunnel; returns at once, the stop runs in the background.

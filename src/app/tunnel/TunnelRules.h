@@ -22,6 +22,9 @@ inline constexpr std::string_view outcomeKey = "wren_outcome";
 inline constexpr std::chrono::seconds outcomeFreshness{120};
 inline constexpr std::string_view couldNotConnect = "Couldn\u2019t connect.";
 inline constexpr std::string_view cutMessage = "Wren VPN is off. Open Wren to connect again.";
+/// A provider that kept a location switch past the message deadline was stopped.
+inline constexpr std::string_view switchUnanswered =
+    "The VPN didn\u2019t answer the change of location and was turned off. Connect to try again.";
 inline constexpr std::string_view permissionMessage = "Permission to add the VPN configuration was refused.";
 inline constexpr std::string_view permissionPrefix = "Permission";
 /// The reply that accepts a switch, and the walking reply that means the provider still walks.

@@ -15,15 +15,13 @@ struct TunnelTiming {
   int settleChecks = 25;
   Clock::Duration walkPoll = std::chrono::milliseconds(300);
   Clock::Duration switchGrace = std::chrono::milliseconds(1500);
-  /// Skip, last hop, phase and the pause messages, and each "walking" poll. A walking poll that gets
+  /// Switch, skip, last hop, phase and the pause messages, and each "walking" poll. A switch left
+  /// unanswered by then stops the tunnel and ends as a failure. A walking poll that gets
   /// no answer by then tells nothing: the watch asks again.
   Clock::Duration messageDeadline = std::chrono::seconds(5);
   /// "runtime", which screens poll.
   Clock::Duration pollDeadline = std::chrono::seconds(1);
   Clock::Duration probeDeadline = std::chrono::seconds(90);
-  /// The switch: a late "ok" is still an accepted switch, so the wait is only an outer bound for a
-  /// provider that keeps the message and never answers (then the tunnel restarts with the plan).
-  Clock::Duration switchDeadline = std::chrono::seconds(90);
 };
 
 }  // namespace wren

@@ -108,7 +108,8 @@ class DirectUpdater {
     std::function<std::filesystem::path()> installedFile;
     /// The app was installed by the package manager, which updates it.
     std::function<bool()> packageManaged;
-    std::function<void(const std::string&)> openUrl;
+    /// Hands an address to the desktop's opener; false when no opener took it.
+    std::function<boost::asio::awaitable<bool>(std::string)> openUrl;
     /// Starts the app file once this process has ended; false when that could not be arranged.
     std::function<bool(const std::filesystem::path&)> relaunch;
     /// Asks the app to quit.
@@ -150,20 +151,30 @@ class DirectUpdater {
   const std::optional<Phase>& phase() const;
   bool retryable() const;
   bool packageManaged() const;
+  /// The address the last opening of a web page could not hand to an opener (for the page to offer it
+  /// to copy); none after one that opened.
+  const std::optional<std::string>& unopenedLink() const;
   void setShowPage(bool value);
   /// Called on the main executor after every change of a published value.
   void onChange(std::function<void()> changed);
 
-  /// The throttled release check. Never fails.
+  // The operations below hold the updater's state, never the updater itself: one still running (a
+  // verification away on the blocking pool) when the updater is destroyed ends on that state.
+
+  /// The throttled release check: at most one request per `Timing::throttle`; a request that failed
+  /// does not count, so the next call asks again. Never fails.
   boost::asio::awaitable<void> check(ReleaseQuery query);
-  /// The check without the throttle, then the install of what is available, or the download page.
-  boost::asio::awaitable<void> updateFromGate(ReleaseQuery query);
+  /// The gate's "Update now": the check without the throttle, then for an app file the install of
+  /// what is available, else the download page; an install by the package manager opens `link` (the
+  /// notice's address, when it is an https address) or the download page. Never fails.
+  boost::asio::awaitable<void> updateFromGate(ReleaseQuery query, std::optional<std::string> link = std::nullopt);
   /// The install of `available`. Never fails; ends with the process asked to quit on success.
   boost::asio::awaitable<void> install();
   void beginConnecting();
   void connectingEnded();
-  /// Opens the web page the edition is downloaded from (never a release file).
-  void openDownload();
+  /// Opens the web page the edition is downloaded from (never a release file); false (and
+  /// `unopenedLink` set) when no opener took it.
+  boost::asio::awaitable<bool> openDownload();
 
   /// The update page's main action: the install, and when it failed for the download with the VPN
   /// off and the user signed in, one more after turning the VPN on.
@@ -180,17 +191,10 @@ class DirectUpdater {
   /// A build number as text: optional sign, decimal digits; anything else (and overflow) gives 0.
   static std::int64_t parseBuild(std::string_view text);
 
-  /// Downloads, checks and stages the release; the staged app file's path. Throws UpdateError,
-  /// DownloadFailure or a file error. Leaves no download behind, and the staging folder only on
-  /// success.
-  boost::asio::awaitable<std::filesystem::path> fetchAndVerify(MacDirectRelease release,
-                                                               std::function<void(std::optional<double>)> progress,
-                                                               std::function<void()> checking);
-  /// The checks of a staged app file against the release. Blocking; throws UpdateError.
-  void verify(const std::filesystem::path& app, const MacDirectRelease& release) const;
-  /// Renames the staged app file over the installed one, removes the staging folder, arranges the
-  /// relaunch and asks the app to quit. Throws UpdateError::replace.
-  void replaceSelf(const std::filesystem::path& staged);
+  /// The checks of an app file against the release and these settings, for a running build
+  /// `currentBuild`. Blocking; throws UpdateError.
+  static void verify(const std::filesystem::path& app, const MacDirectRelease& release, const Settings& settings,
+                     std::int64_t currentBuild);
 
   struct State;
 

@@ -485,6 +485,13 @@ class ApiClient : public KeyRotationApi {
   boost::asio::awaitable<std::string> linkPoll(std::string deviceCode);
   boost::asio::awaitable<Account> linkRedeem(std::string deviceCode);
   boost::asio::awaitable<void> linkCancel(std::string deviceCode);
+  /// The redemption without storing its session: the caller keeps it (`store`) or ends it
+  /// (`discardRedeemed`). Throws `ApiError`.
+  boost::asio::awaitable<SessionResponse> linkRedeemUnstored(std::string deviceCode);
+  /// Ends a redeemed session nobody wants: the stored session is cleared only while it is this one
+  /// (a newer one stays as it is), and the service is told with this session's own tokens. Never
+  /// throws.
+  boost::asio::awaitable<void> discardRedeemed(std::string accessToken, std::string refreshToken);
 
   /// Registers the tunnel key on one server; opens the post-quantum answer and stores the clamped
   /// lease terms. Throws `ApiError` (also "pq_failed"); nothing is stored on a failure.

@@ -3,7 +3,10 @@
 
 #include "core/api/ApiClientSend_p.h"
 
+#include <mutex>
+
 #include "core/api/ApiOperations_p.h"
+#include "platform/async/BlockingPool.h"
 #include "core/keys/RequestProof.h"
 #include "platform/json/KeyTable.h"
 
@@ -45,6 +48,25 @@ boost::asio::awaitable<Account> ApiClient::linkRedeem(std::string deviceCode) {
   auto storing = store(reply);
   co_await std::move(storing);
   co_return reply.account;
+}
+
+boost::asio::awaitable<SessionResponse> ApiClient::linkRedeemUnstored(std::string deviceCode) {
+  auto request =
+      send<SessionResponse>("POST", "/v1/sessions/tv/redeem", deviceCodeBody(std::move(deviceCode)), false);
+  co_return co_await std::move(request);
+}
+
+boost::asio::awaitable<void> ApiClient::discardRedeemed(std::string accessToken, std::string refreshToken) {
+  // Under the session's lock: a store or a refresh of another session never interleaves.
+  auto clearing = offload(env_.blocking, [k = keychain_.keychain(), lock = sessionWrites_, access = accessToken,
+                                          keep = config_.isExtension]() mutable {
+    std::lock_guard guard(*lock);
+    if (keep || k.string(Keychain::Key::accessToken) != access) return;
+    for (auto item : {Keychain::Key::accessToken, Keychain::Key::refreshToken, Keychain::Key::account}) k.remove(item);
+  });
+  co_await std::move(clearing);
+  auto ending = signOutWith(std::move(accessToken), std::move(refreshToken), std::nullopt);
+  co_await std::move(ending);
 }
 
 boost::asio::awaitable<void> ApiClient::linkCancel(std::string deviceCode) {

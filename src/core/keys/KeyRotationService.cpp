@@ -142,7 +142,9 @@ void rest(Keychain& keychain, KeyRotation::Time now) {
 asio::awaitable<bool> prepareIfDue(Environment env, KeyRotationApi& api, Keychain keychain,
                                    std::optional<std::string> network, bool force,
                                    std::chrono::system_clock::time_point now) {
-  const Start start = co_await offload(env.blocking, [&] { return begin(keychain, force, now); });
+  auto beginning = [&] { return begin(keychain, force, now); };
+  auto starting = offload(env.blocking, std::move(beginning));
+  const Start start = co_await std::move(starting);
   if (start.send.empty()) co_return start.result;
 
   std::map<std::string, DeviceProfile> profiles;
@@ -155,10 +157,14 @@ asio::awaitable<bool> prepareIfDue(Environment env, KeyRotationApi& api, Keychai
   if (failure) {
     if (isOperationAborted(failure)) std::rethrow_exception(failure);
     if (isUnreachable(failure)) co_return false;
-    co_await offload(env.blocking, [&] { rest(keychain, now); });
+    auto resting = [&] { rest(keychain, now); };
+    auto putting = offload(env.blocking, std::move(resting));
+    co_await std::move(putting);
     co_return false;
   }
-  co_return co_await offload(env.blocking, [&] { return settle(keychain, start.send, profiles, now); });
+  auto settling = [&] { return settle(keychain, start.send, profiles, now); };
+  auto settled = offload(env.blocking, std::move(settling));
+  co_return co_await std::move(settled);
 }
 
 void tell(TaskSet& background, const Environment& env, Call call) {

@@ -6,6 +6,8 @@
 
 #include "core/env/Environment.h"
 #include "core/store/Keychain.h"
+#include "core/text/Fill.h"
+#include "core/text/TextLookup.h"
 #include "platform/async/Clock.h"
 #include "platform/crypto/CryptoError.h"
 #include "platform/crypto/P256SigningKey.h"
@@ -47,7 +49,10 @@ P256SigningKey ensureKey(Keychain& keychain, bool createIfMissing) {
     return key->rawRepresentation();
   });
   // A key that could not be stored would be a different key on every request.
-  if (!stored || !key) throw ProofError::keyUnavailable();
+  if (!stored || !key) {
+    if (const auto& cause = keychain.storageProblem()) throw ProofError::keyUnavailable(*cause);
+    throw ProofError::keyUnavailable();
+  }
   return std::move(*key);
 }
 
@@ -62,6 +67,11 @@ ProofError ProofError::signingFailed(std::string text) {
 }
 
 ProofError ProofError::keyUnavailable() { return ProofError(Kind::keyUnavailable, "the request-proof key is unavailable"); }
+
+ProofError ProofError::keyUnavailable(const std::string& cause) {
+  return ProofError(Kind::keyUnavailable,
+                    fill(L("Wren can\u2019t keep its sign-in on this computer: {0}"), {std::string_view(cause)}));
+}
 
 std::mutex& lock() {
   static std::mutex m;

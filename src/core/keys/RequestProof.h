@@ -57,6 +57,9 @@ class ProofError : public std::exception {
   };
   static ProofError signingFailed(std::string text);
   static ProofError keyUnavailable();
+  /// The key could not be kept because the keychain has nowhere to keep it: the text names the
+  /// cause (`Keychain::storageProblem`), for the user and the log.
+  static ProofError keyUnavailable(const std::string& cause);
 
   Kind kind() const { return kind_; }
   const std::string& text() const { return text_; }

@@ -17,14 +17,23 @@
 namespace wren {
 namespace {
 
-constexpr std::array<Platform::Word, 7> kWords{{
+// An empty right-hand side: the thing is not named at all (there is no sign-in with that provider here).
+constexpr std::array<Platform::Word, 15> kWords{{
     {"This Mac", "This computer"},
     {"Mac", "computer"},
+    {"Macs", "computers"},
     {"macOS", "Linux"},
     {"Finder", "Files"},
     {"System Settings", "Settings"},
     {"Dock", "taskbar"},
+    {"menu bar", "tray"},
     {"Applications folder", "applications folder"},
+    {"Touch ID", "fingerprint reader"},
+    {"iPhone", "computer"},
+    {"iPad", "computer"},
+    {"iOS", "Linux"},
+    {"phone", "computer"},
+    {"Apple", ""},
 }};
 
 // Texts firmware vendors leave in DMI fields they did not fill in.

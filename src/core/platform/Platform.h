@@ -30,9 +30,10 @@ class Platform {
   /// The label when the firmware names nothing usable.
   static constexpr std::string_view genericLabel = "Linux computer";
 
-  /// The desktop words of the original texts and the words this build's texts use instead. Texts are
-  /// written with the right-hand words at their source; nothing is ever substituted at run time, so
-  /// no place name that merely contains a left-hand word can be touched.
+  /// The desktop and phone words of the original texts and the words this build's texts use instead
+  /// (empty: not named at all). Texts are written with the right-hand words at their source; nothing
+  /// is ever substituted at run time, so no place name that merely contains a left-hand word can be
+  /// touched. Whole words, letter case as written.
   struct Word {
     std::string_view original;
     std::string_view here;

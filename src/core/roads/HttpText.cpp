@@ -122,6 +122,137 @@ class Dechunker {
   Bytes out_;
 };
 
+// gzip content decoding as the compressed bytes arrive (RFC 1952, first member, trailer unchecked):
+// the header is skipped as it streams in and the DEFLATE data is inflated from every piece at once,
+// so output past the limit is caught when it is made, not after the whole compressed body is in.
+class GzipStreamDecoder {
+ public:
+  explicit GzipStreamDecoder(std::size_t limit) : limit_(limit) {}
+  ~GzipStreamDecoder() {
+    if (inflating_) inflateEnd(&z_);
+  }
+  GzipStreamDecoder(const GzipStreamDecoder&) = delete;
+  GzipStreamDecoder& operator=(const GzipStreamDecoder&) = delete;
+
+  // The next compressed bytes. Throws tooLarge once the output passes the limit, malformed when
+  // the header or the data can no longer be valid.
+  void feed(ByteView in) {
+    std::size_t i = 0;
+    while (i < in.size() && stage_ != Stage::ended) {
+      if (stage_ == Stage::data) {
+        inflateFrom(in.subspan(i));
+        return;
+      }
+      header(in[i++]);
+    }
+  }
+
+  // The decoded body, when `total` compressed bytes made the whole input: it must hold the header,
+  // DEFLATE data that ended, and the 8-byte trailer after them. Throws malformed.
+  const Bytes& result(std::uint64_t total) const {
+    if (total < 18 || stage_ != Stage::ended || dataStart_ >= total - 8 || dataEnd_ > total - 8)
+      fail(ParseError::malformed);
+    return out_;
+  }
+
+ private:
+  enum class Stage { fixed, extraLength, extra, name, comment, headerCheck, data, ended };
+  static constexpr std::uint8_t fhcrc = 0x02, fextra = 0x04, fname = 0x08, fcomment = 0x10;
+
+  // One header byte; the stage after the fixed ten bytes follows the flags in RFC 1952's order.
+  void header(std::uint8_t c) {
+    const std::uint64_t at = fed_++;
+    switch (stage_) {
+      case Stage::fixed:
+        if ((at == 0 && c != 0x1f) || (at == 1 && c != 0x8b) || (at == 2 && c != 8)) fail(ParseError::malformed);
+        if (at == 3) flags_ = c;
+        if (at == 9) next(Stage::extraLength);
+        return;
+      case Stage::extraLength:
+        left_ |= static_cast<std::uint64_t>(c) << (8 * (at - 10));
+        if (at == 11) {
+          if (left_ == 0) {
+            next(Stage::name);
+          } else {
+            stage_ = Stage::extra;
+          }
+        }
+        return;
+      case Stage::extra:
+        if (--left_ == 0) next(Stage::name);
+        return;
+      case Stage::name:
+        if (c == 0) next(Stage::comment);
+        return;
+      case Stage::comment:
+        if (c == 0) next(Stage::headerCheck);
+        return;
+      case Stage::headerCheck:
+        if (--left_ == 0) next(Stage::data);
+        return;
+      case Stage::data:
+      case Stage::ended: return;
+    }
+  }
+
+  // Moves on to `stage`, or past it when the flags leave it out.
+  void next(Stage stage) {
+    left_ = 0;
+    if (stage == Stage::extraLength && !(flags_ & fextra)) stage = Stage::name;
+    if (stage == Stage::name && !(flags_ & fname)) stage = Stage::comment;
+    if (stage == Stage::comment && !(flags_ & fcomment)) stage = Stage::headerCheck;
+    if (stage == Stage::headerCheck) {
+      if (flags_ & fhcrc) {
+        left_ = 2;
+      } else {
+        stage = Stage::data;
+      }
+    }
+    stage_ = stage;
+    if (stage_ == Stage::data) {
+      dataStart_ = fed_;
+      if (inflateInit2(&z_, -MAX_WBITS) != Z_OK) fail(ParseError::malformed);
+      inflating_ = true;
+    }
+  }
+
+  void inflateFrom(ByteView in) {
+    z_.next_in = const_cast<Bytef*>(in.data());
+    z_.avail_in = static_cast<uInt>(in.size());
+    while (true) {
+      const std::size_t before = out_.size();
+      out_.resize(before + step);
+      z_.next_out = out_.data() + before;
+      z_.avail_out = static_cast<uInt>(step);
+      int rc = inflate(&z_, Z_NO_FLUSH);
+      out_.resize(before + (step - z_.avail_out));
+      if (out_.size() > limit_) fail(ParseError::tooLarge);
+      if (rc == Z_STREAM_END) {
+        stage_ = Stage::ended;
+        break;
+      }
+      // Z_BUF_ERROR: nothing more to do until more input comes.
+      if (rc == Z_BUF_ERROR || (rc == Z_OK && z_.avail_in == 0 && z_.avail_out != 0)) break;
+      if (rc != Z_OK) fail(ParseError::malformed);
+    }
+    const std::size_t used = in.size() - z_.avail_in;
+    fed_ += used;
+    if (stage_ == Stage::ended) dataEnd_ = fed_;
+  }
+
+  static constexpr std::size_t step = 65536;
+  std::size_t limit_;
+  Stage stage_ = Stage::fixed;
+  std::uint8_t flags_ = 0;
+  std::uint64_t left_ = 0;
+  std::uint64_t fed_ = 0;        // compressed bytes taken so far (those after the data's end are not)
+  std::uint64_t dataStart_ = 0;  // where the DEFLATE data begins
+  std::uint64_t dataEnd_ = 0;    // just past it, once it ended
+  z_stream z_{};
+  bool inflating_ = false;
+  Bytes out_;
+};
+
 void checkToken(std::string_view text, const char* what, bool header) {
   if (text.empty()) throw RequestError(std::string("empty ") + what);
   if (!(header ? requestline::validHeaderName(text) : requestline::validToken(text))) {
@@ -200,6 +331,26 @@ struct ReplyReader::State {
   Bytes raw;                  // body bytes for length and until-close framing
   std::uint64_t length = 0;   // the Content-Length
   std::size_t received = 0;
+  // A gzip body is decoded as it arrives, so its expansion meets the limit when it happens.
+  std::unique_ptr<GzipStreamDecoder> gzip;
+  std::size_t unpacked = 0;  // body bytes (after transfer decoding) handed to `gzip`
+
+  // Hands the body bytes that arrived since the last call to the gzip decoder.
+  void inflateNew(const Bytes& body) {
+    if (!gzip || unpacked == body.size()) return;
+    try {
+      gzip->feed(ByteView(body).subspan(unpacked));
+      unpacked = body.size();
+    } catch (const ParseFailure& f) {
+      gzip.reset();
+      framing = f.error == ParseError::tooLarge ? Framing::tooLarge : Framing::malformed;
+    }
+  }
+  // The body after content decoding.
+  Bytes decoded(const Bytes& body) const {
+    if (!gzip || body.empty()) return body;
+    return gzip->result(body.size());
+  }
 
   void parseHead() {
     if (!ascii::validUtf8(head)) {
@@ -262,6 +413,10 @@ struct ReplyReader::State {
     } else {
       framing = Framing::untilClose;
     }
+    auto ce = headers.find("content-encoding");
+    if (framing != Framing::empty && framing != Framing::tooLarge && ce != headers.end() &&
+        ascii::lower(ce->second).find("gzip") != std::string::npos)
+      gzip = std::make_unique<GzipStreamDecoder>(maxBody);
   }
 
   void feed(ByteView in) {
@@ -289,7 +444,9 @@ struct ReplyReader::State {
           chunks.feed(rest);
         } catch (const ParseFailure& f) {
           framing = f.error == ParseError::tooLarge ? Framing::tooLarge : Framing::malformed;
+          break;
         }
+        inflateNew(chunks.output());
         break;
       case Framing::length: {
         auto want = length - std::min<std::uint64_t>(length, raw.size());
@@ -299,6 +456,7 @@ struct ReplyReader::State {
           break;
         }
         raw.insert(raw.end(), rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(n));
+        inflateNew(raw);
         break;
       }
       case Framing::untilClose:
@@ -308,6 +466,7 @@ struct ReplyReader::State {
           break;
         }
         raw.insert(raw.end(), rest.begin(), rest.end());
+        inflateNew(raw);
         break;
       default:
         break;
@@ -325,16 +484,16 @@ struct ReplyReader::State {
       case Framing::chunked: {
         // Chunked framing says itself when it is whole; an end of stream does not finish it.
         if (!chunks.done()) fail(ParseError::incomplete);
-        return {status, headers, unpack(chunks.output(), headers)};
+        return {status, headers, decoded(chunks.output())};
       }
       case Framing::length:
         if (raw.size() < length) fail(complete ? ParseError::malformed : ParseError::incomplete);
-        return {status, headers, unpack(raw, headers)};
+        return {status, headers, decoded(raw)};
       case Framing::empty:
         return {status, headers, {}};
       case Framing::untilClose:
         if (!complete) fail(ParseError::incomplete);
-        return {status, headers, unpack(raw, headers)};
+        return {status, headers, decoded(raw)};
     }
     fail(ParseError::malformed);
   }
@@ -363,38 +522,10 @@ Bytes dechunk(ByteView data) {
 
 Bytes gunzip(ByteView data, std::size_t limit) {
   if (data.size() < 18 || data[0] != 0x1f || data[1] != 0x8b || data[2] != 8) fail(ParseError::malformed);
-  const std::uint8_t flags = data[3];
-  std::size_t offset = 10;
-  auto skipZeroTerminated = [&] {
-    while (offset < data.size() && data[offset] != 0) ++offset;
-    ++offset;
-  };
-  if (flags & 0x04) offset += 2 + (static_cast<std::size_t>(data[10]) | static_cast<std::size_t>(data[11]) << 8);
-  if (flags & 0x08) skipZeroTerminated();
-  if (flags & 0x10) skipZeroTerminated();
-  if (flags & 0x02) offset += 2;
-  if (offset >= data.size() - 8) fail(ParseError::malformed);
-
-  z_stream z{};
-  if (inflateInit2(&z, -MAX_WBITS) != Z_OK) fail(ParseError::malformed);
-  struct End {
-    z_stream* z;
-    ~End() { inflateEnd(z); }
-  } end{&z};
-  z.next_in = const_cast<Bytef*>(data.data() + offset);
-  z.avail_in = static_cast<uInt>(data.size() - 8 - offset);
-  Bytes out;
-  std::uint8_t buffer[65536];
-  while (true) {
-    z.next_out = buffer;
-    z.avail_out = sizeof buffer;
-    int rc = inflate(&z, Z_FINISH);
-    out.insert(out.end(), buffer, buffer + (sizeof buffer - z.avail_out));
-    if (out.size() > limit) fail(ParseError::tooLarge);
-    if (rc == Z_STREAM_END) return out;
-    // With all input given as final, a step that makes no output and wants more input is an error.
-    if (rc != Z_OK && !(rc == Z_BUF_ERROR && z.avail_out == 0)) fail(ParseError::malformed);
-  }
+  // The whole input is here: the DEFLATE data must end before the trailer.
+  GzipStreamDecoder decoder(limit);
+  decoder.feed(data.first(data.size() - 8));
+  return decoder.result(data.size());
 }
 
 Bytes unpack(ByteView body, const HeaderMap& headers) {

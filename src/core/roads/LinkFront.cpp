@@ -109,7 +109,9 @@ boost::asio::awaitable<std::string> reachable(std::string address, Probe loads) 
 }
 
 boost::asio::awaitable<std::string> reachable(std::string address) {
-  co_return co_await reachable(std::move(address), [](std::string host) { return hostLoads(std::move(host)); });
+  auto loads = [](std::string host) { return hostLoads(std::move(host)); };
+  auto probing = reachable(std::move(address), std::move(loads));
+  co_return co_await std::move(probing);
 }
 
 }  // namespace wren::LinkFront

@@ -116,11 +116,10 @@ ExtensionSettingsGuide forMajor(int major) {
   return ExtensionSettingsGuide::generic;
 }
 
-std::vector<std::string> settingsLinks(ExtensionSettingsGuide guide) {
-  // Desktop entries of the settings programs where the user sees the system's services and network,
-  // tried in order; an older desktop has only the first.
-  if (guide == ExtensionSettingsGuide::privacySecurity) return {"gnome-control-center.desktop"};
-  return {"org.gnome.Settings.desktop", "systemsettings.desktop", "gnome-control-center.desktop"};
+std::vector<std::string> settingsLinks(ExtensionSettingsGuide) {
+  // No settings program here has a panel for the VPN service: the user approves its installation in
+  // the system's authentication dialog, which the activation request itself brings up.
+  return {};
 }
 
 }  // namespace ExtensionSettings

@@ -111,7 +111,8 @@ namespace ExtensionSettings {
 /// The guide for a major system version: below 15 `privacySecurity`, below 28 `networkExtensions`,
 /// else `generic`.
 ExtensionSettingsGuide forMajor(int major);
-/// The addresses to try in order.
+/// The settings programs to open, in order: none here, since the approval is the system's
+/// authentication dialog that the activation request brings up.
 std::vector<std::string> settingsLinks(ExtensionSettingsGuide guide);
 }  // namespace ExtensionSettings
 

@@ -55,8 +55,8 @@ VpnSettingsGuide forMajor(int major) { return major > 27 ? VpnSettingsGuide::gen
 
 std::vector<std::string> steps(VpnSettingsGuide guide) {
   std::vector<std::string> out{
-      "Click Try again. When Linux asks, click Allow, not Don\u2019t Allow.",
-      "Enter your computer password or use Touch ID.",
+      "Click Try again. When Linux asks, click Authenticate, not Cancel.",
+      "Enter your computer password or touch the fingerprint reader.",
   };
   if (guide == VpnSettingsGuide::vpnPane) {
     out.emplace_back(

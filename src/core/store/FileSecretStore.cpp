@@ -24,6 +24,28 @@ std::string describe(std::string_view what, const std::filesystem::path& path, i
   return s;
 }
 
+// Why `dir` could not be made, named by the folder in the way: the nearest one that exists is not a
+// folder, or cannot be written to. `fallback` when neither explains it.
+std::string blockedFolder(const std::filesystem::path& dir, std::string fallback) {
+  std::error_code ec;
+  std::filesystem::path missing = dir;
+  std::filesystem::path up = dir.parent_path();
+  // Bounded by the path's depth: each step is one level up.
+  while (!up.empty() && up != up.root_path() && !std::filesystem::exists(up, ec)) {
+    missing = up;
+    up = up.parent_path();
+  }
+  if (up.empty() || !std::filesystem::exists(up, ec)) return fallback;
+  if (!std::filesystem::is_directory(up, ec)) {
+    return up.string() + " is not a folder (" + std::strerror(ENOTDIR) + "), so " + dir.string() +
+           " cannot be made";
+  }
+  if (::access(up.c_str(), W_OK | X_OK) != 0) {
+    return "the folder " + missing.string() + " cannot be made in " + up.string() + ": " + std::strerror(errno);
+  }
+  return fallback;
+}
+
 std::optional<std::map<std::string, std::string, std::less<>>> parseItems(const std::string& text) {
   auto json = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (json.is_discarded() || !json.is_object()) return std::nullopt;
@@ -53,7 +75,9 @@ FileSecretStore::FileSecretStore(std::filesystem::path directory, std::string na
       report_(report ? std::move(report) : SecretStoreReport(reportToStderr)),
       lock_(directory_ / "keychain.lock") {
   if (auto problem = fs::preparePrivateDirectory(directory_)) {
-    report_("keychain file store: " + *problem);
+    std::error_code ec;
+    problem_ = std::filesystem::exists(directory_, ec) ? *problem : blockedFolder(directory_, *problem);
+    report_("keychain file store: " + *problem_);
     return;
   }
   usable_ = true;

@@ -40,6 +40,8 @@ class FileSecretStore final : public SecretStore {
   fs::ReentrantFileLock& lock() { return lock_; }
   /// False when the directory was refused or could not be made.
   bool usable() const { return usable_; }
+  /// Why the directory is not usable (the folder and the system's reason); nothing while usable.
+  const std::optional<std::string>& problem() const { return problem_; }
 
   /// The decoded bytes of `name`; nothing when missing, not valid base64 or unreadable.
   std::optional<Bytes> get(std::string_view name);
@@ -77,6 +79,7 @@ class FileSecretStore final : public SecretStore {
   SecretStoreReport report_;
   fs::ReentrantFileLock lock_;
   bool usable_ = false;
+  std::optional<std::string> problem_;
 
   std::mutex stateMutex_;  // guards the members below; never held while taking lock_
   Items items_;

@@ -118,9 +118,13 @@ Keychain Keychain::open(Options options) {
     } else {
       SecretServiceStore probe({options.service, options.bound, options.report});
       chosen = probe.probe() ? Backend::secretService : Backend::file;
-      if (chosen == Backend::file)
+      if (chosen == Backend::file && file->usable()) {
         options.report("keychain: the Secret Service is not usable; items are kept in " +
                        file->url().string());
+      } else if (chosen == Backend::file) {
+        options.report("keychain: the Secret Service is not usable, and nothing can be kept in a file either: " +
+                       file->problem().value_or(file->url().parent_path().string()));
+      }
     }
     if (marker != (chosen == Backend::secretService ? kMarkerSecretService : kMarkerFile)) {
       std::string text(chosen == Backend::secretService ? kMarkerSecretService : kMarkerFile);
@@ -146,7 +150,7 @@ Keychain Keychain::open(Options options) {
 }
 
 Keychain::Keychain(std::string service, std::shared_ptr<FileSecretStore> file)
-    : service_(std::move(service)), lock_(file, &file->lock()), secretService_(false) {
+    : service_(std::move(service)), lock_(file, &file->lock()), secretService_(false), problem_(file->problem()) {
   store_ = std::move(file);
 }
 

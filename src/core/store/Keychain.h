@@ -130,6 +130,9 @@ class Keychain {
   /// True when the Secret Service is the back end; items then live in the user's keyring rather
   /// than in a private file. Fixed for the life of the store.
   bool dataProtectionAvailable() const { return secretService_; }
+  /// Why nothing can be kept: the file back end's folder could not be made or was refused (the
+  /// folder and the system's reason). Nothing when the back end is usable.
+  const std::optional<std::string>& storageProblem() const { return problem_; }
 
   /// The item's bytes; nothing when it does not exist or cannot be read.
   std::optional<Bytes> data(Key key) const;
@@ -175,6 +178,7 @@ class Keychain {
   std::shared_ptr<SecretStore> store_;
   std::shared_ptr<fs::ReentrantFileLock> lock_;
   bool secretService_ = false;
+  std::optional<std::string> problem_;
   SecretStoreReport report_ = reportToStderr;
   // What the erase sweeps besides the back end in use (set by `open`).
   std::shared_ptr<const Options> origin_;

@@ -33,26 +33,26 @@ namespace asyncdetail {
 asio::awaitable<void> offloadErased(BlockingPool& pool, std::function<void()> call) {
   auto home = co_await asio::this_coro::executor;
   std::exception_ptr error;
-  co_await asio::async_initiate<decltype(asio::use_awaitable), void()>(
-      [&](auto handler) {
-        // The caller's executor must not run out of work while the call is away on the pool. Moved, not
-        // copied, into the pool's call: its one owner is there, so no count of it is shared between the
-        // two threads.
-        auto back = asio::prefer(home, asio::execution::outstanding_work.tracked);
-        auto* impl = pool.impl_.get();
-        ++impl->inFlight;
-        asio::post(pool.executor(), [&call, &error, back = std::move(back), impl, handler = std::move(handler)]() mutable {
-          try {
-            call();
-          } catch (...) {
-            error = std::current_exception();
-          }
-          asio::post(back, std::move(handler));
-          // Counted down only once the result is queued, so "none in flight" means "all queued".
-          --impl->inFlight;
-        });
-      },
-      asio::use_awaitable);
+  auto start = [&](auto handler) {
+    // The caller's executor must not run out of work while the call is away on the pool. Moved, not
+    // copied, into the pool's call: its one owner is there, so no count of it is shared between the
+    // two threads.
+    auto back = asio::prefer(home, asio::execution::outstanding_work.tracked);
+    auto* impl = pool.impl_.get();
+    ++impl->inFlight;
+    asio::post(pool.executor(), [&call, &error, back = std::move(back), impl, handler = std::move(handler)]() mutable {
+      try {
+        call();
+      } catch (...) {
+        error = std::current_exception();
+      }
+      asio::post(back, std::move(handler));
+      // Counted down only once the result is queued, so "none in flight" means "all queued".
+      --impl->inFlight;
+    });
+  };
+  auto away = asio::async_initiate<decltype(asio::use_awaitable), void()>(std::move(start), asio::use_awaitable);
+  co_await std::move(away);
   if (error) std::rethrow_exception(error);
 }
 

@@ -2,7 +2,9 @@
 // Threads of our own for calls that block (a keyring that waits on the user, a bulk name lookup),
 // so they never hold the GUI thread or an actor's strand.
 //
-//   auto secret = co_await wren::offload(env.blocking, [&] { return store.read(key); });
+//   auto read = [&] { return store.read(key); };
+//   auto reading = wren::offload(env.blocking, std::move(read));
+//   auto secret = co_await std::move(reading);
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>

@@ -1,13 +1,11 @@
 #include "platform/desktop/XdgOpen.h"
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <cerrno>
 
-extern char** environ;
+#include "platform/desktop/QuietChild_p.h"
 
 namespace wren {
 
@@ -21,21 +19,28 @@ XdgOpen::~XdgOpen() {
 bool XdgOpen::open(std::string_view address) {
   std::lock_guard g(mutex_);
   reap();
-  std::string arg(address);
-  char* argv[] = {program_.data(), arg.data(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  // The opener's chatter is not ours to show; its input is not a terminal it may read from.
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, program_.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
+  const pid_t pid = spawn(address);
+  if (pid < 0) return false;
   children_.push_back(pid);
   return true;
 }
+
+bool XdgOpen::openAndWait(std::string_view address, std::chrono::milliseconds settle) {
+  pid_t pid = -1;
+  {
+    std::lock_guard g(mutex_);
+    reap();
+    pid = spawn(address);
+  }
+  if (pid < 0) return false;
+  if (const auto ended = quietChild::settled(pid, settle)) return *ended;
+  // Still running: it started something and stays with it. Reaped later.
+  std::lock_guard g(mutex_);
+  children_.push_back(pid);
+  return true;
+}
+
+pid_t XdgOpen::spawn(std::string_view address) { return quietChild::spawn({program_, std::string(address)}); }
 
 void XdgOpen::reap() {
   children_.erase(std::remove_if(children_.begin(), children_.end(),

@@ -2,6 +2,7 @@
 // Hands an address to the desktop's opener program (xdg-open) as one argument of an argument vector,
 // never through a shell, and does not wait for the application it starts.
 
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -21,9 +22,16 @@ class XdgOpen {
   /// Starts `program address` and returns at once; false when the program could not be started.
   /// Finished children are reaped on later calls and at destruction, without blocking. Any thread.
   bool open(std::string_view address);
+  /// Starts `program address` and waits up to `settle` for its answer: true when it ended with status
+  /// 0 or is still running then (an opener that stays with the application it started); false when
+  /// it could not be started or ended otherwise (xdg-open's "no application" and "not found").
+  /// Blocking: call it off the GUI thread. Any thread.
+  bool openAndWait(std::string_view address, std::chrono::milliseconds settle);
 
  private:
   void reap();
+  /// Starts the program; the child's id, or -1.
+  pid_t spawn(std::string_view address);
   std::string program_;
   std::mutex mutex_;
   std::vector<pid_t> children_;

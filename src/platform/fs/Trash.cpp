@@ -11,6 +11,8 @@
 #include <ctime>
 #include <system_error>
 
+#include "platform/fs/AtomicFile.h"
+
 namespace wren {
 
 namespace fsys = std::filesystem;
@@ -58,9 +60,10 @@ std::string now() {
   return buf;
 }
 
+// A trash folder, made 0700 when missing as the freedesktop trash asks (whatever the umask: another
+// user must not be able to take what goes there); one already there must be ours.
 bool makePrivateDirectory(const fsys::path& dir) {
-  std::error_code ec;
-  fsys::create_directories(dir, ec);
+  fs::makeDirectories(dir, 0700);
   struct stat st{};
   return ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
 }

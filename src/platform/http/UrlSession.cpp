@@ -40,12 +40,10 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace bhttp = boost::beast::http;
 using tcp = asio::ip::tcp;
-using Stream = asio::ssl::stream<beast::tcp_stream>;
 using Code = UrlError::Code;
 using namespace asio::experimental::awaitable_operators;
 using detail::steady;
 using detail::tuple;
-using SteadyTime = std::chrono::steady_clock::time_point;
 
 std::string lower(std::string_view s) {
   std::string out(s);
@@ -57,6 +55,50 @@ std::string lower(std::string_view s) {
 [[noreturn]] void fail(Code code, const std::string& text, std::error_code system = {}) {
   throw UrlError(code, text, system);
 }
+
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+// The TCP stream under TLS, whose idle limit starts again at every read and write of the socket.
+// TLS hands bytes up a whole record (up to 16 KiB) at a time, and on a slow link one record takes
+// longer to arrive than the limit while its bytes keep coming; the handshake, too, is many socket
+// reads under one step. Timing each socket operation makes the limit one on a wait without
+// progress, whatever TLS does above it.
+class IdleTimedStream {
+ public:
+  using next_layer_type = beast::tcp_stream;
+  using lowest_layer_type = next_layer_type::socket_type;
+  using executor_type = next_layer_type::executor_type;
+
+  IdleTimedStream(asio::any_io_executor ex, std::chrono::steady_clock::duration idle, SteadyTime deadline)
+      : next_(std::move(ex)), idle_(idle), deadline_(deadline) {}
+
+  executor_type get_executor() noexcept { return next_.get_executor(); }
+  next_layer_type& next_layer() noexcept { return next_; }
+  const next_layer_type& next_layer() const noexcept { return next_; }
+  lowest_layer_type& lowest_layer() noexcept { return next_.socket(); }
+  const lowest_layer_type& lowest_layer() const noexcept { return next_.socket(); }
+
+  /// Now plus the idle limit, never past the task's total limit.
+  SteadyTime expiry() const { return std::min(std::chrono::steady_clock::now() + idle_, deadline_); }
+
+  template <class Buffers, class Token>
+  auto async_read_some(const Buffers& buffers, Token&& token) {
+    next_.expires_at(expiry());
+    return next_.async_read_some(buffers, std::forward<Token>(token));
+  }
+  template <class Buffers, class Token>
+  auto async_write_some(const Buffers& buffers, Token&& token) {
+    next_.expires_at(expiry());
+    return next_.async_write_some(buffers, std::forward<Token>(token));
+  }
+
+ private:
+  next_layer_type next_;
+  std::chrono::steady_clock::duration idle_;
+  SteadyTime deadline_;
+};
+
+using Stream = asio::ssl::stream<IdleTimedStream>;
 
 // Where the body goes: memory for data tasks, a private file for downloads, the caller's handler
 // for streams (which may stop the task).
@@ -88,27 +130,51 @@ struct Sink {
   }
 };
 
-Bytes gunzipBody(const Bytes& in, std::size_t limit) {
-  z_stream z{};
-  if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) fail(Code::badServerResponse, "gzip");
-  struct End {
-    z_stream* z;
-    ~End() { inflateEnd(z); }
-  } end{&z};
-  z.next_in = const_cast<Bytef*>(in.data());
-  z.avail_in = static_cast<uInt>(in.size());
-  Bytes out;
-  std::array<std::uint8_t, 65536> buf;
-  while (true) {
-    z.next_out = buf.data();
-    z.avail_out = buf.size();
-    int rc = inflate(&z, Z_NO_FLUSH);
-    out.insert(out.end(), buf.data(), buf.data() + (buf.size() - z.avail_out));
-    if (out.size() > limit) fail(Code::dataLengthExceedsMaximum, "body too large");
-    if (rc == Z_STREAM_END) return out;
-    if (rc != Z_OK) fail(Code::badServerResponse, "bad gzip body");
+// gzip content decoding as the body arrives: each piece is inflated into the sink at once, so the
+// sink's limit acts on the decoded body as soon as it passes it, not after the whole compressed
+// body is in. The compressed bytes have a limit of their own (`limit`): input that decodes to
+// nothing, such as empty stored blocks, must end too.
+class GzipBodyDecoder {
+ public:
+  explicit GzipBodyDecoder(std::size_t limit) : limit_(limit) {
+    if (inflateInit2(&z_, 16 + MAX_WBITS) != Z_OK) fail(Code::badServerResponse, "gzip");
   }
-}
+  ~GzipBodyDecoder() { inflateEnd(&z_); }
+  GzipBodyDecoder(const GzipBodyDecoder&) = delete;
+  GzipBodyDecoder& operator=(const GzipBodyDecoder&) = delete;
+
+  void put(const std::uint8_t* p, std::size_t n, Sink& out) {
+    compressed_ += n;
+    if (compressed_ > limit_) fail(Code::dataLengthExceedsMaximum, "body too large");
+    if (ended_ || n == 0) return;  // nothing after the first member is read
+    z_.next_in = const_cast<Bytef*>(p);
+    z_.avail_in = static_cast<uInt>(n);
+    while (true) {
+      z_.next_out = buffer_.data();
+      z_.avail_out = static_cast<uInt>(buffer_.size());
+      int rc = inflate(&z_, Z_NO_FLUSH);
+      out.put(buffer_.data(), buffer_.size() - z_.avail_out);
+      if (rc == Z_STREAM_END) {
+        ended_ = true;
+        return;
+      }
+      // Z_BUF_ERROR: no progress without more input.
+      if (rc == Z_BUF_ERROR || (rc == Z_OK && z_.avail_in == 0 && z_.avail_out != 0)) return;
+      if (rc != Z_OK) fail(Code::badServerResponse, "bad gzip body");
+    }
+  }
+  /// At the end of the body: a gzip stream that did not end is no body.
+  void finish() const {
+    if (!ended_) fail(Code::badServerResponse, "bad gzip body");
+  }
+
+ private:
+  z_stream z_{};
+  std::size_t limit_;
+  std::uint64_t compressed_ = 0;
+  bool ended_ = false;
+  std::array<std::uint8_t, 65536> buffer_;
+};
 
 struct Hop {
   Response response;
@@ -119,7 +185,7 @@ asio::awaitable<Hop> exchange(const SessionConfig& config, const Request& reques
                               const detail::Target& t, Sink& sink, const Progress& progress,
                               SteadyTime resourceDeadline, bool decode) {
   auto ex = co_await asio::this_coro::executor;
-  auto idle = steady(request.idleTimeout.value_or(config.requestTimeout));
+  const auto idle = steady(request.idleTimeout.value_or(config.requestTimeout));
   const std::size_t bodyLimit = request.maxBody ? std::min(*request.maxBody, config.maxBody) : config.maxBody;
   auto expiry = [&] { return std::min(std::chrono::steady_clock::now() + idle, resourceDeadline); };
 
@@ -165,7 +231,7 @@ asio::awaitable<Hop> exchange(const SessionConfig& config, const Request& reques
   } verdict;
   auto store = config.trust ? config.trust : tls::TrustStore::deployment();
   asio::ssl::context context(tls::newClientContext(store, {"http/1.1"}));
-  Stream stream(ex, context);
+  Stream stream(IdleTimedStream(ex, idle, resourceDeadline), context);
   tls::prepareConnection(stream.native_handle(), t.host, [&](const tls::ServerTrust& trust) {
     auto defaultCheck = [&] {
       bool ok = trust.evaluate(t.host).has_value();
@@ -184,12 +250,12 @@ asio::awaitable<Hop> exchange(const SessionConfig& config, const Request& reques
     return false;
   });
 
+  // From here on every socket read and write starts the idle limit again (see IdleTimedStream).
   beast::get_lowest_layer(stream).expires_at(expiry());
   auto [cec, endpoint] = co_await beast::get_lowest_layer(stream).async_connect(endpoints, tuple);
   if (cec) detail::failTransport(cec, "connect");
   boost::system::error_code ignored;
   beast::get_lowest_layer(stream).socket().set_option(tcp::no_delay(true), ignored);
-  beast::get_lowest_layer(stream).expires_at(expiry());
   auto [hec] = co_await stream.async_handshake(asio::ssl::stream_base::client, tuple);
   ERR_clear_error();
   if (hec) {
@@ -222,16 +288,13 @@ asio::awaitable<Hop> exchange(const SessionConfig& config, const Request& reques
   req.set(bhttp::field::connection, "close");
   req.body() = request.body;
   req.prepare_payload();
-  beast::get_lowest_layer(stream).expires_at(expiry());
   auto [wec, written] = co_await bhttp::async_write(stream, req, tuple);
   if (wec) detail::failTransport(wec, "send");
 
   beast::flat_buffer buffer;
   bhttp::response_parser<bhttp::buffer_body> parser;
   parser.body_limit(boost::none);
-  // The head, read by pieces as well, so a slow but moving head is not cut by the idle limit.
   while (!parser.is_header_done()) {
-    beast::get_lowest_layer(stream).expires_at(expiry());
     auto [rec, headBytes] = co_await bhttp::async_read_some(stream, buffer, parser, tuple);
     if (rec == bhttp::error::need_buffer) rec = {};
     if (rec) detail::failTransport(rec, "reply");
@@ -259,32 +322,29 @@ asio::awaitable<Hop> exchange(const SessionConfig& config, const Request& reques
     sink.stopped = true;
     co_return hop;
   }
-  Bytes raw;
   bool gzip = decode && lower(hop.response.headers["content-encoding"]).find("gzip") != std::string::npos;
   // A body kept in memory and announced past its limit is refused before a byte of it is read.
   if (sink.memory && expected && *expected > bodyLimit) fail(Code::dataLengthExceedsMaximum, "body too large");
-  Sink rawSink{&raw, -1, bodyLimit};
-  Sink& target = gzip ? rawSink : sink;
+  std::optional<GzipBodyDecoder> gunzip;
+  if (gzip) gunzip.emplace(bodyLimit);
   std::array<std::uint8_t, 65536> chunk;
   while (!parser.is_done()) {
     parser.get().body().data = chunk.data();
     parser.get().body().size = chunk.size();
-    // Each read hands over what arrived, so the idle limit starts again with every byte: a reply
-    // that keeps coming is never cut by it, one that stops is.
-    beast::get_lowest_layer(stream).expires_at(expiry());
     auto [ec, n] = co_await bhttp::async_read_some(stream, buffer, parser, tuple);
     if (ec == bhttp::error::need_buffer) ec = {};
     // What arrived before a failure is handed over first: a stream's caller may have enough.
     std::size_t got = chunk.size() - parser.get().body().size;
-    target.put(chunk.data(), got);
-    if (target.stopped) co_return hop;
-    if (progress && got) progress(target.written, expected);
+    if (gunzip) {
+      gunzip->put(chunk.data(), got, sink);
+    } else {
+      sink.put(chunk.data(), got);
+    }
+    if (sink.stopped) co_return hop;
+    if (progress && got) progress(sink.written, expected);
     if (ec) detail::failTransport(ec, "reply body");
   }
-  if (gzip) {
-    auto decoded = gunzipBody(raw, bodyLimit);
-    sink.put(decoded.data(), decoded.size());
-  }
+  if (gunzip) gunzip->finish();
   co_return hop;
 }
 

@@ -57,8 +57,8 @@ struct Download {
 };
 
 struct SessionConfig {
-  /// Idle limit: the longest wait for the next step or byte of an exchange; every read that brings
-  /// bytes (of the head or of the body) starts it again.
+  /// Idle limit: the longest wait for the next step or byte of an exchange; every socket read or
+  /// write that moves bytes (the TLS handshake's too, not only whole TLS records) starts it again.
   std::chrono::duration<double> requestTimeout{60};
   /// Total limit of one task, redirects included.
   std::chrono::duration<double> resourceTimeout{7 * 24 * 3600};

@@ -232,44 +232,52 @@ asio::awaitable<std::unique_ptr<WebSocketTask>> WebSocketTask::connect(std::stri
   co_return std::unique_ptr<WebSocketTask>(new WebSocketTask(std::move(impl)));
 }
 
+// Each operation holds the state by a shared owner for as long as it runs and never touches the task
+// after its first wait: the task may be destroyed under it, which closes the socket and so ends the
+// operation promptly, with nothing left to touch but the state it holds.
+
 asio::awaitable<void> WebSocketTask::send(std::string text) {
-  impl_->ws.text(true);
-  impl_->arm();
-  auto [ec, n] = co_await impl_->ws.async_write(asio::buffer(text), tuple);
-  if (ec) impl_->fail(ec, "send");
+  auto impl = impl_;
+  impl->ws.text(true);
+  impl->arm();
+  auto [ec, n] = co_await impl->ws.async_write(asio::buffer(text), tuple);
+  if (ec) impl->fail(ec, "send");
 }
 
 asio::awaitable<void> WebSocketTask::sendBinary(Bytes data) {
-  impl_->ws.binary(true);
-  impl_->arm();
-  auto [ec, n] = co_await impl_->ws.async_write(asio::buffer(data), tuple);
-  if (ec) impl_->fail(ec, "send");
+  auto impl = impl_;
+  impl->ws.binary(true);
+  impl->arm();
+  auto [ec, n] = co_await impl->ws.async_write(asio::buffer(data), tuple);
+  if (ec) impl->fail(ec, "send");
 }
 
 asio::awaitable<WebSocketTask::Message> WebSocketTask::receive() {
+  auto impl = impl_;
   // The message is gathered here piece by piece, so an oversized one fails as soon as it passes the
   // cap, whatever its frame header claims, and with its own error rather than the teardown's.
-  impl_->buffer.clear();
+  impl->buffer.clear();
   Message m;
   do {
-    impl_->arm();
-    auto [ec, n] = co_await impl_->readPiece();
-    if (impl_->closing) throw UrlError(Code::cancelled, "cancelled");
-    if (ec) impl_->fail(ec, "receive");
-    if (impl_->buffer.size() > impl_->config.maxMessage) {
-      impl_->closeSocket();
+    impl->arm();
+    auto [ec, n] = co_await impl->readPiece();
+    if (impl->closing) throw UrlError(Code::cancelled, "cancelled");
+    if (ec) impl->fail(ec, "receive");
+    if (impl->buffer.size() > impl->config.maxMessage) {
+      impl->closeSocket();
       throw UrlError(Code::dataLengthExceedsMaximum, "message too big");
     }
-  } while (!impl_->ws.is_message_done());
-  m.text = impl_->ws.got_text();
-  auto data = impl_->buffer.data();
+  } while (!impl->ws.is_message_done());
+  m.text = impl->ws.got_text();
+  auto data = impl->buffer.data();
   auto* p = static_cast<const std::uint8_t*>(data.data());
   m.data.assign(p, p + data.size());
   co_return m;
 }
 
 asio::awaitable<void> WebSocketTask::close(std::uint16_t code, std::chrono::duration<double> bound) {
-  Impl& impl = *impl_;
+  auto owner = impl_;
+  Impl& impl = *owner;
   if (impl.closing) {
     // A cancelled receive sent the close frame: wait only for it to be out, not for an answer.
     if (!impl.closeSent) {

@@ -109,7 +109,7 @@ bool startAfterExit(pid_t waitFor, const std::vector<std::string>& program,
     for (auto& a : *before) beforeArgv.push_back(const_cast<char*>(a.c_str()));
     beforeArgv.push_back(nullptr);
   }
-  int watched = pidfdOpen(waitFor);
+  int watched = waitFor > 0 ? pidfdOpen(waitFor) : -1;
   pid_t child = ::fork();
   if (child < 0) {
     if (watched >= 0) ::close(watched);
@@ -147,5 +147,7 @@ bool startAfterExit(pid_t waitFor, const std::vector<std::string>& program,
   }
   return WIFEXITED(st) && WEXITSTATUS(st) == 0;
 }
+
+bool startDetached(const std::vector<std::string>& program) { return startAfterExit(0, program); }
 
 }  // namespace wren::ProcessControl

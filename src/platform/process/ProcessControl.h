@@ -29,4 +29,8 @@ bool alive(pid_t pid);
 bool startAfterExit(pid_t waitFor, const std::vector<std::string>& program,
                     const std::optional<std::vector<std::string>>& before = std::nullopt);
 
+/// Starts `program` at once as a detached process of its own session (nobody's child to reap). False
+/// when it could not be started.
+bool startDetached(const std::vector<std::string>& program);
+
 }  // namespace wren::ProcessControl

@@ -121,10 +121,12 @@ struct LocalServiceInstaller::Impl : std::enable_shared_from_this<Impl> {
     co_await asio::post(self->executor, asio::use_awaitable);  // never inline from submit
     std::vector<InstalledService> found;
     try {
-      found = co_await within(self->clock, self->options.requestTimeout, [](std::shared_ptr<Impl> s) -> asio::awaitable<std::vector<InstalledService>> {
+      auto ask = [](std::shared_ptr<Impl> s) -> asio::awaitable<std::vector<InstalledService>> {
         auto c = co_await s->open();
         co_return co_await s->builds(*c);
-      }(self));
+      };
+      auto asking = within(self->clock, self->options.requestTimeout, ask(self));
+      found = co_await std::move(asking);
     } catch (...) {
       // A service that does not answer has nothing installed.
     }
@@ -137,7 +139,7 @@ struct LocalServiceInstaller::Impl : std::enable_shared_from_this<Impl> {
     std::optional<Failure> failure;
     std::string result;
     try {
-      result = co_await within(self->clock, self->options.approvalTimeout, [](std::shared_ptr<Impl> s, RequestId id, Delegate* d) -> asio::awaitable<std::string> {
+      auto activate = [](std::shared_ptr<Impl> s, RequestId id, Delegate* d) -> asio::awaitable<std::string> {
         auto c = co_await s->open();
         InstalledService ours;
         ours.version = s->options.version;
@@ -159,7 +161,9 @@ struct LocalServiceInstaller::Impl : std::enable_shared_from_this<Impl> {
         };
         json::Value r = co_await c->call(std::move(request), onEvent);
         co_return r.value("result", "");
-      }(self, id, d));
+      };
+      auto activating = within(self->clock, self->options.approvalTimeout, activate(self, id, d));
+      result = co_await std::move(activating);
     } catch (const Failure& f) {
       failure = f;
     } catch (const std::exception& e) {

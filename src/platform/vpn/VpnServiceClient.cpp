@@ -339,7 +339,8 @@ asio::awaitable<std::vector<VpnConfiguration>> VpnServiceClient::loadConfigurati
 
 asio::awaitable<void> VpnServiceClient::saveConfiguration(VpnConfiguration configuration) {
   json::Value req = {{"op", "configurations.save"}, {"configuration", configuration.toJson()}};
-  co_await impl_->request(std::move(req));
+  auto saving = impl_->request(std::move(req), impl_->options.saveTimeout);
+  co_await std::move(saving);
 }
 
 asio::awaitable<void> VpnServiceClient::removeConfiguration(std::string providerIdentifier) {

@@ -33,6 +33,10 @@ class VpnServiceClient final : public VpnService {
   struct Options {
     std::filesystem::path socketPath;
     Clock::Duration requestTimeout = std::chrono::seconds(10);
+    /// A save waits on the user's answer to the system's authentication dialog, which the service
+    /// shows: it ends when the service answers (the dialog approved, refused or dismissed) or the
+    /// connection drops. This bound only ends a save whose service never answers.
+    Clock::Duration saveTimeout = std::chrono::minutes(10);
     Clock::Duration connectTimeout = std::chrono::seconds(2);
     /// Bytes of requests waiting to be written beyond the one going out: a request that would pass
     /// it fails at once (`protocol`), so a service that stops reading cannot make the client hold

@@ -8,9 +8,12 @@
 #include "app/signin/SignInScreens.h"
 #include "core/env/Environment.h"
 #include "core/platform/Platform.h"
+#include "core/text/Fill.h"
+#include "core/text/TextLookup.h"
 #include "platform/deploy/AppInfo.h"
 #include "ui/account/AccountText.h"
 #include "ui/kit/QtText.h"
+#include "ui/type/MiddleElide.h"
 
 namespace wren::ui {
 namespace {
@@ -62,9 +65,8 @@ bool AccountLook::showSetup() const { return signedIn() && !adapter_->model().ha
 bool AccountLook::setupFailed() const { return adapter_ && adapter_->model().setupFailed(); }
 
 QString AccountLook::setupText() const {
-  const QString word = q(std::string(Platform::deviceWord));
-  return setupFailed() ? QStringLiteral("This %1 isn’t set up yet.").arg(word)
-                       : QStringLiteral("Setting up this %1…").arg(word);
+  const std::string word = L(Platform::deviceWord);
+  return q(wren::fill(L(setupFailed() ? "This {0} isn’t set up yet." : "Setting up this {0}…"), {word}));
 }
 
 QString AccountLook::setupButton() const { return busy() ? QStringLiteral("Working…") : QStringLiteral("Finish setup"); }
@@ -72,7 +74,7 @@ QString AccountLook::setupButton() const { return busy() ? QStringLiteral("Worki
 QString AccountLook::devicesLine() const {
   // Without an account the row is not shown; its line says nothing then.
   if (!signedIn()) return {};
-  return QStringLiteral("Up to %1 at once").arg(adapter_->model().account()->deviceLimit);
+  return q(wren::fill(L("Up to {0} at once"), {std::to_string(adapter_->model().account()->deviceLimit)}));
 }
 
 QString AccountLook::versionText() const {
@@ -104,6 +106,10 @@ void AccountLook::setCopiedFor(int ms) {
   if (ms == copiedFor_) return;
   copiedFor_ = ms;
   Q_EMIT copiedChanged();
+}
+
+QString AccountLook::fittedAddress(const QString& address, const QFont& font, double width, int lines) {
+  return MiddleElide::fitted(address, font, width, lines);
 }
 
 void AccountLook::copyNumber() {
@@ -181,11 +187,20 @@ void AccountLook::confirmReset() {
 }
 
 void AccountLook::resetEnded(std::optional<std::string> error) {
-  // A reset that relaunches ends this process; one that could not erase everything says so and may
-  // be tried again.
+  // A reset that relaunches ends this process. One that could not erase everything is told by the
+  // model's notice (the sign-out has taken this page away by then): the confirmation goes, and a
+  // page that shows again later starts without it.
   if (!error) return;
   resetting_ = false;
-  resetError_ = q(*error);
+  showReset_ = false;
+  resetError_.clear();
+  Q_EMIT resetChanged();
+}
+
+void AccountLook::pageGone() {
+  if (resetting_ || !showReset_) return;
+  showReset_ = false;
+  resetError_.clear();
   Q_EMIT resetChanged();
 }
 

@@ -7,6 +7,7 @@
 // Copying puts the account number on the clipboard exactly as stored and shows "Copied" for
 // `copiedFor` milliseconds after each click; a later click does not prolong an earlier one. GUI thread.
 
+#include <QFont>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -92,6 +93,10 @@ class AccountLook : public QObject {
   /// Not a number reads as narrow.
   Q_INVOKABLE static bool tabInTwoColumns(double width) { return width >= tabColumnsFrom; }
 
+  /// The account's address as the identity card shows it: cut in the middle with "…" to fit `lines`
+  /// lines of `width` in `font`.
+  Q_INVOKABLE static QString fittedAddress(const QString& address, const QFont& font, double width, int lines);
+
   Q_INVOKABLE void copyNumber();
   Q_INVOKABLE void signOut();
   Q_INVOKABLE void finishSetup();
@@ -105,6 +110,9 @@ class AccountLook : public QObject {
   Q_INVOKABLE void cancelReset();
   /// Starts the reset once; the confirmation stays busy until the reset ends or fails.
   Q_INVOKABLE void confirmReset();
+  /// The page went out of sight (signed out, another section): a confirmation not yet answered is
+  /// dropped, so it never comes back with the page.
+  Q_INVOKABLE void pageGone();
 
  Q_SIGNALS:
   void adapterChanged();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/text/Fill.h"
+#include "core/text/TextLookup.h"
 #include "core/text/Unicode.h"
 
 namespace wren::ui {
@@ -99,9 +101,9 @@ std::string AccountText::addedDate(std::string_view createdAt) {
 }
 
 std::string AccountText::othersLine(std::int64_t count, std::string_view deviceWord) {
-  const std::string word(deviceWord);
-  if (count == 1) return "1 other device loses access. This " + word + " stays signed in.";
-  return std::to_string(count) + " other devices lose access. This " + word + " stays signed in.";
+  const std::string word = L(deviceWord);
+  if (count == 1) return wren::fill(L("1 other device loses access. This {0} stays signed in."), {word});
+  return wren::fill(L("{0} other devices lose access. This {1} stays signed in."), {std::to_string(count), word});
 }
 
 std::optional<double> AccountText::fill(std::int64_t used, std::int64_t limit) {

@@ -44,7 +44,8 @@ struct AccountText {
   /// The first ten characters of `createdAt` as the service sent them (all of a shorter text).
   static std::string addedDate(std::string_view createdAt);
 
-  /// The devices page's sentence for signing out the others; `count` is at least 1.
+  /// The devices page's sentence for signing out the others, in the interface language (its
+  /// template looked up, then filled); `count` is at least 1.
   static std::string othersLine(std::int64_t count, std::string_view deviceWord);
   /// How full the account's slots are, capped at 1; none when `limit` is not above 0.
   static std::optional<double> fill(std::int64_t used, std::int64_t limit);

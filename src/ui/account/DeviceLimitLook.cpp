@@ -6,6 +6,8 @@
 
 #include "app/model/AppModel.h"
 #include "core/platform/Platform.h"
+#include "core/text/Fill.h"
+#include "core/text/TextLookup.h"
 #include "ui/account/AccountText.h"
 #include "ui/kit/QtText.h"
 
@@ -60,12 +62,14 @@ int DeviceLimitLook::used() const {
   return limit();
 }
 
-QString DeviceLimitLook::badge() const { return QStringLiteral("%1 / %2 DEVICES").arg(used()).arg(limit()); }
+QString DeviceLimitLook::badge() const {
+  return q(wren::fill(L("{0} / {1} DEVICES"), {std::to_string(used()), std::to_string(limit())}));
+}
 
 QString DeviceLimitLook::explanation() const {
-  return QStringLiteral("Your plan supports %1 devices. This %2 is signed in, but it needs a slot before it can connect.")
-      .arg(limit())
-      .arg(q(std::string(Platform::deviceWord)));
+  return q(wren::fill(
+      L("Your plan supports {0} devices. This {1} is signed in, but it needs a slot before it can connect."),
+      {std::to_string(limit()), L(Platform::deviceWord)}));
 }
 
 bool DeviceLimitLook::busy() const { return adapter_ && adapter_->model().busy(); }

@@ -4,6 +4,8 @@
 
 #include "app/model/AppModel.h"
 #include "core/platform/Platform.h"
+#include "core/text/Fill.h"
+#include "core/text/TextLookup.h"
 #include "ui/account/AccountText.h"
 #include "ui/kit/QtText.h"
 
@@ -56,7 +58,7 @@ bool DevicesLook::loaded() const { return adapter_ && adapter_->model().deviceSl
 QString DevicesLook::countText() const {
   if (!loaded()) return QStringLiteral("Loading…");
   const auto& s = *adapter_->model().deviceSlots();
-  return QStringLiteral("%1 of %2 in use").arg(s.used).arg(s.limit);
+  return q(wren::fill(L("{0} of {1} in use"), {std::to_string(s.used), std::to_string(s.limit)}));
 }
 
 bool DevicesLook::showBar() const {
@@ -73,7 +75,7 @@ bool DevicesLook::full() const { return showBar() && fill() >= 1.0; }
 
 bool DevicesLook::busy() const { return adapter_ && adapter_->model().busy(); }
 
-QString DevicesLook::thisDevice() { return QStringLiteral("This ") + q(std::string(Platform::deviceWord)); }
+QString DevicesLook::thisDevice() { return q(wren::fill(L("This {0}"), {L(Platform::deviceWord)})); }
 
 QVariantList DevicesLook::computeRows() const {
   QVariantList out;
@@ -124,6 +126,12 @@ QString DevicesLook::signOutName() const {
 void DevicesLook::load() {
   if (!adapter_) return;
   adapter_->run([](AppModel& m) { return m.loadDevices(); });
+}
+
+bool DevicesLook::key(int key) {
+  if (key != Qt::Key_F5) return false;
+  load();
+  return true;
 }
 
 void DevicesLook::tapRemove(const QString& idText) {

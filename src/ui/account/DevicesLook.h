@@ -72,8 +72,11 @@ class DevicesLook : public QObject {
   /// The armed device, none when no Remove is armed.
   std::optional<std::int64_t> armed() const { return armed_; }
 
-  /// Asks the model for the list afresh. The page calls it each time it is shown.
+  /// Asks the model for the list afresh. The page calls it each time it is shown, and its refresh
+  /// button does.
   Q_INVOKABLE void load();
+  /// A key pressed on the page: F5 refreshes the list (true: the key was taken).
+  Q_INVOKABLE bool key(int key);
   /// A tap on a device's Remove: arms it, or removes it when it was armed. Ignored while busy, for
   /// this computer and for an id that is not listed.
   Q_INVOKABLE void tapRemove(const QString& id);

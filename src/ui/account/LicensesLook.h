@@ -1,7 +1,8 @@
 #pragma once
-// The licences page's notices: the resource directory's notices of the third-party material the app
-// carries (fonts, flags, map data) and of its own resources, read as UTF-8 each time the page is
-// built. A notice that is missing or unreadable reads as empty text; nothing is reported. GUI thread.
+// The licences page's notices: the licence texts of the third-party material the app carries (the
+// fonts, the icon set, the flags, the map data), read as UTF-8 each time the page is built, then the
+// libraries the program links with their licences. A text that is missing or unreadable reads as empty
+// text; nothing is reported. GUI thread.
 
 #include <QObject>
 #include <QString>
@@ -28,8 +29,11 @@ class LicensesLook : public QObject {
 
   explicit LicensesLook(QObject* parent = nullptr);
 
-  /// The notices under `directory`, in the page's order.
+  /// The notices with the licence texts under `directory`, in the page's order.
   static std::vector<Notice> read(const std::filesystem::path& directory);
+  /// Where the licence texts are for a resource directory: its "licenses" folder when installed, else
+  /// the source tree's LICENSES beside it.
+  static std::filesystem::path licenceDirectory(const std::filesystem::path& resources);
   QVariantList notices() const { return notices_; }
 
  private:

@@ -50,6 +50,7 @@
 #include "platform/async/TaskSet.h"
 #include "platform/deploy/AppInfo.h"
 #include "platform/deploy/Deployment.h"
+#include "platform/desktop/DesktopEntry.h"
 #include "platform/desktop/LoginItem.h"
 #include "platform/desktop/XdgOpen.h"
 #include "platform/net/NetlinkPathMonitor.h"
@@ -73,10 +74,12 @@
 #include "ui/app/SignInDriver.h"
 #include "ui/app/SingleInstance.h"
 #include "ui/connect/OtherVpnWatch.h"
+#include "ui/desktop/NetworkManagerNames.h"
 #include "ui/desktop/QtSystemActions.h"
 #include "ui/desktop/WindowTaskbarPolicy.h"
 #include "ui/settings/SettingsDesktop.h"
 #include "ui/tray/TrayController.h"
+#include "ui/geo/FlagImages.h"
 #include "ui/root/UiRoot.h"
 #include "ui/setup/SetupState.h"
 #include "ui/setup/UpdaterState.h"
@@ -182,7 +185,16 @@ int Application::run(const Options& options) {
   AppLanguage::setChoiceReader([store = settings.get()] { return AppLanguage::chosen(*store); });
   AppLanguage::installLookup();
 
-  UiRoot root({Resources::directory(), settings.get(), bus});
+  // A restart (the language choice, a reset) quits this run; the next instance starts only after
+  // the teardown has given up the session's instance name, which it would otherwise find taken.
+  bool relaunchAfterExit = false;
+  auto relaunchAfterQuit = [&relaunchAfterExit] {
+    relaunchAfterExit = true;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+  };
+  UiRoot root({Resources::directory(), settings.get(), bus, relaunchAfterQuit});
+  // The first frame shows flags: their atlas decodes on another core while the window is made.
+  root.flags().prefetch();
 
   // The seams below the root: made here once, handed down, never reached as process globals.
   SystemClock clock;
@@ -258,7 +270,6 @@ int Application::run(const Options& options) {
   TunnelControllerPort controllerPort(controller);
   ObservedTunnel tunnel(controllerPort);
 
-  bool relaunchAfterExit = false;
   auto autostartEntry = []() -> std::optional<AutostartEntry> {
     auto file = AutostartEntry::defaultFile("wren");
     if (!file) return std::nullopt;
@@ -322,11 +333,13 @@ int Application::run(const Options& options) {
   auto xdgOpen = std::make_shared<XdgOpen>(options.browser.toStdString());
 
   // The connect page's other-VPN watch: its passes run on the blocking pool while the page is shown.
-  auto foreignSources = ForeignTunnelWatch::sourcesFor(keychain, controller, [](const std::vector<std::string>& links) {
-    return ForeignTunnel::identify(
-        links, [](const std::string&) { return std::optional<std::string>(); }, ProcessList::read(),
-        QCoreApplication::applicationFilePath().toStdString());
-  });
+  // The other VPN is named by its NetworkManager connection where NetworkManager runs (system bus).
+  NetworkManagerNames networkManagerNames(QDBusConnection::systemBus());
+  auto foreignSources = ForeignTunnelWatch::sourcesFor(
+      keychain, controller, [names = networkManagerNames.hook()](const std::vector<std::string>& links) {
+        return ForeignTunnel::identify(links, names, ProcessList::read(),
+                                       QCoreApplication::applicationFilePath().toStdString());
+      });
   if (options.otherTunnels) {
     foreignSources.detect = [links = options.otherTunnels](const std::optional<std::string>&, bool) { return links(); };
   }
@@ -341,7 +354,9 @@ int Application::run(const Options& options) {
                 for (std::size_t i = 1; i < command.size(); ++i) args << QString::fromStdString(command[i]);
                 return QProcess::startDetached(QString::fromStdString(command.front()), args);
               },
-          .openSettings = [xdgOpen](const std::string& link) { return xdgOpen->open(link); },
+          // Desktop entries, not addresses: started as the set-up pages start theirs; the first that
+          // starts and stays counts.
+          .openSettings = [](const std::string& id) { return DesktopEntry::launch(id, 800ms); },
       });
   adapter->setClock(&clock);
   adapter->setOtherVpn(otherVpn.get());
@@ -371,7 +386,12 @@ int Application::run(const Options& options) {
                     const char* appFile = std::getenv("APPIMAGE");
                     return !(appFile && *appFile == '/');
                   },
-              .openUrl = [xdgOpen](const std::string& url) { xdgOpen->open(url); },
+              .openUrl = [xdgOpen, &blocking](std::string url) -> boost::asio::awaitable<bool> {
+                // The opener's answer decides whether the page offers the address to copy.
+                auto open = [xdgOpen, url] { return xdgOpen->openAndWait(url, 1500ms); };
+                auto opening = offload(blocking, std::move(open));
+                co_return co_await std::move(opening);
+              },
               .relaunch =
                   [](const std::filesystem::path& file) {
                     return ProcessControl::startAfterExit(::getpid(), {file.string()});
@@ -415,6 +435,15 @@ int Application::run(const Options& options) {
     };
     updates.spawn(updater.installWithRetry(std::move(retry)));
   });
+  // The update-required gate's "Update now"; its page offers the address no opener took.
+  QObject::connect(adapter.get(), &ModelAdapter::updateFromGateRequested, &updaterState,
+                   [&](const QString& link) {
+                     std::optional<std::string> notice;
+                     if (!link.isEmpty()) notice = link.toStdString();
+                     updates.spawn(updater.updateFromGate(releaseQuery, std::move(notice)));
+                   });
+  QObject::connect(&updaterState, &UpdaterState::changed, adapter.get(),
+                   [&updaterState, a = adapter.get()] { a->setGateUnopenedLink(updaterState.unopenedLink()); });
 
   // The one quit request.
   QuitRequest quit({.main = main, .clock = clock, .tunnel = &tunnel, .keepVpnOn = [store = settings.get()] {
@@ -532,13 +561,20 @@ int Application::run(const Options& options) {
   // --- end of the addresses ---
 
   // Activation: a window of the app takes the focus, and the model refreshes; the main window going
-  // away (to the tray) sends the app to the background. Losing the focus alone changes nothing.
+  // away (to the tray) or minimised sends the app to the background. Losing the focus alone changes
+  // nothing.
   QObject::connect(qApp, &QGuiApplication::applicationStateChanged, adapter.get(),
                    [a = adapter.get()](Qt::ApplicationState state) {
                      if (state == Qt::ApplicationActive) a->run([](AppModel& m) { return m.becameActive(); });
                    });
-  QObject::connect(window, &QWindow::visibleChanged, adapter.get(), [a = adapter.get()](bool visible) {
-    if (!visible) a->model().becameInactive();
+  // Each activation also asks for a newer release (throttled to one answer per six hours), so a
+  // client that lives in the tray for days still learns of one.
+  QObject::connect(qApp, &QGuiApplication::applicationStateChanged, &updaterState,
+                   [&updates, &updater, &releaseQuery](Qt::ApplicationState state) {
+                     if (state == Qt::ApplicationActive) updates.spawn(updater.check(releaseQuery));
+                   });
+  QObject::connect(window, &QWindow::visibilityChanged, adapter.get(), [a = adapter.get()](QWindow::Visibility now) {
+    if (now == QWindow::Hidden || now == QWindow::Minimized) a->model().becameInactive();
   });
 
   // Closing the main window: with a tray to come back from, the window only goes; without one (no
@@ -565,11 +601,16 @@ int Application::run(const Options& options) {
   if (!address.isEmpty()) addresses.route(address);
   lifetime.spawn(
       [](std::shared_ptr<AppModel> m) -> boost::asio::awaitable<void> { co_await m->start(); }(model));
-  // Beside it, once per process: the first (throttled) update check, and the tidy-up of images and
-  // older copies a move left behind.
+  // Beside it, once per process: the first update check (activations ask again), and the tidy-up of
+  // images and older copies a move left behind.
   lifetime.spawn(updater.check(releaseQuery));
   lifetime.spawn(setup.tidyUpAfterLaunch());
 
+  // The log names the language the user sees, once the window has drawn.
+  QObject::connect(
+      window, &QQuickWindow::frameSwapped, window,
+      [] { qCInfo(lcApp, "main window drawn in %s", AppLanguage::current().c_str()); },
+      static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
   if (options.quitAfterFirstFrame) {
     QObject::connect(window, &QQuickWindow::frameSwapped, qApp, &QCoreApplication::quit,
                      Qt::QueuedConnection);

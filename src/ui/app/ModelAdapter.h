@@ -123,6 +123,16 @@ class ModelAdapter : public QObject, private AppModelObserver {
   Q_INVOKABLE void requestQuit() { Q_EMIT quitRequested(); }
   Q_INVOKABLE void showMainWindow() { Q_EMIT mainWindowRequested(); }
   Q_INVOKABLE void showSettings() { Q_EMIT settingsRequested(); }
+  /// The update-required gate's "Update now", with the notice's address (empty for none).
+  void requestUpdateFromGate(const QString& link) { Q_EMIT updateFromGateRequested(link); }
+  /// The address the gate's update could not hand to an opener, for the gate to offer it to copy;
+  /// empty for none. Set by the composition root.
+  QString gateUnopenedLink() const { return gateUnopenedLink_; }
+  void setGateUnopenedLink(const QString& link) {
+    if (gateUnopenedLink_ == link) return;
+    gateUnopenedLink_ = link;
+    Q_EMIT changed();
+  }
 
  Q_SIGNALS:
   /// Some published field changed during the last event-loop turn; read the model afresh.
@@ -130,6 +140,7 @@ class ModelAdapter : public QObject, private AppModelObserver {
   void quitRequested();
   void mainWindowRequested();
   void settingsRequested();
+  void updateFromGateRequested(const QString& link);
 
  private:
   void willChange(AppModel::Field field) override;
@@ -140,6 +151,7 @@ class ModelAdapter : public QObject, private AppModelObserver {
   SignInLook* signInLook_ = nullptr;
   Clock* clock_ = nullptr;
   OtherVpnWatch* otherVpn_ = nullptr;
+  QString gateUnopenedLink_;
   TaskSet tasks_;  // last: destroyed (cancelled) first
 };
 

@@ -2,7 +2,6 @@
 
 #include <QGuiApplication>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QString>
 #include <QUrl>
 
@@ -19,6 +18,7 @@
 #include "platform/async/BlockingPool.h"
 #include "platform/bytes/Bytes.h"
 #include "platform/deploy/Deployment.h"
+#include "platform/desktop/DesktopEntry.h"
 #include "platform/fs/Trash.h"
 #include "platform/process/ProcessList.h"
 #include "platform/service/ServiceInstallers.h"
@@ -64,11 +64,16 @@ std::vector<pid_t> processesOf(const fs::path& file) {
   return out;
 }
 
+// The user's applications folder, where the move puts the app file.
+fs::path applicationsFolder() {
+  const char* home = std::getenv("HOME");
+  return fs::path(home && *home == '/' ? home : "/nonexistent") / "Applications";
+}
+
 AppMover makeMover(const Deployment& deployment, const std::string& build, const fs::path& running,
                    std::function<void(const std::string&, const std::string&)> log) {
   AppMover::Options o;
-  const char* home = std::getenv("HOME");
-  o.applications = fs::path(home && *home == '/' ? home : "/nonexistent") / "Applications";
+  o.applications = applicationsFolder();
   o.installPrefixes = {"/usr"};
   o.identifier = deployment.identifierPrefix + ".direct";
   o.build = DirectUpdater::parseBuild(build);
@@ -100,15 +105,8 @@ AppMover makeMover(const Deployment& deployment, const std::string& build, const
 }
 
 // Starts the settings program of a desktop entry id (through GLib's launcher, else GTK's); false
-// when no such entry is installed or neither launcher is.
-bool openDesktopEntry(const std::string& id) {
-  const QString file = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, QString::fromStdString(id));
-  if (file.isEmpty()) return false;
-  if (QProcess::startDetached(QStringLiteral("gio"), {QStringLiteral("launch"), file})) return true;
-  QString name = QString::fromStdString(id);
-  name.chop(static_cast<int>(QStringLiteral(".desktop").size()));
-  return QProcess::startDetached(QStringLiteral("gtk-launch"), {name});
-}
+// when no such entry is installed or no launcher started it.
+bool openDesktopEntry(const std::string& id) { return DesktopEntry::launch(id, std::chrono::milliseconds(800)); }
 
 // A fingerprint reader with prints enrolled: fprintd keeps a folder per enrolled user under its
 // state directory.
@@ -127,10 +125,12 @@ boost::asio::awaitable<void> SetupWiring::tidyUpAfterLaunch() {
       deps_.deployment, deps_.build, *file, [log = deps_.log](const std::string& level, const std::string& line) {
         if (log) log("setup", level, "launch: " + line);
       }));
-  co_await offload(deps_.pool, [mover] {
+  auto tidy = [mover] {
     mover->ejectLeftoverImages();
     mover->cleanUpDuplicates();
-  });
+  };
+  auto tidying = offload(deps_.pool, std::move(tidy));
+  co_await std::move(tidying);
 }
 
 SetupWiring::SetupWiring(Deps deps)
@@ -148,7 +148,10 @@ SetupWiring::SetupWiring(Deps deps)
     auto file = appFile();
     if (!file) return DirectSetup::Place{.isInApplications = true};
     AppMover mover = makeMover(deps_.deployment, deps_.build, *file, moverLog);
+    std::error_code ec;
+    const bool inFolder = fs::equivalent(file->parent_path(), applicationsFolder(), ec) && !ec;
     return DirectSetup::Place{.isInApplications = mover.isInPlace(),
+                              .isAppFileInFolder = inFolder,
                               .installedElsewhere = mover.installedElsewhere(),
                               .installedIsOlder = mover.installedIsOlder()};
   };
@@ -162,12 +165,15 @@ SetupWiring::SetupWiring(Deps deps)
   };
   hooks.relaunch = [this, moverLog](const MoveRelaunch& how) {
     auto file = appFile();
-    if (!file) return;
-    if (makeMover(deps_.deployment, deps_.build, *file, moverLog).relaunch(how)) {
-      if (deps_.quit) deps_.quit();
-    } else if (deps_.log) {
-      deps_.log("setup", "error", "move: the relaunch did not start");
+    if (!file) return false;
+    // The mover opens the new copy at once where the relaunch cannot be arranged; either way this
+    // process quits.
+    if (!makeMover(deps_.deployment, deps_.build, *file, moverLog).relaunch(how)) {
+      if (deps_.log) deps_.log("setup", "error", "move: the new copy could not be started");
+      return false;
     }
+    if (deps_.quit) deps_.quit();
+    return true;
   };
   hooks.showInFileManager = [] {
     auto file = appFile();

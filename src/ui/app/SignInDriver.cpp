@@ -58,10 +58,8 @@ SignInDriver::SignInDriver(ModelAdapter& adapter, Clock& clock, LinkService& lin
 SignInDriver::~SignInDriver() = default;
 
 void SignInDriver::close() {
-  if (flow_->pending()) {
-    flow_->cancel();
-    return;
-  }
+  // The page goes; a browser sign-in under way keeps waiting and, once approved there, still signs
+  // in. Escape is the key that cancels it (`SignInLook::escape`).
   adapter_.model().setPendingAction(std::nullopt);
 }
 
@@ -72,6 +70,10 @@ void SignInDriver::refresh() {
 
   look_->setBusy(model.busy());
   look_->setPending(flow_->pending().has_value());
+  const auto& pending = flow_->pending();
+  look_->setByHand(pending && !pending->opened);
+  look_->setPageAddress(QString::fromStdString(pending ? pending->url : std::string()));
+  look_->setUserCode(QString::fromStdString(pending ? pending->userCode : std::string()));
   look_->setFailure(QString::fromStdString(flow_->error().value_or(std::string())));
   const auto& pendingAction = model.pendingAction();
   look_->setTitled(pendingAction.has_value());

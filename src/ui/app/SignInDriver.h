@@ -33,8 +33,8 @@ class SignInDriver final : public QObject {
   SignInLook* look() const { return look_; }
   DeviceCodeSignIn& flow() { return *flow_; }
 
-  /// The window root's rule for the page's close control: a running sign-in is cancelled first (the
-  /// page stays); with none running, the pending action is dropped and the page goes.
+  /// The page's close control: the pending action is dropped and the page goes; a browser sign-in
+  /// under way keeps waiting and still signs in once approved (Escape is what cancels it).
   void close();
 
  private:

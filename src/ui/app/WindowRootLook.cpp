@@ -2,18 +2,17 @@
 
 #include <QDateTime>
 #include <QLocale>
-#include <QLoggingCategory>
 #include <QTimeZone>
 
 #include <chrono>
 
 #include "core/format/InternetDateTime.h"
+#include "core/text/Fill.h"
+#include "core/text/TextLookup.h"
 #include "ui/app/ModelAdapter.h"
 
 namespace wren::ui {
 namespace {
-
-Q_LOGGING_CATEGORY(lcRoot, "wren.root")
 
 template <class... F>
 struct Overload : F... {
@@ -21,6 +20,12 @@ struct Overload : F... {
 };
 template <class... F>
 Overload(F...) -> Overload<F...>;
+
+// A looked-up template with its one placeholder filled.
+std::string fillTemplate(std::string text, const std::string& value) {
+  if (auto at = text.find("{0}"); at != std::string::npos) text.replace(at, 3, value);
+  return text;
+}
 
 }  // namespace
 
@@ -113,7 +118,7 @@ std::string WindowRootLook::expectedBack(const std::optional<std::string>& until
   const QDateTime local = when.toTimeZone(zone);
   const QString shown = locale.toString(local.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
                         locale.toString(local.time(), QLocale::ShortFormat);
-  return "Expected back by " + shown.toStdString();
+  return wren::fill(L("Expected back by {0}"), {shown.toStdString()});
 }
 
 WindowRootLook::WindowRootLook(QObject* parent) : QObject(parent) {}
@@ -146,6 +151,11 @@ void WindowRootLook::refresh() {
                       [](const std::optional<std::string>& until) {
                         return expectedBack(until, QLocale(), QTimeZone::systemTimeZone());
                       });
+      // The gate's update found no opener for its web page: the address, for the user to copy.
+      if (m.notice()->is<AppModel::Notice::Retired>() && !adapter_->gateUnopenedLink().isEmpty()) {
+        next.detail = fillTemplate(L("No browser opened. Copy this address into one to get the update: {0}"),
+                                   adapter_->gateUnopenedLink().toStdString());
+      }
     }
   }
   text_ = std::move(next);
@@ -159,8 +169,8 @@ void WindowRootLook::primary() {
   using N = AppModel::Notice;
   if (notice->is<N::Maintenance>()) {
     adapter_->run([](AppModel& m) { return m.syncNow(true); });
-  } else if (notice->is<N::Retired>()) {
-    qCWarning(lcRoot, "this build has no self-updater; the package manager updates it");
+  } else if (const auto* retired = notice->as<N::Retired>()) {
+    adapter_->requestUpdateFromGate(QString::fromStdString(retired->url.value_or("")));
   } else if (notice->is<N::DeleteAccount>()) {
     if (adapter_->model().busy()) return;
     // The page goes when the model changes its notice; the task does not dismiss it.

@@ -58,8 +58,9 @@ class WindowRootLook : public QObject {
   static NoticeText describe(
       const AppModel::Notice& notice, bool hasAccount, bool busy,
       const std::function<std::string(const std::optional<std::string>&)>& expectedBack);
-  /// "Expected back by " and the time in the locale's short date and time, in `zone`; empty when
-  /// `until` is absent or not an ISO 8601 date and time (with or without fractional seconds).
+  /// "Expected back by {0}" looked up, then filled with the time in the locale's short date and time,
+  /// in `zone`; empty when `until` is absent or not an ISO 8601 date and time (with or without
+  /// fractional seconds).
   static std::string expectedBack(const std::optional<std::string>& until, const QLocale& locale,
                                   const QTimeZone& zone);
 

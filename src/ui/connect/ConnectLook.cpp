@@ -8,6 +8,7 @@
 #include "app/model/AppModel.h"
 #include "core/geo/CountryFlagArtwork.h"
 #include "core/geo/CountryName.h"
+#include "core/text/Fill.h"
 #include "core/text/TextLookup.h"
 #include "ui/connect/ConnectionDuration.h"
 #include "ui/locations/MacLocations.h"
@@ -160,7 +161,7 @@ void ConnectLook::recompute() {
   menuCode_ = q(CountryFlagArtwork::code(country, flag ? std::optional<std::string_view>(*flag) : std::nullopt));
   menuTitle_ = q(country.empty() ? L("Choose a location") : L(countryName(country)));
   menuSubtitle_ = name.empty() ? QString() : q(L(name));
-  menuAccessible_ = q(L("Location: ") + (country.empty() ? L("none") : countryName(country)) + " " + name);
+  menuAccessible_ = q(wren::fill(L("Location: {0} {1}"), {country.empty() ? L("none") : countryName(country), name}));
 
   const bool ticking = active_ && !connectedLine().isEmpty();
   if (ticking != tick_.isActive()) {

@@ -38,7 +38,17 @@ void OtherVpnWatch::drop() {
   Q_EMIT watchingChanged();
 }
 
-void OtherVpnWatch::openOther() { watch_.openOther(hooks_.launch, hooks_.openSettings); }
+void OtherVpnWatch::openOther() {
+  const bool failed = !watch_.openOther(hooks_.launch, hooks_.openSettings);
+  if (failed == openFailed_) return;
+  openFailed_ = failed;
+  Q_EMIT changed();
+}
+
+QString OtherVpnWatch::openFailure() const {
+  if (!openFailed_) return {};
+  return QString::fromStdString(L("No settings app opened. Turn the other VPN off in your system's network settings."));
+}
 
 void OtherVpnWatch::keepHeld(QPointer<OtherVpnWatch>& held, OtherVpnWatch* watch, bool want) {
   if (want && watch && held != watch) {

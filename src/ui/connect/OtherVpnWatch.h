@@ -36,6 +36,8 @@ class OtherVpnWatch : public QObject {
   Q_PROPERTY(bool watching READ watching NOTIFY watchingChanged)
   /// Why another VPN leaves this computer unprotected (looked up).
   Q_PROPERTY(QString why READ why CONSTANT)
+  /// After an open that found nothing to open: what to do instead (looked up); empty otherwise.
+  Q_PROPERTY(QString openFailure READ openFailure NOTIFY changed)
 
  public:
   struct Hooks {
@@ -52,6 +54,7 @@ class OtherVpnWatch : public QObject {
   QString line() const;
   QString openLabel() const;
   QString why() const;
+  QString openFailure() const;
   bool watching() const { return holders_ > 0; }
 
   Q_INVOKABLE void hold();
@@ -70,6 +73,7 @@ class OtherVpnWatch : public QObject {
   boost::asio::any_io_executor main_;
   Hooks hooks_;
   int holders_ = 0;
+  bool openFailed_ = false;
   TaskHandle<void> task_;
 };
 

@@ -28,11 +28,10 @@ QVariantList DisclosureLook::items() {
                        {QStringLiteral("detail"), QString::fromUtf8(detail)}};
   };
   return {
-      item("Your account",
-           "The email address you sign in with, or the private relay address Apple gives you."),
+      item("Your account", "The email address you sign in with."),
       item(
           "This device",
-          "The device type (for example \u201CiPhone\u201D) of each device you connect, so you can tell your "
+          "The device type (for example \u201CLinux computer\u201D) of each device you connect, so you can tell your "
           "devices apart and stay within your plan\u2019s device limit.")};
 }
 

@@ -9,7 +9,21 @@ FlagImages::FlagImages(const CountryFlagArtwork::Atlas& atlas, QObject* parent, 
   connect(release_, &QTimer::timeout, this, [this] {
     std::lock_guard lock(mutex_);
     decoded_.reset();
+    // A prefetched atlas that no flag asked for goes too (its decode has long ended by now).
+    if (pending_.valid()) pending_.get();
   });
+}
+
+FlagImages::~FlagImages() {
+  if (pending_.valid()) pending_.wait();
+}
+
+void FlagImages::prefetch() {
+  std::lock_guard lock(mutex_);
+  if (decoded_ || pending_.valid()) return;
+  const QString path = QString::fromStdString(atlas_.image.string());
+  pending_ = std::async(std::launch::async, [path] { return QImage(path); });
+  release_->start();
 }
 
 QImage FlagImages::image(const QString& code) {
@@ -19,7 +33,7 @@ QImage FlagImages::image(const QString& code) {
   std::lock_guard lock(mutex_);
   if (auto it = cache_.constFind(key); it != cache_.constEnd()) return *it;
   if (!decoded_) {
-    decoded_ = QImage(QString::fromStdString(atlas_.image.string()));
+    decoded_ = pending_.valid() ? pending_.get() : QImage(QString::fromStdString(atlas_.image.string()));
     ++decodes_;
   }
   // Cuts come in bursts (a list of flags appears); the atlas stays for the burst. Requests may come
@@ -46,7 +60,7 @@ int FlagImages::decodes() const {
 
 bool FlagImages::atlasLoaded() const {
   std::lock_guard lock(mutex_);
-  return decoded_.has_value();
+  return decoded_.has_value() || pending_.valid();
 }
 
 FlagImageProvider::FlagImageProvider(FlagImages& flags)

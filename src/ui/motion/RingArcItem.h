@@ -1,7 +1,7 @@
 #pragma once
 // A partial ring: an arc of `fraction` of a full circle, starting at the top and running clockwise,
-// stroked with round caps. It repaints only when its size, colour or shape changes; a spinner turns
-// it by its `rotation`, which costs no repaint.
+// stroked with round caps. It repaints only when its size, colour or shape changes. (The spinner
+// draws the same ring in tiles, see RingSweepItem.)
 
 #include <QColor>
 #include <QQuickPaintedItem>
@@ -31,6 +31,10 @@ class RingArcItem : public QQuickPaintedItem {
   qreal radius() const;
 
   void paint(QPainter* painter) override;
+  /// Draws the ring into `size` (antialiased, round caps), as the item paints itself, its arc starting
+  /// `startDegrees` clockwise from the top.
+  static void draw(QPainter& painter, const QSizeF& size, qreal fraction, qreal lineWidth, const QColor& color,
+                   qreal startDegrees = 0);
 
  Q_SIGNALS:
   void shapeChanged();

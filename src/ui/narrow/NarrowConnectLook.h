@@ -34,6 +34,8 @@ class NarrowConnectLook : public QObject {
   Q_PROPERTY(bool stripShown READ stripShown WRITE setStripShown NOTIFY stripShownChanged)
   /// The session line is on screen: its clock ticks and counters are asked for.
   Q_PROPERTY(bool sessionShown READ sessionShown WRITE setSessionShown NOTIFY sessionShownChanged)
+  /// The connection details page is pushed over the screen: the address line and the address rows
+  /// set it, the page's close button and Escape clear it. False whenever the screen is made.
   Q_PROPERTY(bool showDetails READ showDetails WRITE setShowDetails NOTIFY changed)
 
   /// 0 phone, 1 regular column, 2 wide dashboard.

@@ -1,6 +1,7 @@
 #include "ui/narrow/NarrowSettings.h"
 
 #include "app/model/AppModel.h"
+#include "core/text/Fill.h"
 
 namespace wren::ui {
 
@@ -104,7 +105,7 @@ std::vector<NarrowSettings::Item> NarrowSettings::tab(const Facts& f, std::strin
   out.push_back(theme);
   Item v;
   v.kind = ItemKind::version;
-  v.text = "Wren VPN " + std::string(version) + " \u00b7 Wren Secure";
+  v.text = wren::fill(l("Wren VPN {0} \u00b7 Wren Secure"), {version});
   out.push_back(v);
   return out;
 }

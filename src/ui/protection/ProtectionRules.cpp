@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/text/Fill.h"
 #include "core/text/TextLookup.h"
 
 namespace wren::ui {
@@ -30,13 +31,13 @@ std::optional<ProtectionRules::Fix> ProtectionRules::fix(bool autoConnect, std::
 
 std::string ProtectionRules::title(int on, int total) {
   if (on == total) return L("Fully protected");
-  // The lookup turns the numbers into its template's slots and back.
-  return L(std::to_string(on) + " of " + std::to_string(total) + " protections on");
+  return wren::fill(L("{0} of {1} protections on"), {std::to_string(on), std::to_string(total)});
 }
 
 std::string ProtectionRules::line(bool allOn, const std::optional<Fix>& fix) {
   if (allOn) return L("Every protection Wren offers is working for you.");
-  if (fix) return L(L(fix->title) + ".");
+  // The fix's own title, as a sentence.
+  if (fix) return L(fix->title) + ".";
   return L("Turn on the ones below for the strongest protection.");
 }
 

@@ -74,24 +74,10 @@ FocusScope {
             FocusRing { target: menuButton; fill: Theme.surfaceHi }
         }
 
-        T.Menu {
+        KitMenu {
             id: menu
             objectName: "pickerMenu"
-            y: menuButton.height + 4
-            width: menuButton.width
-            padding: 4
-            implicitHeight: contentItem.implicitHeight + topPadding + bottomPadding
-            contentItem: ListView {
-                implicitHeight: contentHeight
-                model: menu.contentModel
-                interactive: false
-            }
-            background: Rectangle {
-                radius: Metrics.radiusMd
-                color: Theme.surface
-                border.width: 1
-                border.color: Theme.hairlineHi
-            }
+            wantedWidth: menuButton.width
             Repeater {
                 model: picker.options
                 T.MenuItem {
@@ -100,6 +86,9 @@ FocusScope {
                     required property var modelData
                     width: menu.availableWidth
                     padding: 10
+                    // Templates give a row no size of its own: as tall as its wrapped label.
+                    implicitWidth: implicitContentWidth + leftPadding + rightPadding
+                    implicitHeight: Math.max(40, implicitContentHeight + topPadding + bottomPadding)
                     text: Language.l(String(modelData))
                     onTriggered: picker.chose(index)
                     contentItem: Row {

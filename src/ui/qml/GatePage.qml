@@ -74,17 +74,21 @@ PageScroll {
         wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignHCenter
     }
-    Text {
+    // Selectable: it may hold an address for the user to copy.
+    TextEdit {
         objectName: "detail"
         visible: gate.detail !== ""
         Layout.fillWidth: true
         Layout.topMargin: 12
         text: Language.l(gate.detail)
-        textFormat: Text.PlainText
+        textFormat: TextEdit.PlainText
+        readOnly: true
+        selectByMouse: true
+        activeFocusOnPress: false
         font: WrenFont.medium(12)  // label (12) in its medium weight
         color: Theme.mint
-        wrapMode: Text.Wrap
-        horizontalAlignment: Text.AlignHCenter
+        wrapMode: TextEdit.Wrap
+        horizontalAlignment: TextEdit.AlignHCenter
     }
     SolidButton {
         objectName: "action"

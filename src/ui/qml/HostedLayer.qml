@@ -1,12 +1,14 @@
-// One page on a page host: it covers the host with the window background, takes the keyboard focus,
+// One page on a page host: it covers the host with the window background, takes the keyboard focus
+// (a scope of its own: the focus of the content under it does not come back while it is up),
 // closes on Escape, and slides up from the bottom while fading in; it leaves by fading out. Both
-// run on the host's spring (response 0.26 s, damping fraction 0.85). A press on the page never reaches
-// the window's content under it: not on the page's empty parts, and not while the page fades out
-// (a double click on a page's button must not land on what is coming back into view).
+// run on the host's spring (response 0.26 s, damping fraction 0.85). A press or a hover on the page
+// never reaches the window's content under it: not on the page's empty parts, and not while the
+// page fades out (a double click on a page's button must not land on what is coming back into view;
+// a control under the page loses its hover, and with it its tooltip).
 import QtQuick
 import Wren.Ui
 
-Rectangle {
+FocusScope {
     id: layer
 
     readonly property bool isHostedPage: true
@@ -18,7 +20,7 @@ Rectangle {
     /// Where the host puts the page's content.
     readonly property Item contentItem: pageArea
 
-    color: Theme.base
+    objectName: "hostedLayer"
     focus: true
     opacity: 0
     Accessible.role: Accessible.Pane
@@ -59,10 +61,16 @@ Rectangle {
 
     transform: Translate { id: shift }
 
+    Rectangle {
+        anchors.fill: parent
+        z: -2
+        color: Theme.base
+    }
     MouseArea {
         objectName: "pressCatcher"
         anchors.fill: parent
         z: layer.leaving ? 1 : -1
+        hoverEnabled: true
         acceptedButtons: Qt.AllButtons // qmllint disable
     }
     Item {

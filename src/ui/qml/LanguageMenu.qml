@@ -7,6 +7,7 @@ import Wren.Ui
 
 T.AbstractButton {
     id: button
+    objectName: "languageMenu"
 
     /// Whether the picker shows.
     readonly property bool open: popup.visible
@@ -47,25 +48,17 @@ T.AbstractButton {
         FocusRing { target: button }
     }
 
-    T.Popup {
+    KitPopup {
         id: popup
         objectName: "languagePopup"
-        y: button.height + 6
-        x: (button.width - width) / 2
+        alignment: PopupFit.Centre
+        gap: 6
         padding: 0
-        focus: true
         // Each opening starts with an empty search, ready for typing.
         onOpened: {
             const list = popup.contentItem as LanguagePickerList
             list.searchField.text = ""
             list.searchField.forceActiveFocus()
-        }
-        closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutsideParent
-        background: Rectangle {
-            radius: Metrics.radiusMd
-            color: Theme.surface
-            border.width: 1
-            border.color: Theme.hairlineHi
         }
         contentItem: LanguagePickerList {
             objectName: "languagePicker"

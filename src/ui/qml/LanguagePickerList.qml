@@ -15,8 +15,10 @@ Rectangle {
     readonly property alias model: model
     readonly property alias searchField: field
 
-    width: 280
-    height: 380
+    // The size it asks for: a popup that hosts the list sizes itself from it (and may give it less;
+    // the rows then scroll).
+    implicitWidth: 280
+    implicitHeight: 380
     color: Theme.surface
 
     LanguagePickerModel {

@@ -1,5 +1,7 @@
-// The main window "main": the page host over the window root, at 720 x 600 by default and at least,
-// the set-up and update overlay over it, and the window's commands with their keyboard shortcuts. The
+// The main window "main": the page host over the window root, at 720 x 600 by default and at least
+// (never more than the screen holds: the pages scroll inside a smaller window), the set-up and update
+// overlay over it, and the window's commands with their keyboard shortcuts. A full-window page keeps
+// Tab on its own controls, and a control that takes the keyboard scrolls into view. The
 // application hands the model's adapter, the updater's state and the set-up's state in; where none
 // are handed in (previews), nothing covers the window.
 import QtQuick
@@ -22,10 +24,10 @@ Window {
     }
 
     objectName: "main"
-    width: 720
-    height: 600
-    minimumWidth: 720
-    minimumHeight: 600
+    width: minimumWidth
+    height: minimumHeight
+    minimumWidth: WindowFit.fit(720, Screen.desktopAvailableWidth)
+    minimumHeight: WindowFit.fit(600, Screen.desktopAvailableHeight)
     title: windowRoot.windowTitle
     color: Theme.base
 
@@ -41,6 +43,7 @@ Window {
         }
         // The set-up pages and the update page, over the window's content.
         SetupOverlay {
+            id: setupOverlay
             objectName: "setupOverlay"
             anchors.fill: parent
             setup: window.setup
@@ -53,6 +56,11 @@ Window {
         DisclosureHost {
             adapter: window.adapter
         }
+    }
+
+    FocusKeeper {
+        window: window
+        fence: host.topLayer ? host.topLayer : (setupOverlay.fullPage ? setupOverlay : null)
     }
 
     // The Connection commands. Connect/Disconnect stays enabled while the tunnel is busy, titled

@@ -14,6 +14,8 @@ Item {
     /// The presenters whose pages are up, bottom first.
     readonly property var presenters: layers.map(l => l.presenter)
     property var layers: []
+    /// The page on top, or null.
+    readonly property Item topLayer: layers.length > 0 ? layers[layers.length - 1] : null
 
     Item {
         id: contentArea

@@ -1,6 +1,7 @@
 // A page pushed over another inside a window (the desktop form of a phone-layout page that hides its
-// navigation bar): no back button and no toolbar of its own, and Escape closes it through `dismiss`.
-// A shell that holds a toolbar reads `hidesToolbar` while such a page is up.
+// navigation bar): no back button and no toolbar of its own, it takes the keyboard when it comes up
+// (however it was opened), and Escape closes it through `dismiss`. The page that pushes it hands its
+// `hidesToolbar` on to the shell, which hides the window's toolbar while such a page is up.
 import QtQuick
 import Wren.Ui
 
@@ -14,6 +15,7 @@ FocusScope {
 
     focus: true
     Accessible.role: Accessible.Pane
+    Component.onCompleted: page.forceActiveFocus()
 
     Keys.onEscapePressed: event => {
         const run = page.dismiss

@@ -1,6 +1,8 @@
 // A partial ring that turns clockwise, one turn per `period` seconds (three times as long with reduce
 // motion on). It turns only while it can be seen (see MotionGate) and keeps its angle through
 // relayouts, appearance changes and hiding: it resumes where it stopped, never from the start.
+// Each frame draws the arc at its angle, antialiased, and repaints only the small tiles its two ends
+// pass through (see RingSweep): smooth on every scene graph, and cheaper than turning a picture.
 import QtQuick
 import Wren.Ui
 
@@ -14,23 +16,29 @@ Item {
     property real lineWidth: 2
     /// The current turn in degrees, clockwise from the top.
     property real angle: 0
-    readonly property bool animating: turn.running
+    readonly property bool animating: turn.running && !turn.paused
     readonly property real turnSeconds: period * (Theme.reduceMotion ? 3 : 1)
 
     MotionGate { id: motion; target: spinner }
 
-    RingArc {
+    RingSweep {
         objectName: "ring"
         anchors.fill: parent
         fraction: spinner.fraction
         lineWidth: spinner.lineWidth
         color: Theme.mint
-        rotation: Theme.frozen ? 0 : spinner.angle
+        angle: Theme.frozen ? 0 : spinner.angle
     }
 
-    FrameAnimation {
+    NumberAnimation {
         id: turn
-        running: motion.open && spinner.turnSeconds > 0
-        onTriggered: spinner.angle = (spinner.angle + 360 * frameTime / spinner.turnSeconds) % 360
+        target: spinner
+        property: "angle"
+        from: 0
+        to: 360
+        duration: spinner.turnSeconds * 1000
+        loops: Animation.Infinite
+        running: spinner.turnSeconds > 0
+        paused: running && !motion.open
     }
 }

@@ -68,6 +68,8 @@ Rectangle {
         property int selected: 0
         signal chose(int index)
         width: parent ? parent.width : 0
+        // Set apart from the note that may end the row above.
+        topPadding: 8
         spacing: 6
         Text {
             text: Language.l(pickerRow.label)
@@ -147,7 +149,7 @@ Rectangle {
             SwitchToggle {
                 objectName: "showMenuBar"
                 width: parent.width
-                text: "Show in menu bar"
+                text: "Show in tray"
                 checked: look.showMenuBar
                 enabled: look.showMenuBarEnabled
                 onToggled: on => look.showMenuBar = on
@@ -162,7 +164,7 @@ Rectangle {
             Note {
                 objectName: "dockNote"
                 visible: look.dockNote
-                note: "Wren stays in the menu bar while its taskbar entry is hidden."
+                note: "Wren stays in the tray while its taskbar entry is hidden."
             }
             SwitchToggle {
                 objectName: "keepVpnOnQuit"

@@ -1,5 +1,6 @@
 // The settings window: 440 wide, as tall as its form. The application hands it the model's adapter
-// and the desktop services. Each time it is shown it reads the autostart entry and the tunnel afresh.
+// and the desktop services. Each time it is shown it reads the autostart entry and the tunnel afresh;
+// when it regains the focus it reads them again but keeps a refusal it shows.
 import QtQuick
 import Wren.Ui
 
@@ -18,7 +19,7 @@ Window {
     title: Language.l("Settings")
     color: Theme.base
     onVisibleChanged: if (visible) view.look.reload()
-    onActiveChanged: if (active) view.look.reload()
+    onActiveChanged: if (active) view.look.refresh()
 
     SettingsView {
         id: view

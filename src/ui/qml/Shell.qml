@@ -15,6 +15,8 @@ Item {
     property bool wide: Metrics.isSnapshot()
     /// The title the window takes while the shell shows.
     readonly property string windowTitle: shell.wide ? " " : Language.l(look.pageTitle)
+    /// The section's page has a page up that hides the toolbar (a pushed page).
+    readonly property bool toolbarHidden: pageArea.item !== null && pageArea.item.hidesToolbar === true // qmllint disable
 
     ShellLook {
         id: look
@@ -46,6 +48,7 @@ Item {
         id: toolbar
         anchors { left: railRule.right; right: parent.right; top: parent.top }
         height: 44
+        visible: !shell.toolbarHidden
 
         Text {
             id: drawnTitle
@@ -87,17 +90,19 @@ Item {
         Row {
             anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
             spacing: 4
-            ThemeMenu {}
-            LanguageMenu {}
+            ThemeMenu { objectName: "themeButton" }
+            LanguageMenu { objectName: "languageButton" }
             T.AbstractButton {
                 id: settingsButton
                 objectName: "settings"
                 width: 32; height: 32
                 Accessible.role: Accessible.Button
                 Accessible.name: Language.l("Settings")
-                T.ToolTip.text: Language.l("Settings (Ctrl+,)")
-                T.ToolTip.visible: hovered
                 onClicked: shell.adapter.showSettings()
+                KitToolTip {
+                    text: Language.l("Settings (Ctrl+,)")
+                    shown: settingsButton.hovered
+                }
                 contentItem: Item { PhIcon { anchors.centerIn: parent; icon: "gear"; size: 16; color: Theme.textDim } }
                 background: FocusRing { target: settingsButton }
             }
@@ -106,6 +111,7 @@ Item {
 
     Hairline {
         id: rule
+        visible: !shell.toolbarHidden
         anchors { left: railRule.right; right: parent.right; top: toolbar.bottom }
     }
 
@@ -115,7 +121,7 @@ Item {
     Loader {
         id: pageArea
         objectName: "pageArea"
-        anchors { left: railRule.right; right: parent.right; top: rule.bottom; bottom: parent.bottom }
+        anchors { left: railRule.right; right: parent.right; top: shell.toolbarHidden ? parent.top : rule.bottom; bottom: parent.bottom }
 
         property int shownTab: -1
         readonly property int wantedTab: shell.adapter ? shell.adapter.tab : ModelAdapter.Connect

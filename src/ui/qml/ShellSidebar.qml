@@ -110,9 +110,11 @@ Rectangle {
             Accessible.name: look.footerText
             Accessible.checkable: look.footerActive
             Accessible.checked: look.footerActive
-            T.ToolTip.text: Language.l(look.footerTip)
-            T.ToolTip.visible: hovered
             onClicked: account.account()
+            KitToolTip {
+                text: Language.l(look.footerTip)
+                shown: footer.hovered
+            }
             background: Rectangle {
                 radius: 8
                 color: Qt.alpha(Theme.text, look.fill(look.footerActive, footer.hovered))

@@ -1,5 +1,6 @@
 // An on/off setting drawn as a switch, the one toggle style of the desktop kit: a 36 x 20 track, the
-// accent when on and the raised fill when off, with a knob that slides. The caller owns the value: a
+// accent when on and the faint ink when off (either stands 3:1 apart from the page and the card), with
+// a knob that slides, white or the page's darkest, whichever stands further apart from the track. The caller owns the value: a
 // click emits `toggled(on)` and the caller sets `checked`. `text` is an English label, looked up.
 import QtQuick
 import QtQuick.Templates as T
@@ -43,7 +44,7 @@ T.AbstractButton {
             width: 36
             height: 20
             radius: 10
-            color: control.checked ? Theme.mint : Theme.hairlineHi
+            color: control.checked ? Theme.mint : Theme.textFaint
             opacity: control.enabled ? 1 : 0.5
             Rectangle {
                 objectName: "knob"
@@ -52,7 +53,7 @@ T.AbstractButton {
                 width: 16
                 height: 16
                 radius: 8
-                color: "#FFFFFF"
+                color: KitContrast.inkOn(track.color, Qt.rgba(1, 1, 1, 1), Theme.base)
                 Behavior on x {
                     enabled: !Theme.reduceMotion && !Theme.frozen
                     NumberAnimation { duration: 150; easing.type: Easing.OutCubic } // qmllint disable

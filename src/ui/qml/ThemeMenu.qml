@@ -44,48 +44,17 @@ T.AbstractButton {
     }
 
     // The help text, in the kit's look.
-    T.ToolTip {
+    KitToolTip {
         objectName: "themeTip"
-        parent: button
-        visible: button.hovered && !menu.visible
-        delay: 600
-        y: button.height + 4
-        padding: 6
-        contentItem: Text {
-            text: Language.l("Theme")
-            textFormat: Text.PlainText
-            font: WrenFont.label
-            color: Theme.text
-        }
-        background: Rectangle {
-            radius: 6
-            color: Theme.surface
-            border.width: 1
-            border.color: Theme.hairlineHi
-        }
+        text: Language.l("Theme")
+        shown: button.hovered && !menu.visible
     }
 
-    T.Menu {
+    KitMenu {
         id: menu
         objectName: "themeMenu"
-        y: button.height + 4
-        padding: 4
-        implicitWidth: 180
-        implicitHeight: contentItem.implicitHeight + topPadding + bottomPadding
+        wantedWidth: 180
         title: Language.l("Theme")
-
-        contentItem: ListView {
-            implicitHeight: contentHeight
-            model: menu.contentModel
-            interactive: false
-            currentIndex: menu.currentIndex
-        }
-        background: Rectangle {
-            radius: Metrics.radiusMd
-            color: Theme.surface
-            border.width: 1
-            border.color: Theme.hairlineHi
-        }
 
         Repeater {
             model: button.choices

@@ -10,7 +10,7 @@ Item {
     property color tint: Theme.mint
 
     readonly property real shown: isFinite(fraction) ? Math.max(0, Math.min(1, fraction)) : 0
-    readonly property string percentText: isFinite(fraction) ? Language.l(Math.trunc(fraction * 100) + " percent") : ""
+    readonly property string percentText: isFinite(fraction) ? Language.l("%1 percent").arg(Math.trunc(fraction * 100)) : ""
 
     implicitHeight: 4
     height: 4

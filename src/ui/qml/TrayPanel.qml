@@ -5,7 +5,6 @@
 // places and closes it.
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Templates as T
 import Wren.Ui
 
 Window {
@@ -171,9 +170,11 @@ Window {
                     spacing: 6
                     Accessible.role: Accessible.StaticText
                     Accessible.name: window.panel.otherVpnMessage
-                    T.ToolTip.text: window.panel.otherVpnWhy
-                    T.ToolTip.visible: otherVpnHover.hovered
                     HoverHandler { id: otherVpnHover }
+                    KitToolTip {
+                        text: window.panel.otherVpnWhy
+                        shown: otherVpnHover.hovered
+                    }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         width: Math.min(implicitWidth, column.width - 16 - otherVpnOpen.width - otherVpn.spacing)

@@ -23,6 +23,20 @@
 
 namespace wren::ui {
 
+namespace {
+
+// The application's own restart: it quits, and starts the next instance after its teardown.
+class HookRelauncher final : public Relauncher {
+ public:
+  explicit HookRelauncher(std::function<void()> hook) : hook_(std::move(hook)) {}
+  void relaunch() override { hook_(); }
+
+ private:
+  std::function<void()> hook_;
+};
+
+}  // namespace
+
 UiRoot::UiRoot(Options options) : options_(std::move(options)) {
   // Before any window: the scene graph is fixed for the process when the first one is made.
   sceneGraph_ = SceneGraphChoice::apply().backend;
@@ -35,7 +49,11 @@ UiRoot::UiRoot(Options options) : options_(std::move(options)) {
   fonts_ = std::make_unique<WrenFont>(nullptr, theme_.get());
   if (options_.settings) MacAppearance::applyStored(*options_.settings, *theme_);
   appearance_ = std::make_unique<AppearanceSetting>(nullptr, options_.settings, theme_.get());
-  relauncher_ = std::make_unique<ProcessRelauncher>();
+  if (options_.relaunch) {
+    relauncher_ = std::make_unique<HookRelauncher>(options_.relaunch);
+  } else {
+    relauncher_ = std::make_unique<ProcessRelauncher>();
+  }
   language_ = std::make_unique<LanguageSetting>(nullptr, options_.settings, relauncher_.get());
   flags_ = std::make_unique<FlagImages>(CountryFlagArtwork::shared());
   taskbar_ = std::make_unique<WindowTaskbarPolicy>();

@@ -6,6 +6,7 @@
 
 #include <QDBusConnection>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -14,6 +15,7 @@
 class QQmlEngine;
 
 namespace wren {
+class Relauncher;
 class SettingsStore;
 class XdgOpen;
 }  // namespace wren
@@ -24,7 +26,6 @@ class AppearanceSetting;
 class DesktopSettings;
 class FlagImages;
 class LanguageSetting;
-class ProcessRelauncher;
 class QtSystemActions;
 class Theme;
 class WindowTaskbarPolicy;
@@ -39,6 +40,10 @@ class UiRoot {
     SettingsStore* settings = nullptr;
     /// The bus on which the desktop's appearance settings are read; nothing reads none (light).
     std::optional<QDBusConnection> desktopBus;
+    /// Ends this run so that a new instance starts once it has let go of what the new one needs
+    /// (the session's instance name); the language choice's restart goes through it. None: a
+    /// `ProcessRelauncher`, which starts the new process first.
+    std::function<void()> relaunch;
   };
 
   /// GUI thread, after the application object exists and before the first window. Chooses the scene
@@ -76,7 +81,7 @@ class UiRoot {
   std::unique_ptr<FlagImages> flags_;
   std::unique_ptr<DesktopSettings> desktop_;
   std::unique_ptr<WindowTaskbarPolicy> taskbar_;
-  std::unique_ptr<ProcessRelauncher> relauncher_;
+  std::unique_ptr<Relauncher> relauncher_;
   std::shared_ptr<XdgOpen> opener_;
   std::shared_ptr<QtSystemActions> actions_;
 };

@@ -4,6 +4,8 @@
 #include <iterator>
 
 #include "app/model/AppModel.h"
+#include "core/text/Fill.h"
+#include "core/text/TextLookup.h"
 #include "core/prefs/MacPrefs.h"
 #include "platform/desktop/LoginItem.h"
 #include "platform/settings/SettingsStore.h"
@@ -30,6 +32,11 @@ void SettingsLook::setDesktop(SettingsDesktop* desktop) {
 
 void SettingsLook::reload() {
   loginError_.clear();
+  readLoginItem();
+  Q_EMIT changed();
+}
+
+void SettingsLook::refresh() {
   readLoginItem();
   Q_EMIT changed();
 }
@@ -91,7 +98,7 @@ void SettingsLook::setLaunchAtLogin(bool on) {
     error = on ? item->registerItem() : item->unregisterItem();
   }
   if (error) {
-    loginError_ = QString::fromUtf8(refusedPrefix) + QString::fromStdString(*error);
+    loginError_ = QString::fromStdString(wren::fill(L(refusedText), {std::string_view(*error)}));
     // Show the entry as it really is now.
     readLoginItem();
   } else {

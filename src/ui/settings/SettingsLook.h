@@ -57,8 +57,8 @@ class SettingsLook : public QObject {
 
  public:
   static constexpr int packetSizes[] = {1280, 1380, 1420};
-  /// Put before the autostart entry's own description of a refusal.
-  static constexpr const char* refusedPrefix = "The system refused: ";
+  /// The line for a refusal, filled with the autostart entry's own description of it.
+  static constexpr const char* refusedText = "The system refused: {0}";
 
   explicit SettingsLook(QObject* parent = nullptr);
 
@@ -103,6 +103,9 @@ class SettingsLook : public QObject {
   /// Reads everything afresh as when the window is built: the autostart entry's state (a refusal
   /// shown before is dropped) and the tunnel state. The window calls it each time it is shown.
   Q_INVOKABLE void reload();
+  /// Reads the autostart entry's state and the tunnel state again, keeping a refusal on show (the
+  /// window calls it each time it regains the focus).
+  Q_INVOKABLE void refresh();
 
  Q_SIGNALS:
   void adapterChanged();

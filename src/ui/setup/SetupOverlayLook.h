@@ -65,7 +65,7 @@ class SetupOverlayLook : public QObject {
 
   /// The dots for a step: each {current, passed}.
   Q_INVOKABLE static QVariantList dots(const QString& step);
-  /// "Step N of 5" (English; the lookup turns it into the translated template).
+  /// "Step N of 5" in the interface language (the template looked up, then filled).
   Q_INVOKABLE static QString dotsLabel(const QString& step);
 
  Q_SIGNALS:

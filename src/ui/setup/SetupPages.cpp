@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "core/text/Fill.h"
+#include "core/text/TextLookup.h"
+
 namespace wren::ui::SetupPages {
 
 namespace {
@@ -70,7 +73,7 @@ Frame allowPage(DirectSetup::Extension ext, bool cameBackStillOff, bool allowed)
     f.art = Art::settingsFinished;
     return f;
   }
-  f.action = "Open Settings";
+  f.action = allowAction;
   f.run = Action::openSystemSettings;
   f.later = Action::deferSetup;
   f.accessory = Accessory::stepsAndHelp;
@@ -83,7 +86,7 @@ Frame allowPage(DirectSetup::Extension ext, bool cameBackStillOff, bool allowed)
     f.statusText = "Wren VPN is still off.";
   } else {
     f.status = Status::waiting;
-    f.statusText = "Waiting for you to turn on Wren VPN";
+    f.statusText = "Waiting for you to allow Wren VPN";
   }
   return f;
 }
@@ -93,10 +96,10 @@ Frame configurationPage(DirectSetup::Configuration configuration, bool hasTouchI
   const bool asking = configuration == Cfg::asking;
   const bool failed = configuration == Cfg::refused || configuration == Cfg::failed;
   f.title = "Allow VPN configuration";
-  f.message = hasTouchID
-                  ? "Linux will ask to add the VPN configuration for Wren VPN. Click Allow, then use Touch ID."
-                  : "Linux will ask to add the VPN configuration for Wren VPN. Click Allow, then enter your computer "
-                    "password.";
+  f.message = hasTouchID ? "Linux will ask to add the VPN configuration for Wren VPN. Touch the fingerprint reader, "
+                           "then click Authenticate."
+                         : "Linux will ask to add the VPN configuration for Wren VPN. Enter your computer password, "
+                           "then click Authenticate.";
   if (asking) {
     f.status = Status::waiting;
     f.statusText = "Waiting for Linux";
@@ -124,35 +127,16 @@ Frame readyPage() {
   return f;
 }
 
-std::vector<std::string> shortSteps(ExtensionSettingsGuide guide) {
-  switch (guide) {
-    case ExtensionSettingsGuide::privacySecurity:
-      return {"Privacy & Security", "Click Allow"};
-    case ExtensionSettingsGuide::networkExtensions:
-      return {"Turn on Wren VPN", "Click Done"};
-    case ExtensionSettingsGuide::generic:
-      break;
-  }
-  return {"Open Settings", "Turn on Wren VPN"};
-}
+// What the user approves here is the system's authentication dialog for installing the VPN service;
+// it looks the same whatever the desktop's version, so every guide gives the same steps.
+std::vector<std::string> shortSteps(ExtensionSettingsGuide) { return {"Enter your password", "Click Authenticate"}; }
 
-std::vector<std::string> guideSteps(ExtensionSettingsGuide guide) {
-  switch (guide) {
-    case ExtensionSettingsGuide::privacySecurity:
-      return {"Open Settings, then Privacy & Security.",
-              "Scroll down to the line about Wren VPN being blocked, then click Allow.",
-              "Enter your computer password or use Touch ID."};
-    case ExtensionSettingsGuide::networkExtensions:
-      return {"Open Settings, then General, then Login Items & Extensions.",
-              "Click the info button next to Network Extensions. If you see \u201CBy App\u201D and \u201CBy "
-              "Category\u201D, choose By Category first.",
-              "Turn on Wren VPN, then enter your computer password or use Touch ID.", "Click Done."};
-    case ExtensionSettingsGuide::generic:
-      break;
-  }
-  return {"Open Settings and search for \u201C" "Extensions\u201D.",
-          "Find Network Extensions, or Wren VPN in the list of extensions.",
-          "Turn on Wren VPN and confirm with your computer password or Touch ID."};
+std::vector<std::string> guideSteps(ExtensionSettingsGuide) {
+  return {"Click \u201CShow the password prompt\u201D. Your system opens a window titled \u201CAuthentication "
+          "Required\u201D; it may be behind this one.",
+          "Enter the password you sign in to this computer with, or touch the fingerprint reader if the window "
+          "asks for it.",
+          "Click Authenticate. The VPN service is installed and starts."};
 }
 
 std::string supportMailLink(const std::string& address) {
@@ -178,21 +162,20 @@ std::vector<Dot> dots(DirectSetup::Step current) {
 }
 
 std::string dotsLabel(DirectSetup::Step current) {
-  return "Step " + std::to_string(static_cast<int>(current) + 1) + " of " +
-         std::to_string(DirectSetup::allSteps.size());
+  const std::string step = std::to_string(static_cast<int>(current) + 1);
+  const std::string total = std::to_string(DirectSetup::allSteps.size());
+  return wren::fill(L("Step {0} of {1}"), {step, total});
 }
 
-bool listForm(ExtensionSettingsGuide guide) { return guide != ExtensionSettingsGuide::privacySecurity; }
-bool listTitled(ExtensionSettingsGuide guide) { return guide == ExtensionSettingsGuide::networkExtensions; }
+bool listForm(ExtensionSettingsGuide) { return true; }
 
-std::string settingsArtLabel(ExtensionSettingsGuide guide) {
-  return listForm(guide) ? "In Settings, turn on Wren VPN, then click Done."
-                         : "In Settings, open Privacy & Security, then click Allow.";
+std::string settingsArtLabel(ExtensionSettingsGuide) {
+  return "In the system\u2019s authentication window, enter your password, then click Authenticate.";
 }
 
 std::string configArtLabel(bool hasTouchID) {
-  return hasTouchID ? "Linux asks to add the VPN configuration. Click Allow, then use Touch ID."
-                    : "Linux asks to add the VPN configuration. Click Allow, then enter your password.";
+  return hasTouchID ? "Linux asks to add the VPN configuration. Touch the fingerprint reader, then click Authenticate."
+                    : "Linux asks to add the VPN configuration. Enter your password, then click Authenticate.";
 }
 
 }  // namespace wren::ui::SetupPages

@@ -50,8 +50,12 @@ Frame configurationPage(DirectSetup::Configuration configuration, bool hasTouchI
 Frame readyPage();
 
 /// The message of the allow page.
-inline constexpr const char* allowMessage = "Linux asks once before a VPN can protect your computer.";
-/// The two short numbered steps under the allow page's message.
+inline constexpr const char* allowMessage =
+    "Linux asks for your password once before Wren VPN can install its VPN service.";
+/// The allow page's main button: it asks for the activation, which brings up the system's
+/// authentication dialog.
+inline constexpr const char* allowAction = "Show the password prompt";
+/// The two short numbered steps under the allow page's message (the same for every guide).
 std::vector<std::string> shortSteps(ExtensionSettingsGuide guide);
 /// The help page's numbered instructions.
 std::vector<std::string> guideSteps(ExtensionSettingsGuide guide);
@@ -66,12 +70,11 @@ struct Dot {
   friend bool operator==(const Dot&, const Dot&) = default;
 };
 std::vector<Dot> dots(DirectSetup::Step current);
-/// "Step {0} of {1}" with the current step's number and the count of steps.
+/// "Step {0} of {1}" looked up, then filled with the current step's number and the count of steps.
 std::string dotsLabel(DirectSetup::Step current);
 
-/// The settings picture's list form (everything but the oldest guide), and whether the list is titled.
+/// The settings picture's single-window timing: the system's authentication window, for every guide.
 bool listForm(ExtensionSettingsGuide guide);
-bool listTitled(ExtensionSettingsGuide guide);
 /// The picture's accessibility label.
 std::string settingsArtLabel(ExtensionSettingsGuide guide);
 std::string configArtLabel(bool hasTouchID);

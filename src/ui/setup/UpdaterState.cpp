@@ -83,6 +83,19 @@ void UpdaterState::setFraction(double v) {
   if (!updater_ && assign(fraction_, v)) Q_EMIT changed();
 }
 
+QString UpdaterState::unopenedLink() const {
+  if (!updater_) return unopenedLink_;
+  return updater_->unopenedLink() ? q(*updater_->unopenedLink()) : QString();
+}
+void UpdaterState::setUnopenedLink(const QString& v) {
+  if (!updater_ && assign(unopenedLink_, v)) Q_EMIT changed();
+}
+
+bool UpdaterState::packageManaged() const { return updater_ ? updater_->packageManaged() : packageManaged_; }
+void UpdaterState::setPackageManaged(bool v) {
+  if (!updater_ && assign(packageManaged_, v)) Q_EMIT changed();
+}
+
 std::optional<DirectUpdater::Phase> UpdaterState::phaseValue() const {
   if (updater_) return updater_->phase();
   for (PhaseKind k : {PhaseKind::downloading, PhaseKind::connecting, PhaseKind::checking, PhaseKind::installing}) {
@@ -97,7 +110,8 @@ std::optional<DirectUpdater::Phase> UpdaterState::phaseValue() const {
 UpdatePage::Texts UpdaterState::texts() const {
   if (updater_) return UpdatePage::texts(*updater_);
   return UpdatePage::texts(failure_.isEmpty() ? std::nullopt : std::optional<std::string>(failure_.toStdString()),
-                           retryable_, installing_, phaseValue(), version_.toStdString());
+                           retryable_, installing_, phaseValue(), version_.toStdString(),
+                           UpdatePage::Install{.packageManaged = packageManaged_, .unopenedLink = unopenedLink_.toStdString()});
 }
 
 void UpdaterState::install() {

@@ -31,6 +31,11 @@ class UpdaterState : public QObject {
   Q_PROPERTY(QString phase READ phase WRITE setPhase NOTIFY changed)
   /// The downloaded fraction 0…1; negative while unknown.
   Q_PROPERTY(double fraction READ fraction WRITE setFraction NOTIFY changed)
+  /// The address the last opening of a web page could not hand to an opener (for the user to copy);
+  /// empty for none.
+  Q_PROPERTY(QString unopenedLink READ unopenedLink WRITE setUnopenedLink NOTIFY changed)
+  /// Installed by the package manager: the page opens the download page instead of installing.
+  Q_PROPERTY(bool packageManaged READ packageManaged WRITE setPackageManaged NOTIFY changed)
 
   // The page.
   Q_PROPERTY(bool wanted READ wanted NOTIFY changed)
@@ -64,6 +69,10 @@ class UpdaterState : public QObject {
   void setPhase(const QString& v);
   double fraction() const;
   void setFraction(double v);
+  QString unopenedLink() const;
+  void setUnopenedLink(const QString& v);
+  bool packageManaged() const;
+  void setPackageManaged(bool v);
 
   bool wanted() const { return showPage() && available(); }
   QString title() const { return q(texts().title); }
@@ -96,6 +105,8 @@ class UpdaterState : public QObject {
   bool retryable_ = false;
   QString phase_;
   double fraction_ = -1;
+  QString unopenedLink_;
+  bool packageManaged_ = false;
 };
 
 }  // namespace wren::ui

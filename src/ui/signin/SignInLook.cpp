@@ -1,5 +1,7 @@
 #include "SignInLook.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QVariantMap>
 #include <optional>
 #include <string>
@@ -37,6 +39,21 @@ void SignInLook::setPending(bool v) {
 void SignInLook::setFailure(const QString& v) {
   if (failure_ == v) return;
   failure_ = v;
+  Q_EMIT changed();
+}
+void SignInLook::setByHand(bool v) {
+  if (byHand_ == v) return;
+  byHand_ = v;
+  Q_EMIT changed();
+}
+void SignInLook::setPageAddress(const QString& v) {
+  if (pageAddress_ == v) return;
+  pageAddress_ = v;
+  Q_EMIT changed();
+}
+void SignInLook::setUserCode(const QString& v) {
+  if (userCode_ == v) return;
+  userCode_ = v;
   Q_EMIT changed();
 }
 void SignInLook::setTitled(bool v) {
@@ -118,6 +135,14 @@ void SignInLook::escape() {
 
 QString SignInLook::termsUrl() const { return QString::fromStdString(s::legalLinks(s::siteHost()).terms); }
 QString SignInLook::privacyUrl() const { return QString::fromStdString(s::legalLinks(s::siteHost()).privacy); }
+
+void SignInLook::copyAddress() {
+  if (pageAddress_.isEmpty()) return;
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    if (auto* clipboard = QGuiApplication::clipboard()) clipboard->setText(pageAddress_, QClipboard::Clipboard);
+  }
+  Q_EMIT addressCopied(pageAddress_);
+}
 
 void SignInLook::openLink(const QString& url) {
   // The owner of the desktop actions (the composition root) opens it, through the environment's

@@ -20,6 +20,10 @@ class SignInLook : public QObject {
   Q_PROPERTY(bool pending READ pending WRITE setPending NOTIFY changed)
   /// The failure text as the model holds it; empty for none.
   Q_PROPERTY(QString failure READ failure WRITE setFailure NOTIFY changed)
+  /// No browser took the sign-in page: the card shows its address and code to open by hand.
+  Q_PROPERTY(bool byHand READ byHand WRITE setByHand NOTIFY changed)
+  Q_PROPERTY(QString pageAddress READ pageAddress WRITE setPageAddress NOTIFY changed)
+  Q_PROPERTY(QString userCode READ userCode WRITE setUserCode NOTIFY changed)
 
   // The page's form: its title key (none for the first-run words) and whether it can be closed.
   Q_PROPERTY(bool titled READ titled WRITE setTitled NOTIFY changed)
@@ -50,6 +54,12 @@ class SignInLook : public QObject {
   void setPending(bool v);
   QString failure() const { return failure_; }
   void setFailure(const QString& v);
+  bool byHand() const { return byHand_; }
+  void setByHand(bool v);
+  QString pageAddress() const { return pageAddress_; }
+  void setPageAddress(const QString& v);
+  QString userCode() const { return userCode_; }
+  void setUserCode(const QString& v);
   bool titled() const { return titled_; }
   void setTitled(bool v);
   QString title() const { return title_; }
@@ -84,6 +94,9 @@ class SignInLook : public QObject {
   Q_INVOKABLE void close();
   /// Escape on the page: cancels a pending sign-in, else closes a closeable page, else nothing.
   Q_INVOKABLE void escape();
+  /// The copy button beside an address to open by hand: the address goes to the clipboard (plain
+  /// text) and is announced as `addressCopied`.
+  Q_INVOKABLE void copyAddress();
   /// A legal link: announced as `linkOpened`; whoever holds the desktop actions opens it.
   Q_INVOKABLE void openLink(const QString& url);
 
@@ -95,11 +108,15 @@ class SignInLook : public QObject {
   void reopenRequested();
   void closeRequested();
   void linkOpened(const QString& url);
+  void addressCopied(const QString& address);
 
  private:
   bool busy_ = false;
   bool pending_ = false;
   QString failure_;
+  bool byHand_ = false;
+  QString pageAddress_;
+  QString userCode_;
   bool titled_ = false;
   QString title_;
   bool closeable_ = false;

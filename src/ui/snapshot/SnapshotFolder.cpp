@@ -26,6 +26,15 @@ void makeWithParents(const std::string& path) {
   ::mkdir(path.c_str(), 0700);
 }
 
+// `path` without "." steps, ".." steps taken lexically and trailing slashes, so that its last name is
+// the folder itself: with "out/link/" or "out/link/." the checks below would look through the link.
+// "/" stays "/"; a path that normalises to nothing is ".".
+std::string withoutTrailingSteps(const std::string& path) {
+  std::string out = std::filesystem::path(path).lexically_normal().string();
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
+  return out.empty() ? std::string(".") : out;
+}
+
 }  // namespace
 
 std::string_view describe(Folder::Refusal refusal) {
@@ -53,8 +62,9 @@ Folder Folder::open(const EnvReader& env) {
   return openPath(pattern);
 }
 
-Folder Folder::openPath(const std::string& path) {
-  if (path.empty()) return Folder(path, -1, Refusal::cannotMake);
+Folder Folder::openPath(const std::string& named) {
+  if (named.empty()) return Folder(named, -1, Refusal::cannotMake);
+  const std::string path = withoutTrailingSteps(named);
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) {
     makeWithParents(path);

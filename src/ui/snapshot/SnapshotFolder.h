@@ -1,7 +1,8 @@
 #pragma once
 // The snapshot tool's output folder, kept private: by default a folder of the user's runtime
 // directory (or a fresh temporary one), made 0700; a folder the user names is made with its parents
-// when missing. A folder that is a symbolic link, not a directory or not the user's own is refused.
+// when missing. A folder that is a symbolic link, not a directory or not the user's own is refused;
+// the path is taken with its "." steps and trailing slashes removed, so "<dir>/link/" is the link.
 // Each file is written to a new temporary name in the folder, opened without following links and
 // only if it does not exist, mode 0600, then renamed over the final name.
 
@@ -21,7 +22,8 @@ class Folder {
   /// Opens the folder WREN_SNAPSHOT_DIR names, or the default one. Never throws; a refused folder
   /// writes nothing (`refusal()` says why).
   static Folder open(const EnvReader& env);
-  /// Opens `path`, made with its parents (the last one 0700) when missing.
+  /// Opens `path`, made with its parents (the last one 0700) when missing. `path()` is then `path`
+  /// normalised (no "." steps, ".." steps taken lexically, no trailing slash).
   static Folder openPath(const std::string& path);
 
   Folder(Folder&& other) noexcept;

@@ -34,7 +34,7 @@ std::vector<std::string_view> split(std::string_view text, char at) {
   return parts;
 }
 
-bool usableSide(double side) { return std::isfinite(side) && side > 0 && side <= largestSide; }
+bool usableSide(double side) { return std::isfinite(side) && side >= smallestSide && side <= largestSide; }
 
 double heldSide(std::optional<double> value, double fallback, double floor) {
   if (!value) return fallback;
@@ -114,8 +114,11 @@ Size fullSize(const EnvReader& env) {
     auto text = env(name);
     return text ? readNumber(*text) : std::nullopt;
   };
-  return {heldSide(number("WREN_SNAPSHOT_WIDTH"), windowSize.width, compactSize.width),
-          heldSide(number("WREN_SNAPSHOT_HEIGHT"), windowSize.height, compactSize.height)};
+  Size size{heldSide(number("WREN_SNAPSHOT_WIDTH"), windowSize.width, compactSize.width),
+            heldSide(number("WREN_SNAPSHOT_HEIGHT"), windowSize.height, compactSize.height)};
+  // The floor's area is far under the largest, so the held height never drops under the floor.
+  if (size.width * size.height > largestArea) size.height = std::floor(largestArea / size.width);
+  return size;
 }
 
 std::vector<Size> sizeList(const EnvReader& env) {
@@ -128,6 +131,7 @@ std::vector<Size> sizeList(const EnvReader& env) {
       if (auto n = readNumber(part)) numbers.push_back(*n);
     }
     if (numbers.size() != 2 || !usableSide(numbers[0]) || !usableSide(numbers[1])) continue;
+    if (numbers[0] * numbers[1] > largestArea) continue;
     sizes.push_back({numbers[0], numbers[1]});
   }
   return sizes;
@@ -143,7 +147,7 @@ std::chrono::nanoseconds settleTime(const EnvReader& env) {
 }
 
 std::string sideText(double side) {
-  // Sides are finite and within (0, 16384] by the time a name is made; the guard keeps the
+  // Sides are finite and within [1, 16384] by the time a name is made; the guard keeps the
   // conversion defined for anything else.
   if (!std::isfinite(side) || std::fabs(side) > 1e15) return "0";
   return std::to_string(static_cast<long long>(std::trunc(side)));

@@ -34,8 +34,14 @@ struct Size {
 /// The full renders' default size and the compact size, which is also the floor of the full size.
 inline constexpr Size windowSize{1040, 780};
 inline constexpr Size compactSize{720, 600};
-/// No side of a render is larger: a picture of 16384 x 16384 is already 1 GiB of pixels.
+/// No side of a render is larger, and no side is under one point.
 inline constexpr double largestSide = 16384;
+inline constexpr double smallestSide = 1;
+/// No render covers more: a picture of 16384 x 1024 (or 4096 x 4096) pixels is 64 MiB, and a run
+/// holds a few copies of one at a time (the window's, the grab and the encoder's), so it stays well
+/// under 1 GB. A render at a higher pixel density counts its pixels: it is refused when they exceed
+/// this.
+inline constexpr double largestArea = 16384.0 * 1024.0;
 /// The tray panel's width.
 inline constexpr double panelWidth = 320;
 inline constexpr double settingsWidth = 440;
@@ -48,11 +54,12 @@ inline constexpr std::chrono::seconds longestSettle{60};
 /// number.
 std::optional<double> readNumber(std::string_view text);
 /// The full renders' size: WREN_SNAPSHOT_WIDTH / _HEIGHT when they are numbers, else 1040 x 780;
-/// a finite value is held to [floor, 16384] (floor 720 x 600); infinity and NaN give the floor.
+/// a finite value is held to [floor, 16384] (floor 720 x 600); infinity and NaN give the floor. A
+/// size over the largest area keeps its width and is held to that area's height.
 Size fullSize(const EnvReader& env);
 /// The size-list run's sizes: the default list when WREN_SNAPSHOT_SIZES is absent, else its
-/// entries ("1040x780,720x600"); an entry that does not give exactly two numbers, or whose width
-/// or height is not finite or lies outside (0, 16384], is skipped.
+/// entries ("1040x780,720x600"); an entry that does not give exactly two numbers, whose width or
+/// height is not finite or lies outside [1, 16384], or whose area exceeds the largest, is skipped.
 std::vector<Size> sizeList(const EnvReader& env);
 /// WREN_SNAPSHOT_SETTLE in seconds, whole nanoseconds; absent, not a number, negative, not finite
 /// or over 60 s gives 0.9 s.

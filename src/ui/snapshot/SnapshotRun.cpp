@@ -11,14 +11,17 @@
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QUrl>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "app/model/AppModel.h"
@@ -29,6 +32,7 @@
 #include "ui/snapshot/SnapshotFixture.h"
 #include "ui/snapshot/SnapshotFolder.h"
 #include "ui/snapshot/SnapshotPlan.h"
+#include "ui/snapshot/SnapshotSettle.h"
 #include "ui/theme/Theme.h"
 #include "ui/tray/TrayIconArt.h"
 #include "ui/tray/TrayPanelModel.h"
@@ -38,6 +42,9 @@ namespace wren::ui::Snapshot {
 namespace {
 
 using std::chrono::milliseconds;
+
+// The longest a shot waits for its window to settle after its own wait.
+constexpr milliseconds settleLimit{10000};
 
 static_assert(static_cast<int>(Section::connect) == static_cast<int>(AppModel::Tab::connect) &&
               static_cast<int>(Section::locations) == static_cast<int>(AppModel::Tab::locations) &&
@@ -113,10 +120,7 @@ class Runner {
   Runner(UiRoot& root, Fixture& fixture, const Folder& folder) : root_(root), fixture_(fixture), folder_(folder) {
     root_.install(engine_);
   }
-  ~Runner() {
-    for (auto* w : keep_) delete w;
-    panels_.clear();
-  }
+  ~Runner() { release(); }
 
   // Turns the event loop and the model for `wait`.
   void pause(milliseconds wait) {
@@ -143,6 +147,15 @@ class Runner {
       fixture_.adapter().setTab(static_cast<ModelAdapter::Tab>(static_cast<int>(shot.section)));
     }
     pause(shot.wait);
+    // Taken once every item has reported ready and the scene draws the same picture twice running.
+    auto turn = [this] {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      fixture_.settle();
+    };
+    Settled settled = settledPicture(*window, turn, settleLimit);
+    if (!settled.settled)
+      std::fprintf(stderr, "wren: %s: the window was still changing after %lld ms; taken as it stood\n",
+                   shot.file.c_str(), static_cast<long long>(settleLimit.count()));
     if (shot.view == View::windowRoot) {
       // Written only when the shell shows the section's page.
       auto* area = window->findChild<QQuickItem*>(QStringLiteral("pageArea"));
@@ -156,7 +169,8 @@ class Runner {
         return false;
       }
     }
-    const QByteArray bytes = png(window->grabWindow());
+    const QByteArray bytes = png(settled.picture);
+    settled.picture = QImage();
     return !bytes.isEmpty() && folder_.write(shot.file, bytes.toStdString());
   }
 
@@ -166,9 +180,29 @@ class Runner {
     if (root_.theme().choice() != choice) root_.theme().setChoice(choice);
   }
 
+  // Earlier windows are done with: each one's shots are taken before the next window is made.
+  void release() {
+    for (auto* w : keep_) {
+      w->hide();
+      delete w;
+    }
+    keep_.clear();
+    panels_.clear();
+    lastRoot_ = nullptr;
+  }
+
   QQuickWindow* make(const Shot& shot) {
+    release();
     const int width = static_cast<int>(shot.size.width);
     const int height = static_cast<int>(shot.size.height);
+    // No picture holds more pixels than the largest area, whatever the pixel density.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double ratio = screen ? screen->devicePixelRatio() : 1.0;
+    if (static_cast<double>(width) * height * ratio * ratio > largestArea) {
+      std::fprintf(stderr, "wren: %s: %d x %d points at %g pixels a point is over the largest picture\n",
+                   shot.file.c_str(), width, height, ratio);
+      return nullptr;
+    }
     QVariantMap props;
     QUrl source;
     std::unique_ptr<TrayPanelModel> panel;
@@ -196,8 +230,6 @@ class Runner {
       delete made;
       return nullptr;
     }
-    // Earlier windows are done with: hidden, they no longer follow the model (they stay until the end).
-    for (auto* earlier : keep_) earlier->hide();
     keep_.push_back(window);
     if (panel) {
       // The panel is as tall as its content; a fixed height replaces that.
@@ -273,7 +305,9 @@ int runProcess(int& argc, char** argv) {
     std::fflush(stdout);
   }
 
-  int missing = 0;
+  // What this run wrote: a file counts only when every shot that writes it succeeded now (a picture
+  // an earlier run left under that name does not).
+  std::map<std::string, bool> written;
   {
     UiRoot root({Resources::directory(), nullptr, std::nullopt});
     // Loops stand at a fixed phase and transitions end at once: a picture never catches one midway.
@@ -284,11 +318,16 @@ int runProcess(int& argc, char** argv) {
     if (fixture && folder.usable()) {
       Runner runner(root, *fixture, folder);
       runner.pause(milliseconds(400));
-      for (const Shot& shot : shots) runner.shoot(shot);
+      for (const Shot& shot : shots) {
+        const bool ok = runner.shoot(shot);
+        const auto [at, first] = written.try_emplace(shot.file, ok);
+        if (!first) at->second = at->second && ok;
+      }
     }
   }
+  int missing = 0;
   for (const std::string& file : expectedFiles(shots)) {
-    if (folder.holds(file)) continue;
+    if (const auto at = written.find(file); at != written.end() && at->second) continue;
     std::fprintf(stderr, "wren: snapshot not written: %s/%s\n", folder.path().c_str(), file.c_str());
     ++missing;
   }

@@ -3,10 +3,11 @@
 // the snapshot model (SnapshotFixture) into PNG files, as the plan (SnapshotPlan) lists them, into
 // the private output folder (SnapshotFolder), and ends. It renders with the scene graph the client
 // picks (under Xvfb: the software adaptation), with the bundled fonts only, in UTC, in English and
-// with animations held still.
+// with animations held still. Each window is released once its shots are taken; a shot is taken when
+// the window has settled (SnapshotSettle), not after a fixed wait alone.
 //
-// Exit status: 0 when every file of the plan was written; else 1, after one line per missing file
-// on standard error.
+// Exit status: 0 when this run wrote every file of the plan (a picture an earlier run left under a
+// name does not count); else 1, after one line per missing file on standard error.
 
 namespace wren::ui::Snapshot {
 

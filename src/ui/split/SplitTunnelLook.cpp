@@ -4,6 +4,7 @@
 
 #include "app/model/AppModel.h"
 #include "core/split/SkipList.h"
+#include "core/text/Fill.h"
 #include "core/text/TextLookup.h"
 #include "ui/kit/QtText.h"
 
@@ -50,8 +51,7 @@ std::string SplitTunnelLook::trimmed(std::string_view text) { return std::string
 std::string SplitTunnelLook::countLine(std::size_t count) {
   if (count == 0) return {};
   if (count == 1) return L("1 skips the VPN");
-  // The lookup finds the numbered template "{0} skip the VPN".
-  return L(std::to_string(count) + " skip the VPN");
+  return wren::fill(L("{0} skip the VPN"), {std::to_string(count)});
 }
 
 std::string SplitTunnelLook::applyNote(bool tunnelOn) {
@@ -77,7 +77,9 @@ QString SplitTunnelLook::countLine() const {
 
 QString SplitTunnelLook::applyNote() const { return q(applyNote(adapter_ && adapter_->tunnelOn())); }
 
-QString SplitTunnelLook::placeholder() const { return q(L(std::string(exampleSite) + " or 203.0.113.5")); }
+QString SplitTunnelLook::placeholder() const {
+  return q(wren::fill(L("{0} or {1}"), {std::string_view(exampleSite), std::string_view("203.0.113.5")}));
+}
 
 void SplitTunnelLook::add() {
   const std::string entry = trimmed(text_.toStdString());

@@ -201,16 +201,13 @@ QString TrayPanelModel::secondLine() const {
   };
   switch (s.kind) {
     case TunnelState::Kind::disconnected:
-      if (m.pausedUntil()) {
-        const auto secs = std::chrono::duration_cast<std::chrono::seconds>(m.pausedUntil()->time_since_epoch()).count();
-        const QString at = QDateTime::fromSecsSinceEpoch(secs).toString(QLocale().timeFormat(QLocale::ShortFormat));
-        return QStringLiteral("Back on at %1").arg(at);
-      }
+      // The model's texts are looked up as templates first, then filled.
+      if (auto paused = m.pausedText()) return q(*paused);
       return address();
     case TunnelState::Kind::connecting:
     case TunnelState::Kind::reasserting: return QStringLiteral("Getting a new address…");
     case TunnelState::Kind::connected:
-      if (m.switchingTo()) return QStringLiteral("Switching to %1").arg(q(*m.switchingTo()));
+      if (auto switching = m.switchingText()) return q(*switching);
       return address();
     case TunnelState::Kind::disconnecting: return {};
     case TunnelState::Kind::failed: return address();

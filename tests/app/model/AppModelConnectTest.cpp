@@ -232,7 +232,7 @@ TEST(AppModelConnect, AnOffDuringTheHandOverStopsTheTunnel) {
   rig.clock.advance(2s);
   rig.settle();
   rig.run(model->disconnect());
-  EXPECT_EQ(rig.tunnel.disconnects, 0);
+  EXPECT_EQ(rig.tunnel.disconnects, 1) << "the controller holding the plan is told at once";
   rig.quiet();
   EXPECT_TRUE(*connecting);
   EXPECT_EQ(rig.tunnel.disconnects, 1) << "the off wins over the hand-over";

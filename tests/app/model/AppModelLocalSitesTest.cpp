@@ -83,6 +83,7 @@ TEST(AppModelLocalSites, TheSwitchIsReadAgainAfterTheRequest) {
   rig.api.localRoutesValue = LocalSites::List{"RU", 1, {"10.2.0.0/16"}, 2, 0};
   rig.api.behaviour["localRoutes"].delay = 1s;
   auto model = rig.make();
+  rig.run(model->readLocalCountry());
   EXPECT_TRUE(model->localSitesOn());
   boost::asio::co_spawn(rig.io, [](ModelRig& r) -> boost::asio::awaitable<void> {
     co_await r.clock.sleep(500ms);
@@ -92,16 +93,24 @@ TEST(AppModelLocalSites, TheSwitchIsReadAgainAfterTheRequest) {
   EXPECT_EQ(SharedStore::loadLocalSites(rig.keychain), (LocalSitesUpdate{false, "RU", {"10.2.0.0/16"}, 2}));
 }
 
-TEST(AppModelLocalSites, OneCountryReadServesTenSeconds) {
+TEST(AppModelLocalSites, OneCountryReadServesTenSecondsAndRunsOffTheMainExecutor) {
   ModelRig rig;
   NetworkCountry::remember(std::string("IR"), rig.keychain, rig.clock.wallNow());
   auto model = rig.make();
+  // The first ask publishes nothing yet: the read is away on the pool, and lands as `localCountry`.
+  EXPECT_EQ(model->localSitesCountry(), std::nullopt);
+  rig.settle();
+  EXPECT_EQ(model->localCountry(), "IR");
   EXPECT_EQ(model->localSitesCountry(), "IR");
   NetworkCountry::forget(rig.keychain);
   rig.clock.advance(9s);
+  EXPECT_EQ(model->localSitesCountry(), "IR");
+  rig.settle();
   EXPECT_EQ(model->localSitesCountry(), "IR") << "the keychain is not read again";
   EXPECT_TRUE(model->localSitesOn());
   rig.clock.advance(1s);
+  EXPECT_EQ(model->localSitesCountry(), "IR") << "the published reading stands while the next is read";
+  rig.settle();
   EXPECT_EQ(model->localSitesCountry(), std::nullopt);
   EXPECT_FALSE(model->localSitesOn());
 }

@@ -165,6 +165,8 @@ TEST(AppModelProbe, FallbackPrefersARoadThatWorkedOnThisNetworkThenTheFastest) {
         PortMemory::remember(8443, model->networkLabel(), key, rig.keychain, rig.clock.wallNow());
       }
     }
+    // The remembered roads are read on the pool and published; the choice reads only what is published.
+    rig.run(model->readRoadsThatWorked());
     auto fallback = model->fallbackServer();
     EXPECT_EQ(fallback ? std::optional<std::string>(fallback->id) : std::nullopt, c.fallback);
   }

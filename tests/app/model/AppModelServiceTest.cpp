@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "ModelFakes.h"
+#include "ModelRig.h"
 #include "app/model/ApiClientPort.h"
 #include "app/model/AppModel.h"
 #include "app/model/TunnelControllerPort.h"
@@ -188,7 +189,6 @@ class AppModelConnectService : public AppModelService {
     t.walkPoll = 30ms;
     t.switchGrace = 150ms;
     t.messageDeadline = 2s;
-    t.switchDeadline = 2s;
     t.pollDeadline = 500ms;
     return t;
   }
@@ -371,6 +371,124 @@ TEST_F(AppModelConnectService, SignInConnectSwitchPauseDisconnectAndACachedSecon
         EXPECT_EQ(own->find(value), std::string::npos) << "own: " << k.rawValue();
       }
     }
+  }
+}
+
+
+// The user's last word: a turn-off at any step of a connect, a location switch or the end of a
+// pause leaves the tunnel off, and nothing the operation still had in hand turns it back on.
+TEST_F(AppModelConnectService, ATurnOffAtAnyStepOfAConnectSwitchOrResumeIsNeverUndone) {
+  using K = TunnelState::Kind;
+  enum class Op { connect, switchByRestart, switchUnanswered, resume };
+  enum class Step { roadBegun, oldTunnelStopping, providerStarting, switchAsked };
+  struct Row {
+    const char* name;
+    Op op;
+    Step step;
+  };
+  const std::vector<Row> rows = {
+      {"connect, as the road begins", Op::connect, Step::roadBegun},
+      {"connect, while the provider starts", Op::connect, Step::providerStarting},
+      {"switch, as the road begins", Op::switchByRestart, Step::roadBegun},
+      {"switch, while the old tunnel stops", Op::switchByRestart, Step::oldTunnelStopping},
+      {"switch, while the new provider starts", Op::switchByRestart, Step::providerStarting},
+      {"switch, while the provider keeps the switch unanswered", Op::switchUnanswered, Step::switchAsked},
+      {"resume after a pause, as the road begins", Op::resume, Step::roadBegun},
+      {"resume after a pause, while the provider starts", Op::resume, Step::providerStarting},
+  };
+
+  auto session = sim.signIn("last-word@wren.test");
+  device.keychain.set(std::optional<std::string>(session.accessToken), Keychain::Key::accessToken);
+  device.keychain.set(std::optional<std::string>(session.refreshToken), Keychain::Key::refreshToken);
+  device.defaults.set("disclosure_accepted", true);
+  auto m = makeConnectedModel();
+  run(port->account());
+  run(m->start());
+  ASSERT_TRUE(m->isSignedIn());
+  // Once connected, every other location gets its plan: a switch dials at once.
+  run(m->connect(std::nullopt));
+  ASSERT_TRUE(waitFor(K::connected));
+  ASSERT_TRUE(runUntil(main, [&] { return sim.hits("/v1/devices/batch") == 1; }, 5s));
+  std::vector<std::string> ids;
+  for (const auto& s : m->fleet()) {
+    if (s.isOnline()) ids.push_back(s.id);
+  }
+  ASSERT_GE(ids.size(), 2u);
+  ASSERT_TRUE(runUntil(main, [&] {
+    return std::all_of(ids.begin(), ids.end(), [&](const std::string& id) {
+      return SharedStore::cachedPlan(id, device.keychain).has_value();
+    });
+  }, 5s));
+  auto roadRunning = [&] { return AppModelTestAccess::connecting(*m); };
+  auto starts = [&] { return std::stoi(vpn.command("starts")); };
+
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    // Where the operation starts from: connected for a switch, paused for a resume, off for a connect.
+    if (!controller.state().is(K::connected)) {
+      run(m->connect(std::nullopt));
+      ASSERT_TRUE(waitFor(K::connected));
+    }
+    if (row.op == Op::connect) {
+      run(m->disconnect());
+      ASSERT_TRUE(waitFor(K::disconnected));
+    }
+    if (row.op == Op::resume) {
+      run(m->pause(5));
+      ASSERT_TRUE(waitFor(K::disconnected));
+      ASSERT_TRUE(m->pausedUntil());
+    }
+    ASSERT_TRUE(runUntil(main, [&] { return !roadRunning(); }, 5s));
+    // Slow enough steps to be caught in.
+    vpn.command("stop-delay 0.4");
+    vpn.command("connect-after 0.4");
+    vpn.command(row.op == Op::switchUnanswered ? "ignore switch" : "reply switch no");
+
+    const std::string other = ids[0] == m->selectedServerId() ? ids[1] : ids[0];
+    switch (row.op) {
+      case Op::connect: boost::asio::co_spawn(main, m->connect(std::nullopt), boost::asio::detached); break;
+      case Op::switchByRestart:
+      case Op::switchUnanswered: boost::asio::co_spawn(main, m->select(other), boost::asio::detached); break;
+      case Op::resume: boost::asio::co_spawn(main, m->resume(), boost::asio::detached); break;
+    }
+    const auto began = std::chrono::steady_clock::now();
+    bool reached = false;
+    switch (row.step) {
+      case Step::roadBegun: reached = runUntil(main, roadRunning, 2s); break;
+      case Step::oldTunnelStopping:
+        reached = runUntil(main, [&] { return roadRunning() && controller.state().is(K::disconnecting); }, 3s);
+        break;
+      case Step::providerStarting:
+        reached = runUntil(main, [&] { return roadRunning() && controller.state().is(K::connecting); }, 3s);
+        break;
+      case Step::switchAsked:
+        // The switch is in the provider's hands a moment after the road began; it never answers.
+        reached = runUntil(main, [&] {
+          return roadRunning() && std::chrono::steady_clock::now() - began > 300ms;
+        }, 3s);
+        break;
+    }
+    ASSERT_TRUE(reached) << "the step was not reached";
+    run(m->disconnect());
+    const int startsAtOff = starts();
+
+    // The operation ends, and the tunnel is off ...
+    ASSERT_TRUE(runUntil(main, [&] { return !roadRunning() && controller.state().is(K::disconnected); }, 10s))
+        << "state " << static_cast<int>(controller.state().kind) << " " << controller.state().message;
+    // ... and stays off. The road ends only after the controller's connect has returned, so what
+    // could still turn it on is a reaction of the model: give those a moment.
+    runUntil(main, [] { return false; }, 500ms);
+    EXPECT_TRUE(controller.state().is(K::disconnected)) << static_cast<int>(controller.state().kind);
+    EXPECT_EQ(starts(), startsAtOff) << "nothing started after the turn-off";
+    EXPECT_FALSE(flag.isUp());
+    EXPECT_EQ(m->shownState().kind, K::disconnected);
+    EXPECT_FALSE(m->switchingTo());
+    EXPECT_FALSE(m->pausedUntil());
+    EXPECT_TRUE(device.defaults.getBool("user_turned_off").value_or(false));
+
+    vpn.command("stop-delay 0.03");
+    vpn.command("connect-after 0.03");
+    vpn.command("default switch");
   }
 }
 

@@ -359,6 +359,10 @@ TEST(AppModelReset, AFailedEraseIsReportedAndNothingIsRelaunched) {
   EXPECT_NE(failure->find("could not be erased"), std::string::npos);
   EXPECT_EQ(rig.system.relaunches, 0);
   EXPECT_EQ(rig.system.quits, 0);
+  // The outcome is the model's notice, which the window shows signed out as well (the sign-out
+  // took the page that asked away).
+  EXPECT_FALSE(model->isSignedIn());
+  EXPECT_EQ(model->notice(), AppModel::Notice::error("Couldn’t reset this computer", *failure));
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ TEST(AppModelState, ObserversAreToldBeforeTheStoreAlsoForAnEqualValue) {
 
 TEST(AppModelState, EveryFieldHasANameAndTheListIsComplete) {
   const auto& all = AppModel::allFields();
-  EXPECT_EQ(all.size(), 41u);
+  EXPECT_EQ(all.size(), 43u);
   std::set<std::string_view> names;
   for (auto f : all) names.insert(AppModel::fieldName(f));
   EXPECT_EQ(names.size(), all.size());

@@ -3,8 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "ModelRig.h"
+#include "core/store/FileSecretStore.h"
+#include "core/tunnel/PortMemory.h"
 #include "core/tunnel/SharedStore.h"
+#include "platform/fs/ReentrantFileLock.h"
 #include "platform/json/Json.h"
 
 namespace wren::test {
@@ -15,6 +21,63 @@ using namespace std::chrono_literals;
 using Notice = AppModel::Notice;
 
 Account anAccount(std::int64_t limit = 5) { return Account{"1111222233334444", std::nullopt, limit, false, false}; }
+
+// A store that counts the calls made on the thread that made it (the test's, which runs the main
+// executor); the blocking pool's threads are others.
+class MainThreadCount final : public SecretStore {
+ public:
+  explicit MainThreadCount(std::shared_ptr<SecretStore> inner) : inner_(std::move(inner)) {}
+  std::atomic<int> onMain{0};
+  Read read(std::string_view name) override { return note(), inner_->read(name); }
+  bool write(std::string_view name, ByteView bytes) override { return note(), inner_->write(name, bytes); }
+  bool remove(std::span<const std::string_view> names) override { return note(), inner_->remove(names); }
+  bool eraseAll() override { return note(), inner_->eraseAll(); }
+
+ private:
+  void note() {
+    if (std::this_thread::get_id() == main_) ++onMain;
+  }
+  std::thread::id main_ = std::this_thread::get_id();
+  std::shared_ptr<SecretStore> inner_;
+};
+
+TEST(AppModelSync, ASignedInSyncAndTheScreensReadsTouchNoKeychainOnTheMainExecutor) {
+  ModelRig rig;
+  auto file = std::make_shared<FileSecretStore>(rig.dir.path() / "counted", "keychain.json", [](std::string_view) {});
+  auto counted = std::make_shared<MainThreadCount>(file);
+  rig.keychain = Keychain("wren-test", counted, std::make_shared<fs::ReentrantFileLock>(rig.dir.path() / "counted.lock"),
+                          false);
+  AppModel::Fleet fleet;
+  for (int i = 0; i < 30; ++i) fleet.push_back(ModelRig::server("s" + std::to_string(i)));
+  rig.api.fleetValue = fleet;
+  // A remembered road for one of them, which the fallback prefers.
+  TunnelPlan plan;
+  plan.profile.server.id = "s7";
+  plan.profile.server.host = "s7.example.test";
+  SharedStore::cache(plan, "s7", rig.keychain);
+  auto model = rig.make();
+  model->setAccount(anAccount());
+  model->setSelectedServerId(std::string("s0"));
+  PortMemory::remember(8443, model->networkLabel(), plan.profile.server.memoryKey(), rig.keychain, rig.clock.wallNow());
+  counted->onMain = 0;
+
+  rig.run(model->syncNow(true));
+  rig.quiet(5s);
+  ASSERT_EQ(model->fleet().size(), 30u);
+  // What the connect status, the dashboard and the protection page ask on every redraw.
+  for (int redraw = 0; redraw < 5; ++redraw) {
+    model->fallbackServer();
+    model->localSitesCountry();
+    model->localSitesOn();
+    rig.settle();
+  }
+  EXPECT_EQ(counted->onMain.load(), 0);
+  // The work was done all the same, on the pool.
+  EXPECT_TRUE(rig.keychain.data(Keychain::Key::fleetCache)) << "the fleet cache was written";
+  auto fallback = model->fallbackServer();
+  ASSERT_TRUE(fallback);
+  EXPECT_EQ(fallback->id, "s7") << "the remembered road was read";
+}
 
 TEST(AppModelSync, UnforcedSyncsAreThrottledByTwoSeconds) {
   struct Case {
@@ -227,15 +290,21 @@ TEST(AppModelSync, PublishFleet) {
     EXPECT_EQ(model->selectedServerId(), c.selectedAfter);
     if (!c.incoming.empty()) {
       EXPECT_EQ(model->fleet(), c.incoming);
-      EXPECT_EQ(json::decodeList<FleetServer>(*rig.keychain.string(Keychain::Key::fleetCache)), c.incoming);
+      // The cache is written on the blocking pool.
+      rig.settle();
+      auto cached = rig.keychain.string(Keychain::Key::fleetCache);
+      ASSERT_TRUE(cached);
+      EXPECT_EQ(json::decodeList<FleetServer>(*cached), c.incoming);
     } else {
       EXPECT_EQ(model->fleet(), c.before);
     }
     if (c.selected) {
       EXPECT_EQ(!SharedStore::cachedPlan(*c.selected, rig.keychain).has_value(), c.cachedPlanGone);
     }
-    // Each started task is one of: the probe, the connect.
-    EXPECT_EQ(probes, std::size_t(c.probes) + std::size_t(c.connects));
+    // Each started task is one of: the fleet cache's write and the read of the roads that worked
+    // (both for every list published), the probe, the connect.
+    const std::size_t published = c.incoming.empty() ? 0 : 2;
+    EXPECT_EQ(probes, published + std::size_t(c.probes) + std::size_t(c.connects));
   }
 }
 

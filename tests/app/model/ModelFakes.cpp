@@ -202,7 +202,10 @@ boost::asio::awaitable<void> FakeModelTunnel::connect(const TunnelPlan& plan, bo
   connects.push_back(plan);
   connectFlags.push_back({onDemand, killSwitch, blockLan});
   if (journal) journal->push_back("tunnel.connect");
+  const int offsBefore = disconnects;
   if (clock && connectDelay > Clock::Duration::zero()) co_await clock->sleep(connectDelay);
+  // As the controller: a turn-off while it waited leaves the tunnel off.
+  if (disconnects != offsBefore) co_return;
   for (const auto& s : statesOnConnect) setState(s);
 }
 boost::asio::awaitable<void> FakeModelTunnel::updateRules(bool onDemand, bool killSwitch, bool blockLan,

@@ -172,7 +172,8 @@ class FakeModelTunnel final : public ModelTunnel {
   // The connect road's controller.
   /// Needed for `connectDelay` and `phaseDelay`.
   Clock* clock = nullptr;
-  /// `connect` takes this long to return, then sets `statesOnConnect` in order.
+  /// `connect` takes this long to return, then sets `statesOnConnect` in order (none when
+  /// `disconnect` was called meanwhile).
   Clock::Duration connectDelay{};
   std::vector<TunnelState> statesOnConnect;
   /// What the provider answers to "phase", after `phaseDelay`.

@@ -99,6 +99,15 @@ class AppMoverTest : public ::testing::Test {
     };
     s.imageMount = [this](const fsys::path&) { return mount; };
     s.log = [this](const std::string&, const std::string& line) { logs.push_back(line); };
+    s.startAfterExit = [this](pid_t, const std::vector<std::string>& program,
+                              const std::optional<std::vector<std::string>>&) {
+      if (afterExitStarts) afterExit.push_back(program);
+      return afterExitStarts;
+    };
+    s.startNow = [this](const std::vector<std::string>& program) {
+      startedNow.push_back(program);
+      return nowStarts;
+    };
     return AppMover(o, s);
   }
 
@@ -117,6 +126,8 @@ class AppMoverTest : public ::testing::Test {
   fsys::path downloads = home / "Downloads";
   fsys::path trashDir = home / ".local/share/Trash";
   std::map<std::string, std::vector<pid_t>> runningCopies;
+  bool afterExitStarts = true, nowStarts = true;
+  std::vector<std::vector<std::string>> afterExit, startedNow;
   std::optional<fsys::path> mount;
   std::vector<std::string> logs;
   std::vector<pid_t> children;
@@ -141,6 +152,63 @@ TEST_F(AppMoverTest, MovesFromDownloads) {
   EXPECT_TRUE(moved.isInPlace());
   EXPECT_EQ(moved.installedElsewhere(), std::nullopt);
   EXPECT_EQ(mover(src).installedElsewhere(), r->target);
+}
+
+// Under umask 000 every folder the move makes still keeps other users out: the applications folder
+// (whose app file the autostart entry and the relaunch start) and the trash's folders. Tests cannot
+// switch users here, so the modes are what is checked.
+TEST_F(AppMoverTest, FoldersTheMoveMakesHaveTheirOwnModesWhateverTheUmask) {
+  fsys::remove_all(apps);
+  auto src = downloads / "wren-42.AppImage";
+  writeApp(src, kId, 42);
+  const mode_t before = ::umask(0);
+  auto r = mover(src).run();
+  // The copy left behind goes to the trash, which is made on the way.
+  const auto trashedOriginal = Trash(trashDir, {downloads}).moveToTrash(src);
+  ::umask(before);
+  ASSERT_TRUE(r);
+  ASSERT_FALSE(trashedOriginal) << *trashedOriginal;
+  auto mode = [](const fsys::path& p) {
+    struct stat st{};
+    return ::lstat(p.c_str(), &st) == 0 ? (st.st_mode & 07777) : 07777u;
+  };
+  EXPECT_EQ(mode(apps), 0755u);
+  EXPECT_EQ(mode(r->target), 0755u);
+  ASSERT_EQ(trashed(), std::vector<std::string>{"wren-42.AppImage"});
+  for (const auto& folder : {trashDir, trashDir / "files", trashDir / "info"}) {
+    EXPECT_EQ(mode(folder), 0700u) << folder;
+  }
+}
+
+TEST_F(AppMoverTest, ARelaunchThatCannotBeArrangedOpensTheNewCopyAtOnce) {
+  auto src = downloads / "wren-42.AppImage";
+  writeApp(src, kId, 42);
+  auto r = mover(src).run();
+  ASSERT_TRUE(r);
+  struct Case {
+    const char* name;
+    bool afterExit, now;
+    bool relaunched;
+    std::size_t openedNow;
+  };
+  const Case cases[] = {
+      {"relaunch after this process", true, true, true, 0},
+      {"no relaunch: opened at once", false, true, true, 1},
+      {"nothing could be started", false, false, false, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    afterExitStarts = c.afterExit;
+    nowStarts = c.now;
+    afterExit.clear();
+    startedNow.clear();
+    EXPECT_EQ(mover(src).relaunch(MoveRelaunch{r->target, std::nullopt, std::nullopt}), c.relaunched);
+    EXPECT_EQ(afterExit.size(), c.afterExit ? 1u : 0u);
+    ASSERT_EQ(startedNow.size(), c.openedNow);
+    if (c.openedNow) {
+      EXPECT_EQ(startedNow[0], std::vector<std::string>{r->target.string()});
+    }
+  }
 }
 
 TEST_F(AppMoverTest, FromAnImageNothingIsTrashedAndTheImageIsEjected) {

@@ -165,8 +165,8 @@ TEST(ForeignTunnelNetnsTest, OurOwnTunnelExcluded) {
                 {"route", "add", "0.0.0.0/1", "dev", "tun1"},
                 {"route", "add", "128.0.0.0/1", "dev", "tun1"}};
   EXPECT_OTHERS(runInNamespace(both, "10.8.0.2/32"), "tun1");
-  // Ours on: one other full-route tunnel is not enough.
-  EXPECT_OTHERS(runInNamespace(both, "10.8.0.2/32", true), "");
+  // Ours on: the one other full-route tunnel is reported (traffic may pass ours by).
+  EXPECT_OTHERS(runInNamespace(both, "10.8.0.2/32", true), "tun1");
   EXPECT_OTHERS(runInNamespace(both, std::nullopt, true), "tun0,tun1");
 }
 

@@ -97,7 +97,7 @@ TEST(ForeignTunnelTest, OthersLeaveOurOwnOut) {
       {std::nullopt, false, {"tun0", "wg0"}},
       {"10.8.0.2/32", false, {"wg0"}},
       {"/10.8.0.2", false, {"wg0"}},
-      {"10.8.0.2", true, {}},  // ours on and one other: not enough
+      {"10.8.0.2", true, {"wg0"}},  // ours on and one other: reported
       {std::nullopt, true, {"tun0", "wg0"}},
       {"10.8.0.3/32", false, {"tun0", "wg0"}},
       {"/", false, {"tun0", "wg0"}},

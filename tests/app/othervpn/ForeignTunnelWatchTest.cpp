@@ -127,13 +127,20 @@ TEST_F(ForeignTunnelWatchTest, RepublishedOnlyOnANameChange) {
   EXPECT_EQ(publications, before + 1);
   EXPECT_EQ(watch->openLabel(), "VPN settings");
   std::vector<std::string> launched, settings;
-  watch->openOther([&](const std::vector<std::string>& c) { launched = c; return true; },
-                   [&](const std::string& link) {
-                     settings.push_back(link);
-                     return settings.size() == 2;
-                   });
+  EXPECT_TRUE(watch->openOther([&](const std::vector<std::string>& c) { launched = c; return true; },
+                               [&](const std::string& link) {
+                                 settings.push_back(link);
+                                 return settings.size() == 2;
+                               }));
   EXPECT_TRUE(launched.empty());
   EXPECT_EQ(settings.size(), 2u) << "the second entry is tried when the first does not open";
+  // No entry opens: said so.
+  settings.clear();
+  EXPECT_FALSE(watch->openOther({}, [&](const std::string& link) {
+    settings.push_back(link);
+    return false;
+  }));
+  EXPECT_EQ(settings.size(), 2u) << "every entry was tried";
 }
 
 TEST_F(ForeignTunnelWatchTest, LineWithoutAnOtherAndCancellation) {

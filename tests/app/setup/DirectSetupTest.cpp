@@ -93,7 +93,10 @@ class DirectSetupTest : public ::testing::Test {
       ++moves;
       return moveResult;
     };
-    hooks.relaunch = [this](const MoveRelaunch& r) { relaunched.push_back(r); };
+    hooks.relaunch = [this](const MoveRelaunch& r) {
+      relaunched.push_back(r);
+      return relaunchStarts;
+    };
     hooks.log = [this](std::string_view cat, std::string_view, const std::string& line) {
       logs.push_back(std::string(cat) + ": " + line);
     };
@@ -140,13 +143,14 @@ class DirectSetupTest : public ::testing::Test {
   test::FakeServiceInstaller installer{io.get_executor()};
   test::FakeVpnService service{clock};
   FakeLoginItem login;
-  DirectSetup::Place place{.isInApplications = true};
+  DirectSetup::Place place{.isInApplications = true, .isAppFileInFolder = true};
   bool appActive = true;
   bool settingsOpen = true;
   std::vector<std::string> opened;
   int moves = 0;
   MoveResult moveResult;
   std::vector<MoveRelaunch> relaunched;
+  bool relaunchStarts = true;
   std::vector<std::string> logs;
   std::unique_ptr<DirectSetup> setup;
 };
@@ -168,7 +172,7 @@ TEST_F(DirectSetupTest, StepRule) {
       {true, false, true, true, Conf::installed, Step::ready},
   };
   for (const auto& r : rows) {
-    place = DirectSetup::Place{.isInApplications = true};
+    place = DirectSetup::Place{.isInApplications = true, .isAppFileInFolder = true};
     make();
     service.configurations.clear();
     if (r.conf == Conf::installed) service.configurations = {configuration()};
@@ -415,7 +419,8 @@ TEST_F(DirectSetupTest, SameBuildIsKeptNotReportedAsFailure) {
 TEST_F(DirectSetupTest, BackFromSettingsOnlyAfterTwoSeconds) {
   setup->pageAppeared(true);
   setup->openSystemSettings();
-  ASSERT_EQ(opened.size(), 1u);
+  // No settings program is opened: the activation brings up the system's authentication dialog.
+  EXPECT_TRUE(opened.empty());
   EXPECT_EQ(installer.activations(), 1);
   clock.advance(2s);
   setup->becameActive();  // exactly 2 s: no return
@@ -437,14 +442,18 @@ TEST_F(DirectSetupTest, BackFromSettingsOnlyAfterTwoSeconds) {
   EXPECT_FALSE(setup->cameBackStillOff());
 }
 
-TEST_F(DirectSetupTest, OpenSettingsWhileOnOpensLinksOnly) {
+TEST_F(DirectSetupTest, OpenSettingsWhileOnAsksNothingAndOpensNoSettingsProgram) {
   turnOn();
   installer.requests.clear();
   settingsOpen = false;
   setup->openSystemSettings();
   EXPECT_EQ(installer.activations(), 0);
-  EXPECT_EQ(opened, ExtensionSettings::settingsLinks(ExtensionSettingsGuide::generic));
-  EXPECT_TRUE(logged("onboarding: open settings: no link opened"));
+  for (auto guide : {ExtensionSettingsGuide::privacySecurity, ExtensionSettingsGuide::networkExtensions,
+                     ExtensionSettingsGuide::generic})
+    EXPECT_TRUE(ExtensionSettings::settingsLinks(guide).empty());
+  EXPECT_TRUE(opened.empty());
+  EXPECT_TRUE(logged("onboarding: approval asked in the system's authentication dialog"));
+  EXPECT_FALSE(logged("onboarding: open settings: no link opened"));
   setup->openHelp();
   EXPECT_TRUE(setup->showHelp());
   EXPECT_TRUE(logged("onboarding: help page opened (guide generic)"));
@@ -617,6 +626,10 @@ TEST_F(DirectSetupTest, InstalledNoteNeedsTwoSeconds) {
   defaults.remove(DirectSetup::installedNotedKey);
   make();
   EXPECT_FALSE(setup->showInstalledNote()) << "only when running from the applications folder";
+  // A package's install is in place but is no app file in the applications folder.
+  place = DirectSetup::Place{.isInApplications = true, .isAppFileInFolder = false};
+  make();
+  EXPECT_FALSE(setup->showInstalledNote()) << "never for a package's install";
 }
 
 TEST_F(DirectSetupTest, MoveRunsOnceAndReportsItsOutcome) {
@@ -633,6 +646,13 @@ TEST_F(DirectSetupTest, MoveRunsOnceAndReportsItsOutcome) {
   ASSERT_EQ(relaunched.size(), 1u);
   EXPECT_EQ(relaunched[0], *moveResult);
   EXPECT_EQ(setup->move(), DirectSetup::Move::moving) << "the process ends with the relaunch";
+  // Nothing could be started: the move is reported failed, not left "moving" until a restart.
+  relaunchStarts = false;
+  make();
+  setup->moveToApplications();
+  idle();
+  EXPECT_EQ(relaunched.size(), 2u);
+  EXPECT_EQ(setup->move(), DirectSetup::Move::failed);
 }
 
 }  // namespace

@@ -262,6 +262,33 @@ TEST(DeviceCodeSignIn, ABlockedPageHostOpensItsFront) {
   }
 }
 
+TEST(DeviceCodeSignIn, WithoutABrowserThePageAndCodeWaitToBeOpenedByHandAndTheWaitGoesOn) {
+  Rig rig;
+  rig.opener.accepts = false;
+  rig.start();
+  ASSERT_TRUE(rig.flow.pending());
+  EXPECT_FALSE(rig.flow.pending()->opened) << "nothing took the page";
+  EXPECT_EQ(rig.flow.pending()->url, kPage);
+  EXPECT_EQ(rig.flow.pending()->userCode, "ABCD");
+  EXPECT_FALSE(rig.flow.error());
+  // The user opens it by hand and approves: the sign-in completes as usual.
+  rig.links.polls = {std::string("pending"), std::string("approved")};
+  rig.finish();
+  EXPECT_EQ(rig.host.commits.size(), 1u);
+
+  // A browser that comes later: "open again" takes, and the card goes back to its usual words.
+  Rig later;
+  later.opener.accepts = false;
+  later.start();
+  ASSERT_TRUE(later.flow.pending());
+  EXPECT_FALSE(later.flow.pending()->opened);
+  later.opener.accepts = true;
+  later.flow.reopen();
+  EXPECT_TRUE(later.flow.pending()->opened);
+  later.flow.cancel();
+  later.clock.runUntilQuiet(1h);
+}
+
 TEST(DeviceCodeSignIn, CancelAndReopen) {
   Rig rig;
   rig.flow.cancel();

@@ -298,7 +298,8 @@ TEST(GoogleSignInBridge, WithoutConfigurationNothingStarts) {
     EXPECT_EQ(rig.host.warmed, 0);
     ASSERT_EQ(rig.host.notices.size(), 1u);
     EXPECT_EQ(rig.host.notices[0],
-              (std::pair<std::string, std::string>{"Google sign-in is not available", "Please continue with Apple."}));
+              (std::pair<std::string, std::string>{"Google sign-in is not available",
+                                                   "Please continue with your email."}));
   }
   Rig several({"id", {"wren", "com.googleusercontent.apps.first", "com.googleusercontent.apps.second"}});
   EXPECT_EQ(several.bridge.scheme(), "com.googleusercontent.apps.first");

@@ -33,7 +33,6 @@ TunnelController::Timing shortTiming() {
   t.walkPoll = 30ms;
   t.switchGrace = 150ms;
   t.messageDeadline = 2s;
-  t.switchDeadline = 2s;
   t.pollDeadline = 500ms;
   return t;
 }
@@ -94,8 +93,16 @@ TEST_F(TunnelControllerSimTest, ConnectSwitchInPlaceRestartAndDisconnect) {
   ASSERT_TRUE(waitFor(Kind::connected));
   EXPECT_EQ(starts(), 1);
 
-  // Not answered: the switch ends at its outer bound and the tunnel restarts with the plan.
+  // Not answered: at the message deadline the silent provider is stopped and the switch fails,
+  // and stays failed; a connect from there starts the tunnel anew.
   sim.command("ignore switch");
+  test::runFor(io, controller.connect(plan, false, true, false), 10000ms);
+  EXPECT_EQ(controller.state(), TunnelState::failed(std::string(TunnelRules::switchUnanswered), false));
+  EXPECT_FALSE(flag.isUp());
+  test::runUntil(io, [] { return false; }, 300ms);
+  EXPECT_EQ(controller.state(), TunnelState::failed(std::string(TunnelRules::switchUnanswered), false));
+  EXPECT_EQ(starts(), 1);
+  sim.command("default switch");
   test::runFor(io, controller.connect(plan, false, true, false));
   EXPECT_EQ(starts(), 2);
   ASSERT_TRUE(waitFor(Kind::connected));

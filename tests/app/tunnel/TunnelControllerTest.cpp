@@ -206,25 +206,53 @@ TEST(TunnelControllerCases, Table) {
        },
        connect, {{0ms, kReasserting}, {1400ms, kReasserting}, {1600ms, kConnected}}, 0, 0, std::nullopt,
        std::nullopt, false, switchedWithPlan},
-      {"switch accepted after the message deadline is still accepted",
+      {"switch accepted just inside the message deadline",
        [](W& w) {
          w.bringUp();
          w.service.replies["switch"] = "ok";
-         w.service.replyDelay["switch"] = 6s;
+         w.service.replyDelay["switch"] = 4s;
        },
-       connect, {{5500ms, kConnected}, {6100ms, kReasserting}, {7600ms, kConnected}}},
+       connect, {{3500ms, kConnected}, {4100ms, kReasserting}, {5600ms, kConnected}}},
       {"switch refused: restart with the plan",
        [](W& w) {
          w.bringUp();
          w.service.replies["switch"] = "busy";
        },
        connect, {{0ms, kConnecting}}, 1, 1, std::nullopt, std::nullopt, false, restartedWithPlan},
-      {"switch never answered: restart at the switch's outer bound",
+      {"switch never answered: stopped at the message deadline, a failure that stays",
        [](W& w) {
          w.bringUp();
          w.service.hanging.insert("switch");
        },
-       connect, {{89s, kConnected}, {91s, kConnecting}}, 1, 1, std::nullopt, std::nullopt, false, restartedWithPlan},
+       connect,
+       {{4900ms, kConnected}, {5100ms, failed(TunnelRules::switchUnanswered, false)},
+        {20s, failed(TunnelRules::switchUnanswered, false)}},
+       1, 0},
+      // The user's turn-off while the connect waits: nothing starts afterwards.
+      {"turned off while the old tunnel stops: nothing starts",
+       [](W& w) {
+         w.bringUp();
+         w.service.replies["switch"] = "busy";
+         w.service.statusAfterStop = 5;  // disconnecting until the test says otherwise
+       },
+       connect,
+       {{100ms, TunnelState::of(Kind::disconnecting), [](W& w) { w.controller.disconnect(); }},
+        {1s, TunnelState::of(Kind::disconnecting), [](W& w) { w.service.setStatus(1); }},
+        {10s, kDisconnected}},
+       2, 0},
+      {"turned off while the switch is unanswered: no failure, nothing starts",
+       [](W& w) {
+         w.bringUp();
+         w.service.hanging.insert("switch");
+       },
+       connect, {{1s, kConnected, [](W& w) { w.controller.disconnect(); }}, {10s, kDisconnected}}, 1, 0},
+      {"turned off during the switch, then the provider says ok: no hold",
+       [](W& w) {
+         w.bringUp();
+         w.service.replies["switch"] = "ok";
+         w.service.replyDelay["switch"] = 2s;
+       },
+       connect, {{1s, kConnected, [](W& w) { w.controller.disconnect(); }}, {10s, kDisconnected}}, 1, 0},
       {"connect while reasserting: no switch, a restart",
        [](W& w) {
          w.bringUp();

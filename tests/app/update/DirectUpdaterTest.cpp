@@ -6,7 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/io_context.hpp>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/post.hpp>
 #include <fstream>
+#include <future>
 #include <nlohmann/json.hpp>
 
 #include "app/update/SignedAppFile.h"
@@ -77,7 +84,10 @@ struct Rig {
     h.currentBuild = [this] { return build; };
     h.installedFile = [this] { return installed; };
     h.packageManaged = [this] { return managed; };
-    h.openUrl = [this](const std::string& url) { opened.push_back(url); };
+    h.openUrl = [this](std::string url) -> asio::awaitable<bool> {
+      opened.push_back(url);
+      co_return openerWorks;
+    };
     h.relaunch = [this](const fsys::path& p) {
       relaunched.push_back(p);
       return true;
@@ -96,6 +106,7 @@ struct Rig {
   fsys::path installed = apps / "Wren VPN.AppImage";
   std::int64_t build = 4000;
   bool managed = false;
+  bool openerWorks = true;
   std::vector<std::string> opened;
   std::vector<fsys::path> relaunched;
   int terminated = 0;
@@ -174,11 +185,9 @@ struct CheckFixture : ::testing::Test {
 };
 
 TEST_F(CheckFixture, ThrottleCountsOnTheMonotonicClockEvenWhenTheWallClockGoesBack) {
-  failing = true;
   check();
   EXPECT_EQ(asked, 1);
-  failing = false;
-  check();  // within six hours, even after a failed request
+  check();  // within six hours
   EXPECT_EQ(asked, 1);
   // The user sets the wall clock back a day: nothing changes for the throttle.
   clock.shift = -std::chrono::hours(24);
@@ -190,6 +199,83 @@ TEST_F(CheckFixture, ThrottleCountsOnTheMonotonicClockEvenWhenTheWallClockGoesBa
   EXPECT_EQ(asked, 2);
   ASSERT_TRUE(updater->available());
   EXPECT_TRUE(updater->showPage());
+}
+
+TEST_F(CheckFixture, AFailedCheckIsAskedAgainAtTheNextCallASucceededOneNotForSixHours) {
+  // Offline at launch: the next activation asks again, however soon.
+  failing = true;
+  check();
+  EXPECT_EQ(asked, 1);
+  virtualClock.advance(std::chrono::seconds(1));
+  check();
+  EXPECT_EQ(asked, 2);
+  EXPECT_FALSE(updater->available());
+  failing = false;
+  virtualClock.advance(std::chrono::seconds(1));
+  check();
+  EXPECT_EQ(asked, 3);
+  ASSERT_TRUE(updater->available());
+  answer->build = 5001;
+  virtualClock.advance(std::chrono::hours(6));
+  check();
+  EXPECT_EQ(asked, 3);
+  virtualClock.advance(std::chrono::seconds(1));
+  check();
+  EXPECT_EQ(asked, 4);
+  EXPECT_EQ(updater->available()->build, 5001);
+}
+
+TEST_F(CheckFixture, ACallWhileARequestWaitsDoesNotAskTwice) {
+  bool release = false;
+  query = [&]() -> asio::awaitable<std::optional<MacDirectRelease>> {
+    ++asked;
+    while (!release) co_await virtualClock.sleep(std::chrono::seconds(1));
+    co_return answer;
+  };
+  asio::co_spawn(io, updater->check(query), asio::detached);
+  virtualClock.runUntilIdle();
+  asio::co_spawn(io, updater->check(query), asio::detached);
+  virtualClock.runUntilIdle();
+  EXPECT_EQ(asked, 1);
+  release = true;
+  virtualClock.advance(std::chrono::seconds(2));
+  EXPECT_TRUE(updater->available());
+  EXPECT_EQ(asked, 1);
+}
+
+TEST_F(CheckFixture, GateOfAPackageInstallOpensTheNoticeAddressOrTheDownloadPageAndKeepsAnUnopenedOne) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> link;
+    bool openerWorks;
+    std::string opened;
+    bool unopened;
+  };
+  const Case cases[] = {
+      {"notice address", "https://wren.test/get/linux", true, "https://wren.test/get/linux", false},
+      {"no address", std::nullopt, true, "https://wren.test/download", false},
+      {"address that is no https address", "javascript:alert(1)", true, "https://wren.test/download", false},
+      {"no opener", "https://wren.test/get/linux", false, "https://wren.test/get/linux", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    rig.managed = true;
+    rig.openerWorks = c.openerWorks;
+    rig.opened.clear();
+    updater = std::make_unique<DirectUpdater>(rig.deps());
+    virtualClock.run(updater->updateFromGate(query, c.link));
+    // The release was found, but a package install never downloads it.
+    EXPECT_TRUE(updater->available());
+    EXPECT_FALSE(updater->installing());
+    EXPECT_EQ(rig.opened, std::vector<std::string>{c.opened});
+    EXPECT_EQ(updater->unopenedLink(), c.unopened ? std::optional<std::string>(c.opened) : std::nullopt);
+  }
+  // An opening that works later clears the link shown to copy.
+  rig.openerWorks = true;
+  bool opened = false;
+  virtualClock.run([](DirectUpdater& u, bool& out) -> asio::awaitable<void> { out = co_await u.openDownload(); }(*updater, opened));
+  EXPECT_TRUE(opened);
+  EXPECT_FALSE(updater->unopenedLink());
 }
 
 TEST_F(CheckFixture, SameBuildOnlyRefreshesNewerBuildClearsFailureAndShowsAgain) {
@@ -452,6 +538,62 @@ TEST_F(InstallFixture, ReplacementRefusedKeepsTheOldAppAndRemovesTheStaging) {
   EXPECT_TRUE(entries(rig.root.path() / "downloads").empty());
   EXPECT_EQ(rig.terminated, 0);
   EXPECT_FALSE(updater->installing());
+}
+
+TEST_F(InstallFixture, StagingFolderIsPrivateWhateverTheUmask) {
+  release({});
+  std::optional<fsys::perms> staging;
+  updater->onChange([this, &staging] {
+    if (!updater->phase() || updater->phase()->kind != Kind::installing) return;
+    for (const auto& e : entries(rig.apps)) {
+      if (e.filename().string().starts_with(".wren-update-")) staging = fsys::symlink_status(e).permissions();
+    }
+  });
+  const mode_t before = ::umask(0);
+  checkAndInstall();
+  ::umask(before);
+  EXPECT_FALSE(updater->failure()) << (rig.logs.empty() ? "" : rig.logs.back());
+  ASSERT_TRUE(staging) << "the staging folder was there while installing";
+  EXPECT_EQ(*staging, fsys::perms::owner_all);
+  EXPECT_EQ(entries(rig.apps), std::vector<fsys::path>{rig.installed});
+  EXPECT_EQ(fsys::status(rig.installed).permissions(),
+            fsys::perms::owner_all | fsys::perms::group_read | fsys::perms::group_exec | fsys::perms::others_read |
+                fsys::perms::others_exec);
+}
+
+TEST_F(InstallFixture, AnUpdaterDestroyedWhileItsFileIsCheckedLeavesTheJobSafe) {
+  release({{"size", 1 << 20}});
+  test::runFor(io, updater->check([this] { return fromService(); }), std::chrono::seconds(20));
+  ASSERT_TRUE(updater->available());
+  // Both threads of the pool held: the digest, and then the check of the staged file, wait behind them.
+  std::promise<void> go;
+  std::shared_future<void> released = go.get_future().share();
+  std::atomic<int> held{0};
+  for (int i = 0; i < 2; ++i) {
+    asio::post(rig.pool.executor(), [released, &held] {
+      ++held;
+      released.wait();
+    });
+  }
+  bool ended = false;
+  asio::co_spawn(io, updater->install(), [&ended](std::exception_ptr) { ended = true; });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!(held == 2 && rig.pool.inFlight() == 1) && std::chrono::steady_clock::now() < until) {
+    io.restart();
+    io.run_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(rig.pool.inFlight(), 1u) << "the digest waits on the pool";
+  // The user quits: the page lets go of the updater, which goes while its install waits on the pool.
+  updater->onChange({});
+  updater.reset();
+  go.set_value();
+  while (!ended && std::chrono::steady_clock::now() < until) {
+    io.restart();
+    io.run_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(ended);
+  // It ran to its end on its own state: the new file is in place.
+  EXPECT_EQ(rig.terminated, 1);
 }
 
 TEST_F(InstallFixture, PackageManagedAppOnlyOpensTheDownloadPage) {

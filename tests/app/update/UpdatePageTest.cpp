@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <unordered_map>
+
+#include "core/text/StringTable.h"
+#include "core/text/TextLookup.h"
+
 namespace wren {
 namespace updatePageTest {
 namespace {
@@ -67,6 +73,49 @@ TEST(UpdatePage, LabelsAndPhaseTexts) {
     EXPECT_EQ(t.secondary, "Later");
     EXPECT_EQ(t.footnote, "Wren restarts by itself. The VPN reconnects after.");
   }
+}
+
+TEST(UpdatePage, PackageInstallSaysWhatHappensAndShowsAnAddressNoOpenerTook) {
+  struct Case {
+    const char* name;
+    UpdatePage::Install install;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"opener took it", {true, ""},
+       "Wren VPN 5.0.0 is available. The download page opens in your browser; update Wren there or with your "
+       "package manager."},
+      {"no opener", {true, "https://wren.test/download"},
+       "No browser opened. Copy this address into one to get the update: https://wren.test/download"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Whatever the updater's state: a package's install is never downloaded nor restarted here.
+    for (bool installing : {false, true}) {
+      auto t = UpdatePage::texts(std::nullopt, false, installing, std::nullopt, "5.0.0", c.install);
+      EXPECT_EQ(t.message, c.message);
+      EXPECT_EQ(t.primary, "Open download page");
+      EXPECT_EQ(t.footnote, "Wren keeps running until you install the update.");
+      EXPECT_FALSE(t.busy);
+    }
+  }
+  // An app file's failed install whose download page found no opener shows the address too.
+  auto t = UpdatePage::texts(std::string("failed"), false, false, std::nullopt, "5.0.0",
+                             {false, "https://wren.test/download"});
+  EXPECT_EQ(t.message, "No browser opened. Copy this address into one to get the update: https://wren.test/download");
+  EXPECT_EQ(t.primary, "Download");
+}
+
+TEST(UpdatePage, TextsWithAValueAreLookedUpAsTemplatesThenFilled) {
+  const auto before = TextLookup::installed();
+  TextLookup::install(std::make_shared<const StringTable>(std::unordered_map<std::string, std::string>{
+      {"Wren VPN {0} is ready to install. Wren checks it is ours before it opens.", "Wren VPN {0} готов к установке."},
+      {"Downloading\u2026 {0}%", "Загрузка\u2026 {0}%"}}));
+  const auto ready = UpdatePage::texts(std::nullopt, false, false, std::nullopt, "5.0.0").message;
+  const auto downloading = UpdatePage::downloadingText(0.5);
+  TextLookup::install(before);
+  EXPECT_EQ(ready, "Wren VPN 5.0.0 готов к установке.");
+  EXPECT_EQ(downloading, "Загрузка\u2026 50%");
 }
 
 }  // namespace

@@ -248,6 +248,36 @@ TEST(ApiLink, PollRedeemAndCancel) {
   EXPECT_EQ(rig.pipeline->count("/v1/sessions/tv/cancel"), 3);
 }
 
+TEST(ApiLinkRedeem, AnUnwantedRedemptionEndsWithItsOwnTokensAndANewerStoredSessionStays) {
+  ApiClientRig rig;
+  rig.pipeline->on("/v1/sessions/tv/redeem", Answer::reply(200, std::string(kSession) + "}"));
+  rig.pipeline->on("/v1/sessions/refresh", Answer::reply(200, R"({"access_token":"acc-3","refresh_token":"ref-3"})"));
+  rig.pipeline->on("/v1/sessions/logout", Answer::reply(204, ""));
+  // The redemption hands its session out unstored.
+  auto redeemed = rig.run(rig.client->linkRedeemUnstored("dc"));
+  EXPECT_EQ(redeemed.accessToken, "acc-2");
+  EXPECT_FALSE(rig.item(Key::accessToken));
+
+  // A newer session is stored: the discard ends only its own session, at the service.
+  rig.put(Key::accessToken, "acc-newer");
+  rig.put(Key::refreshToken, "ref-newer");
+  rig.run(rig.client->discardRedeemed(redeemed.accessToken, redeemed.refreshToken));
+  EXPECT_EQ(rig.item(Key::accessToken), "acc-newer");
+  EXPECT_EQ(rig.item(Key::refreshToken), "ref-newer");
+  ASSERT_EQ(rig.pipeline->count("/v1/sessions/logout"), 1);
+  for (const auto& seen : rig.pipeline->seen()) {
+    const std::string body = seen.call.body ? std::string(seen.call.body->begin(), seen.call.body->end()) : "";
+    EXPECT_EQ(body.find("ref-newer"), std::string::npos) << seen.call.path;
+  }
+
+  // Stored after all (the cancel came during the store): then it is the stored one, and it goes.
+  rig.put(Key::accessToken, "acc-2");
+  rig.put(Key::refreshToken, "ref-2");
+  rig.run(rig.client->discardRedeemed(redeemed.accessToken, redeemed.refreshToken));
+  EXPECT_FALSE(rig.item(Key::accessToken));
+  EXPECT_FALSE(rig.item(Key::refreshToken));
+}
+
 TEST(ApiLocalRoutes, StoresOnlyAGoodListForExactlyTheAskedCountry) {
   struct Case {
     const char* name;

@@ -186,6 +186,27 @@ TEST_F(RequestProofTest, WithoutKeyAndNoCreationNothingIsMade) {
   EXPECT_TRUE(P256SigningKey::verify(der, message, RequestProof::signRaw(message, keychain)));
 }
 
+TEST_F(RequestProofTest, WithNowhereToKeepTheKeyTheErrorNamesTheFolderAndWhy) {
+  // A HOME that is not a folder: the keychain's folder cannot be made under it.
+  write(dir.path() / "home", toBytes("not a folder"));
+  Keychain::Options o;
+  o.service = "test.wren.proof";
+  o.directory = dir.path() / "home" / ".local" / "share" / "test.wren.proof";
+  o.backend = Keychain::Backend::file;
+  o.report = [](std::string_view) {};
+  Keychain homeless = Keychain::open(o);
+  try {
+    RequestProof::publicKey(homeless);
+    ADD_FAILURE() << "no error";
+  } catch (const ProofError& e) {
+    EXPECT_EQ(e.kind(), ProofError::Kind::keyUnavailable);
+    const std::string text = e.what();
+    EXPECT_NE(text.find(o.directory.string()), std::string::npos) << text;
+    EXPECT_NE(text.find("Not a directory"), std::string::npos) << text;
+    EXPECT_EQ(text.find("request-proof key"), std::string::npos) << "no internal words: " << text;
+  }
+}
+
 TEST_F(RequestProofTest, UnusableItemIsReplacedButUnreadableStoreIsNot) {
   keychain.setRequestProofKey(toBytes("not a scalar"));
   const Bytes der = RequestProof::publicKeyDER(keychain);

@@ -120,6 +120,11 @@ TEST(Platform, ShippedTextsUseThisPlatformsWords) {
     ASSERT_TRUE(table);
     std::ifstream in(test::sourceResources() / "i18n" / (std::string(lang) + ".json"));
     std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The account page names the provider an account was made with elsewhere, and a button no screen of
+    // this build shows names it: their entries (one a line) may name it.
+    for (std::string_view named : {"\"Apple sign-in\":", "\"Continue with Apple\":"})
+      for (auto at = all.find(named); at != std::string::npos; at = all.find(named))
+        all.erase(at, all.find('\n', at) - at);
     for (const auto& w : Platform::words()) {
       if (w.original == w.here) continue;
       std::regex whole("\\b" + std::string(w.original) + "\\b");

@@ -13,6 +13,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <limits>
 
@@ -140,6 +141,22 @@ TEST_F(ApiRelayNginx, InfiniteOrHugeTimeOutMeansNoLimit) {
   }
 }
 
+// The head and the start of a gzip body that never ends: `zeros` zero bytes, flushed, unfinished.
+std::string endlessGzipReply(std::size_t zeros) {
+  z_stream z{};
+  deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+  Bytes plain(zeros, 0);
+  Bytes out(deflateBound(&z, plain.size()) + 64);
+  z.next_in = plain.data();
+  z.avail_in = static_cast<uInt>(plain.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_SYNC_FLUSH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n\r\n" + asString(out);
+}
+
 TEST(ApiRelaySend, ScriptedRepliesDecodeOrFailByKind) {
   std::string chunked =
       "HTTP/1.1 201 Created\r\nTransfer-Encoding: chunked\r\nX-A: 1\r\n\r\n4\r\nWiki\r\n5\r\npedia\r\n0\r\n\r\n";
@@ -157,6 +174,9 @@ TEST(ApiRelaySend, ScriptedRepliesDecodeOrFailByKind) {
       {"closed after handshake", "", test::ScriptedTlsServer::Mode::closeAfterHandshake, 0, Kind::closed, ""},
       // Refused as too large at its head, while the peer holds the connection open: not at the deadline.
       {"a body announced past the limit", "HTTP/1.1 200 OK\r\nContent-Length: 8388609\r\n\r\nab",
+       test::ScriptedTlsServer::Mode::replyThenStall, 0, Kind::tooLarge, ""},
+      // Decoded as it streams: too large once it expands past the limit, not at the deadline.
+      {"a gzip body that expands past the limit", endlessGzipReply(ApiRelay::maxBody + (1 << 20)),
        test::ScriptedTlsServer::Mode::replyThenStall, 0, Kind::tooLarge, ""},
   };
   for (const auto& c : cases) {

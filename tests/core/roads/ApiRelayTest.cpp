@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <charconv>
 #include <fstream>
 #include <iterator>
 
@@ -247,6 +248,106 @@ TEST(ApiRelayParse, GzipOutputLimit) {
   auto cut = gzipOf(toBytes(bigJson()));
   cut.erase(cut.begin() + 40, cut.end() - 8);
   EXPECT_THROW(gunzip(cut, maxBody), ParseFailure);
+}
+
+// A gzip stream of `zeros` zero bytes, flushed but never finished: the start of an endless body.
+Bytes endlessGzip(std::size_t zeros) {
+  z_stream z{};
+  deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+  Bytes plain(zeros, 0);
+  Bytes out(deflateBound(&z, plain.size()) + 64);
+  z.next_in = plain.data();
+  z.avail_in = static_cast<uInt>(plain.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_SYNC_FLUSH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// A body in one of the three framings that carry one; `chunks` wraps each piece as a chunk.
+struct Framed {
+  const char* name;
+  std::string head;
+  bool chunked;
+};
+const Framed framings[] = {
+    {"until close", "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n\r\n", false},
+    {"chunked", "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n", true},
+    {"length", "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " + std::to_string(maxBody) + "\r\n\r\n",
+     false},
+};
+
+Bytes framedPiece(const Framed& f, ByteView piece) {
+  if (!f.chunked) return Bytes(piece.begin(), piece.end());
+  char size[24];
+  auto end = std::to_chars(size, size + sizeof size, piece.size(), 16).ptr;
+  Bytes out(size, end);
+  out.push_back('\r');
+  out.push_back('\n');
+  out.insert(out.end(), piece.begin(), piece.end());
+  out.push_back('\r');
+  out.push_back('\n');
+  return out;
+}
+
+// A gzip body is decoded as it streams in: one that expands past the limit is too large as soon as
+// it does (after some kilobytes of a body of zeros), in every framing, while the stream goes on.
+TEST(ApiRelayParse, GzipExpansionIsTooLargeAsSoonAsItPassesTheLimit) {
+  const auto body = endlessGzip(maxBody + (1 << 20));
+  for (const auto& f : framings) {
+    ReplyReader reader;
+    reader.feed(asBytes(f.head));
+    std::size_t fed = 0;
+    std::optional<ParseError> error;
+    while (fed < body.size() && !error) {
+      auto piece = ByteView(body).subspan(fed, std::min<std::size_t>(1024, body.size() - fed));
+      reader.feed(framedPiece(f, piece));
+      fed += piece.size();
+      error = outcome([&] { return reader.result(false); }).error;
+      if (error == ParseError::incomplete) error.reset();
+    }
+    EXPECT_EQ(error, ParseError::tooLarge) << f.name;
+    // Zeros shrink about a thousandfold: the limit is met within a few more kilobytes of it.
+    EXPECT_LT(fed, 64u * 1024) << f.name;
+  }
+}
+
+// Streamed decoding reads the optional gzip header fields as they arrive, a byte at a time.
+TEST(ApiRelayParse, GzipHeaderFieldsStreamIn) {
+  const std::string plain = bigJson();
+  const Bytes simple = gzipOf(toBytes(plain));
+  // Flags and fields go in after the fixed ten bytes, in their order: extra, name, comment, CRC.
+  auto withFields = [&](std::uint8_t flags, const std::string& fields) {
+    Bytes out(simple.begin(), simple.begin() + 10);
+    out[3] = flags;
+    out.insert(out.end(), fields.begin(), fields.end());
+    out.insert(out.end(), simple.begin() + 10, simple.end());
+    return out;
+  };
+  struct Case {
+    const char* what;
+    Bytes gzip;
+  } cases[] = {
+      {"no fields", simple},
+      {"a name", withFields(0x08, std::string("reply.json\0", 11))},
+      {"extra, name, comment and header CRC", withFields(0x1E, std::string("\x03\0abcn\0c\0\x12\x34", 11))},
+      {"empty extra", withFields(0x04, std::string("\0\0", 2))},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(text(gunzip(c.gzip, maxBody)), plain) << c.what;
+    for (const auto& f : framings) {
+      if (std::string(f.name) == "length") continue;  // the length would have to be the body's
+      ReplyReader reader;
+      reader.feed(asBytes(f.head));
+      for (std::size_t i = 0; i < c.gzip.size(); ++i) reader.feed(framedPiece(f, ByteView(c.gzip).subspan(i, 1)));
+      if (f.chunked) reader.feed(asBytes("0\r\n\r\n"));
+      auto got = outcome([&] { return reader.result(true); });
+      ASSERT_TRUE(got.response) << c.what << ", " << f.name;
+      EXPECT_EQ(text(got.response->body), plain) << c.what << ", " << f.name;
+    }
+  }
 }
 
 TEST(ApiRelayParse, UnboundedHeadsAndChunkLinesAreRefused) {

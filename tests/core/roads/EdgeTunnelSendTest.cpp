@@ -14,6 +14,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <limits>
 
@@ -240,6 +241,22 @@ TEST(EdgeScripted, OuterTrustFunctionDecidesTheEdgeCertificate) {
   EXPECT_EQ(*accepted.failure, Failure::refused(403));
 }
 
+// The head and the start of a gzip body that never ends: `zeros` zero bytes, flushed, unfinished.
+std::string endlessGzipReply(std::size_t zeros) {
+  z_stream z{};
+  deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+  Bytes plain(zeros, 0);
+  Bytes out(deflateBound(&z, plain.size()) + 64);
+  z.next_in = plain.data();
+  z.avail_in = static_cast<uInt>(plain.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_SYNC_FLUSH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n\r\n" + asString(out);
+}
+
 TEST(EdgeScripted, StreamEndsAndDeadlines) {
   struct Case {
     const char* what;
@@ -250,6 +267,9 @@ TEST(EdgeScripted, StreamEndsAndDeadlines) {
       {"nothing inside", "", test::ScriptedTlsServer::Mode::closeAfterHandshake, FKind::closed},
       {"not HTTP inside", "SSH-2.0-x\r\n\r\n", test::ScriptedTlsServer::Mode::reply, FKind::handshake},
       {"silent inside", "", test::ScriptedTlsServer::Mode::silentAfterHandshake, FKind::timedOut},
+      // Decoded as it streams: too large once it expands past the limit, while the host holds on.
+      {"a gzip body inside that expands past the limit", endlessGzipReply(ApiRelay::maxBody + (1 << 20)),
+       test::ScriptedTlsServer::Mode::replyThenStall, FKind::tooLarge},
   };
   for (const auto& c : cases) {
     test::ScriptedTlsServer api(apiChain(), c.apiReply, c.mode);

@@ -187,9 +187,8 @@ TEST(ExtensionSettingsGuideTest, ChosenByMajorVersion) {
               {15, ExtensionSettingsGuide::networkExtensions}, {27, ExtensionSettingsGuide::networkExtensions},
               {28, ExtensionSettingsGuide::generic},           {40, ExtensionSettingsGuide::generic}};
   for (auto& r : rows) EXPECT_EQ(ExtensionSettings::forMajor(r.major), r.guide) << r.major;
-  EXPECT_EQ(ExtensionSettings::settingsLinks(ExtensionSettingsGuide::generic),
-            ExtensionSettings::settingsLinks(ExtensionSettingsGuide::networkExtensions));
-  EXPECT_EQ(ExtensionSettings::settingsLinks(ExtensionSettingsGuide::networkExtensions).size(), 3u);
+  // The approval is the system's authentication dialog: no settings program has a panel to open.
+  for (auto& r : rows) EXPECT_TRUE(ExtensionSettings::settingsLinks(r.guide).empty()) << r.major;
   EXPECT_EQ(toString(ExtensionSettingsGuide::networkExtensions), "networkExtensions");
 }
 

@@ -81,7 +81,7 @@ TEST(VpnSettingsGuideTest, GuideAndSteps) {
   EXPECT_EQ(a[0], b[0]);
   EXPECT_EQ(a[1], b[1]);
   EXPECT_NE(a[2], b[2]);
-  EXPECT_NE(a[0].find("Don\u2019t Allow"), std::string::npos);
+  EXPECT_NE(a[0].find("not Cancel"), std::string::npos);
   EXPECT_EQ(VpnSettings::settingsLinks().size(), 2u);
 }
 

@@ -487,6 +487,22 @@ TEST_P(KeychainWithoutUsableKeyring, FirstRunFallsBackToTheFileStore) {
   EXPECT_EQ(word, "file");
 }
 
+TEST_P(KeychainWithoutUsableKeyring, AFolderThatCannotBeMadeIsNamedNotClaimedAsTheStore) {
+  auto o = options();
+  // The data folder's parent is a file (as with a HOME that is not a folder): nothing can be made.
+  ASSERT_TRUE(fs::writeFileAtomically(dir_.path() / "home", "not a folder\n"));
+  o.directory = dir_.path() / "home" / "share" / "prefix";
+  Keychain k = Keychain::open(o);
+  ASSERT_TRUE(k.storageProblem());
+  EXPECT_NE(k.storageProblem()->find(o.directory.string()), std::string::npos) << *k.storageProblem();
+  EXPECT_NE(k.storageProblem()->find("Not a directory"), std::string::npos) << *k.storageProblem();
+  std::string log;
+  for (const auto& line : reports_) log += line + "\n";
+  EXPECT_EQ(log.find("items are kept in"), std::string::npos) << log;
+  EXPECT_NE(log.find("nothing can be kept"), std::string::npos) << log;
+  EXPECT_FALSE(k.set(std::string("v"), Key::apiPort));
+}
+
 TEST_P(KeychainWithoutUsableKeyring, RememberedSecretServiceFailsWithinTheBound) {
   auto o = options();
   std::filesystem::create_directories(o.directory);

@@ -17,10 +17,17 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <thread>
 
@@ -31,6 +38,95 @@ namespace {
 namespace asio = boost::asio;
 using namespace std::chrono_literals;
 using Code = UrlError::Code;
+
+// A slow link in one direction: a TCP relay on 127.0.0.1 that passes what the client sends at once
+// and hands what the server sends back `piece` bytes at a time, one piece every `tick`. After
+// `cutAfter` bytes back it passes nothing more and holds both connections: a peer that stops. One
+// connection at a time, on a thread of its own.
+class ShapedLink {
+ public:
+  ShapedLink(const std::string& host, int port, std::size_t piece, std::chrono::milliseconds tick,
+             std::size_t cutAfter = SIZE_MAX)
+      : host_(host), targetPort_(port), piece_(piece), tick_(tick), cutAfter_(cutAfter) {
+    listener_ = test::listenOnLoopback(port_, "shaped link");
+    thread_ = std::thread([this] { run(); });
+  }
+  ~ShapedLink() {
+    stop_ = true;
+    thread_.join();
+    ::close(listener_);
+  }
+  int port() const { return port_; }
+
+ private:
+  void run() {
+    while (!stop_) {
+      int client = test::acceptBriefly(listener_);
+      if (client < 0) continue;
+      int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_port = htons(static_cast<std::uint16_t>(targetPort_));
+      inet_pton(AF_INET, host_.c_str(), &a.sin_addr);
+      if (::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) relay(client, server);
+      ::close(server);
+      ::close(client);
+    }
+  }
+
+  void relay(int client, int server) {
+    int one = 1;
+    setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    std::string back;
+    std::size_t passed = 0;
+    bool serverDone = false, shut = false;
+    auto next = std::chrono::steady_clock::now();
+    char buf[16384];
+    while (!stop_) {
+      auto now = std::chrono::steady_clock::now();
+      bool due = !back.empty() && passed < cutAfter_;
+      if (due && now >= next) {
+        std::size_t n = std::min({piece_, back.size(), cutAfter_ - passed});
+        if (::write(client, back.data(), n) != static_cast<ssize_t>(n)) return;
+        back.erase(0, n);
+        passed += n;
+        next = now + tick_;
+        continue;
+      }
+      if (serverDone && back.empty() && !shut) {
+        ::shutdown(client, SHUT_WR);
+        shut = true;
+      }
+      int wait = due ? static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(next - now).count()) : 20;
+      pollfd fds[2] = {{client, POLLIN, 0}, {server, static_cast<short>(serverDone ? 0 : POLLIN), 0}};
+      if (::poll(fds, 2, std::max(wait, 0)) < 0) return;
+      if (fds[0].revents) {
+        ssize_t n = ::read(client, buf, sizeof buf);
+        if (n <= 0) return;  // the client went away
+        if (::write(server, buf, static_cast<std::size_t>(n)) != n) return;
+      }
+      if (fds[1].revents) {
+        ssize_t n = ::read(server, buf, sizeof buf);
+        if (n <= 0) {
+          serverDone = true;
+        } else if (passed + back.size() < cutAfter_) {
+          back.append(buf, static_cast<std::size_t>(n));
+        }
+      }
+    }
+  }
+
+  std::string host_;
+  int targetPort_;
+  std::size_t piece_;
+  std::chrono::milliseconds tick_;
+  std::size_t cutAfter_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
 
 template <class T>
 test::Done<T, UrlError> run(asio::awaitable<T> op) {
@@ -48,6 +144,8 @@ class UrlSessionNginx : public ::testing::Test {
     host_->put("plain/data.json", std::string(3000, 'p'));
     host_->put("gz/data.json", std::string(5000, 'g'));
     host_->put("slow/big.bin", std::string(64 * 1024, 's'));
+    host_->put("plain/20k.bin", std::string(20000, 'r'));
+    host_->put("plain/tiny.txt", "tiny");
   }
   static void TearDownTestSuite() { delete host_; }
 
@@ -486,6 +584,101 @@ TEST(UrlSession, TheIdleLimitStartsAgainWithEveryByte) {
   auto whole = run(bounded.data(request(trickling.port())));
   ASSERT_TRUE(whole.error);
   EXPECT_EQ(whole.error->code(), Code::timedOut) << whole.error->what();
+}
+
+// On a slow link the idle limit is a limit on a wait without progress at the socket, not on a TLS
+// record or a handshake that takes longer than the limit to arrive while its bytes keep coming. A
+// link that stops is still cut by it, long before the total limit.
+TEST_F(UrlSessionNginx, OnASlowLinkEveryArrivingByteRestartsTheIdleLimit) {
+  struct Case {
+    const char* what;
+    std::size_t piece;
+    std::chrono::milliseconds tick;
+    std::size_t cutAfter;
+    const char* path;
+    std::size_t size;  ///< the body's size when it must come through
+  } cases[] = {
+      // 16 KiB records, each taking over 3 s to arrive.
+      {"a reply of two TLS records at 5 kB/s", 500, 100ms, SIZE_MAX, "/plain/20k.bin", 20000},
+      // The server's handshake flight alone takes longer than the limit.
+      {"a handshake slower than the idle limit", 100, 100ms, SIZE_MAX, "/plain/tiny.txt", 4},
+      {"a link that stops after 6000 bytes", 500, 100ms, 6000, "/plain/20k.bin", 0},
+  };
+  auto c = config();
+  c.resolve = {{"api.wren.test", "127.0.0.1"}};  // the link's end
+  c.requestTimeout = 1s;
+  c.resourceTimeout = 60s;
+  UrlSession session(c);
+  for (const auto& k : cases) {
+    ShapedLink link(host_->address(), host_->port(), k.piece, k.tick, k.cutAfter);
+    auto r = run(session.data({"GET", "https://api.wren.test:" + std::to_string(link.port()) + k.path, {}, {}}));
+    if (k.size) {
+      EXPECT_TRUE(r.value) << k.what << ": " << (r.error ? r.error->what() : "");
+      if (r.value) {
+        EXPECT_EQ(r.value->body.size(), k.size) << k.what;
+      }
+    } else {
+      EXPECT_TRUE(r.error) << k.what;
+      if (r.error) {
+        EXPECT_EQ(r.error->code(), Code::timedOut) << k.what << ": " << r.error->what();
+      }
+      EXPECT_LT(r.elapsed, 30s) << k.what;
+    }
+  }
+}
+
+// A gzip body is decoded as it arrives: one that expands past the body limit is refused when it
+// does, while the peer still holds the connection open, not at the idle limit; and one that only
+// grows compressed (empty stored blocks) meets the limit on its compressed size.
+TEST(UrlSession, GzipBodyIsRefusedAsSoonAsItExpandsPastTheLimit) {
+  auto deflated = [](const Bytes& plain, bool finish) {
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+    Bytes out(deflateBound(&z, plain.size()) + 64);
+    z.next_in = const_cast<Bytef*>(plain.data());
+    z.avail_in = static_cast<uInt>(plain.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, finish ? Z_FINISH : Z_SYNC_FLUSH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+  };
+  // Empty stored blocks after a gzip header: bytes that never decode to anything.
+  std::string empties = std::string("\x1f\x8b\x08\0\0\0\0\0\0\x03", 10);
+  for (int i = 0; i < 1000; ++i) empties += std::string("\0\0\0\xff\xff", 5);
+  struct Case {
+    const char* what;
+    std::string body;
+    std::size_t limit;
+  } cases[] = {
+      {"2 MiB of zeros, never ended", asString(deflated(Bytes(2 << 20, 0), false)), 1 << 20},
+      {"5000 bytes of empty blocks", empties, 4000},
+  };
+  SessionConfig config;
+  config.trust = tls::TrustStore::make({chain().rootPem});
+  config.resolve = {{"api.wren.test", "127.0.0.1"}};
+  config.requestTimeout = 30s;
+  config.resourceTimeout = 60s;
+  UrlSession session(config);
+  for (const auto& c : cases) {
+    test::ScriptedTlsServer server(chain(), "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n\r\n" + c.body,
+                                   test::ScriptedTlsServer::Mode::replyThenStall);
+    Request r{"GET", "https://api.wren.test:" + std::to_string(server.port()) + "/", {}, {}};
+    r.maxBody = c.limit;
+    auto got = run(session.data(std::move(r)));
+    ASSERT_TRUE(got.error) << c.what;
+    EXPECT_EQ(got.error->code(), Code::dataLengthExceedsMaximum) << c.what << ": " << got.error->what();
+    EXPECT_LT(got.elapsed, test::loadSlack) << c.what;
+  }
+  // A whole gzip body still decodes, in any pieces.
+  const std::string plain(100000, 'z');
+  test::ScriptedTlsServer whole(chain(),
+                                "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n\r\n" + asString(deflated(toBytes(plain), true)),
+                                test::ScriptedTlsServer::Mode::reply, 7);
+  auto got = run(session.data({"GET", "https://api.wren.test:" + std::to_string(whole.port()) + "/", {}, {}}));
+  ASSERT_TRUE(got.value) << (got.error ? got.error->what() : "");
+  EXPECT_EQ(text(got.value->body), plain);
 }
 
 // A request's body limit holds below the session's: announced past it, refused before the body is

@@ -11,6 +11,9 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <gtest/gtest.h>
 
 namespace wren::http {
@@ -202,6 +205,60 @@ TEST(WebSocketTask, PeersCloseIsALostConnection) {
     });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), Code::networkConnectionLost) << static_cast<int>(after) << ": " << error->what();
+  }
+}
+
+// Destroying the task while its close or receive is under way ends that operation promptly and
+// touches nothing freed: the operation holds the state it needs, whether the peer holds, answers the
+// close or resets, and whether the task goes at once or a millisecond in.
+TEST(WebSocketTask, DestroyedWhileAnOperationRuns) {
+  const std::string upgraded =
+      "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+      "Sec-WebSocket-Accept: {accept}\r\n\r\n";
+  using OnClose = test::ScriptedWebSocketEdge::OnClose;
+  const std::pair<OnClose, const char*> peers[] = {
+      {OnClose::hold, "holds"}, {OnClose::answer, "answers the close"}, {OnClose::reset, "resets"}};
+  enum class Op { close, receive };
+  for (const auto& [after, peerName] : peers) {
+    for (auto op : {Op::close, Op::receive}) {
+      for (auto delay : {0ms, 1ms}) {
+        const std::string what = std::string(op == Op::close ? "close" : "receive") + ", peer " + peerName + ", " +
+                                 std::to_string(delay.count()) + " ms in";
+        test::ScriptedWebSocketEdge server(chain(), upgraded, 0, after);
+        WebSocketConfig config;
+        config.trust = tls::TrustStore::make({chain().rootPem});
+        config.resolve = {{"api.wren.test", "127.0.0.1"}};
+        config.requestTimeout = 20s;
+        config.resourceTimeout = 30s;
+        asio::io_context io;
+        int ended = 0;
+        std::chrono::steady_clock::time_point destroyedAt, endedAt;
+        auto noteEnd = [&](std::exception_ptr) {
+          ++ended;
+          endedAt = std::chrono::steady_clock::now();
+        };
+        auto body = [&]() -> asio::awaitable<void> {
+          auto ws = co_await WebSocketTask::connect("wss://api.wren.test:" + std::to_string(server.port()) + "/", config);
+          auto ex = co_await asio::this_coro::executor;
+          if (op == Op::close) {
+            // A bound far past the test's: only the destruction can end this close in time.
+            asio::co_spawn(ex, ws->close(1000, 20s), noteEnd);
+          } else {
+            asio::co_spawn(ex, ws->receive(), [&](std::exception_ptr e, WebSocketTask::Message) { noteEnd(e); });
+          }
+          asio::steady_timer wait(ex, delay);
+          co_await wait.async_wait(asio::use_awaitable);
+          destroyedAt = std::chrono::steady_clock::now();
+          ws.reset();
+        };
+        std::exception_ptr failure;
+        asio::co_spawn(io, body(), [&](std::exception_ptr e) { failure = e; });
+        io.run_for(40s);
+        ASSERT_FALSE(failure) << what;
+        ASSERT_EQ(ended, 1) << what;
+        EXPECT_LT(endedAt - destroyedAt, test::loadSlack) << what;
+      }
+    }
   }
 }
 

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+// The C library's interface flags before the kernel's: a later source of the same unity unit that
+// includes <net/if.h> (through Asio) then meets no second declaration.
+#include <net/if.h>
 #include <linux/if_arp.h>
 #include <sched.h>
 #include <unistd.h>

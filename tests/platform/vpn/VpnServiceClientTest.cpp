@@ -148,6 +148,24 @@ TEST_F(VpnServiceClientTest, RefusedSaveAndStartCarryTheServiceError) {
   }
 }
 
+// The service answers a save only once the user has answered the system's authentication dialog: a
+// save outlasts the ordinary request deadline, and is bounded by its own.
+TEST_F(VpnServiceClientTest, SaveWaitsForTheAuthenticationDialogNotTheRequestDeadline) {
+  test::VpnSimPeer sim({.commands = {"save-after 0.6"}});
+  auto o = options(sim);
+  o.requestTimeout = 200ms;
+  VpnServiceClient client(io.get_executor(), clock, o);
+  run(client.saveConfiguration(configuration()));
+  auto saved = run(client.loadConfigurations());
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0].providerIdentifier, kProvider);
+  // A service that never answers still ends the save at its own bound.
+  sim.command("save-after 30");
+  o.saveTimeout = 300ms;
+  VpnServiceClient bounded(io.get_executor(), clock, o);
+  EXPECT_EQ(clientCode([&] { run(bounded.saveConfiguration(configuration())); }), Code::timedOut);
+}
+
 TEST_F(VpnServiceClientTest, SocketAndDirectoryArePrivate) {
   test::VpnSimPeer sim;
   struct stat dir {}, sock {};

@@ -220,19 +220,12 @@ Rectangle {
                             PhIcon { id: languageCaret; anchors.right: parent.right; anchors.verticalCenter: parent.verticalCenter; icon: "caret"; size: 11; color: Theme.textFaint }
                         }
                         background: FocusRing { target: languageRow }
-                        T.Popup {
+                        KitPopup {
                             id: languagePopup
-                            x: languageRow.width - width
-                            y: languageRow.height
+                            objectName: "languagePopup"
+                            alignment: PopupFit.End
+                            gap: 0
                             padding: 0
-                            focus: true
-                            closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutsideParent
-                            background: Rectangle {
-                                radius: Metrics.radiusMd
-                                color: Theme.surface
-                                border.width: 1
-                                border.color: Theme.hairlineHi
-                            }
                             contentItem: LanguagePickerList {
                                 color: "transparent"
                                 onPicked: languagePopup.close()

@@ -1,6 +1,7 @@
 // "Your devices": the account's devices in the service's order with this computer marked, how many
 // slots are in use, removing a device and signing out the others. Both take two taps; a tap anywhere
-// else on the page disarms them. The list is asked for each time the page is shown.
+// else on the page disarms them. The list is asked for each time the page is shown, and again by the
+// refresh button or F5.
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Templates as T
@@ -20,6 +21,8 @@ PushedPage {
         adapter: page.adapter
     }
     Component.onCompleted: if (page.loadOnShow) look.load()
+    // The refresh action: the button beside the close button, or F5.
+    Keys.onPressed: event => { event.accepted = look.key(event.key) }
 
     Rectangle {
         anchors.fill: parent
@@ -177,6 +180,29 @@ PushedPage {
                 }
             }
             Item { width: 1; height: 28 }
+        }
+    }
+
+    T.AbstractButton {
+        id: refreshButton
+        objectName: "devicesRefresh"
+        width: 48
+        height: 48
+        anchors.right: parent.right
+        anchors.rightMargin: 16 + 48 + 8
+        y: 8
+        z: 10
+        Accessible.role: Accessible.Button
+        Accessible.name: Language.l("Refresh")
+        onClicked: look.load()
+        Keys.onReturnPressed: clicked()
+        contentItem: Item {
+            PhIcon { anchors.centerIn: parent; icon: "rotate"; size: 17; color: Theme.text }
+        }
+        background: Rectangle {
+            radius: 24
+            color: Qt.alpha(Theme.surface, 0.7)
+            FocusRing { target: refreshButton; baseRadius: 24 }
         }
     }
 

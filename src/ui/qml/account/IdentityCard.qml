@@ -40,14 +40,14 @@ Column {
             Text {
                 objectName: "identityEmail"
                 width: parent.width
-                // The address is the user's own text: shown as it is, never a lookup key.
-                text: look.email.length > 0 ? look.email : Language.l("Wren account")
+                // The address is the user's own text: shown as it is, never a lookup key; a long one
+                // keeps its start and its end around "…" in at most two lines.
+                text: look.email.length > 0 ? look.fittedAddress(look.email, font, width, 2) : Language.l("Wren account")
                 textFormat: Text.PlainText
                 font: WrenFont.semibold(16)
                 color: Theme.text
                 wrapMode: Text.WrapAnywhere
                 maximumLineCount: 2
-                elide: Text.ElideMiddle
             }
             Row {
                 spacing: 6

@@ -17,6 +17,7 @@ MacPageColumn {
 
     objectName: "macAccountPage"
     maxWidth: MacPage.wideColumn
+    onVisibleChanged: if (!visible) look.pageGone()
 
     function open(name) {
         const handler = page.push
@@ -96,44 +97,57 @@ MacPageColumn {
                     font: WrenFont.steadyDigits(WrenFont.regular(12))
                     color: Theme.textDim
                 }
-                T.AbstractButton {
-                    id: copy
-                    objectName: "copyNumber"
+                // The copy button with the dot that parts it from the sign-in method; the dot shows only
+                // while the method follows on the same line (it keeps its room, so the line breaks
+                // where it broke with it).
+                Row {
+                    id: copyGroup
                     height: 20
-                    implicitWidth: copyText.implicitWidth + 16
-                    Accessible.role: Accessible.Button
-                    Accessible.name: Language.l("Copy")
-                    T.ToolTip.text: Language.l("Copy")
-                    T.ToolTip.visible: hovered
-                    hoverEnabled: true
-                    onClicked: look.copyNumber()
-                    contentItem: Text {
-                        id: copyText
-                        text: Language.l(look.copied ? "Copied" : "Copy")
-                        textFormat: Text.PlainText
-                        font: WrenFont.regular(11)
-                        color: Theme.textDim
-                        horizontalAlignment: Text.AlignHCenter
-                        verticalAlignment: Text.AlignVCenter
+                    spacing: 8
+                    T.AbstractButton {
+                        id: copy
+                        objectName: "copyNumber"
+                        height: 20
+                        implicitWidth: copyText.implicitWidth + 16
+                        Accessible.role: Accessible.Button
+                        Accessible.name: Language.l("Copy")
+                        hoverEnabled: true
+                        onClicked: look.copyNumber()
+                        KitToolTip {
+                            text: Language.l("Copy")
+                            shown: copy.hovered
+                        }
+                        contentItem: Text {
+                            id: copyText
+                            text: Language.l(look.copied ? "Copied" : "Copy")
+                            textFormat: Text.PlainText
+                            font: WrenFont.regular(11)
+                            color: Theme.textDim
+                            horizontalAlignment: Text.AlignHCenter
+                            verticalAlignment: Text.AlignVCenter
+                        }
+                        background: Rectangle {
+                            radius: 6
+                            color: "transparent"
+                            border.width: 1
+                            border.color: Theme.hairlineHi
+                            FocusRing { target: copy; baseRadius: 6 }
+                        }
                     }
-                    background: Rectangle {
-                        radius: 6
-                        color: "transparent"
-                        border.width: 1
-                        border.color: Theme.hairlineHi
-                        FocusRing { target: copy; baseRadius: 6 }
-                    }
-                }
-                Item {
-                    width: 3
-                    height: 20
-                    Rectangle {
-                        anchors.centerIn: parent
-                        width: 3; height: 3; radius: 1.5
-                        color: Theme.textFaint
+                    Item {
+                        objectName: "methodDot"
+                        width: 3
+                        height: 20
+                        opacity: methodRow.y === copyGroup.y ? 1 : 0
+                        Rectangle {
+                            anchors.centerIn: parent
+                            width: 3; height: 3; radius: 1.5
+                            color: Theme.textFaint
+                        }
                     }
                 }
                 Row {
+                    id: methodRow
                     height: 20
                     spacing: 4
                     PhIcon { anchors.verticalCenter: parent.verticalCenter; icon: look.methodIcon; size: 11; color: Theme.textDim }
@@ -276,20 +290,12 @@ MacPageColumn {
                 title: "Language"
                 value: look.languageName
                 run: () => languagePopup.visible ? languagePopup.close() : languagePopup.open()
-                T.Popup {
+                KitPopup {
                     id: languagePopup
                     objectName: "languagePopup"
-                    x: languageRow.width - width
-                    y: languageRow.height
+                    alignment: PopupFit.End
+                    gap: 0
                     padding: 0
-                    focus: true
-                    closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutsideParent
-                    background: Rectangle {
-                        radius: Metrics.radiusMd
-                        color: Theme.surface
-                        border.width: 1
-                        border.color: Theme.hairlineHi
-                    }
                     contentItem: LanguagePickerList {
                         color: "transparent"
                         onPicked: languagePopup.close()

@@ -18,7 +18,7 @@ PushedPage {
         "A record of the IP address you connect from."
     ]
     readonly property var kept: [
-        "The sign-in your account belongs to: Google, Apple, or an email address.",
+        "The sign-in your account belongs to: Google or an email address.",
         "Your device’s public key, its model label, the platform and the app version. The private key is created on your device and never sent to us."
     ]
 

@@ -47,14 +47,17 @@ Rectangle {
             height: Math.max(88, implicitHeight)
         }
         ConnectOrb {
+            id: orb
             objectName: centre.visible ? "orb" : "hiddenOrb"
             anchors.horizontalCenter: parent.horizontalCenter
             diameter: centre.orb
             kind: centre.look.orbKind
             run: () => centre.look.toggle()
-            T.ToolTip.text: Language.l(centre.look.orbHelp)
-            T.ToolTip.visible: hovered
-            T.ToolTip.delay: 600
+            KitToolTip {
+                objectName: "orbTip"
+                text: Language.l(centre.look.orbHelp)
+                shown: orb.hovered
+            }
         }
         LocationMenu {
             anchors.horizontalCenter: parent.horizontalCenter
@@ -99,25 +102,32 @@ Rectangle {
         QuickSwitches { width: sideColumn.width; side: sideColumn.side }
     }
 
-    // Both arrangements stay built (one hidden), so changing the width re-lays the same views out
-    // without making the page's watches anew.
+    // Only the arrangement shown is built (the hidden one would cost the first frame its views); the
+    // view-models above outlive a layout change, so the page's watches keep running across it.
+    Loader {
+        anchors.fill: parent
+        active: dash.wide
+        visible: active
+        sourceComponent:
     Item {
         id: wideLayout
         objectName: "wideLayout"
         anchors.fill: parent
-        visible: dash.wide
+        visible: dash.wide // qmllint disable unqualified
         Flickable {
             id: centreScroll
             anchors { left: parent.left; top: parent.top; bottom: parent.bottom; right: rule.left }
             contentHeight: Math.max(height, centreColumn.implicitHeight)
             boundsBehavior: Flickable.StopAtBounds
             clip: true
+            // A column cut at the edge shows that it scrolls.
+            T.ScrollIndicator.vertical: KitScrollIndicator {}
             Centre {
                 id: centreColumn
                 width: centreScroll.width
                 y: Math.max(0, (centreScroll.height - implicitHeight) / 2)
-                orb: dash.orbDiameter
-                look: centreLook
+                orb: dash.orbDiameter // qmllint disable unqualified
+                look: centreLook // qmllint disable unqualified
             }
         }
         Rectangle {
@@ -133,24 +143,35 @@ Rectangle {
             contentHeight: sideColumnItem.implicitHeight + 32
             boundsBehavior: Flickable.StopAtBounds
             clip: true
+            // A column cut at the edge shows that it scrolls.
+            T.ScrollIndicator.vertical: KitScrollIndicator {}
             Side {
                 id: sideColumnItem
                 x: 16; y: 16
                 width: sideScroll.width - 32
-                side: sideLook
-                onDetailsRequested: dash.detailsRequested()
+                side: sideLook // qmllint disable unqualified
+                onDetailsRequested: dash.detailsRequested() // qmllint disable unqualified
             }
         }
     }
 
+    }
+
+    Loader {
+        anchors.fill: parent
+        active: !dash.wide
+        visible: active
+        sourceComponent:
     Flickable {
         id: stackedLayout
         objectName: "stackedLayout"
         anchors.fill: parent
-        visible: !dash.wide
+        visible: !dash.wide // qmllint disable unqualified
         contentHeight: stacked.implicitHeight + 32
         boundsBehavior: Flickable.StopAtBounds
         clip: true
+        // A column cut at the edge shows that it scrolls.
+        T.ScrollIndicator.vertical: KitScrollIndicator {}
         Column {
             id: stacked
             y: 16
@@ -160,14 +181,15 @@ Rectangle {
                 width: parent.width
                 orb: 160
                 topPadding: 48
-                look: centreLook
+                look: centreLook // qmllint disable unqualified
             }
             Side {
                 width: Math.min(460, parent.width - 32)
                 anchors.horizontalCenter: parent.horizontalCenter
-                side: sideLook
-                onDetailsRequested: dash.detailsRequested()
+                side: sideLook // qmllint disable unqualified
+                onDetailsRequested: dash.detailsRequested() // qmllint disable unqualified
             }
         }
+    }
     }
 }

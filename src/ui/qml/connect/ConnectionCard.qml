@@ -37,10 +37,11 @@ DashCard {
                 implicitHeight: 22
                 Accessible.role: Accessible.Link
                 Accessible.name: Language.l("Details")
-                T.ToolTip.text: Language.l("Connection details")
-                T.ToolTip.visible: hovered
-                T.ToolTip.delay: 600
                 onClicked: card.detailsRequested()
+                KitToolTip {
+                    text: Language.l("Connection details")
+                    shown: details.hovered
+                }
                 background: FocusRing { target: details }
                 contentItem: Row {
                     id: detailsRow

@@ -21,8 +21,9 @@ Rectangle {
     ConnectionDetailsLook {
         id: detailsLook
         adapter: page.adapter
-        active: page.visible && page.Window.window !== null && page.Window.window.visible
+        active: onScreen.open
     }
+    ScreenGate { id: onScreen; target: page }
 
     component Figure: Rectangle {
         id: tile
@@ -73,8 +74,42 @@ Rectangle {
             anchors { right: parent.right; verticalCenter: parent.verticalCenter }
             text: Language.l(fact.value)
             textFormat: Text.PlainText
-            font: WrenFont.steadyDigits(WrenFont.medium(12))
+            font: WrenFont.steadyDigits(WrenFont.label)
             color: fact.tint
+        }
+    }
+
+    // A figure as a row: the label and the value on one line when both fit, else the value under the
+    // label, wrapping.
+    component FigureRow: Item {
+        id: figureRow
+        property string label
+        property string value
+        readonly property bool oneLine: rowLabel.implicitWidth + 8 + rowValue.implicitWidth <= width
+        width: parent ? parent.width : 0
+        implicitHeight: (oneLine ? Math.max(rowLabel.implicitHeight, rowValue.implicitHeight)
+                                 : rowLabel.implicitHeight + 4 + rowValue.implicitHeight) + 16
+        Text {
+            id: rowLabel
+            y: 8
+            width: Math.min(implicitWidth, figureRow.width)
+            text: figureRow.label
+            textFormat: Text.PlainText
+            font: WrenFont.label
+            color: Theme.textDim
+            wrapMode: Text.Wrap
+        }
+        Text {
+            id: rowValue
+            objectName: "details_figure_value"
+            x: figureRow.oneLine ? figureRow.width - width : 0
+            y: figureRow.oneLine ? 8 : rowLabel.y + rowLabel.height + 4
+            width: Math.min(implicitWidth, figureRow.width)
+            text: figureRow.value
+            textFormat: Text.PlainText
+            font: WrenFont.steadyDigits(WrenFont.label)
+            color: Theme.text
+            wrapMode: Text.Wrap
         }
     }
 
@@ -187,7 +222,7 @@ Rectangle {
 
             Row {
                 objectName: "details_stats"
-                visible: detailsLook.figuresShown
+                visible: detailsLook.figuresShown && !WrenFont.accessibilitySize
                 x: 16
                 topPadding: 12
                 width: parent.width - 32
@@ -196,6 +231,28 @@ Rectangle {
                 Figure { width: parent.tileWidth; label: Language.l("Connected"); value: detailsLook.connectedFor }
                 Figure { width: parent.tileWidth; label: Language.l("Downloaded"); value: detailsLook.downloaded }
                 Figure { width: parent.tileWidth; label: Language.l("Uploaded"); value: detailsLook.uploaded }
+            }
+
+            // With the largest text sizes the figures stand as rows in one panel.
+            Item {
+                objectName: "details_stats_rows"
+                visible: detailsLook.figuresShown && WrenFont.accessibilitySize
+                width: parent.width
+                height: visible ? statsPanel.implicitHeight + 12 : 0
+                Panel {
+                    id: statsPanel
+                    x: 16
+                    y: 12
+                    width: parent.width - 32
+                    Column {
+                        width: statsPanel.availableWidth
+                        FigureRow { label: Language.l("Connected"); value: detailsLook.connectedFor }
+                        Hairline { width: parent.width }
+                        FigureRow { label: Language.l("Downloaded"); value: detailsLook.downloaded }
+                        Hairline { width: parent.width }
+                        FigureRow { label: Language.l("Uploaded"); value: detailsLook.uploaded }
+                    }
+                }
             }
 
             SectionLabel { label: "Technical" }

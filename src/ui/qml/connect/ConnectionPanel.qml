@@ -18,8 +18,9 @@ MacCard {
     ConnectionPanelLook {
         id: look
         adapter: panel.adapter
-        active: panel.visible
+        active: onScreen.open
     }
+    ScreenGate { id: onScreen; target: panel }
 
     component Figure: Column {
         id: figure

@@ -28,7 +28,7 @@ Rectangle {
         objectName: modelData.bottom ? "accountFooter" : "rail_" + modelData.symbol
         activeFocusOnTab: false
         width: 70
-        implicitHeight: column.implicitHeight + 16
+        implicitHeight: column.implicitHeight
         anchors.horizontalCenter: parent ? parent.horizontalCenter : undefined
         Accessible.role: Accessible.Button
         Accessible.name: modelData.label
@@ -41,22 +41,25 @@ Rectangle {
         }
         contentItem: Column {
             id: column
+            // As much room under the label as over the symbol.
             topPadding: 8
+            bottomPadding: 8
             spacing: 4
             Item {
                 width: item.width; height: 22
                 PhIcon { anchors.centerIn: parent; icon: item.modelData.symbol; size: 15; color: item.active ? Theme.mint : Theme.textDim }
             }
+            // A long label wraps onto a second line at the same size.
             Text {
-                width: item.width
+                objectName: "railLabel"
+                x: 4
+                width: item.width - 8
                 horizontalAlignment: Text.AlignHCenter
                 text: Language.l(item.modelData.label)
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
                 elide: Text.ElideRight
-                fontSizeMode: Text.HorizontalFit
-                minimumPixelSize: 9
                 font: item.active ? WrenFont.semibold(10.5) : WrenFont.medium(10.5)
                 color: item.active ? Theme.mint : Theme.textDim
             }

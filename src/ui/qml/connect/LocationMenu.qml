@@ -16,9 +16,6 @@ T.AbstractButton {
     activeFocusOnTab: true
     Accessible.role: Accessible.ButtonMenu
     Accessible.name: look.menuAccessible
-    T.ToolTip.text: Language.l("Change location")
-    T.ToolTip.visible: hovered && !menu.opened
-    T.ToolTip.delay: 600
     onClicked: menu.opened ? menu.close() : menu.open()
 
     contentItem: Row {
@@ -59,6 +56,12 @@ T.AbstractButton {
             color: Theme.textDim
         }
     }
+    KitToolTip {
+        objectName: "locationMenuTip"
+        text: Language.l("Change location")
+        shown: field.hovered && !menu.opened
+    }
+
     background: Rectangle {
         radius: 8
         color: Qt.alpha(Theme.base, 0.6)
@@ -92,21 +95,24 @@ T.AbstractButton {
         background: Rectangle {
             radius: 6
             color: entry.hovered && entry.enabled ? Qt.alpha(Theme.mint, 0.12) : "transparent"
+            FocusRing { target: entry; baseRadius: 4; anchors.margins: 1 }
         }
     }
 
-    T.Popup {
+    KitPopup {
         id: menu
         objectName: "locationMenuPopup"
-        y: field.height + 4
-        width: field.width
-        height: Math.min(menuColumn.implicitHeight + 12, 360)
+        wantedWidth: field.width
+        wantedHeight: Math.min(menuColumn.implicitHeight + 12, 360)
         padding: 6
         background: Rectangle { color: Theme.surface; radius: 10; border.color: Theme.hairline }
         contentItem: Flickable {
+            objectName: "locationMenuRows"
             clip: true
             contentHeight: menuColumn.implicitHeight
             boundsBehavior: Flickable.StopAtBounds
+            interactive: contentHeight > height
+            T.ScrollIndicator.vertical: KitScrollIndicator {}
             Column {
                 id: menuColumn
                 width: menu.availableWidth

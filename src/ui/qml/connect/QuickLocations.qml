@@ -32,10 +32,12 @@ DashCard {
                     height: 46
                     Accessible.role: Accessible.Button
                     Accessible.name: entry.modelData.help
-                    T.ToolTip.text: entry.modelData.help
-                    T.ToolTip.visible: hovered
-                    T.ToolTip.delay: 600
                     onClicked: card.side.choose(entry.modelData.id)
+                    KitToolTip {
+                        objectName: "quickTip"
+                        text: entry.modelData.help
+                        shown: rowButton.hovered
+                    }
                     background: Rectangle {
                         color: entry.modelData.selected ? Qt.alpha(Theme.mint, 0.08) : "transparent"
                         FocusRing { target: rowButton; anchors.fill: parent }
@@ -100,10 +102,11 @@ DashCard {
             height: 38
             Accessible.role: Accessible.Link
             Accessible.name: Language.l("All locations")
-            T.ToolTip.text: Language.l("Locations (Ctrl+2)")
-            T.ToolTip.visible: hovered
-            T.ToolTip.delay: 600
             onClicked: card.side.showAllLocations()
+            KitToolTip {
+                text: Language.l("Locations (Ctrl+2)")
+                shown: all.hovered
+            }
             background: FocusRing { target: all }
             contentItem: Row {
                 leftPadding: 14

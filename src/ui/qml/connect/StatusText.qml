@@ -49,15 +49,18 @@ Column {
             width: 22; height: 22
             Accessible.role: Accessible.Button
             Accessible.name: Language.l("Why?")
-            T.ToolTip.text: Language.l("Why?")
-            T.ToolTip.visible: hovered
             onClicked: help.opened ? help.close() : help.open()
             contentItem: Item { PhIcon { anchors.centerIn: parent; icon: "help"; size: 14; color: Theme.amber } }
             background: FocusRing { target: why }
-            T.Popup {
+            KitToolTip {
+                text: Language.l("Why?")
+                shown: why.hovered && !help.opened
+            }
+            KitPopup {
                 id: help
-                y: why.height + 6
-                x: (why.width - width) / 2
+                objectName: "whyPopup"
+                alignment: PopupFit.Centre
+                gap: 6
                 padding: 12
                 contentItem: OtherVpnHelp {
                     why: status.look.otherVpn ? status.look.otherVpn.why : ""
@@ -67,6 +70,18 @@ Column {
                 background: Rectangle { color: Theme.surface; radius: 12; border.color: Theme.hairline }
             }
         }
+    }
+
+    Text {
+        objectName: "otherVpnOpenFailure"
+        visible: status.look.hint === "otherVpn" && status.look.otherVpn !== null && status.look.otherVpn.openFailure !== ""
+        width: status.width
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.WordWrap
+        text: status.look.otherVpn ? status.look.otherVpn.openFailure : ""
+        textFormat: Text.PlainText
+        font: WrenFont.regular(12)
+        color: Theme.textDim
     }
 
     Text {

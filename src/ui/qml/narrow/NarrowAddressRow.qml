@@ -1,5 +1,5 @@
-// The address row of the narrow connect screen: the badge, "Your IP now" or "Current IP" and the
-// address; a tap asks for the connection details.
+// The address row of the narrow connect screen's regular column and wide dashboard: "Current IP", the
+// address and a chevron; a tap asks for the connection details.
 import QtQuick
 import QtQuick.Templates as T
 import Wren.Ui
@@ -20,29 +20,33 @@ T.AbstractButton {
         radius: Metrics.radiusLg
         color: Theme.surface
     }
-    contentItem: Row {
-        leftPadding: 16
-        rightPadding: 16
-        spacing: 12
-        NarrowIpBadge { anchors.verticalCenter: parent.verticalCenter; badge: row.look.badge }
-        Column {
+    contentItem: Item {
+        Text {
+            id: title
+            objectName: "home_ip_address_title"
+            x: 16
             anchors.verticalCenter: parent.verticalCenter
-            width: row.width - 32 - 36 - 12 - 24
+            text: Language.l("Current IP")
+            textFormat: Text.PlainText
+            font: WrenFont.label
+            color: Theme.textDim
+        }
+        Row {
+            anchors.right: parent.right
+            anchors.rightMargin: 16
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 12
             Text {
-                text: Language.l(row.look.addressTitle)
-                textFormat: Text.PlainText
-                font: WrenFont.label
-                color: Theme.textDim
-            }
-            Text {
-                width: parent.width
+                objectName: "home_ip_address_value"
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(implicitWidth, Math.max(0, row.width - 32 - title.implicitWidth - 8 - 12 - 12))
                 text: Language.l(row.look.address)
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 font: WrenFont.steadyDigits(WrenFont.medium(13))
                 color: Theme.text
             }
+            ListChevron { anchors.verticalCenter: parent.verticalCenter }
         }
-        ListChevron { anchors.verticalCenter: parent.verticalCenter }
     }
 }

@@ -1,6 +1,7 @@
 // The narrow connect screen: below 600 points the phone column (the hero over a panel docked to the
 // bottom with the server tile and the location chips), from 620 the wide dashboard, the regular
-// scrolling column between and with large text.
+// scrolling column between and with large text. The address line and rows push the connection
+// details page over it.
 pragma ComponentBehavior: Bound
 import QtQuick
 import Wren.Ui
@@ -18,6 +19,9 @@ Rectangle {
         // The scrolling row of chips is on screen (the wide forms show the grid instead).
         stripShown: view.visible && !view.largeText && view.width < 620
     }
+
+    /// The quiet column's pause line.
+    readonly property ConnectLook pauseLook: ConnectLook { adapter: view.adapter }
 
     objectName: "narrowConnect"
     color: Theme.base
@@ -101,6 +105,7 @@ Rectangle {
             }
             // The session line keeps its room while it is empty, so nothing under it moves.
             Item {
+                objectName: "quietSession"
                 width: quiet.width
                 height: 52
                 Repeater {
@@ -112,7 +117,13 @@ Rectangle {
                     }
                 }
             }
-            Item { width: 1; height: 52 }
+            PauseLine {
+                objectName: "quietPauseLine"
+                width: quiet.width
+                height: 44
+                look: view.pauseLook
+            }
+            Item { width: 1; height: 8 }
             Column {
                 x: 16
                 width: quiet.width - 32
@@ -194,5 +205,16 @@ Rectangle {
                 }
             }
         }
+    }
+
+    // The connection details page, pushed over the screen while the look asks for it; its close button
+    // and Escape pop it. Nothing under it takes a press or a wheel turn meanwhile.
+    MouseArea { anchors.fill: parent; visible: view.look.showDetails; hoverEnabled: true; acceptedButtons: Qt.AllButtons; onWheel: (wheel) => wheel.accepted = true } // qmllint disable
+    ConnectionDetailsPage {
+        anchors.fill: parent
+        visible: view.look.showDetails
+        adapter: view.adapter
+        onCloseRequested: view.look.showDetails = false
+        onVisibleChanged: if (visible) forceActiveFocus()
     }
 }

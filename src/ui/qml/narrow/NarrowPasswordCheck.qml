@@ -87,7 +87,7 @@ Column {
     Item { width: 1; height: 20 }
     Text {
         width: screen.inner
-        text: Language.l("Your password never leaves this phone: only the first 5 characters of its scrambled form are sent.")
+        text: Language.l("Your password never leaves this computer: only the first 5 characters of its scrambled form are sent.")
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font: WrenFont.caption

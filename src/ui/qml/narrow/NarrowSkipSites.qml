@@ -67,7 +67,7 @@ Column {
                         }
                         Text {
                             width: parent.width
-                            text: Language.l("While it’s on, iOS sends everything through the VPN, so this list waits.")
+                            text: Language.l("While it’s on, your computer sends everything through the VPN, so this list waits.")
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
                             font: WrenFont.caption
@@ -115,7 +115,7 @@ Column {
                 anchors.fill: entry
                 verticalAlignment: Text.AlignVCenter
                 visible: entry.text.length === 0
-                text: Language.l("example.com or 203.0.113.5")
+                text: Language.l("%1 or %2").arg("example.com").arg("203.0.113.5")
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 font: WrenFont.body

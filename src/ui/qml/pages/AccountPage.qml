@@ -14,6 +14,9 @@ Item {
     property string pushed: ""
 
     readonly property bool signedIn: page.adapter !== null && page.adapter.signedIn
+    /// A pushed page is up that hides the window's toolbar.
+    readonly property bool hidesToolbar: (devicesPage.count > 0 && (devicesPage.itemAt(0) as PushedPage)?.hidesToolbar === true)
+                                         || (licensesPage.count > 0 && (licensesPage.itemAt(0) as PushedPage)?.hidesToolbar === true)
 
     objectName: "accountPage"
 
@@ -37,6 +40,7 @@ Item {
     // Each push makes the page afresh: its view state starts over and the devices page asks for the
     // list again.
     Repeater {
+        id: devicesPage
         model: page.pushed === "devices" ? 1 : 0
         DevicesView {
             width: page.width
@@ -47,6 +51,7 @@ Item {
         }
     }
     Repeater {
+        id: licensesPage
         model: page.pushed === "licenses" ? 1 : 0
         LicensesView {
             width: page.width

@@ -13,21 +13,26 @@ Item {
 
     objectName: "connectPage"
 
+    ScreenGate { id: onScreen; target: page }
+
     ConnectDashboard {
         id: dashboard
         anchors.fill: parent
         adapter: page.adapter
         // Hidden under the details page, the dashboard keeps its watch: the page has not been left. A
-        // closed window has left it.
-        active: page.visible && page.Window.window !== null && page.Window.window.visible
+        // closed or minimised window has left it.
+        active: onScreen.open
         onDetailsRequested: page.showDetails = true
     }
 
-    // Built with the page and shown over the dashboard while asked for; its counters run only then.
-    ConnectionDetailsPage {
+    // Made when asked for and shown over the dashboard; its counters run only then.
+    Loader {
         anchors.fill: parent
-        visible: page.showDetails
-        adapter: page.adapter
-        onCloseRequested: page.showDetails = false
+        active: page.showDetails
+        focus: true
+        sourceComponent: ConnectionDetailsPage {
+            adapter: page.adapter // qmllint disable unqualified
+            onCloseRequested: page.showDetails = false // qmllint disable unqualified
+        }
     }
 }

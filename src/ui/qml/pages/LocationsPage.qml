@@ -13,10 +13,11 @@ Item {
 
     objectName: "locationsPage"
 
+    ScreenGate { id: onScreen; target: page }
     LocationsLook {
         id: look
         adapter: page.adapter
-        active: page.visible
+        active: onScreen.open
     }
 
     MacPageColumn {

@@ -74,26 +74,10 @@ Column {
             }
         }
 
-        T.Menu {
+        KitMenu {
             id: menu
             objectName: "autoConnectMenu"
-            y: button.height + 4
-            padding: 4
-            implicitWidth: Math.max(220, button.width)
-            implicitHeight: contentItem.implicitHeight + topPadding + bottomPadding
-
-            contentItem: ListView {
-                implicitHeight: contentHeight
-                model: menu.contentModel
-                interactive: false
-                currentIndex: menu.currentIndex
-            }
-            background: Rectangle {
-                radius: Metrics.radiusMd
-                color: Theme.surface
-                border.width: 1
-                border.color: Theme.hairlineHi
-            }
+            wantedWidth: Math.max(220, button.width)
 
             PlaceItem { text: Language.l("Last used place"); onTriggered: look.chooseLast() }
             PlaceItem { text: Language.l("Fastest place"); onTriggered: look.chooseFastest() }
@@ -128,25 +112,7 @@ Column {
         wrapMode: Text.Wrap
     }
 
-    component PlaceItem: T.MenuItem {
-        id: item
+    component PlaceItem: KitMenuItem {
         width: menu.availableWidth
-        implicitHeight: 32
-        leftPadding: 10
-        rightPadding: 10
-        Accessible.role: Accessible.MenuItem
-        Accessible.name: text
-        contentItem: Text {
-            text: item.text
-            textFormat: Text.PlainText
-            font: WrenFont.body
-            color: Theme.text
-            elide: Text.ElideRight
-            verticalAlignment: Text.AlignVCenter
-        }
-        background: Rectangle {
-            radius: 8
-            color: item.highlighted || item.down ? Qt.alpha(Theme.text, 0.08) : "transparent"
-        }
     }
 }

@@ -1,5 +1,6 @@
-// The longer instructions behind "Can’t find it?": the steps for this system's settings, "Open
-// Settings", and a mail link to support. "Back" (or Escape) returns to the allow page.
+// The longer instructions behind "Can’t find it?": the steps through the system's authentication
+// window, the button that brings it up, and a mail link to support. "Back" (or Escape) returns to the
+// allow page.
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
@@ -62,7 +63,7 @@ FocusScope {
             Text {
                 objectName: "helpTitle"
                 Layout.fillWidth: true
-                text: Language.l("Find the switch for Wren VPN")
+                text: Language.l("Find the password prompt")
                 textFormat: Text.PlainText
                 font: WrenFont.tracked(WrenFont.bold(26), -0.4)
                 color: Theme.text
@@ -84,7 +85,7 @@ FocusScope {
             }
             Text {
                 Layout.fillWidth: true
-                text: Language.l("Wren VPN moves on by itself as soon as the switch is on.")
+                text: Language.l("Wren VPN moves on by itself as soon as the VPN service is installed.")
                 textFormat: Text.PlainText
                 font: WrenFont.label
                 color: Theme.textDim
@@ -96,7 +97,7 @@ FocusScope {
             Layout.alignment: Qt.AlignHCenter // qmllint disable
             Layout.preferredWidth: 280
             Layout.topMargin: 24
-            text: Language.l("Open Settings")
+            text: Language.l("Show the password prompt")
             onClicked: help.setup.openSystemSettings()
         }
         Row {

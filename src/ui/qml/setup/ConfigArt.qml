@@ -1,5 +1,5 @@
-// The configuration page's picture: the system's prompt to add the VPN configuration, its "Allow"
-// highlighted, then the authorisation dialog over it while the prompt dims.
+// The configuration page's picture: the system's prompt to add the VPN configuration, its
+// "Authenticate" highlighted, then the authorisation dialog over it while the prompt dims.
 pragma ComponentBehavior: Bound
 import QtQuick
 import Wren.Ui
@@ -20,8 +20,8 @@ Item {
 
     Accessible.role: Accessible.Graphic
     Accessible.name: Language.l(art.hasTouchID
-        ? "Linux asks to add the VPN configuration. Click Allow, then use Touch ID."
-        : "Linux asks to add the VPN configuration. Click Allow, then enter your password.")
+        ? "Linux asks to add the VPN configuration. Touch the fingerprint reader, then click Authenticate."
+        : "Linux asks to add the VPN configuration. Enter your password, then click Authenticate.")
 
     MotionGate { id: gate; target: art }
     LoopClock {
@@ -54,7 +54,7 @@ Item {
                 spacing: 8
                 topPadding: 4
                 Repeater {
-                    model: ["Don\u2019t Allow", "Allow"]
+                    model: ["Cancel", "Authenticate"]
                     delegate: Rectangle {
                         id: promptButton
                         required property string modelData

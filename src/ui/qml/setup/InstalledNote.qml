@@ -1,4 +1,4 @@
-// "Wren VPN is installed in Applications" with a check, above the step dots, until it has been seen.
+// "Wren VPN is installed in ~/Applications" with a check, above the step dots, until it has been seen.
 // Each time it comes into view it tells the set-up state, which keeps the first moment.
 import QtQuick
 import Wren.Ui
@@ -13,7 +13,7 @@ Row {
     spacing: 6
     height: note.setup.showInstalledNote ? implicitHeight : 0
     Accessible.role: Accessible.StaticText
-    Accessible.name: Language.l("Wren VPN is installed in Applications")
+    Accessible.name: Language.l("Wren VPN is installed in ~/Applications")
 
     Behavior on opacity { enabled: !Theme.reduceMotion; NumberAnimation { duration: 200 } }
     onVisibleChanged: if (visible) note.setup.installedNoteAppeared()
@@ -28,7 +28,7 @@ Row {
     }
     Text {
         anchors.verticalCenter: parent.verticalCenter
-        text: Language.l("Wren VPN is installed in Applications")
+        text: Language.l("Wren VPN is installed in ~/Applications")
         textFormat: Text.PlainText
         font: WrenFont.medium(12)
         color: Theme.textDim

@@ -14,7 +14,7 @@ Row {
     Accessible.role: Accessible.StaticText
     readonly property SetupOverlayLook rules: SetupOverlayLook {}
 
-    Accessible.name: Language.l(dots.rules.dotsLabel(dots.step))
+    Accessible.name: dots.rules.dotsLabel(dots.step)
 
     Repeater {
         model: dots.rules.dots(dots.step)

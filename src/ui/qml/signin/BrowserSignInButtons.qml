@@ -28,7 +28,7 @@ Column {
     Text {
         objectName: "hint"
         width: group.width
-        text: Language.l("Google, Apple or email \u2014 in your browser")
+        text: Language.l("Google or email \u2014 in your browser")
         textFormat: Text.PlainText
         font: WrenFont.caption
         color: Theme.textDim

@@ -1,5 +1,6 @@
 // What the sign-in page shows while the browser sign-in waits for the user: a heading, a short
-// explanation, a spinner, "Cancel" and "Open the page again". No user code, no countdown.
+// explanation, a spinner, "Cancel" and "Open the page again". No countdown. When no browser took the
+// page, the heading says so and the page's address and code stand under it, with a copy button.
 import QtQuick
 import QtQuick.Templates as T
 import Wren.Ui
@@ -13,7 +14,8 @@ Column {
     Text {
         objectName: "heading"
         width: card.width
-        text: Language.l("Finish signing in in your browser")
+        text: card.look.byHand ? Language.l("Open this page in a browser to sign in")
+                               : Language.l("Finish signing in in your browser")
         textFormat: Text.PlainText
         font: WrenFont.tracked(WrenFont.bold(26), -0.6)
         color: Theme.text
@@ -24,6 +26,44 @@ Column {
         Accessible.description: "updates frequently"
     }
     Item { width: 1; height: 8 }
+    Column {
+        objectName: "byHand"
+        width: card.width
+        visible: card.look.byHand
+        spacing: 6
+        TextEdit {
+            objectName: "pageAddress"
+            width: parent.width
+            text: card.look.pageAddress
+            textFormat: TextEdit.PlainText
+            readOnly: true
+            selectByMouse: true
+            font: WrenFont.semibold(13)
+            color: Theme.text
+            wrapMode: TextEdit.WrapAnywhere
+            horizontalAlignment: TextEdit.AlignHCenter
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        Text {
+            objectName: "userCode"
+            width: parent.width
+            visible: card.look.userCode.length > 0
+            text: Language.l("Code: {0}").split("{0}").join(card.look.userCode)
+            textFormat: Text.PlainText
+            font: WrenFont.regular(13)
+            color: Theme.textDim
+            horizontalAlignment: Text.AlignHCenter
+        }
+        GhostButton {
+            objectName: "copyAddress"
+            width: parent.width
+            text: Language.l("Copy address")
+            font: WrenFont.semibold(Metrics.buttonText)
+            onClicked: card.look.copyAddress()
+        }
+        Item { width: 1; height: 2 }
+    }
     Text {
         objectName: "explanation"
         width: card.width

@@ -24,6 +24,13 @@ Rectangle {
         pins: page.look.pins
     }
 
+    // The map stops at the card: its pins do not show through the card's translucent surface.
+    Rectangle {
+        objectName: "panelGround"
+        anchors.fill: panel
+        radius: panel.cornerRadius
+        color: Theme.base
+    }
     ControlPanel {
         id: panel
         objectName: "panel"
@@ -97,8 +104,11 @@ Rectangle {
             width: 28; height: 28
             Accessible.role: Accessible.Button
             Accessible.name: Language.l("Close sign in")
-            T.ToolTip.text: Language.l("Close (Esc)")
             onClicked: page.look.close()
+            KitToolTip {
+                text: Language.l("Close (Esc)")
+                shown: close.hovered
+            }
             contentItem: Item { PhIcon { anchors.centerIn: parent; icon: "close"; size: 12; color: Theme.textDim } }
             background: FocusRing { target: close }
         }

@@ -1,0 +1,36 @@
+// The help text of a control, in the kit's look, always as plain text: it shows while `shown` (the
+// control hovered) after a short delay, follows its text while up, and hides when the control is
+// covered (a hover no longer reaches it) or leaves the screen.
+import QtQuick
+import QtQuick.Templates as T
+import Wren.Ui
+
+T.ToolTip {
+    id: tip
+
+    /// The control it explains: the item it is declared in.
+    readonly property Item target: parent
+    /// Whether the control asks for it (usually its `hovered`).
+    property bool shown: false
+
+    visible: shown && text !== "" && target !== null && target.visible
+    delay: 600
+    margins: 8
+    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset, implicitContentWidth + leftPadding + rightPadding)
+    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset, implicitContentHeight + topPadding + bottomPadding)
+    x: target ? (target.width - width) / 2 : 0
+    y: target ? target.height + 4 : 0
+    padding: 6
+    contentItem: Text {
+        text: tip.text
+        textFormat: Text.PlainText
+        font: WrenFont.label
+        color: Theme.text
+    }
+    background: Rectangle {
+        radius: 6
+        color: Theme.surface
+        border.width: 1
+        border.color: Theme.hairlineHi
+    }
+}
