@@ -234,7 +234,9 @@ function(wren_add_test_suite name)
       add_test(NAME ${name}.${_suite}
         COMMAND wren_test_netns $<TARGET_FILE:${name}> "--gtest_filter=${_patterns}")
       # A suite runs all its cases in one process: its bound is the sum of theirs, not one case's.
-      set_tests_properties(${name}.${_suite} PROPERTIES LABELS ${_label} ENVIRONMENT "${_env}" TIMEOUT 600)
+      # A suite whose every case skipped (no tc, no namespace, no peer) shows as skipped, not passed.
+      set_tests_properties(${name}.${_suite} PROPERTIES LABELS ${_label} ENVIRONMENT "${_env}" TIMEOUT 600
+        SKIP_REGULAR_EXPRESSION "\\[  PASSED  \\] 0 tests")
       if(_suite IN_LIST _rsa_suites)
         set_tests_properties(${name}.${_suite} PROPERTIES FIXTURES_REQUIRED test_pki_rsa)
       endif()
