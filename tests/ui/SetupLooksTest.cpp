@@ -36,14 +36,14 @@ struct MoveCase {
 
 TEST(SetupLooksTest, MovePageForms) {
   const MoveCase cases[] = {
-      {"failed", true, true, "Move Wren VPN to Applications", "Show in Files", false, "", "showInFileManager"},
-      {"idle", false, false, "Move Wren VPN to Applications", "Move to Applications", false, "firstLaunchNote",
+      {"failed", true, true, "Move Wren VPN to ~/Applications", "Show in Files", false, "", "showInFileManager"},
+      {"idle", false, false, "Move Wren VPN to ~/Applications", "Move to ~/Applications", false, "firstLaunchNote",
        "moveToApplications"},
-      {"moving", false, false, "Move Wren VPN to Applications", "Moving\u2026", true, "firstLaunchNote", ""},
-      {"idle", true, true, "Wren VPN is already in Applications", "Update Wren VPN", false, "", "moveToApplications"},
-      {"idle", true, false, "Wren VPN is already in Applications", "Use the installed copy", false, "",
+      {"moving", false, false, "Move Wren VPN to ~/Applications", "Moving\u2026", true, "firstLaunchNote", ""},
+      {"idle", true, true, "Wren VPN is already in ~/Applications", "Update Wren VPN", false, "", "moveToApplications"},
+      {"idle", true, false, "Wren VPN is already in ~/Applications", "Use the installed copy", false, "",
        "moveToApplications"},
-      {"moving", true, false, "Wren VPN is already in Applications", "Moving\u2026", true, "", ""},
+      {"moving", true, false, "Wren VPN is already in ~/Applications", "Moving\u2026", true, "", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.move) + (c.elsewhere ? " elsewhere" : "") + (c.older ? " older" : ""));

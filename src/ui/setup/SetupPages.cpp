@@ -20,8 +20,8 @@ Frame movePage(DirectSetup::Move move, bool installedElsewhere, bool installedIs
   Frame f;
   f.art = Art::move;
   if (move == DirectSetup::Move::failed) {
-    f.title = "Move Wren VPN to Applications";
-    f.message = "Drag Wren VPN into Applications, then open it from there.";
+    f.title = "Move Wren VPN to ~/Applications";
+    f.message = "Move the Wren VPN file into ~/Applications in Files, then open it from there.";
     f.action = "Show in Files";
     f.run = Action::showInFileManager;
     return f;
@@ -30,14 +30,14 @@ Frame movePage(DirectSetup::Move move, bool installedElsewhere, bool installedIs
   f.busy = moving;
   f.run = Action::moveToApplications;
   if (!installedElsewhere) {
-    f.title = "Move Wren VPN to Applications";
-    f.message = "Wren VPN works from your applications folder.";
-    f.action = moving ? "Moving\u2026" : "Move to Applications";
+    f.title = "Move Wren VPN to ~/Applications";
+    f.message = "Wren VPN works from ~/Applications, your applications folder.";
+    f.action = moving ? "Moving\u2026" : "Move to ~/Applications";
     f.accessory = Accessory::firstLaunchNote;
   } else {
-    f.title = "Wren VPN is already in Applications";
-    f.message = installedIsOlder ? "This copy is newer. It replaces the one in Applications."
-                                 : "Use the copy in Applications. This one goes to the Trash.";
+    f.title = "Wren VPN is already in ~/Applications";
+    f.message = installedIsOlder ? "This copy is newer. It replaces the one in ~/Applications."
+                                 : "Use the copy in ~/Applications. This one goes to the Trash.";
     f.action = moving ? "Moving\u2026" : (installedIsOlder ? "Update Wren VPN" : "Use the installed copy");
   }
   return f;
