@@ -149,8 +149,15 @@ boost::asio::awaitable<void> AppModel::probeLatencies(bool force) {
   latencyProbeRunning_ = true;
   std::uint64_t generation = ++latencyProbeGen_;
   latencyProbeTask_ = TaskHandle<void>::spawn(main_, probePasses(weak_from_this(), generation));
-  auto joining = latencyProbeTask_.join();
-  co_await std::move(joining);
+  // A newer forced pass may replace this one while it runs (a sync that changed the fleet, another
+  // refresh): the caller waits for the pass that runs in the end, so a refresh button comes back only
+  // when the figures it asked for are in.
+  for (;;) {
+    const std::uint64_t joined = latencyProbeGen_;
+    auto joining = latencyProbeTask_.join();
+    co_await std::move(joining);
+    if (latencyProbeGen_ == joined) break;
+  }
 }
 
 boost::asio::awaitable<void> AppModel::probePasses(std::weak_ptr<AppModel> weak, std::uint64_t generation) {

@@ -308,6 +308,37 @@ TEST(AppModelProbe, UnforcedPassesWaitAMinuteForcedOnesReplaceTheRunningOne) {
   EXPECT_FALSE(AppModelTestAccess::probeRunning(*model));
 }
 
+// A refresh's wait ends with the pass that replaced its own, not when its own pass was cut short: the
+// button it disabled comes back only with the figures in.
+TEST(AppModelProbe, AWaitOnAReplacedPassEndsWithThePassThatReplacedIt) {
+  ModelRig rig;
+  Dialer dialer{&rig.clock};
+  dialer.after["a.example.test"] = 2s;
+  rig.latencyDial = dialer.seam();
+  auto model = rig.make();
+  model->setAccount(anAccount());
+  model->setFleet({ModelRig::server("a")});
+  rig.quiet();
+  bool firstEnded = false;
+  auto first = [](std::shared_ptr<AppModel> m, bool& ended) -> boost::asio::awaitable<void> {
+    co_await m->probeLatencies(true);
+    ended = true;
+  };
+  boost::asio::co_spawn(rig.io, first(model, firstEnded), boost::asio::detached);
+  rig.clock.advance(1s);
+  rig.settle();
+  // The replacing pass is started the way a sync starts one: nobody waits on it.
+  dialer.after["a.example.test"] = 300ms;
+  boost::asio::co_spawn(rig.io, model->probeLatencies(true), boost::asio::detached);
+  rig.settle();
+  EXPECT_FALSE(firstEnded) << "the first caller's pass was replaced, not finished";
+  EXPECT_TRUE(model->latency().empty());
+  rig.quiet();
+  EXPECT_TRUE(firstEnded);
+  EXPECT_EQ(model->latency(), (AppModel::LatencyMap{{"a", 300}}));
+  EXPECT_FALSE(AppModelTestAccess::probeRunning(*model));
+}
+
 }  // namespace
 }  // namespace appModelProbeTest
 }  // namespace wren::test
