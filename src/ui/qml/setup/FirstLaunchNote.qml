@@ -1,9 +1,9 @@
-// The move page's note about the system's one-time question on apps from the internet.
+// The move page's note: the execute permission the user gave the downloaded app file travels with the move.
 import QtQuick
 import Wren.Ui
 
 Text {
-    text: Language.l("Linux asked before opening Wren VPN because it came from the internet. It won\u2019t ask again.")
+    text: Language.l("You let Wren VPN run as a program when you first opened it. The moved copy keeps that and opens by itself.")
     textFormat: Text.PlainText
     font: WrenFont.label
     color: Theme.textFaint
