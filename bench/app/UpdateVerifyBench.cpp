@@ -88,15 +88,9 @@ void BM_UpdateFileVerifyVsSha256sum(benchmark::State& state) {
   }
   program = Bytes();
 
-  boost::asio::io_context io;
-  SystemClock clock;
-  BlockingPool pool(1);
   DirectUpdater::Settings settings;
   settings.signingKey = Ed25519::publicKeyOf(seed);
   settings.identifier = identifier;
-  DirectUpdater::Hooks hooks;
-  hooks.currentBuild = [] { return std::int64_t{4000}; };
-  DirectUpdater updater(DirectUpdater::Deps{io.get_executor(), {}, clock, pool, dir.path() / "downloads", settings, hooks, {}});
 
   MacDirectRelease release;
   release.build = 5000;
@@ -116,7 +110,7 @@ void BM_UpdateFileVerifyVsSha256sum(benchmark::State& state) {
 
     start = std::chrono::steady_clock::now();
     // The staged file's checks; throws when any fails.
-    updater.verify(file, release);
+    DirectUpdater::verify(file, release, settings, 4000);
     signatureMs += msSince(start);
 
     start = std::chrono::steady_clock::now();
