@@ -70,6 +70,7 @@
 #include "ui/app/ModelAdapter.h"
 #include "ui/app/ObservedTunnel.h"
 #include "ui/app/QuitRequest.h"
+#include "ui/app/ReleaseCheckOnActivation.h"
 #include "ui/app/SetupWiring.h"
 #include "ui/app/SignInDriver.h"
 #include "ui/app/SingleInstance.h"
@@ -569,10 +570,7 @@ int Application::run(const Options& options) {
                    });
   // Each activation also asks for a newer release (throttled to one answer per six hours), so a
   // client that lives in the tray for days still learns of one.
-  QObject::connect(qApp, &QGuiApplication::applicationStateChanged, &updaterState,
-                   [&updates, &updater, &releaseQuery](Qt::ApplicationState state) {
-                     if (state == Qt::ApplicationActive) updates.spawn(updater.check(releaseQuery));
-                   });
+  checkReleaseOnActivation(*qApp, &updaterState, updates, updater, releaseQuery);
   QObject::connect(window, &QWindow::visibilityChanged, adapter.get(), [a = adapter.get()](QWindow::Visibility now) {
     if (now == QWindow::Hidden || now == QWindow::Minimized) a->model().becameInactive();
   });
