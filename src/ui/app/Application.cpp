@@ -361,7 +361,10 @@ int Application::run(const Options& options) {
       });
   adapter->setClock(&clock);
   adapter->setOtherVpn(otherVpn.get());
-  PortalUrlOpener opener(bus.isConnected() ? std::optional<QDBusConnection>(bus) : std::nullopt, xdgOpen);
+  // The opener program's answer comes back from the blocking pool: a browser sign-in whose page no
+  // browser took shows the address and code to open by hand.
+  PortalUrlOpener opener(bus.isConnected() ? std::optional<QDBusConnection>(bus) : std::nullopt, xdgOpen, &blocking,
+                         main);
   ApiLinkService links(*client);
   auto signIn = std::make_unique<SignInDriver>(*adapter, clock, links, opener);
   adapter->setSignInLook(signIn->look());
