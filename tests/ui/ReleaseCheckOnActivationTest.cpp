@@ -1,15 +1,16 @@
 // The release check the application asks for whenever one of its windows takes the focus, driven by
-// real activations of a window, with the updater's throttle in virtual time.
+// the application's own state signal as Qt sends it (a window of an earlier test may still hold the
+// focus in this process, so real focus changes cannot make the application inactive here), with the
+// updater's throttle in virtual time.
 #include "ui/app/ReleaseCheckOnActivation.h"
 
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
-#include <QTest>
-#include <QWindow>
 
 #include <boost/asio/io_context.hpp>
 
+#include <memory>
 #include <stdexcept>
 
 #include "platform/async/BlockingPool.h"
@@ -25,13 +26,9 @@ namespace asio = boost::asio;
 using namespace std::chrono_literals;
 
 struct ActivationRig {
-  ActivationRig() {
-    window.resize(120, 80);
-    link = checkReleaseOnActivation(*qApp, &context, tasks, updater, query);
-  }
+  ActivationRig() { link = checkReleaseOnActivation(*qApp, context.get(), tasks, updater, query); }
   ~ActivationRig() {
     QObject::disconnect(link);
-    window.hide();
     tasks.cancelAll();
     clock.runUntilIdle();
   }
@@ -43,17 +40,14 @@ struct ActivationRig {
     return DirectUpdater::Deps{io.get_executor(), {}, clock, pool, dir.path() / "downloads", {}, h, {}};
   }
 
-  // The user leaves the app (its window goes) and comes back to it (the window is shown and takes the
-  // focus); the checks it starts then run to their ends.
+  // The user leaves the app (no window of it has the focus) and comes back to it; the checks that
+  // starts run to their ends.
   void leave() {
-    window.hide();
-    EXPECT_TRUE(QTest::qWaitFor([] { return qApp->applicationState() != Qt::ApplicationActive; }, 5000));
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationInactive);
+    clock.runUntilIdle();
   }
   void comeBack() {
-    window.show();
-    window.requestActivate();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&window, 5000));
-    EXPECT_EQ(qApp->applicationState(), Qt::ApplicationActive);
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
     clock.runUntilIdle();
   }
 
@@ -70,8 +64,7 @@ struct ActivationRig {
     if (offline) throw std::runtime_error("the service is not reachable");
     co_return std::nullopt;
   };
-  QObject context;
-  QWindow window;
+  std::unique_ptr<QObject> context = std::make_unique<QObject>();
   QMetaObject::Connection link;
 };
 
@@ -101,7 +94,10 @@ TEST(ReleaseCheckOnActivation, EachActivationAsksUnlessASucceededCheckIsUnderSix
     EXPECT_EQ(rig.asked, s.asked);
     rig.leave();
   }
-  // Losing the focus alone asks nothing.
+  // Losing the focus, or the app hidden, asks nothing.
+  Q_EMIT qApp->applicationStateChanged(Qt::ApplicationHidden);
+  rig.clock.advance(7h);
+  rig.leave();
   EXPECT_EQ(rig.asked, 3);
 }
 
