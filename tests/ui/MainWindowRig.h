@@ -25,11 +25,14 @@
 namespace wren::ui::test {
 
 struct MainWindowRig {
-  MainWindowRig(ModelScene s, QSize size) {
+  /// `prepare` runs on the model rig before the window is made (to hand the adapter what the
+  /// application would, such as the sign-in's view-model).
+  MainWindowRig(ModelScene s, QSize size, const std::function<void(DesktopModelRig&)>& prepare = {}) {
     root().theme().setChoice(QStringLiteral("light"));
     root().theme().setTextScale(1.0);
     root().theme().setReduceMotion(true);
     rig.scene(s);
+    if (prepare) prepare(rig);
     root().install(engine);
     QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Wren/Ui/qml/MainWindow.qml")));
     QObject* made = component.createWithInitialProperties({{QStringLiteral("adapter"), QVariant::fromValue(rig.adapter.get())}});

@@ -30,6 +30,9 @@ struct DeviceCodeSignIn::Core {
   std::optional<BrowserSignIn> pending;
   std::optional<std::string> error;
   std::int64_t generation = 0;
+  // Raised by one at each hand-over of a page to the opener: a failure learned later counts only for
+  // the latest.
+  std::int64_t opening = 0;
   TaskHandle<> task;
   std::function<void()> changed;
   // Starts begun through `begin()` and the cancellations sent to the service; declared last.
@@ -72,6 +75,20 @@ void end(const std::weak_ptr<Core>& weak, std::int64_t gen, std::optional<std::s
   core->pending.reset();
   core->error = std::move(text);
   core->publish();
+}
+
+// Hands the pending sign-in's page to the opener. An open that fails only afterwards (the opener
+// program found no browser) turns the card to the address and code to open by hand, unless another
+// open or sign-in came since.
+bool openPage(const std::shared_ptr<Core>& core, const std::string& url) {
+  const std::int64_t attempt = ++core->opening;
+  auto failedLater = [weak = std::weak_ptr<Core>(core), attempt] {
+    auto c = weak.lock();
+    if (!c || c->opening != attempt || !c->pending || !c->pending->opened) return;
+    c->pending->opened = false;
+    c->publish();
+  };
+  return core->deps.opener.openWatched(url, std::move(failedLater));
 }
 
 // What a failed service call means for the wait.
@@ -244,7 +261,7 @@ asio::awaitable<void> startOn(std::shared_ptr<Core> core) {
 
   record.userCode = started.userCode;
   // Without a browser that took the page, the card shows the address and the code instead.
-  record.opened = deps.opener.open(record.url);
+  record.opened = openPage(core, record.url);
   core->pending = record;
   const std::int64_t gen = ++core->generation;
   core->task = TaskHandle<>::spawn(
@@ -273,7 +290,7 @@ void DeviceCodeSignIn::begin() { core_->background.spawn(startOn(core_)); }
 
 void DeviceCodeSignIn::reopen() {
   if (!core_->pending) return;
-  const bool opened = core_->deps.opener.open(core_->pending->url);
+  const bool opened = openPage(core_, core_->pending->url);
   if (opened == core_->pending->opened) return;
   core_->pending->opened = opened;
   core_->publish();

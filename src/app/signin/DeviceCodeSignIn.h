@@ -75,6 +75,7 @@ class DeviceCodeSignIn {
   /// `start()` in a task the object owns; returns at once.
   void begin();
   /// Opens the pending sign-in's page again (no new reachability check); nothing when none is pending.
+  /// Either open that the opener reports failed only afterwards marks the pending sign-in not opened.
   void reopen();
   /// Drops the pending sign-in at once (its task is cancelled and made stale) and tells the service in
   /// the background without waiting; nothing when none is pending. The failure text stays.

@@ -5,6 +5,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include <functional>
 #include <string>
 
 namespace wren {
@@ -57,6 +58,14 @@ class UrlOpener {
   virtual ~UrlOpener() = default;
   /// False when the desktop refused or no opener could be started.
   virtual bool open(const std::string& url) = 0;
+  /// As `open`; when an open it reported as taken fails afterwards (the opener program ended with an
+  /// error, having found no browser), `failed` runs once, later, on the main executor: never from
+  /// within this call, never after the opener is gone. An opener that learns nothing later never calls
+  /// it.
+  virtual bool openWatched(const std::string& url, std::function<void()> failed) {
+    (void)failed;
+    return open(url);
+  }
 };
 
 }  // namespace wren

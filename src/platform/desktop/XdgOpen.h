@@ -3,6 +3,8 @@
 // never through a shell, and does not wait for the application it starts.
 
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -27,14 +29,17 @@ class XdgOpen {
   /// it could not be started or ended otherwise (xdg-open's "no application" and "not found").
   /// Blocking: call it off the GUI thread. Any thread.
   bool openAndWait(std::string_view address, std::chrono::milliseconds settle);
+  /// Starts `program address` and returns at once, with the wait for its answer: a call that blocks up
+  /// to `settle` and then tells what `openAndWait` would (run it off the GUI thread, e.g. offloaded to a
+  /// blocking pool). Empty when the program could not be started. The wait may outlive this object;
+  /// a wait never made leaves the child to be reaped as `open`'s are. Any thread.
+  std::function<bool()> start(std::string_view address, std::chrono::milliseconds settle);
+
+  struct Children;
 
  private:
-  void reap();
-  /// Starts the program; the child's id, or -1.
-  pid_t spawn(std::string_view address);
   std::string program_;
-  std::mutex mutex_;
-  std::vector<pid_t> children_;
+  std::shared_ptr<Children> children_;
 };
 
 }  // namespace wren

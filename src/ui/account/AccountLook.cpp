@@ -10,7 +10,6 @@
 #include "core/platform/Platform.h"
 #include "core/text/Fill.h"
 #include "core/text/TextLookup.h"
-#include "platform/deploy/AppInfo.h"
 #include "ui/account/AccountText.h"
 #include "ui/kit/QtText.h"
 #include "ui/type/MiddleElide.h"
@@ -77,10 +76,7 @@ QString AccountLook::devicesLine() const {
   return q(wren::fill(L("Up to {0} at once"), {std::to_string(adapter_->model().account()->deviceLimit)}));
 }
 
-QString AccountLook::versionText() const {
-  const auto& info = AppInfo::current();
-  return q(AccountText::versionText(info.text(AppInfo::shortVersionKey), info.text(AppInfo::buildKey)));
-}
+QString AccountLook::versionText() const { return q(AccountText::appVersion()); }
 
 QString AccountLook::languageName() { return q(Platform::appLanguageName()); }
 

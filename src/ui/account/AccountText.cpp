@@ -5,6 +5,7 @@
 #include "core/text/Fill.h"
 #include "core/text/TextLookup.h"
 #include "core/text/Unicode.h"
+#include "platform/deploy/AppInfo.h"
 
 namespace wren::ui {
 namespace {
@@ -67,6 +68,11 @@ AccountText::Method AccountText::method(std::string_view stored) {
 std::string AccountText::versionText(const std::optional<std::string>& shortVersion,
                                      const std::optional<std::string>& build) {
   return shortVersion.value_or("") + " (" + build.value_or("") + ")";
+}
+
+std::string AccountText::appVersion() {
+  const auto& info = AppInfo::current();
+  return versionText(info.text(AppInfo::shortVersionKey), info.text(AppInfo::buildKey));
 }
 
 std::string AccountText::platformName(std::string_view platform) {

@@ -35,6 +35,9 @@ struct AccountText {
   /// place empty.
   static std::string versionText(const std::optional<std::string>& shortVersion,
                                  const std::optional<std::string>& build);
+  /// The running app's version as every page shows it (the account page's row, the protection page's
+  /// and the narrow settings' closing line): `versionText` of its short version and build.
+  static std::string appVersion();
 
   /// "android_tv" → "Android_Tv", "macOS" → "Macos": each word's first letter upper-cased, the rest
   /// lower-cased; words are separated by white space.

@@ -70,6 +70,7 @@
 #include "ui/app/ModelAdapter.h"
 #include "ui/app/ObservedTunnel.h"
 #include "ui/app/QuitRequest.h"
+#include "ui/app/ReleaseCheckOnActivation.h"
 #include "ui/app/SetupWiring.h"
 #include "ui/app/SignInDriver.h"
 #include "ui/app/SingleInstance.h"
@@ -360,7 +361,10 @@ int Application::run(const Options& options) {
       });
   adapter->setClock(&clock);
   adapter->setOtherVpn(otherVpn.get());
-  PortalUrlOpener opener(bus.isConnected() ? std::optional<QDBusConnection>(bus) : std::nullopt, xdgOpen);
+  // The opener program's answer comes back from the blocking pool: a browser sign-in whose page no
+  // browser took shows the address and code to open by hand.
+  PortalUrlOpener opener(bus.isConnected() ? std::optional<QDBusConnection>(bus) : std::nullopt, xdgOpen, &blocking,
+                         main);
   ApiLinkService links(*client);
   auto signIn = std::make_unique<SignInDriver>(*adapter, clock, links, opener);
   adapter->setSignInLook(signIn->look());
@@ -569,10 +573,7 @@ int Application::run(const Options& options) {
                    });
   // Each activation also asks for a newer release (throttled to one answer per six hours), so a
   // client that lives in the tray for days still learns of one.
-  QObject::connect(qApp, &QGuiApplication::applicationStateChanged, &updaterState,
-                   [&updates, &updater, &releaseQuery](Qt::ApplicationState state) {
-                     if (state == Qt::ApplicationActive) updates.spawn(updater.check(releaseQuery));
-                   });
+  checkReleaseOnActivation(*qApp, &updaterState, updates, updater, releaseQuery);
   QObject::connect(window, &QWindow::visibilityChanged, adapter.get(), [a = adapter.get()](QWindow::Visibility now) {
     if (now == QWindow::Hidden || now == QWindow::Minimized) a->model().becameInactive();
   });

@@ -55,7 +55,7 @@ struct NarrowSettings {
     bool first = false;
     friend bool operator==(const Item&, const Item&) = default;
   };
-  /// The tab's elements, top to bottom. `version`: the app's short version ("" when unknown).
+  /// The tab's elements, top to bottom. `version`: the app's version as the pages show it ("0.1.0 (1)").
   static std::vector<Item> tab(const Facts& f, std::string_view version, const Lookup& l);
   /// The split-tunnelling row's value: "Off", "1 skips the VPN" or "{n} skip the VPN" (looked up).
   static std::pair<std::string, Tone> splitValue(std::size_t n, const Lookup& l);

@@ -3,7 +3,7 @@
 #include "app/model/AppModel.h"
 #include "core/design/Quiet.h"
 #include "core/text/TextLookup.h"
-#include "platform/deploy/AppInfo.h"
+#include "ui/account/AccountText.h"
 #include "ui/kit/QtText.h"
 
 namespace wren::ui {
@@ -66,7 +66,7 @@ void NarrowSettingsLook::recompute() {
   placeRow_ = false;
   // Without a model the list shows a signed-out model's defaults.
   const auto f = adapter_ ? NarrowSettings::facts(adapter_->model()) : NarrowSettings::Facts{};
-  const std::string version = AppInfo::current().text(AppInfo::shortVersionKey).value_or("");
+  const std::string version = AccountText::appVersion();
   for (const auto& i : NarrowSettings::tab(f, version, [](std::string_view s) { return L(s); })) {
     items_.append(QVariantMap{{QStringLiteral("kind"), kindName(i.kind)},
                               {QStringLiteral("text"), q(i.text)},

@@ -4,7 +4,7 @@
 
 #include "app/model/AppModel.h"
 #include "core/text/TextLookup.h"
-#include "platform/deploy/AppInfo.h"
+#include "ui/account/AccountText.h"
 #include "ui/kit/QtText.h"
 
 namespace wren::ui {
@@ -14,7 +14,7 @@ namespace {
 
 ProtectionLook::ProtectionLook(QObject* parent)
     : QObject(parent),
-      versionLine_(q(ProtectionRules::versionLine(AppInfo::current().text(AppInfo::shortVersionKey)))) {}
+      versionLine_(q(ProtectionRules::versionLine(AccountText::appVersion()))) {}
 
 void ProtectionLook::setAdapter(ModelAdapter* adapter) {
   if (adapter == adapter_) return;

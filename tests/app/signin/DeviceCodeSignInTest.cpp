@@ -289,6 +289,60 @@ TEST(DeviceCodeSignIn, WithoutABrowserThePageAndCodeWaitToBeOpenedByHandAndTheWa
   later.clock.runUntilQuiet(1h);
 }
 
+TEST(DeviceCodeSignIn, AnOpenThatFailsAfterwardsTurnsTheCardToThePageAndCodeByHand) {
+  Rig rig;
+  rig.start();
+  ASSERT_TRUE(rig.flow.pending());
+  EXPECT_TRUE(rig.flow.pending()->opened) << "the opener program started";
+  ASSERT_EQ(rig.opener.lateFailures.size(), 1u);
+
+  // The opener program ends with an error: it found no browser. The card shows the page and the
+  // code to open by hand, and the wait goes on.
+  int before = rig.changes;
+  rig.opener.lateFailures[0]();
+  ASSERT_TRUE(rig.flow.pending());
+  EXPECT_FALSE(rig.flow.pending()->opened);
+  EXPECT_EQ(rig.flow.pending()->url, kPage);
+  EXPECT_EQ(rig.flow.pending()->userCode, "ABCD");
+  EXPECT_GT(rig.changes, before) << "the card is told";
+  EXPECT_TRUE(rig.flow.polling());
+  EXPECT_FALSE(rig.flow.error());
+
+  // "Open again" takes; the first open's failure, told once more, changes nothing now, and only the
+  // newer open's own failure turns the card back.
+  rig.flow.reopen();
+  EXPECT_TRUE(rig.flow.pending()->opened);
+  ASSERT_EQ(rig.opener.lateFailures.size(), 2u);
+  before = rig.changes;
+  rig.opener.lateFailures[0]();
+  EXPECT_TRUE(rig.flow.pending()->opened);
+  EXPECT_EQ(rig.changes, before);
+  rig.opener.lateFailures[1]();
+  EXPECT_FALSE(rig.flow.pending()->opened);
+
+  // The user opens it by hand and approves: the sign-in completes as usual.
+  rig.links.polls = {std::string("pending"), std::string("approved")};
+  rig.finish();
+  EXPECT_EQ(rig.host.commits.size(), 1u);
+
+  // A failure told after the sign-in was cancelled, or after a newer sign-in began, changes nothing.
+  Rig cancelled;
+  cancelled.start();
+  cancelled.flow.cancel();
+  cancelled.start();
+  ASSERT_EQ(cancelled.opener.lateFailures.size(), 2u);
+  before = cancelled.changes;
+  cancelled.opener.lateFailures[0]();
+  ASSERT_TRUE(cancelled.flow.pending());
+  EXPECT_TRUE(cancelled.flow.pending()->opened);
+  EXPECT_EQ(cancelled.changes, before);
+  cancelled.flow.cancel();
+  cancelled.opener.lateFailures[1]();
+  EXPECT_FALSE(cancelled.flow.pending());
+  EXPECT_EQ(cancelled.changes, before + 1) << "only the cancel was told";
+  cancelled.clock.runUntilQuiet(1h);
+}
+
 TEST(DeviceCodeSignIn, CancelAndReopen) {
   Rig rig;
   rig.flow.cancel();

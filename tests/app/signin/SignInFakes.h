@@ -139,8 +139,14 @@ class FakeOpener final : public UrlOpener {
     opened.push_back(url);
     return accepts;
   }
+  bool openWatched(const std::string& url, std::function<void()> failed) override {
+    lateFailures.push_back(std::move(failed));
+    return open(url);
+  }
   bool accepts = true;
   std::vector<std::string> opened;
+  /// Per watched open, in order: what tells the caller that it failed afterwards (a test runs it).
+  std::vector<std::function<void()>> lateFailures;
 };
 
 inline ApiError apiError(std::string code, std::string message = "Message from the service.") {
