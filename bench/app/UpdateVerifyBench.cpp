@@ -98,7 +98,7 @@ void BM_UpdateFileVerifyVsSha256sum(benchmark::State& state) {
   hooks.currentBuild = [] { return std::int64_t{4000}; };
   DirectUpdater updater(DirectUpdater::Deps{io.get_executor(), {}, clock, pool, dir.path() / "downloads", settings, hooks, {}});
 
-  MacDirectRelease release;
+  DirectRelease release;
   release.build = 5000;
   release.sha256 = hex::encode(Sha256Stream::ofFile(file));
   if (sha256sum(file) != release.sha256) {

@@ -11,7 +11,7 @@
 #include "core/text/Fill.h"
 #include "core/text/TextLookup.h"
 #include "ui/connect/ConnectionDuration.h"
-#include "ui/locations/MacLocations.h"
+#include "ui/locations/WideLocations.h"
 #include "ui/kit/QtText.h"
 
 namespace wren::ui {
@@ -148,7 +148,7 @@ void ConnectLook::recompute() {
       flag = places.front().flag;
     }
     menuFastest_ = m.isSignedIn();
-    for (const auto& item : MacLocations::items(m)) {
+    for (const auto& item : WideLocations::items(m)) {
       QVariantMap row;
       row[QStringLiteral("id")] = q(item.id);
       row[QStringLiteral("text")] = q(L(countryName(item.country)) + " \u00b7 " + L(item.city));
@@ -189,10 +189,10 @@ void ConnectLook::chooseFastest() {
 void ConnectLook::choose(const QString& id) {
   if (!adapter_) return;
   const std::string wanted = id.toStdString();
-  for (const auto& item : MacLocations::items(adapter_->model())) {
+  for (const auto& item : WideLocations::items(adapter_->model())) {
     if (item.id != wanted) continue;
     if (item.down) return;
-    MacLocations::choose(item, *adapter_);
+    WideLocations::choose(item, *adapter_);
     return;
   }
 }

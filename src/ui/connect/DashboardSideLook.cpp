@@ -8,7 +8,7 @@
 #include "core/geo/CountryFlagArtwork.h"
 #include "core/geo/CountryName.h"
 #include "core/text/TextLookup.h"
-#include "ui/locations/MacLocations.h"
+#include "ui/locations/WideLocations.h"
 #include "ui/kit/QtText.h"
 
 namespace wren::ui {
@@ -92,7 +92,7 @@ void DashboardSideLook::recompute() {
   }
   auto& m = adapter_->model();
   const auto selectedId = m.selectedServer() ? std::optional(m.selectedServer()->id) : std::nullopt;
-  const auto items = MacLocations::items(m);
+  const auto items = WideLocations::items(m);
   const auto ranked = QuickLocationOrder::rank(items, [&m](const std::string& id) -> std::optional<std::int64_t> {
     const auto signal = m.signal(id);
     if (signal.kind() == LatencySignal::State::Kind::none) return std::nullopt;
@@ -158,7 +158,7 @@ void DashboardSideLook::choose(const QString& id) {
   if (!adapter_) return;
   for (const auto& item : shown_) {
     if (item.id == id.toStdString()) {
-      MacLocations::choose(item, *adapter_);
+      WideLocations::choose(item, *adapter_);
       return;
     }
   }

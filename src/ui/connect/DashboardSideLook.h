@@ -116,7 +116,7 @@ class DashboardSideLook : public QObject {
   QMetaObject::Connection watchConnection_;
   bool active_ = false;
   QuickLocationOrder order_;
-  std::vector<MacLocations::Item> shown_;
+  std::vector<WideLocations::Item> shown_;
   std::shared_ptr<RateSampler> sampler_ = std::make_shared<RateSampler>();
   TaskHandle<void> sampling_;
   std::optional<bool> sampledOn_;

@@ -6,7 +6,7 @@
 #include "app/model/AppModel.h"
 #include "core/text/Fill.h"
 #include "core/text/TextLookup.h"
-#include "core/prefs/MacPrefs.h"
+#include "core/prefs/DesktopPrefs.h"
 #include "platform/desktop/LoginItem.h"
 #include "platform/settings/SettingsStore.h"
 
@@ -80,7 +80,7 @@ void SettingsLook::setBlockLan(bool on) {
 
 bool SettingsLook::flag(std::string_view key) const {
   // Read as on until written: the rule every reader of these flags shares.
-  return !adapter_ || MacPrefs::flag(adapter_->model().defaults(), key);
+  return !adapter_ || DesktopPrefs::flag(adapter_->model().defaults(), key);
 }
 
 void SettingsLook::writeFlag(std::string_view key, bool on) {
@@ -108,39 +108,39 @@ void SettingsLook::setLaunchAtLogin(bool on) {
 }
 
 bool SettingsLook::showMenuBar() const {
-  return flag(MacPrefs::showMenuBarKey);
+  return flag(DesktopPrefs::showMenuBarKey);
 }
 bool SettingsLook::showInDock() const {
-  return flag(MacPrefs::showInDockKey);
+  return flag(DesktopPrefs::showInDockKey);
 }
 bool SettingsLook::keepVpnOnQuit() const {
-  return flag(MacPrefs::keepVPNOnQuitKey);
+  return flag(DesktopPrefs::keepVPNOnQuitKey);
 }
 
 void SettingsLook::setShowMenuBar(bool on) {
   if (!adapter_ || on == showMenuBar()) return;
   // Without a taskbar entry the tray icon is the only way back to the app: it cannot be hidden then.
   if (!on && !showMenuBarEnabled()) return;
-  writeFlag(MacPrefs::showMenuBarKey, on);
+  writeFlag(DesktopPrefs::showMenuBarKey, on);
   if (desktop_) Q_EMIT desktop_->trayFlagChanged(on);
   Q_EMIT changed();
 }
 
 void SettingsLook::setShowInDock(bool on) {
   if (!adapter_ || on == showInDock()) return;
-  writeFlag(MacPrefs::showInDockKey, on);
+  writeFlag(DesktopPrefs::showInDockKey, on);
   if (!on && !showMenuBar()) {
-    writeFlag(MacPrefs::showMenuBarKey, true);
+    writeFlag(DesktopPrefs::showMenuBarKey, true);
     if (desktop_) Q_EMIT desktop_->trayFlagChanged(true);
   }
   if (desktop_ && desktop_->taskbar())
-    MacPrefs::applyDockPolicy(adapter_->model().defaults(), *desktop_->taskbar());
+    DesktopPrefs::applyDockPolicy(adapter_->model().defaults(), *desktop_->taskbar());
   Q_EMIT changed();
 }
 
 void SettingsLook::setKeepVpnOnQuit(bool on) {
   if (!adapter_ || on == keepVpnOnQuit()) return;
-  writeFlag(MacPrefs::keepVPNOnQuitKey, on);
+  writeFlag(DesktopPrefs::keepVPNOnQuitKey, on);
   Q_EMIT changed();
 }
 

@@ -1,4 +1,4 @@
-#include "ui/locations/MacLocations.h"
+#include "ui/locations/WideLocations.h"
 
 #include "app/model/AppModel.h"
 #include "core/geo/CountryFlagArtwork.h"
@@ -6,11 +6,11 @@
 
 namespace wren::ui {
 
-bool MacLocations::fromFleet(const AppModel& model) {
+bool WideLocations::fromFleet(const AppModel& model) {
   return model.isSignedIn() && !model.fleet().empty();
 }
 
-std::vector<MacLocations::Item> MacLocations::items(const AppModel& model) {
+std::vector<WideLocations::Item> WideLocations::items(const AppModel& model) {
   std::vector<Item> out;
   if (fromFleet(model)) {
     const auto selected = model.selectedServer();
@@ -31,7 +31,7 @@ std::vector<MacLocations::Item> MacLocations::items(const AppModel& model) {
   return out;
 }
 
-void MacLocations::choose(const Item& item, ModelAdapter& adapter) {
+void WideLocations::choose(const Item& item, ModelAdapter& adapter) {
   AppModel& model = adapter.model();
   if (!fromFleet(model)) {
     model.setPendingAction(AppModel::PendingAction::signIn());

@@ -1,4 +1,4 @@
-#include "ui/locations/MacLocationItems.h"
+#include "ui/locations/WideLocationItems.h"
 
 #include <QVariantMap>
 
@@ -6,23 +6,23 @@
 
 namespace wren::ui {
 
-MacLocationItems::MacLocationItems(QObject* parent) : QObject(parent) {}
+WideLocationItems::WideLocationItems(QObject* parent) : QObject(parent) {}
 
-void MacLocationItems::setAdapter(ModelAdapter* adapter) {
+void WideLocationItems::setAdapter(ModelAdapter* adapter) {
   if (adapter == adapter_) return;
   QObject::disconnect(connection_);
   adapter_ = adapter;
-  if (adapter_) connection_ = connect(adapter_, &ModelAdapter::changed, this, &MacLocationItems::recompute);
+  if (adapter_) connection_ = connect(adapter_, &ModelAdapter::changed, this, &WideLocationItems::recompute);
   Q_EMIT adapterChanged();
   recompute();
 }
 
-void MacLocationItems::recompute() {
-  std::vector<MacLocations::Item> next;
+void WideLocationItems::recompute() {
+  std::vector<WideLocations::Item> next;
   bool fleet = false;
   if (adapter_) {
-    next = MacLocations::items(adapter_->model());
-    fleet = MacLocations::fromFleet(adapter_->model());
+    next = WideLocations::items(adapter_->model());
+    fleet = WideLocations::fromFleet(adapter_->model());
   }
   if (next == items_ && fleet == fromFleet_) return;
   items_ = std::move(next);
@@ -30,7 +30,7 @@ void MacLocationItems::recompute() {
   Q_EMIT itemsChanged();
 }
 
-QVariantMap MacLocationItems::toMap(const MacLocations::Item& item) {
+QVariantMap WideLocationItems::toMap(const WideLocations::Item& item) {
   return {{QStringLiteral("id"), QString::fromStdString(item.id)},
           {QStringLiteral("country"), QString::fromStdString(item.country)},
           {QStringLiteral("flag"), item.flag ? QString::fromStdString(*item.flag) : QString()},
@@ -40,20 +40,20 @@ QVariantMap MacLocationItems::toMap(const MacLocations::Item& item) {
           {QStringLiteral("mayFail"), item.mayFail}};
 }
 
-QVariantList MacLocationItems::items() const {
+QVariantList WideLocationItems::items() const {
   QVariantList out;
   out.reserve(static_cast<qsizetype>(items_.size()));
   for (const auto& item : items_) out.push_back(toMap(item));
   return out;
 }
 
-void MacLocationItems::choose(const QString& id) {
+void WideLocationItems::choose(const QString& id) {
   if (!adapter_) return;
   // Read afresh: the model may have changed since the last recompute reached QML.
-  const auto now = MacLocations::items(adapter_->model());
+  const auto now = WideLocations::items(adapter_->model());
   const std::string key = id.toStdString();
-  auto it = std::find_if(now.begin(), now.end(), [&](const MacLocations::Item& i) { return i.id == key; });
-  if (it != now.end()) MacLocations::choose(*it, *adapter_);
+  auto it = std::find_if(now.begin(), now.end(), [&](const WideLocations::Item& i) { return i.id == key; });
+  if (it != now.end()) WideLocations::choose(*it, *adapter_);
 }
 
 }  // namespace wren::ui

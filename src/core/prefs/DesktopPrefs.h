@@ -19,7 +19,7 @@ class TaskbarPolicy {
   virtual void activate() = 0;
 };
 
-class MacPrefs {
+class DesktopPrefs {
  public:
   static constexpr std::string_view showMenuBarKey = "mac_show_menu_bar";
   static constexpr std::string_view showInDockKey = "mac_show_in_dock";
