@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "ui/app/ModelAdapter.h"
+#include "ui/adapter/ModelAdapter.h"
 
 namespace wren::ui {
 

@@ -9,7 +9,7 @@
 #include "core/format/InternetDateTime.h"
 #include "core/text/Fill.h"
 #include "core/text/TextLookup.h"
-#include "ui/app/ModelAdapter.h"
+#include "ui/adapter/ModelAdapter.h"
 
 namespace wren::ui {
 namespace {

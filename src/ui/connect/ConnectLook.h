@@ -19,7 +19,7 @@
 
 #include "app/tunnel/TunnelState.h"
 #include "platform/async/TaskHandle.h"
-#include "ui/app/ModelAdapter.h"
+#include "ui/adapter/ModelAdapter.h"
 #include "ui/connect/ConnectStatus.h"
 #include "ui/connect/OtherVpnWatch.h"
 

@@ -5,7 +5,7 @@
 #include "app/model/AppModel.h"
 #include "core/format/ByteFormat.h"
 #include "core/text/TextLookup.h"
-#include "ui/app/ShellLook.h"
+#include "ui/adapter/ShellLook.h"
 #include "ui/connect/ConnectionDuration.h"
 #include "ui/kit/QtText.h"
 

@@ -18,7 +18,7 @@
 
 #include "app/tunnel/TunnelState.h"
 #include "platform/async/TaskHandle.h"
-#include "ui/app/ModelAdapter.h"
+#include "ui/adapter/ModelAdapter.h"
 #include "ui/connect/RateSampler.h"
 
 namespace wren::ui {

@@ -17,7 +17,7 @@
 
 #include "app/tunnel/TunnelState.h"
 #include "platform/async/TaskHandle.h"
-#include "ui/app/ModelAdapter.h"
+#include "ui/adapter/ModelAdapter.h"
 #include "ui/connect/OtherVpnWatch.h"
 #include "ui/connect/QuickLocationOrder.h"
 #include "ui/connect/RateSampler.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/model/AppModel.h"
-#include "ui/app/ModelAdapter.h"
+#include "ui/adapter/ModelAdapter.h"
 
 namespace wren::ui {
 

@@ -12,7 +12,7 @@
 #include <QVariant>
 #include <QVariantList>
 
-#include "ui/app/ModelAdapter.h"
+#include "ui/adapter/ModelAdapter.h"
 
 namespace wren::ui {
 

@@ -17,7 +17,7 @@
 #include <chrono>
 #include <optional>
 
-#include "ui/app/ModelAdapter.h"
+#include "ui/adapter/ModelAdapter.h"
 #include "ui/locations/LocationCards.h"
 
 namespace wren::ui {

@@ -10,7 +10,7 @@
 
 #include <vector>
 
-#include "ui/app/ModelAdapter.h"
+#include "ui/adapter/ModelAdapter.h"
 #include "ui/locations/WideLocations.h"
 
 namespace wren::ui {

@@ -2,7 +2,7 @@
 
 #include "app/model/AppModel.h"
 #include "core/geo/CountryFlagArtwork.h"
-#include "ui/app/ModelAdapter.h"
+#include "ui/adapter/ModelAdapter.h"
 
 namespace wren::ui {
 

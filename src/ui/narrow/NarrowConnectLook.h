@@ -15,7 +15,7 @@
 #include <optional>
 
 #include "app/model/ModelTunnel.h"
-#include "ui/app/ModelAdapter.h"
+#include "ui/adapter/ModelAdapter.h"
 #include "ui/narrow/NarrowConnect.h"
 
 namespace wren::ui {

@@ -14,7 +14,7 @@
 #include <map>
 #include <optional>
 
-#include "ui/app/ModelAdapter.h"
+#include "ui/adapter/ModelAdapter.h"
 #include "ui/narrow/NarrowLocations.h"
 
 namespace wren::ui {

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "app/password/PasswordCheck.h"
-#include "ui/app/ModelAdapter.h"
+#include "ui/adapter/ModelAdapter.h"
 
 namespace wren::ui {
 

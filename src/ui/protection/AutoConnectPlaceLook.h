@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/records/FleetServer.h"
-#include "ui/app/ModelAdapter.h"
+#include "ui/adapter/ModelAdapter.h"
 
 namespace wren::ui {
 

@@ -15,7 +15,7 @@
 
 #include <string_view>
 
-#include "ui/app/ModelAdapter.h"
+#include "ui/adapter/ModelAdapter.h"
 #include "ui/settings/SettingsDesktop.h"
 
 namespace wren::ui {

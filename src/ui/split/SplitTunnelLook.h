@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "ui/app/ModelAdapter.h"
+#include "ui/adapter/ModelAdapter.h"
 
 namespace wren::ui {
 

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/app/ModelAdapter.h"
+#include "ui/adapter/ModelAdapter.h"
 #include "ui/connect/OtherVpnWatch.h"
 #include "ui/tray/TrayIconArt.h"
 

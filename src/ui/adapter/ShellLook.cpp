@@ -1,6 +1,6 @@
-#include "ui/app/ShellLook.h"
+#include "ui/adapter/ShellLook.h"
 
-#include "ui/app/ModelAdapter.h"
+#include "ui/adapter/ModelAdapter.h"
 
 namespace wren::ui {
 
