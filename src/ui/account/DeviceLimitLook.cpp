@@ -27,18 +27,9 @@ boost::asio::awaitable<void> signOutAndClear(AppModel& model) {
 
 }  // namespace
 
-DeviceLimitLook::DeviceLimitLook(QObject* parent) : QObject(parent) {}
+DeviceLimitLook::DeviceLimitLook(QObject* parent) : ModelLook(parent) {}
 
-void DeviceLimitLook::setAdapter(ModelAdapter* adapter) {
-  if (adapter == adapter_) return;
-  QObject::disconnect(connection_);
-  adapter_ = adapter;
-  if (adapter_) connection_ = connect(adapter_, &ModelAdapter::changed, this, &DeviceLimitLook::refresh);
-  Q_EMIT adapterChanged();
-  refresh();
-}
-
-void DeviceLimitLook::refresh() {
+void DeviceLimitLook::recompute() {
   QVariantList next = computeRows();
   if (next != rows_) {
     rows_ = std::move(next);
@@ -47,18 +38,18 @@ void DeviceLimitLook::refresh() {
   Q_EMIT changed();
 }
 
-bool DeviceLimitLook::loaded() const { return adapter_ && adapter_->model().deviceSlots().has_value(); }
+bool DeviceLimitLook::loaded() const { return adapter() && adapter()->model().deviceSlots().has_value(); }
 
 int DeviceLimitLook::limit() const {
-  if (!adapter_) return 0;
-  const auto& m = adapter_->model();
+  if (!adapter()) return 0;
+  const auto& m = adapter()->model();
   if (m.deviceSlots()) return static_cast<int>(m.deviceSlots()->limit);
   // Between a sign-out and the notice's end neither is known: nothing to count.
   return m.account() ? static_cast<int>(m.account()->deviceLimit) : 0;
 }
 
 int DeviceLimitLook::used() const {
-  if (loaded()) return static_cast<int>(adapter_->model().deviceSlots()->used);
+  if (loaded()) return static_cast<int>(adapter()->model().deviceSlots()->used);
   return limit();
 }
 
@@ -72,13 +63,13 @@ QString DeviceLimitLook::explanation() const {
       {std::to_string(limit()), L(Platform::deviceWord)}));
 }
 
-bool DeviceLimitLook::busy() const { return adapter_ && adapter_->model().busy(); }
+bool DeviceLimitLook::busy() const { return adapter() && adapter()->model().busy(); }
 
 QVariantList DeviceLimitLook::computeRows() const {
   QVariantList out;
   if (!loaded()) return out;
   const bool isBusy = busy();
-  for (const auto& d : adapter_->model().deviceSlots()->devices) {
+  for (const auto& d : adapter()->model().deviceSlots()->devices) {
     if (d.current) continue;
     const bool armed = armed_ == d.id;
     const std::string platform = AccountText::platformName(d.platform);
@@ -98,33 +89,33 @@ QVariantList DeviceLimitLook::computeRows() const {
 }
 
 void DeviceLimitLook::load() {
-  if (!adapter_) return;
-  adapter_->run([](AppModel& m) { return m.loadDevices(); });
+  if (!adapter()) return;
+  adapter()->run([](AppModel& m) { return m.loadDevices(); });
 }
 
 void DeviceLimitLook::tapReplace(const QString& idText) {
-  if (!adapter_ || busy() || !loaded()) return;
+  if (!adapter() || busy() || !loaded()) return;
   bool ok = false;
   const std::int64_t id = idText.toLongLong(&ok);
   if (!ok) return;
   std::optional<DeviceSlot> slot;
-  for (const auto& d : adapter_->model().deviceSlots()->devices) {
+  for (const auto& d : adapter()->model().deviceSlots()->devices) {
     if (d.id == id && !d.current) slot = d;
   }
   if (!slot) return;
   if (armed_ != id) {
     armed_ = id;
-    refresh();
+    recompute();
     return;
   }
   armed_.reset();
-  refresh();
+  recompute();
   QPointer<DeviceLimitLook> self(this);
-  adapter_->run([slot = *slot, self](AppModel& m) {
+  adapter()->run([slot = *slot, self](AppModel& m) {
     return replaceAndReport(m, slot, [self](std::optional<std::string> text) {
       if (!self) return;
       self->error_ = text ? q(*text) : QString();
-      self->refresh();
+      self->recompute();
     });
   });
 }
@@ -132,12 +123,12 @@ void DeviceLimitLook::tapReplace(const QString& idText) {
 void DeviceLimitLook::tapElsewhere() {
   if (!armed_) return;
   armed_.reset();
-  refresh();
+  recompute();
 }
 
 void DeviceLimitLook::signOut() {
-  if (!adapter_) return;
-  adapter_->run([](AppModel& m) { return signOutAndClear(m); });
+  if (!adapter()) return;
+  adapter()->run([](AppModel& m) { return signOutAndClear(m); });
 }
 
 }  // namespace wren::ui

@@ -6,23 +6,14 @@
 
 namespace wren::ui {
 
-WideLocationItems::WideLocationItems(QObject* parent) : QObject(parent) {}
-
-void WideLocationItems::setAdapter(ModelAdapter* adapter) {
-  if (adapter == adapter_) return;
-  QObject::disconnect(connection_);
-  adapter_ = adapter;
-  if (adapter_) connection_ = connect(adapter_, &ModelAdapter::changed, this, &WideLocationItems::recompute);
-  Q_EMIT adapterChanged();
-  recompute();
-}
+WideLocationItems::WideLocationItems(QObject* parent) : ModelLook(parent) {}
 
 void WideLocationItems::recompute() {
   std::vector<WideLocations::Item> next;
   bool fleet = false;
-  if (adapter_) {
-    next = WideLocations::items(adapter_->model());
-    fleet = WideLocations::fromFleet(adapter_->model());
+  if (adapter()) {
+    next = WideLocations::items(adapter()->model());
+    fleet = WideLocations::fromFleet(adapter()->model());
   }
   if (next == items_ && fleet == fromFleet_) return;
   items_ = std::move(next);
@@ -48,12 +39,12 @@ QVariantList WideLocationItems::items() const {
 }
 
 void WideLocationItems::choose(const QString& id) {
-  if (!adapter_) return;
+  if (!adapter()) return;
   // Read afresh: the model may have changed since the last recompute reached QML.
-  const auto now = WideLocations::items(adapter_->model());
+  const auto now = WideLocations::items(adapter()->model());
   const std::string key = id.toStdString();
   auto it = std::find_if(now.begin(), now.end(), [&](const WideLocations::Item& i) { return i.id == key; });
-  if (it != now.end()) WideLocations::choose(*it, *adapter_);
+  if (it != now.end()) WideLocations::choose(*it, *adapter());
 }
 
 }  // namespace wren::ui

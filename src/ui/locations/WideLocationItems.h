@@ -4,21 +4,19 @@
 // `choose(id)`.
 
 #include <QObject>
-#include <QPointer>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <vector>
 
-#include "ui/adapter/ModelAdapter.h"
+#include "ui/adapter/ModelLook.h"
 #include "ui/locations/WideLocations.h"
 
 namespace wren::ui {
 
-class WideLocationItems : public QObject {
+class WideLocationItems : public ModelLook {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(wren::ui::ModelAdapter* adapter READ adapter WRITE setAdapter NOTIFY adapterChanged)
   Q_PROPERTY(QVariantList items READ items NOTIFY itemsChanged)
   /// Whether the items are fleet servers (else public locations, shown before sign-in).
   Q_PROPERTY(bool fromFleet READ fromFleet NOTIFY itemsChanged)
@@ -26,8 +24,6 @@ class WideLocationItems : public QObject {
  public:
   explicit WideLocationItems(QObject* parent = nullptr);
 
-  ModelAdapter* adapter() const { return adapter_; }
-  void setAdapter(ModelAdapter* adapter);
   QVariantList items() const;
   bool fromFleet() const { return fromFleet_; }
   const std::vector<WideLocations::Item>& list() const { return items_; }
@@ -38,14 +34,11 @@ class WideLocationItems : public QObject {
   static QVariantMap toMap(const WideLocations::Item& item);
 
  Q_SIGNALS:
-  void adapterChanged();
   void itemsChanged();
 
  private:
-  void recompute();
+  void recompute() override;
 
-  QPointer<ModelAdapter> adapter_;
-  QMetaObject::Connection connection_;
   std::vector<WideLocations::Item> items_;
   bool fromFleet_ = false;
 };
