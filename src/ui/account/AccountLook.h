@@ -19,7 +19,7 @@
 
 namespace wren::ui {
 
-class AccountLook : public ModelLook {
+class AccountLook : public wren::ui::ModelLook {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(bool signedIn READ signedIn NOTIFY changed)

@@ -18,7 +18,7 @@
 
 namespace wren::ui {
 
-class DeviceLimitLook : public ModelLook {
+class DeviceLimitLook : public wren::ui::ModelLook {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(bool loaded READ loaded NOTIFY changed)

@@ -20,7 +20,7 @@
 
 namespace wren::ui {
 
-class DevicesLook : public ModelLook {
+class DevicesLook : public wren::ui::ModelLook {
   Q_OBJECT
   QML_ELEMENT
   /// The device list has arrived.

@@ -13,7 +13,7 @@
 
 namespace wren::ui {
 
-class NumberRowLook : public ModelLook {
+class NumberRowLook : public wren::ui::ModelLook {
   Q_OBJECT
   QML_ELEMENT
   // `adapter` (ModelLook's) is reached for the desktop's clipboard; without one a copy only shows its

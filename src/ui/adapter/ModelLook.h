@@ -3,6 +3,9 @@
 // in (the `adapter` property), follows the adapter's `changed()`, and recomputes on each change and
 // once whenever the adapter is replaced. A view-model keeps only its own `recompute()` (and, where the
 // adapter brings more than the model, `adapterReplaced()`). GUI thread.
+//
+// A view-model names this base with its namespace (`public wren::ui::ModelLook`): Qt 6.4's type
+// registrar finds a QML type's base only by the name as written, and qmllint then sees `adapter`.
 
 #include <QtQml/qqmlregistration.h>
 

@@ -19,7 +19,7 @@ namespace wren::ui {
 
 class ModelAdapter;
 
-class ShellLook : public ModelLook {
+class ShellLook : public wren::ui::ModelLook {
   Q_OBJECT
   QML_ELEMENT
 

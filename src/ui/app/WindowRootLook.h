@@ -23,7 +23,7 @@ namespace wren::ui {
 
 class ModelAdapter;
 
-class WindowRootLook : public ModelLook {
+class WindowRootLook : public wren::ui::ModelLook {
   Q_OBJECT
   QML_ELEMENT
 

@@ -25,7 +25,7 @@
 
 namespace wren::ui {
 
-class ConnectLook : public ModelLook {
+class ConnectLook : public wren::ui::ModelLook {
   Q_OBJECT
   QML_ELEMENT
   /// The page is on screen: the watch, the slow flag and the connected line's clock run.

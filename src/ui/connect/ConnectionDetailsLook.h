@@ -23,7 +23,7 @@
 
 namespace wren::ui {
 
-class ConnectionDetailsLook : public ModelLook {
+class ConnectionDetailsLook : public wren::ui::ModelLook {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)

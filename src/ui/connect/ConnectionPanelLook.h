@@ -22,7 +22,7 @@
 
 namespace wren::ui {
 
-class ConnectionPanelLook : public ModelLook {
+class ConnectionPanelLook : public wren::ui::ModelLook {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)

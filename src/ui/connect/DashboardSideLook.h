@@ -24,7 +24,7 @@
 
 namespace wren::ui {
 
-class DashboardSideLook : public ModelLook {
+class DashboardSideLook : public wren::ui::ModelLook {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)

@@ -18,7 +18,7 @@
 
 namespace wren::ui {
 
-class RailLook : public ModelLook {
+class RailLook : public wren::ui::ModelLook {
   Q_OBJECT
   QML_ELEMENT
   /// Each {tab, symbol, label (English), active, bottom}; the account item last.

@@ -18,7 +18,7 @@
 
 namespace wren::ui {
 
-class SidebarLook : public ModelLook {
+class SidebarLook : public wren::ui::ModelLook {
   Q_OBJECT
   QML_ELEMENT
   /// Each {tab, symbol, title (English), selected}, top to bottom.

@@ -15,7 +15,7 @@
 
 namespace wren::ui {
 
-class TrayMapLook : public ModelLook {
+class TrayMapLook : public wren::ui::ModelLook {
   Q_OBJECT
   QML_ELEMENT
   /// The strip shows while signed in.

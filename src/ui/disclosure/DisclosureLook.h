@@ -11,7 +11,7 @@
 
 namespace wren::ui {
 
-class DisclosureLook : public ModelLook {
+class DisclosureLook : public wren::ui::ModelLook {
   Q_OBJECT
   QML_ELEMENT
   /// The model's `showDisclosure`.

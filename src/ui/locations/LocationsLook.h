@@ -21,7 +21,7 @@
 
 namespace wren::ui {
 
-class LocationsLook : public ModelLook {
+class LocationsLook : public wren::ui::ModelLook {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)

@@ -14,7 +14,7 @@
 
 namespace wren::ui {
 
-class WideLocationItems : public ModelLook {
+class WideLocationItems : public wren::ui::ModelLook {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(QVariantList items READ items NOTIFY itemsChanged)

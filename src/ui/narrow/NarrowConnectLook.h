@@ -19,7 +19,7 @@
 
 namespace wren::ui {
 
-class NarrowConnectLook : public ModelLook {
+class NarrowConnectLook : public wren::ui::ModelLook {
   Q_OBJECT
   QML_ELEMENT
   // Inputs from the view.

@@ -18,7 +18,7 @@
 
 namespace wren::ui {
 
-class NarrowLocationsLook : public ModelLook {
+class NarrowLocationsLook : public wren::ui::ModelLook {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY changed)

@@ -13,7 +13,7 @@
 
 namespace wren::ui {
 
-class NarrowPasswordLook : public ModelLook {
+class NarrowPasswordLook : public wren::ui::ModelLook {
   Q_OBJECT
   QML_ELEMENT
   // `adapter` (ModelLook's) runs the check on the model's executor.

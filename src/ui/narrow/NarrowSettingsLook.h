@@ -13,7 +13,7 @@
 
 namespace wren::ui {
 
-class NarrowSettingsLook : public ModelLook {
+class NarrowSettingsLook : public wren::ui::ModelLook {
   Q_OBJECT
   QML_ELEMENT
   /// [{kind ("title", "heading", "row", "divider", "theme", "version"), text, icon, value, tone

@@ -11,7 +11,7 @@
 
 namespace wren::ui {
 
-class NarrowSkipLook : public ModelLook {
+class NarrowSkipLook : public wren::ui::ModelLook {
   Q_OBJECT
   QML_ELEMENT
   /// The entry field's text; any change clears the error.

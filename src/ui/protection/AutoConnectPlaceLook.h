@@ -17,7 +17,7 @@
 
 namespace wren::ui {
 
-class AutoConnectPlaceLook : public ModelLook {
+class AutoConnectPlaceLook : public wren::ui::ModelLook {
   Q_OBJECT
   QML_ELEMENT
   /// Translated.

@@ -14,7 +14,7 @@
 
 namespace wren::ui {
 
-class ProtectionLook : public ModelLook {
+class ProtectionLook : public wren::ui::ModelLook {
   Q_OBJECT
   QML_ELEMENT
   /// The desktop's reduce-motion setting, handed in by the page.

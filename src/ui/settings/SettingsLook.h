@@ -20,7 +20,7 @@
 
 namespace wren::ui {
 
-class SettingsLook : public ModelLook {
+class SettingsLook : public wren::ui::ModelLook {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(wren::ui::SettingsDesktop* desktop READ desktop WRITE setDesktop NOTIFY desktopChanged)

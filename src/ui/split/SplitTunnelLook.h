@@ -17,7 +17,7 @@
 
 namespace wren::ui {
 
-class SplitTunnelLook : public ModelLook {
+class SplitTunnelLook : public wren::ui::ModelLook {
   Q_OBJECT
   QML_ELEMENT
   /// The entry field's text, as typed.

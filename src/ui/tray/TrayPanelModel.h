@@ -27,7 +27,7 @@
 
 namespace wren::ui {
 
-class TrayPanelModel : public ModelLook {
+class TrayPanelModel : public wren::ui::ModelLook {
   Q_OBJECT
   QML_ELEMENT
 
