@@ -8,7 +8,7 @@
 #include "core/platform/Platform.h"
 #include "core/text/Fill.h"
 #include "core/text/TextLookup.h"
-#include "ui/account/AccountText.h"
+#include "ui/account/DeviceRows.h"
 #include "ui/kit/QtText.h"
 
 namespace wren::ui {
@@ -29,14 +29,7 @@ boost::asio::awaitable<void> signOutAndClear(AppModel& model) {
 
 DeviceLimitLook::DeviceLimitLook(QObject* parent) : ModelLook(parent) {}
 
-void DeviceLimitLook::recompute() {
-  QVariantList next = computeRows();
-  if (next != rows_) {
-    rows_ = std::move(next);
-    Q_EMIT rowsChanged();
-  }
-  Q_EMIT changed();
-}
+void DeviceLimitLook::recompute() { DeviceRows::recompute(*this, rows_, computeRows()); }
 
 bool DeviceLimitLook::loaded() const { return adapter() && adapter()->model().deviceSlots().has_value(); }
 
@@ -72,13 +65,7 @@ QVariantList DeviceLimitLook::computeRows() const {
   for (const auto& d : adapter()->model().deviceSlots()->devices) {
     if (d.current) continue;
     const bool armed = armed_ == d.id;
-    const std::string platform = AccountText::platformName(d.platform);
-    QVariantMap row;
-    row[QStringLiteral("id")] = QString::number(d.id);
-    row[QStringLiteral("title")] = q(d.label.empty() ? platform : d.label);
-    row[QStringLiteral("titleVerbatim")] = !d.label.empty();
-    row[QStringLiteral("platform")] = q(platform);
-    row[QStringLiteral("date")] = q(AccountText::addedDate(d.createdAt));
+    QVariantMap row = DeviceRows::row(d);
     row[QStringLiteral("armed")] = armed;
     row[QStringLiteral("actionText")] = isBusy  ? QStringLiteral("Working…")
                                         : armed ? QStringLiteral("Tap again to replace")

@@ -7,6 +7,7 @@
 #include "core/text/Fill.h"
 #include "core/text/TextLookup.h"
 #include "ui/account/AccountText.h"
+#include "ui/account/DeviceRows.h"
 #include "ui/kit/QtText.h"
 
 namespace wren::ui {
@@ -35,14 +36,7 @@ std::optional<std::int64_t> idFrom(const QString& text) {
 
 DevicesLook::DevicesLook(QObject* parent) : ModelLook(parent) {}
 
-void DevicesLook::recompute() {
-  QVariantList next = computeRows();
-  if (next != rows_) {
-    rows_ = std::move(next);
-    Q_EMIT rowsChanged();
-  }
-  Q_EMIT changed();
-}
+void DevicesLook::recompute() { DeviceRows::recompute(*this, rows_, computeRows()); }
 
 bool DevicesLook::loaded() const { return adapter() && adapter()->model().deviceSlots().has_value(); }
 
@@ -74,13 +68,7 @@ QVariantList DevicesLook::computeRows() const {
   const bool isBusy = busy();
   for (const auto& d : adapter()->model().deviceSlots()->devices) {
     const bool armed = armed_ == d.id;
-    const std::string platform = AccountText::platformName(d.platform);
-    QVariantMap row;
-    row[QStringLiteral("id")] = QString::number(d.id);
-    row[QStringLiteral("title")] = q(d.label.empty() ? platform : d.label);
-    row[QStringLiteral("titleVerbatim")] = !d.label.empty();
-    row[QStringLiteral("platform")] = q(platform);
-    row[QStringLiteral("date")] = q(AccountText::addedDate(d.createdAt));
+    QVariantMap row = DeviceRows::row(d);
     row[QStringLiteral("icon")] = q(AccountText::platformIcon(d.platform));
     row[QStringLiteral("current")] = d.current;
     row[QStringLiteral("armed")] = armed && !d.current;
