@@ -85,7 +85,9 @@ TEST(LocationOrder, BothListsKeepTheSameOrderAndRegions) {
     const auto groups = LocationCards::groups(searched, "", std::nullopt, present);
     const auto regions = NarrowLocations::regions(rows);
     const auto sections = NarrowLocations::sections(kept, regions, false, "", std::nullopt, {});
-    if (regions.size() >= 2) EXPECT_EQ(shape(groups), shape(sections));
+    if (regions.size() >= 2) {
+      EXPECT_EQ(shape(groups), shape(sections));
+    }
     EXPECT_EQ(shape(groups), c.want);
   }
 }

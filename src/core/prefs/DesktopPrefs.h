@@ -21,6 +21,8 @@ class TaskbarPolicy {
 
 class DesktopPrefs {
  public:
+  /// Stored settings keys, spelt as they are on disk: saved choices keep their meaning under these
+  /// names, so they stay as they are whatever the types around them are called.
   static constexpr std::string_view showMenuBarKey = "mac_show_menu_bar";
   static constexpr std::string_view showInDockKey = "mac_show_in_dock";
   static constexpr std::string_view keepVPNOnQuitKey = "mac_keep_vpn_on_quit";
