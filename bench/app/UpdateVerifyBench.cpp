@@ -92,7 +92,7 @@ void BM_UpdateFileVerifyVsSha256sum(benchmark::State& state) {
   settings.signingKey = Ed25519::publicKeyOf(seed);
   settings.identifier = identifier;
 
-  MacDirectRelease release;
+  DirectRelease release;
   release.build = 5000;
   release.sha256 = hex::encode(Sha256Stream::ofFile(file));
   if (sha256sum(file) != release.sha256) {

@@ -12,7 +12,7 @@
 
 #include "ModelRig.h"
 #include "app/model/AppModel.h"
-#include "ui/app/ModelAdapter.h"
+#include "ui/adapter/ModelAdapter.h"
 #include "ui/locations/LocationCards.h"
 #include "ui/locations/LocationsLook.h"
 

@@ -15,7 +15,7 @@
 #include "support/ServiceSimulator.h"
 #include "support/VpnSimPeer.h"
 #include "ui/app/Application.h"
-#include "ui/app/ModelAdapter.h"
+#include "ui/adapter/ModelAdapter.h"
 
 namespace wren::ui::e2e {
 

@@ -322,8 +322,8 @@ TEST_F(SamplerLoop, ACancelledRunWritesNothingAfterItsWait) {
   EXPECT_EQ(clock.pendingTimers(), 0u);
 }
 
-MacLocations::Item item(std::string id, bool selected = false, bool down = false) {
-  MacLocations::Item i;
+WideLocations::Item item(std::string id, bool selected = false, bool down = false) {
+  WideLocations::Item i;
   i.id = std::move(id);
   i.country = "DE";
   i.selected = selected;
@@ -331,7 +331,7 @@ MacLocations::Item item(std::string id, bool selected = false, bool down = false
   return i;
 }
 
-std::vector<std::string> ids(const std::vector<MacLocations::Item>& items) {
+std::vector<std::string> ids(const std::vector<WideLocations::Item>& items) {
   std::vector<std::string> out;
   for (const auto& i : items) out.push_back(i.id);
   return out;
@@ -360,7 +360,7 @@ TEST(QuickLocationRules, OrderAsASequenceOfRedraws) {
     auto it = ms.find(id);
     return it == ms.end() ? std::nullopt : std::optional(it->second);
   };
-  std::vector<MacLocations::Item> items{item("s", true), item("a"), item("b"), item("c"), item("d"), item("e")};
+  std::vector<WideLocations::Item> items{item("s", true), item("a"), item("b"), item("c"), item("d"), item("e")};
   std::optional<std::string> selected = "s";
   QuickLocationOrder order;
   auto redraw = [&] {

@@ -5,7 +5,7 @@
 #include <QTest>
 
 #include "ui/UiHarness.h"
-#include "ui/kit/MacPage.h"
+#include "ui/kit/WidePage.h"
 #include "ui/root/UiRoot.h"
 #include "ui/theme/Theme.h"
 
@@ -17,23 +17,23 @@ QPoint at(QQuickItem* item, qreal x, qreal y) {
   return item->mapToScene(QPointF(x, y)).toPoint();
 }
 
-TEST(MacPage, ColumnWidth) {
-  const std::tuple<qreal, qreal, qreal> cases[] = {{500, MacPage::columnWidth, 452},
-                                                   {1000, MacPage::columnWidth, 760},
-                                                   {808, MacPage::columnWidth, 760},
-                                                   {40, MacPage::columnWidth, 0},
-                                                   {0, MacPage::columnWidth, 0},
-                                                   {867, MacPage::wideColumnWidth, 819},
-                                                   {868, MacPage::wideColumnWidth, 820},
-                                                   {2000, MacPage::wideColumnWidth, 820},
+TEST(WidePage, ColumnWidth) {
+  const std::tuple<qreal, qreal, qreal> cases[] = {{500, WidePage::columnWidth, 452},
+                                                   {1000, WidePage::columnWidth, 760},
+                                                   {808, WidePage::columnWidth, 760},
+                                                   {40, WidePage::columnWidth, 0},
+                                                   {0, WidePage::columnWidth, 0},
+                                                   {867, WidePage::wideColumnWidth, 819},
+                                                   {868, WidePage::wideColumnWidth, 820},
+                                                   {2000, WidePage::wideColumnWidth, 820},
                                                    {500, 472, 452},
                                                    {900, 472, 472}};
-  for (auto [offered, maxWidth, want] : cases) EXPECT_EQ(MacPage::fit(offered, maxWidth), want) << offered;
+  for (auto [offered, maxWidth, want] : cases) EXPECT_EQ(WidePage::fit(offered, maxWidth), want) << offered;
 }
 
 TEST(DesktopKit, PageColumnCentresItsContent) {
   test::Scene scene(QStringLiteral(R"(
-    MacPageColumn {
+    WidePageColumn {
         objectName: "page"
         width: 1000; height: 300
         Rectangle { objectName: "block"; width: parent.width; height: 40; color: Theme.mint }
@@ -51,10 +51,10 @@ TEST(DesktopKit, IconTilesAndRows) {
         width: 400; height: 300; color: Theme.base
     Column {
         width: 400
-        MacIconTile { objectName: "tile"; symbol: "shield" }
-        MacIconTile { objectName: "onTile"; symbol: "shield"; on: true }
-        MacListRow { objectName: "bare"; width: 400; symbol: "gear"; title: "Devices" }
-        MacListRow { objectName: "valued"; width: 240; symbol: "gear"; title: "Language"; value: "A very long value that cannot fit on one line at all" }
+        WideIconTile { objectName: "tile"; symbol: "shield" }
+        WideIconTile { objectName: "onTile"; symbol: "shield"; on: true }
+        WideListRow { objectName: "bare"; width: 400; symbol: "gear"; title: "Devices" }
+        WideListRow { objectName: "valued"; width: 240; symbol: "gear"; title: "Language"; value: "A very long value that cannot fit on one line at all" }
     }
     })"));
   auto* tile = scene.item("tile");
@@ -82,9 +82,9 @@ TEST(DesktopKit, PillButtons) {
     test::Scene scene(QStringLiteral(R"(
       Row {
           spacing: 8
-          MacPillButton { objectName: "solid"; text: "Connect" }
-          MacPillButton { objectName: "outline"; text: "Details"; solid: false }
-          MacPillButton { objectName: "off"; text: "Off"; enabled: false }
+          WidePillButton { objectName: "solid"; text: "Connect" }
+          WidePillButton { objectName: "outline"; text: "Details"; solid: false }
+          WidePillButton { objectName: "off"; text: "Off"; enabled: false }
       })"));
     test::root().theme().setChoice(dark ? QStringLiteral("dark") : QStringLiteral("light"));
     auto* solid = scene.item("solid");
@@ -111,12 +111,12 @@ TEST(DesktopKit, CardTagAndSwitch) {
         spacing: 8
         property bool value: true
         property int flips: 0
-        MacCard { objectName: "card"; width: 200; height: 60 }
-        MacCard { objectName: "activeCard"; width: 200; height: 60; active: true }
-        MacTag { objectName: "plainTag"; label: "New" }
-        MacTag { objectName: "symbolTag"; label: "New"; symbol: "check" }
-        MacSwitch { objectName: "off"; title: "Kill switch"; isOn: parent.value; enabled: false; onToggled: parent.flips += 1 }
-        MacSwitch { objectName: "on"; title: "Kill switch"; isOn: parent.value; onToggled: parent.flips += 1 }
+        WideCard { objectName: "card"; width: 200; height: 60 }
+        WideCard { objectName: "activeCard"; width: 200; height: 60; active: true }
+        WideTag { objectName: "plainTag"; label: "New" }
+        WideTag { objectName: "symbolTag"; label: "New"; symbol: "check" }
+        WideSwitch { objectName: "off"; title: "Kill switch"; isOn: parent.value; enabled: false; onToggled: parent.flips += 1 }
+        WideSwitch { objectName: "on"; title: "Kill switch"; isOn: parent.value; onToggled: parent.flips += 1 }
     })"));
   QImage frame = scene.grab();
   const QColor surface = test::token("surface", false);

@@ -6,49 +6,49 @@
 #include <QSignalSpy>
 
 #include "DesktopModelRig.h"
-#include "ui/locations/MacLocationItems.h"
-#include "ui/locations/MacLocations.h"
+#include "ui/locations/WideLocationItems.h"
+#include "ui/locations/WideLocations.h"
 #include "ui/locations/SignalBarsLook.h"
 
 namespace wren::ui {
 namespace desktopLocationsTest {
 namespace {
 
-using Item = MacLocations::Item;
+using Item = WideLocations::Item;
 
-TEST(MacLocations, SignedOutListsThePublicLocationsAndPicksAskForSignIn) {
+TEST(WideLocations, SignedOutListsThePublicLocationsAndPicksAskForSignIn) {
   test::DesktopModelRig rig;
   rig.scene(ModelScene::signedOut);
-  const auto items = MacLocations::items(rig.model());
+  const auto items = WideLocations::items(rig.model());
   ASSERT_EQ(items.size(), AppModel::shippedLocations().size());
   EXPECT_EQ(items[1], (Item{"Germany/Frankfurt", "DE", std::string("🇩🇪"), "Frankfurt", false, false, false}));
   for (const auto& item : items) {
     EXPECT_FALSE(item.selected) << item.id;
     EXPECT_FALSE(item.mayFail) << item.id;
   }
-  MacLocations::choose(items[0], *rig.adapter);
+  WideLocations::choose(items[0], *rig.adapter);
   EXPECT_EQ(rig.model().pendingAction(), AppModel::PendingAction::signIn());
   EXPECT_EQ(rig.model().selectedServerId(), std::nullopt);
 }
 
-TEST(MacLocations, SignedInBeforeTheFleetStillShowsPublicLocations) {
+TEST(WideLocations, SignedInBeforeTheFleetStillShowsPublicLocations) {
   test::DesktopModelRig rig;
   rig.scene(ModelScene::signedIn);
   rig.model().setFleet({});
   rig.flush();
-  const auto items = MacLocations::items(rig.model());
+  const auto items = WideLocations::items(rig.model());
   ASSERT_FALSE(items.empty());
   EXPECT_EQ(items[0].id, "Lithuania/Šiauliai");
-  EXPECT_FALSE(MacLocations::fromFleet(rig.model()));
+  EXPECT_FALSE(WideLocations::fromFleet(rig.model()));
   for (const auto& item : items) EXPECT_FALSE(item.selected);  // an empty fleet marks nothing
-  MacLocations::choose(items[0], *rig.adapter);
+  WideLocations::choose(items[0], *rig.adapter);
   EXPECT_EQ(rig.model().pendingAction(), AppModel::PendingAction::signIn());
 }
 
-TEST(MacLocations, SignedInListsTheFleetInItsOrder) {
+TEST(WideLocations, SignedInListsTheFleetInItsOrder) {
   test::DesktopModelRig rig;
   rig.scene(ModelScene::signedIn);
-  const auto items = MacLocations::items(rig.model());
+  const auto items = WideLocations::items(rig.model());
   const std::vector<Item> want = {
       {"lt-1", "LT", std::string("🇱🇹"), "Vilnius", false, true, false},
       {"de-1", "DE", std::string("🇩🇪"), "Frankfurt", false, false, false},
@@ -58,18 +58,18 @@ TEST(MacLocations, SignedInListsTheFleetInItsOrder) {
   EXPECT_EQ(items, want);
 }
 
-TEST(MacLocations, TheDefaultServerIsSelectedWhenNoneWasChosen) {
+TEST(WideLocations, TheDefaultServerIsSelectedWhenNoneWasChosen) {
   test::DesktopModelRig rig;
   rig.scene(ModelScene::signedIn);
   rig.model().setSelectedServerId(std::nullopt);
   rig.flush();
-  const auto items = MacLocations::items(rig.model());
+  const auto items = WideLocations::items(rig.model());
   ASSERT_TRUE(rig.model().selectedServer().has_value());
   for (const auto& item : items)
     EXPECT_EQ(item.selected, item.id == rig.model().selectedServer()->id) << item.id;
 }
 
-TEST(MacLocations, WhatCountsAsDown) {
+TEST(WideLocations, WhatCountsAsDown) {
   struct Case {
     const char* status;
     bool publicDown;
@@ -83,17 +83,17 @@ TEST(MacLocations, WhatCountsAsDown) {
   for (const auto& c : cases) {
     rig.scene(ModelScene::signedOut);
     rig.model().setPublicLocations({{"Vilnius", "Lithuania", "🇱🇹", c.status}});
-    EXPECT_EQ(MacLocations::items(rig.model()).at(0).down, c.publicDown) << "public " << c.status;
+    EXPECT_EQ(WideLocations::items(rig.model()).at(0).down, c.publicDown) << "public " << c.status;
 
     rig.scene(ModelScene::signedIn);
     auto fleet = AppModelScenes::sampleFleet();
     fleet[1].status = c.status;
     rig.model().setFleet(fleet);
-    EXPECT_EQ(MacLocations::items(rig.model()).at(1).down, c.fleetDown) << "fleet " << c.status;
+    EXPECT_EQ(WideLocations::items(rig.model()).at(1).down, c.fleetDown) << "fleet " << c.status;
   }
 }
 
-TEST(MacLocations, MayFailOnlyForTheExactReach) {
+TEST(WideLocations, MayFailOnlyForTheExactReach) {
   const std::pair<const char*, bool> cases[] = {{"may_fail", true}, {"MAY_FAIL", false},
                                                 {"ok", false},      {"relay", false},
                                                 {"", false},        {"may_fail ", false}};
@@ -103,33 +103,33 @@ TEST(MacLocations, MayFailOnlyForTheExactReach) {
     auto fleet = AppModelScenes::sampleFleet();
     fleet[2].reach = reach;
     rig.model().setFleet(fleet);
-    EXPECT_EQ(MacLocations::items(rig.model()).at(2).mayFail, want) << reach;
+    EXPECT_EQ(WideLocations::items(rig.model()).at(2).mayFail, want) << reach;
   }
 }
 
-TEST(MacLocations, AnEmptySourceGivesNoItems) {
+TEST(WideLocations, AnEmptySourceGivesNoItems) {
   test::DesktopModelRig rig;
   rig.scene(ModelScene::signedOut);
   rig.model().setPublicLocations({});
-  EXPECT_TRUE(MacLocations::items(rig.model()).empty());
+  EXPECT_TRUE(WideLocations::items(rig.model()).empty());
 }
 
-TEST(MacLocations, ChoosingSignedInStartsTheSelectionAndAsksForNothing) {
+TEST(WideLocations, ChoosingSignedInStartsTheSelectionAndAsksForNothing) {
   test::DesktopModelRig rig;
   rig.scene(ModelScene::signedIn);
-  const auto items = MacLocations::items(rig.model());
+  const auto items = WideLocations::items(rig.model());
   // The selection runs as the adapter's task, after `choose` returned.
-  MacLocations::choose(items[1], *rig.adapter);
+  WideLocations::choose(items[1], *rig.adapter);
   EXPECT_EQ(rig.model().pendingAction(), std::nullopt);
   rig.flush();
   EXPECT_EQ(rig.model().pendingAction(), std::nullopt);
 }
 
-TEST(MacLocationItems, FollowsTheModelAndPicksByIdentifier) {
+TEST(WideLocationItems, FollowsTheModelAndPicksByIdentifier) {
   test::DesktopModelRig rig;
   rig.scene(ModelScene::signedOut);
-  MacLocationItems look;
-  QSignalSpy spy(&look, &MacLocationItems::itemsChanged);
+  WideLocationItems look;
+  QSignalSpy spy(&look, &WideLocationItems::itemsChanged);
   look.setAdapter(rig.adapter.get());
   ASSERT_EQ(look.items().size(), 4);
   EXPECT_FALSE(look.fromFleet());

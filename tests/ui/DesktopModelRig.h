@@ -9,7 +9,7 @@
 
 #include "ModelRig.h"
 #include "app/model/AppModelScenes.h"
-#include "ui/app/ModelAdapter.h"
+#include "ui/adapter/ModelAdapter.h"
 
 namespace wren::ui::test {
 

@@ -24,7 +24,7 @@
 #include "ui/geo/FlagImages.h"
 #include "ui/root/UiRoot.h"
 #include "ui/theme/AppearanceSetting.h"
-#include "ui/theme/MacAppearance.h"
+#include "ui/theme/ThemeAppearance.h"
 #include "ui/theme/Theme.h"
 #include "ui/type/WrenFont.h"
 
@@ -135,7 +135,7 @@ TEST(Appearance, SettingStoresThenApplies) {
   Theme theme(nullptr);
   theme.setSystemDark(true);
   store.set("appearance", std::string("Dark"));  // letter case counts: follows the system
-  MacAppearance::applyStored(store, theme);
+  ThemeAppearance::applyStored(store, theme);
   EXPECT_EQ(theme.choice(), QStringLiteral("system"));
   EXPECT_TRUE(theme.dark());
 

@@ -27,8 +27,8 @@
 #include "platform/settings/SettingsStore.h"
 #include "support/TempDir.h"
 #include "support/core/TestEnvironment.h"
-#include "ui/app/EventLoopExecutor.h"
-#include "ui/app/ModelAdapter.h"
+#include "ui/adapter/EventLoopExecutor.h"
+#include "ui/adapter/ModelAdapter.h"
 
 namespace wren::ui {
 namespace eventLoopThreadsTest {

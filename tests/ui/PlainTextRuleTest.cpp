@@ -96,7 +96,7 @@ TEST(PlainText, TheRuleCatchesWhatItShould) {
       {"component Caption: Text { font: WrenFont.micro }", 1},
       {"TextEdit { textFormat: TextEdit.PlainText }", 0},
       {"TextInput { text: name }", 0},  // always plain
-      {"MacText { }", 0},
+      {"WideText { }", 0},
       {"Text { textFormat: cond ? Text.PlainText : Text.RichText }", 2},
       // Tooltips: the kit's is plain; an attached one or a tooltip of another make is not.
       {"Item { KitToolTip { text: server.name; shown: hovered } }", 0},

@@ -59,7 +59,7 @@ struct ActivationRig {
   TaskSet tasks{io.get_executor()};
   int asked = 0;
   bool offline = false;
-  DirectUpdater::ReleaseQuery query = [this]() -> asio::awaitable<std::optional<MacDirectRelease>> {
+  DirectUpdater::ReleaseQuery query = [this]() -> asio::awaitable<std::optional<DirectRelease>> {
     ++asked;
     if (offline) throw std::runtime_error("the service is not reachable");
     co_return std::nullopt;

@@ -12,7 +12,7 @@
 #include "DesktopModelRig.h"
 #include "ui/UiHarness.h"
 #include "ui/root/UiRoot.h"
-#include "core/prefs/MacPrefs.h"
+#include "core/prefs/DesktopPrefs.h"
 #include "platform/desktop/LoginItem.h"
 #include "ui/settings/SettingsLook.h"
 
@@ -71,7 +71,7 @@ TEST(SettingsLook, NothingStoredReadsOn) {
   EXPECT_FALSE(s.look.dockNote());
   EXPECT_EQ(s.look.quitNote(), QStringLiteral("Quitting Wren leaves your connection running."));
   s.look.setKeepVpnOnQuit(false);
-  EXPECT_EQ(s.rig.model().defaults().getBool(MacPrefs::keepVPNOnQuitKey), false);
+  EXPECT_EQ(s.rig.model().defaults().getBool(DesktopPrefs::keepVPNOnQuitKey), false);
   EXPECT_EQ(s.look.quitNote(), QStringLiteral("Quitting Wren disconnects first."));
 }
 
@@ -84,8 +84,8 @@ TEST(SettingsLook, HidingTheTaskbarEntryKeepsTheTrayIcon) {
 
   s.look.setShowInDock(false);
   EXPECT_TRUE(s.look.showMenuBar());
-  EXPECT_EQ(s.rig.model().defaults().getBool(MacPrefs::showMenuBarKey), true);
-  EXPECT_EQ(s.rig.model().defaults().getBool(MacPrefs::showInDockKey), false);
+  EXPECT_EQ(s.rig.model().defaults().getBool(DesktopPrefs::showMenuBarKey), true);
+  EXPECT_EQ(s.rig.model().defaults().getBool(DesktopPrefs::showInDockKey), false);
   EXPECT_FALSE(s.look.showMenuBarEnabled());
   EXPECT_TRUE(s.look.dockNote());
   EXPECT_EQ(s.taskbar.mode, TaskbarPolicy::Mode::accessory);
@@ -299,7 +299,7 @@ TEST(SettingsView, TheFormShowsAndWritesTheSettings) {
   EXPECT_TRUE(scene.item("blockLan")->isEnabled());
   EXPECT_FALSE(scene.item("killSwitchNote")->isVisible());
   click("showInDock");
-  EXPECT_FALSE(MacPrefs::showInDock(s.rig.model().defaults()));
+  EXPECT_FALSE(DesktopPrefs::showInDock(s.rig.model().defaults()));
   EXPECT_TRUE(scene.item("dockNote")->isVisible());
   EXPECT_FALSE(scene.item("showMenuBar")->isEnabled());
   s.login.refusal = "read-only folder";

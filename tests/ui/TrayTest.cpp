@@ -28,7 +28,7 @@
 #include "GalleryRender.h"
 #include "support/ui/FakeTrayWatcher.h"
 #include "ui/UiHarness.h"
-#include "ui/app/ModelAdapter.h"
+#include "ui/adapter/ModelAdapter.h"
 #include "ui/connect/OtherVpnWatch.h"
 #include "ui/root/UiRoot.h"
 #include "ui/theme/Theme.h"

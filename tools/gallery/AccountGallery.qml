@@ -59,12 +59,12 @@ Window {
             Frame {
                 caption: "Account page, cards in two columns"
                 width: 760; height: 470
-                MacAccountView { anchors.fill: parent; adapter: null }
+                WideAccountView { anchors.fill: parent; adapter: null }
             }
             Frame {
                 caption: "Account page, one column"
                 width: 420; height: 470
-                MacAccountView { anchors.fill: parent; adapter: null }
+                WideAccountView { anchors.fill: parent; adapter: null }
             }
             Frame {
                 caption: "Device limit, list not loaded"

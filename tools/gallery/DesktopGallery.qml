@@ -27,54 +27,54 @@ Window {
             width: 380
             spacing: 10
             Caption { text: "Eyebrow, icon tiles (off, on, 32)" }
-            MacEyebrow { label: "Protection" }
+            WideEyebrow { label: "Protection" }
             Row {
                 spacing: 10
-                MacIconTile { symbol: "shield" }
-                MacIconTile { symbol: "shield"; on: true }
-                MacIconTile { symbol: "gear"; size: 32 }
+                WideIconTile { symbol: "shield" }
+                WideIconTile { symbol: "shield"; on: true }
+                WideIconTile { symbol: "gear"; size: 32 }
             }
             Caption { text: "Pill buttons: solid, outline, disabled" }
             Row {
                 spacing: 8
-                MacPillButton { text: "Connect" }
-                MacPillButton { text: "Details"; solid: false }
-                MacPillButton { text: "Disabled"; enabled: false }
-                MacPillButton { text: "Pressed"; down: true }
+                WidePillButton { text: "Connect" }
+                WidePillButton { text: "Details"; solid: false }
+                WidePillButton { text: "Disabled"; enabled: false }
+                WidePillButton { text: "Pressed"; down: true }
             }
             Caption { text: "Tags" }
             Row {
                 spacing: 8
-                MacTag { label: "Fastest" }
-                MacTag { label: "Favourite"; symbol: "check"; tint: Theme.mint; fill: Qt.alpha(Theme.mint, 0.12) }
-                MacTag { label: "Busy"; tint: Theme.amber; fill: Qt.alpha(Theme.amber, 0.12) }
+                WideTag { label: "Fastest" }
+                WideTag { label: "Favourite"; symbol: "check"; tint: Theme.mint; fill: Qt.alpha(Theme.mint, 0.12) }
+                WideTag { label: "Busy"; tint: Theme.amber; fill: Qt.alpha(Theme.amber, 0.12) }
             }
             Caption { text: "Switches: on, off, disabled" }
             Row {
                 spacing: 16
-                MacSwitch { title: "Kill switch"; isOn: true }
-                MacSwitch { title: "Kill switch"; isOn: false }
-                MacSwitch { title: "Kill switch"; isOn: true; enabled: false }
+                WideSwitch { title: "Kill switch"; isOn: true }
+                WideSwitch { title: "Kill switch"; isOn: false }
+                WideSwitch { title: "Kill switch"; isOn: true; enabled: false }
             }
             Caption { text: "Cards: plain, active; list rows" }
-            MacCard {
+            WideCard {
                 width: 380; height: 110
                 Column {
                     x: 12; y: 6; width: 356
-                    MacListRow { width: 356; symbol: "gear"; title: "Language"; value: "English" }
-                    MacListRow { width: 356; symbol: "shield"; title: "Devices" }
+                    WideListRow { width: 356; symbol: "gear"; title: "Language"; value: "English" }
+                    WideListRow { width: 356; symbol: "shield"; title: "Devices" }
                 }
             }
-            MacCard {
+            WideCard {
                 width: 380; height: 60; active: true
-                MacListRow { x: 12; y: 6; width: 356; symbol: "globe"; title: "Location"; value: "A value long enough to be cut short on its one line" }
+                WideListRow { x: 12; y: 6; width: 356; symbol: "globe"; title: "Location"; value: "A value long enough to be cut short on its one line" }
             }
             Caption { text: "Round flags (26, 40, no flag), signal bars (40, 120, 300 ms)" }
             Row {
                 spacing: 10
-                MacRoundFlag { code: "DE" }
-                MacRoundFlag { code: "JP"; size: 40 }
-                MacRoundFlag { code: "zz" }
+                WideRoundFlag { code: "DE" }
+                WideRoundFlag { code: "JP"; size: 40 }
+                WideRoundFlag { code: "zz" }
                 SignalBars { ms: 40 }
                 SignalBars { ms: 120 }
                 SignalBars { ms: 300 }
@@ -85,10 +85,10 @@ Window {
         Rectangle {
             width: 300; height: 420
             color: Theme.hairline
-            MacPageColumn {
+            WidePageColumn {
                 anchors.fill: parent
                 anchors.margins: 1
-                MacEyebrow { label: "Column 250 of 298" }
+                WideEyebrow { label: "Column 250 of 298" }
                 Rectangle { width: parent.width; height: 80; radius: 16; color: Theme.surface }
             }
         }

@@ -67,7 +67,7 @@ Window {
                 FeatureTile { width: 146; symbol: "trackers"; title: "Block trackers and malware"; line: "Known tracker and malware domains are stopped inside the tunnel"; isOn: true }
                 FeatureTile { width: 146; symbol: "printer"; title: "Local network access"; line: "Turn on the kill switch to change this"; enabledTile: false }
             }
-            MacCard {
+            WideCard {
                 width: 300; height: 57
                 SkipRow { y: 1; width: 300; entry: "a-very-long-subdomain.of.a.bank.example.com"; kind: "Website" }
             }

@@ -25,7 +25,7 @@ namespace fsys = std::filesystem;
 struct DirectUpdater::State {
   explicit State(Deps d) : deps(std::move(d)) {}
   Deps deps;
-  std::optional<MacDirectRelease> available;
+  std::optional<DirectRelease> available;
   bool showPage = false;
   bool installing = false;
   std::optional<std::string> failure;
@@ -108,7 +108,7 @@ DirectUpdater::DirectUpdater(Deps deps) : s_(std::make_shared<State>(std::move(d
 }
 DirectUpdater::~DirectUpdater() = default;
 
-const std::optional<MacDirectRelease>& DirectUpdater::available() const { return s_->available; }
+const std::optional<DirectRelease>& DirectUpdater::available() const { return s_->available; }
 bool DirectUpdater::showPage() const { return s_->showPage; }
 bool DirectUpdater::installing() const { return s_->installing; }
 const std::optional<std::string>& DirectUpdater::failure() const { return s_->failure; }
@@ -142,7 +142,7 @@ std::int64_t DirectUpdater::parseBuild(std::string_view text) {
   return negative ? -value : value;
 }
 
-bool DirectUpdater::acceptable(const MacDirectRelease& r, std::int64_t currentBuild, const Settings& settings) {
+bool DirectUpdater::acceptable(const DirectRelease& r, std::int64_t currentBuild, const Settings& settings) {
   return currentBuild < r.build                       //
          && r.teamId == settings.signer               //
          && r.url.starts_with(settings.downloadPrefix)  //
@@ -188,7 +188,7 @@ asio::awaitable<void> checkOn(StatePtr s, DirectUpdater::ReleaseQuery query) {
   // Set before the request, so a second call while this one waits returns at once.
   const auto previous = s->lastCheck;
   s->lastCheck = now;
-  std::optional<MacDirectRelease> release;
+  std::optional<DirectRelease> release;
   try {
     auto asking = query();
     release = co_await std::move(asking);
@@ -294,7 +294,7 @@ std::shared_ptr<Staged> stage(const fsys::path& download, const fsys::path& inst
 
 // Downloads, checks and stages the release. Throws UpdateError, DownloadFailure or a file error.
 // Leaves no download behind, and the staging folder only on success.
-asio::awaitable<std::shared_ptr<Staged>> fetchAndVerify(StatePtr s, MacDirectRelease release,
+asio::awaitable<std::shared_ptr<Staged>> fetchAndVerify(StatePtr s, DirectRelease release,
                                                         std::function<void(std::optional<double>)> progress,
                                                         std::function<void()> checking) {
   const auto& settings = s->deps.settings;
@@ -494,7 +494,7 @@ void DirectUpdater::connectingEnded() {
 
 asio::awaitable<bool> DirectUpdater::openDownload() { return openDownloadPage(s_); }
 
-void DirectUpdater::verify(const fsys::path& app, const MacDirectRelease& release, const Settings& settings,
+void DirectUpdater::verify(const fsys::path& app, const DirectRelease& release, const Settings& settings,
                            std::int64_t current) {
   SignedAppFile::Verdict verdict;
   try {

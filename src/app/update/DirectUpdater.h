@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/records/MacDirectRelease.h"
+#include "core/records/DirectRelease.h"
 #include "platform/async/Clock.h"
 #include "platform/bytes/Bytes.h"
 
@@ -135,7 +135,7 @@ class DirectUpdater {
   };
 
   /// The service's answer: the release, or nothing when it names none; throws when it fails.
-  using ReleaseQuery = std::function<boost::asio::awaitable<std::optional<MacDirectRelease>>()>;
+  using ReleaseQuery = std::function<boost::asio::awaitable<std::optional<DirectRelease>>()>;
 
   explicit DirectUpdater(Deps deps);
   ~DirectUpdater();
@@ -143,7 +143,7 @@ class DirectUpdater {
   DirectUpdater& operator=(const DirectUpdater&) = delete;
 
   // Published state, read on the main executor.
-  const std::optional<MacDirectRelease>& available() const;
+  const std::optional<DirectRelease>& available() const;
   bool showPage() const;
   bool installing() const;
   /// The failure text (English; the page translates it).
@@ -187,13 +187,13 @@ class DirectUpdater {
   boost::asio::awaitable<void> installWithRetry(RetryHooks hooks);
 
   /// The release passes the acceptance rules against this build and these settings.
-  static bool acceptable(const MacDirectRelease& release, std::int64_t currentBuild, const Settings& settings);
+  static bool acceptable(const DirectRelease& release, std::int64_t currentBuild, const Settings& settings);
   /// A build number as text: optional sign, decimal digits; anything else (and overflow) gives 0.
   static std::int64_t parseBuild(std::string_view text);
 
   /// The checks of an app file against the release and these settings, for a running build
   /// `currentBuild`. Blocking; throws UpdateError.
-  static void verify(const std::filesystem::path& app, const MacDirectRelease& release, const Settings& settings,
+  static void verify(const std::filesystem::path& app, const DirectRelease& release, const Settings& settings,
                      std::int64_t currentBuild);
 
   struct State;

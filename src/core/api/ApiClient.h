@@ -40,7 +40,7 @@
 // ApiClientWhoAmI.cpp with WhoAmIRace.h, ApiClientFleet.cpp, ApiClientLink.cpp, ApiClientRegister.cpp,
 // ApiClientLease.cpp, ApiClientDevices.cpp, ApiClientRotation.cpp, ApiClientApproval.cpp,
 // ApiClientHints.cpp; what they share in ApiOperations_p.h), their reply records in headers of their
-// own (BatchAnswer.h, LeaseReply.h, RotateAnswer.h, TvPending.h, AccountEnvelope.h, MacDirectStatus.h).
+// own (BatchAnswer.h, LeaseReply.h, RotateAnswer.h, TvPending.h, AccountEnvelope.h, DirectStatus.h).
 // `perform` goes through an `ApiPipeline`: the client's own unless one was given in `Seams` (tests
 // script one there).
 
@@ -62,7 +62,7 @@
 #include "core/records/FleetServer.h"
 #include "core/records/JSONValue.h"
 #include "core/records/LinkStarted.h"
-#include "core/records/MacDirectRelease.h"
+#include "core/records/DirectRelease.h"
 #include "core/records/PlatformStatus.h"
 #include "core/records/PublicLocation.h"
 #include "core/records/SessionResponse.h"
@@ -404,7 +404,7 @@ class ApiClient : public KeyRotationApi {
   struct EmptyReply {
     static EmptyReply read(const json::Value&) { return {}; }
   };
-  struct MacDirectStatus;
+  struct DirectStatus;
   struct AccountEnvelope;
   struct EdgeEntry;
   struct EdgesAnswer;
@@ -428,7 +428,7 @@ class ApiClient : public KeyRotationApi {
   /// `ApiError`; nothing is stored when a call fails.
   boost::asio::awaitable<SignInMethods> methods();
   boost::asio::awaitable<PlatformStatus> status();
-  boost::asio::awaitable<std::optional<MacDirectRelease>> macDirectRelease();
+  boost::asio::awaitable<std::optional<DirectRelease>> directRelease();
   boost::asio::awaitable<std::vector<PublicLocation>> locations();
   boost::asio::awaitable<Account> account();
   boost::asio::awaitable<Account> setDnsBlocking(bool on);

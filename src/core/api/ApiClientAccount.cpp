@@ -5,7 +5,7 @@
 
 #include "core/api/AccountEnvelope.h"
 #include "core/api/ApiOperations_p.h"
-#include "core/api/MacDirectStatus.h"
+#include "core/api/DirectStatus.h"
 #include "core/keys/RequestProof.h"
 #include "platform/async/BlockingPool.h"
 
@@ -28,10 +28,10 @@ boost::asio::awaitable<PlatformStatus> ApiClient::status() {
   co_return co_await std::move(request);
 }
 
-boost::asio::awaitable<std::optional<MacDirectRelease>> ApiClient::macDirectRelease() {
-  auto request = get<MacDirectStatus>("/v1/status?platform=" + std::string(directPlatform), false);
-  MacDirectStatus reply = co_await std::move(request);
-  co_return std::move(reply.macDirect);
+boost::asio::awaitable<std::optional<DirectRelease>> ApiClient::directRelease() {
+  auto request = get<DirectStatus>("/v1/status?platform=" + std::string(directPlatform), false);
+  DirectStatus reply = co_await std::move(request);
+  co_return std::move(reply.direct);
 }
 
 boost::asio::awaitable<std::vector<PublicLocation>> ApiClient::locations() {

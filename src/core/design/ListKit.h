@@ -11,12 +11,12 @@ inline constexpr double textInset = iconColumn + iconGap;  ///< where row text s
 inline constexpr double rowHeight = 64;   ///< minimum height of a row
 }  // namespace ListKit
 
-namespace MacDesign {
+namespace WideDesign {
 inline constexpr double s1 = 8;
 inline constexpr double s2 = 16;
 inline constexpr double s3 = 24;
 inline constexpr double s4 = 32;
 inline constexpr double panelRadius = 20;  ///< corner radius of a desktop control panel
-}  // namespace MacDesign
+}  // namespace WideDesign
 
 }  // namespace wren

@@ -24,44 +24,35 @@ boost::asio::awaitable<void> resetAndReport(AppModel& model, std::function<void(
 
 }  // namespace
 
-AccountLook::AccountLook(QObject* parent) : QObject(parent) {}
+AccountLook::AccountLook(QObject* parent) : ModelLook(parent) {}
 
-void AccountLook::setAdapter(ModelAdapter* adapter) {
-  if (adapter == adapter_) return;
-  QObject::disconnect(connection_);
-  adapter_ = adapter;
-  if (adapter_) connection_ = connect(adapter_, &ModelAdapter::changed, this, &AccountLook::changed);
-  Q_EMIT adapterChanged();
-  Q_EMIT changed();
-}
-
-bool AccountLook::signedIn() const { return adapter_ && adapter_->model().isSignedIn(); }
+bool AccountLook::signedIn() const { return adapter() && adapter()->model().isSignedIn(); }
 
 QString AccountLook::email() const {
   if (!signedIn()) return {};
-  return q(adapter_->model().account()->email.value_or(""));
+  return q(adapter()->model().account()->email.value_or(""));
 }
 
 QString AccountLook::avatarLetter() const { return q(AccountText::avatarLetter(email().toStdString())); }
 
 QString AccountLook::number() const {
   if (!signedIn()) return {};
-  return q(AccountText::spaced(adapter_->model().account()->accountNumber));
+  return q(AccountText::spaced(adapter()->model().account()->accountNumber));
 }
 
 QString AccountLook::methodLabel() const {
-  return q(AccountText::method(adapter_ ? adapter_->model().signInMethod() : std::string()).label);
+  return q(AccountText::method(adapter() ? adapter()->model().signInMethod() : std::string()).label);
 }
 
 QString AccountLook::methodIcon() const {
-  return q(AccountText::method(adapter_ ? adapter_->model().signInMethod() : std::string()).icon);
+  return q(AccountText::method(adapter() ? adapter()->model().signInMethod() : std::string()).icon);
 }
 
-bool AccountLook::busy() const { return adapter_ && adapter_->model().busy(); }
+bool AccountLook::busy() const { return adapter() && adapter()->model().busy(); }
 
-bool AccountLook::showSetup() const { return signedIn() && !adapter_->model().hasConfig(); }
+bool AccountLook::showSetup() const { return signedIn() && !adapter()->model().hasConfig(); }
 
-bool AccountLook::setupFailed() const { return adapter_ && adapter_->model().setupFailed(); }
+bool AccountLook::setupFailed() const { return adapter() && adapter()->model().setupFailed(); }
 
 QString AccountLook::setupText() const {
   const std::string word = L(Platform::deviceWord);
@@ -73,7 +64,7 @@ QString AccountLook::setupButton() const { return busy() ? QStringLiteral("Worki
 QString AccountLook::devicesLine() const {
   // Without an account the row is not shown; its line says nothing then.
   if (!signedIn()) return {};
-  return q(wren::fill(L("Up to {0} at once"), {std::to_string(adapter_->model().account()->deviceLimit)}));
+  return q(wren::fill(L("Up to {0} at once"), {std::to_string(adapter()->model().account()->deviceLimit)}));
 }
 
 QString AccountLook::versionText() const { return q(AccountText::appVersion()); }
@@ -85,8 +76,8 @@ QString AccountLook::deviceLabel() { return q(Platform::deviceLabel()); }
 QString AccountLook::supportAddress() { return q(AccountLinks::supportAddress(signinscreens::siteHost())); }
 
 int AccountLook::appearance() const {
-  if (!adapter_) return 0;
-  const auto now = adapter_->model().appearance();
+  if (!adapter()) return 0;
+  const auto now = adapter()->model().appearance();
   for (int i = 0; i < 3; ++i) {
     if (AppModel::allAppearances[i] == now) return i;
   }
@@ -94,8 +85,8 @@ int AccountLook::appearance() const {
 }
 
 void AccountLook::setAppearance(int index) {
-  if (!adapter_ || index < 0 || index >= 3) return;
-  adapter_->model().setAppearance(AppModel::allAppearances[index]);
+  if (!adapter() || index < 0 || index >= 3) return;
+  adapter()->model().setAppearance(AppModel::allAppearances[index]);
 }
 
 void AccountLook::setCopiedFor(int ms) {
@@ -109,8 +100,8 @@ QString AccountLook::fittedAddress(const QString& address, const QFont& font, do
 }
 
 void AccountLook::copyNumber() {
-  const std::string text = signedIn() ? adapter_->model().account()->accountNumber : std::string();
-  if (adapter_ && adapter_->model().environment().actions) Platform::copy(adapter_->model().environment(), text);
+  const std::string text = signedIn() ? adapter()->model().account()->accountNumber : std::string();
+  if (adapter() && adapter()->model().environment().actions) Platform::copy(adapter()->model().environment(), text);
   Q_EMIT copiedText(q(text));
   // Every click runs its own wait; the first to end clears the state.
   const bool wasCopied = copied();
@@ -126,18 +117,18 @@ void AccountLook::copyNumber() {
 }
 
 void AccountLook::signOut() {
-  if (!adapter_ || busy()) return;
-  adapter_->run([](AppModel& m) { return m.signOut(); });
+  if (!adapter() || busy()) return;
+  adapter()->run([](AppModel& m) { return m.signOut(); });
 }
 
 void AccountLook::finishSetup() {
-  if (!adapter_ || busy()) return;
-  adapter_->run([](AppModel& m) { return m.ensureProvisioned(); });
+  if (!adapter() || busy()) return;
+  adapter()->run([](AppModel& m) { return m.ensureProvisioned(); });
 }
 
 void AccountLook::open(const std::string& url) {
   if (url.empty()) return;
-  if (adapter_ && adapter_->model().environment().actions) Platform::open(adapter_->model().environment(), url);
+  if (adapter() && adapter()->model().environment().actions) Platform::open(adapter()->model().environment(), url);
   Q_EMIT opened(q(url));
 }
 
@@ -148,11 +139,11 @@ void AccountLook::openPrivacy() { open(AccountLinks::privacy(signinscreens::site
 void AccountLook::openTerms() { open(AccountLinks::terms(signinscreens::siteHost())); }
 
 void AccountLook::showProtection() {
-  if (adapter_) adapter_->setTab(ModelAdapter::Protection);
+  if (adapter()) adapter()->setTab(ModelAdapter::Protection);
 }
 
 void AccountLook::deleteAccount() {
-  if (adapter_) adapter_->model().setNotice(AppModel::Notice::deleteAccount());
+  if (adapter()) adapter()->model().setNotice(AppModel::Notice::deleteAccount());
 }
 
 void AccountLook::askReset() {
@@ -170,12 +161,12 @@ void AccountLook::cancelReset() {
 }
 
 void AccountLook::confirmReset() {
-  if (!adapter_ || resetting_) return;
+  if (!adapter() || resetting_) return;
   resetting_ = true;
   resetError_.clear();
   Q_EMIT resetChanged();
   QPointer<AccountLook> self(this);
-  adapter_->run([self](AppModel& m) {
+  adapter()->run([self](AppModel& m) {
     return resetAndReport(m, [self](std::optional<std::string> error) {
       if (self) self->resetEnded(std::move(error));
     });

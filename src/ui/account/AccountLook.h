@@ -9,21 +9,19 @@
 
 #include <QFont>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
 #include <string>
 
-#include "ui/app/ModelAdapter.h"
+#include "ui/adapter/ModelLook.h"
 
 namespace wren::ui {
 
-class AccountLook : public QObject {
+class AccountLook : public wren::ui::ModelLook {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(wren::ui::ModelAdapter* adapter READ adapter WRITE setAdapter NOTIFY adapterChanged)
   Q_PROPERTY(bool signedIn READ signedIn NOTIFY changed)
   /// The account's address, empty when none; shown as it is.
   Q_PROPERTY(QString email READ email NOTIFY changed)
@@ -60,9 +58,6 @@ class AccountLook : public QObject {
   static constexpr double tabColumnsFrom = 760;
 
   explicit AccountLook(QObject* parent = nullptr);
-
-  ModelAdapter* adapter() const { return adapter_; }
-  void setAdapter(ModelAdapter* adapter);
 
   bool signedIn() const;
   QString email() const;
@@ -115,7 +110,6 @@ class AccountLook : public QObject {
   Q_INVOKABLE void pageGone();
 
  Q_SIGNALS:
-  void adapterChanged();
   void changed();
   void copiedChanged();
   void resetChanged();
@@ -124,11 +118,10 @@ class AccountLook : public QObject {
   void copiedText(const QString& text);
 
  private:
+  void recompute() override { Q_EMIT changed(); }
   void open(const std::string& url);
   void resetEnded(std::optional<std::string> error);
 
-  QPointer<ModelAdapter> adapter_;
-  QMetaObject::Connection connection_;
   int copies_ = 0;
   int copyGeneration_ = 0;
   int clearedGeneration_ = 0;

@@ -8,7 +8,7 @@
 #include "core/platform/Platform.h"
 #include "core/text/Fill.h"
 #include "core/text/TextLookup.h"
-#include "ui/account/AccountText.h"
+#include "ui/account/DeviceRows.h"
 #include "ui/kit/QtText.h"
 
 namespace wren::ui {
@@ -27,38 +27,22 @@ boost::asio::awaitable<void> signOutAndClear(AppModel& model) {
 
 }  // namespace
 
-DeviceLimitLook::DeviceLimitLook(QObject* parent) : QObject(parent) {}
+DeviceLimitLook::DeviceLimitLook(QObject* parent) : ModelLook(parent) {}
 
-void DeviceLimitLook::setAdapter(ModelAdapter* adapter) {
-  if (adapter == adapter_) return;
-  QObject::disconnect(connection_);
-  adapter_ = adapter;
-  if (adapter_) connection_ = connect(adapter_, &ModelAdapter::changed, this, &DeviceLimitLook::refresh);
-  Q_EMIT adapterChanged();
-  refresh();
-}
+void DeviceLimitLook::recompute() { DeviceRows::recompute(*this, rows_, computeRows()); }
 
-void DeviceLimitLook::refresh() {
-  QVariantList next = computeRows();
-  if (next != rows_) {
-    rows_ = std::move(next);
-    Q_EMIT rowsChanged();
-  }
-  Q_EMIT changed();
-}
-
-bool DeviceLimitLook::loaded() const { return adapter_ && adapter_->model().deviceSlots().has_value(); }
+bool DeviceLimitLook::loaded() const { return adapter() && adapter()->model().deviceSlots().has_value(); }
 
 int DeviceLimitLook::limit() const {
-  if (!adapter_) return 0;
-  const auto& m = adapter_->model();
+  if (!adapter()) return 0;
+  const auto& m = adapter()->model();
   if (m.deviceSlots()) return static_cast<int>(m.deviceSlots()->limit);
   // Between a sign-out and the notice's end neither is known: nothing to count.
   return m.account() ? static_cast<int>(m.account()->deviceLimit) : 0;
 }
 
 int DeviceLimitLook::used() const {
-  if (loaded()) return static_cast<int>(adapter_->model().deviceSlots()->used);
+  if (loaded()) return static_cast<int>(adapter()->model().deviceSlots()->used);
   return limit();
 }
 
@@ -72,22 +56,16 @@ QString DeviceLimitLook::explanation() const {
       {std::to_string(limit()), L(Platform::deviceWord)}));
 }
 
-bool DeviceLimitLook::busy() const { return adapter_ && adapter_->model().busy(); }
+bool DeviceLimitLook::busy() const { return adapter() && adapter()->model().busy(); }
 
 QVariantList DeviceLimitLook::computeRows() const {
   QVariantList out;
   if (!loaded()) return out;
   const bool isBusy = busy();
-  for (const auto& d : adapter_->model().deviceSlots()->devices) {
+  for (const auto& d : adapter()->model().deviceSlots()->devices) {
     if (d.current) continue;
     const bool armed = armed_ == d.id;
-    const std::string platform = AccountText::platformName(d.platform);
-    QVariantMap row;
-    row[QStringLiteral("id")] = QString::number(d.id);
-    row[QStringLiteral("title")] = q(d.label.empty() ? platform : d.label);
-    row[QStringLiteral("titleVerbatim")] = !d.label.empty();
-    row[QStringLiteral("platform")] = q(platform);
-    row[QStringLiteral("date")] = q(AccountText::addedDate(d.createdAt));
+    QVariantMap row = DeviceRows::row(d);
     row[QStringLiteral("armed")] = armed;
     row[QStringLiteral("actionText")] = isBusy  ? QStringLiteral("Working…")
                                         : armed ? QStringLiteral("Tap again to replace")
@@ -98,33 +76,33 @@ QVariantList DeviceLimitLook::computeRows() const {
 }
 
 void DeviceLimitLook::load() {
-  if (!adapter_) return;
-  adapter_->run([](AppModel& m) { return m.loadDevices(); });
+  if (!adapter()) return;
+  adapter()->run([](AppModel& m) { return m.loadDevices(); });
 }
 
 void DeviceLimitLook::tapReplace(const QString& idText) {
-  if (!adapter_ || busy() || !loaded()) return;
+  if (!adapter() || busy() || !loaded()) return;
   bool ok = false;
   const std::int64_t id = idText.toLongLong(&ok);
   if (!ok) return;
   std::optional<DeviceSlot> slot;
-  for (const auto& d : adapter_->model().deviceSlots()->devices) {
+  for (const auto& d : adapter()->model().deviceSlots()->devices) {
     if (d.id == id && !d.current) slot = d;
   }
   if (!slot) return;
   if (armed_ != id) {
     armed_ = id;
-    refresh();
+    recompute();
     return;
   }
   armed_.reset();
-  refresh();
+  recompute();
   QPointer<DeviceLimitLook> self(this);
-  adapter_->run([slot = *slot, self](AppModel& m) {
+  adapter()->run([slot = *slot, self](AppModel& m) {
     return replaceAndReport(m, slot, [self](std::optional<std::string> text) {
       if (!self) return;
       self->error_ = text ? q(*text) : QString();
-      self->refresh();
+      self->recompute();
     });
   });
 }
@@ -132,12 +110,12 @@ void DeviceLimitLook::tapReplace(const QString& idText) {
 void DeviceLimitLook::tapElsewhere() {
   if (!armed_) return;
   armed_.reset();
-  refresh();
+  recompute();
 }
 
 void DeviceLimitLook::signOut() {
-  if (!adapter_) return;
-  adapter_->run([](AppModel& m) { return signOutAndClear(m); });
+  if (!adapter()) return;
+  adapter()->run([](AppModel& m) { return signOutAndClear(m); });
 }
 
 }  // namespace wren::ui

@@ -6,7 +6,6 @@
 // last failure text stays until a later replacement answers. GUI thread.
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -15,14 +14,13 @@
 #include <optional>
 #include <string>
 
-#include "ui/app/ModelAdapter.h"
+#include "ui/adapter/ModelLook.h"
 
 namespace wren::ui {
 
-class DeviceLimitLook : public QObject {
+class DeviceLimitLook : public wren::ui::ModelLook {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(wren::ui::ModelAdapter* adapter READ adapter WRITE setAdapter NOTIFY adapterChanged)
   Q_PROPERTY(bool loaded READ loaded NOTIFY changed)
   Q_PROPERTY(int limit READ limit NOTIFY changed)
   Q_PROPERTY(int used READ used NOTIFY changed)
@@ -37,9 +35,6 @@ class DeviceLimitLook : public QObject {
 
  public:
   explicit DeviceLimitLook(QObject* parent = nullptr);
-
-  ModelAdapter* adapter() const { return adapter_; }
-  void setAdapter(ModelAdapter* adapter);
 
   bool loaded() const;
   int limit() const;
@@ -60,17 +55,14 @@ class DeviceLimitLook : public QObject {
   Q_INVOKABLE void signOut();
 
  Q_SIGNALS:
-  void adapterChanged();
   void changed();
   void rowsChanged();
 
  private:
   QVariantList computeRows() const;
-  void refresh();
+  void recompute() override;
 
-  QPointer<ModelAdapter> adapter_;
   QVariantList rows_;
-  QMetaObject::Connection connection_;
   std::optional<std::int64_t> armed_;
   QString error_;
 };

@@ -7,6 +7,7 @@
 #include "core/text/Fill.h"
 #include "core/text/TextLookup.h"
 #include "ui/account/AccountText.h"
+#include "ui/account/DeviceRows.h"
 #include "ui/kit/QtText.h"
 
 namespace wren::ui {
@@ -33,47 +34,31 @@ std::optional<std::int64_t> idFrom(const QString& text) {
 
 }  // namespace
 
-DevicesLook::DevicesLook(QObject* parent) : QObject(parent) {}
+DevicesLook::DevicesLook(QObject* parent) : ModelLook(parent) {}
 
-void DevicesLook::setAdapter(ModelAdapter* adapter) {
-  if (adapter == adapter_) return;
-  QObject::disconnect(connection_);
-  adapter_ = adapter;
-  if (adapter_) connection_ = connect(adapter_, &ModelAdapter::changed, this, &DevicesLook::refresh);
-  Q_EMIT adapterChanged();
-  refresh();
-}
+void DevicesLook::recompute() { DeviceRows::recompute(*this, rows_, computeRows()); }
 
-void DevicesLook::refresh() {
-  QVariantList next = computeRows();
-  if (next != rows_) {
-    rows_ = std::move(next);
-    Q_EMIT rowsChanged();
-  }
-  Q_EMIT changed();
-}
-
-bool DevicesLook::loaded() const { return adapter_ && adapter_->model().deviceSlots().has_value(); }
+bool DevicesLook::loaded() const { return adapter() && adapter()->model().deviceSlots().has_value(); }
 
 QString DevicesLook::countText() const {
   if (!loaded()) return QStringLiteral("Loading…");
-  const auto& s = *adapter_->model().deviceSlots();
+  const auto& s = *adapter()->model().deviceSlots();
   return q(wren::fill(L("{0} of {1} in use"), {std::to_string(s.used), std::to_string(s.limit)}));
 }
 
 bool DevicesLook::showBar() const {
-  return loaded() && AccountText::fill(adapter_->model().deviceSlots()->used, adapter_->model().deviceSlots()->limit);
+  return loaded() && AccountText::fill(adapter()->model().deviceSlots()->used, adapter()->model().deviceSlots()->limit);
 }
 
 qreal DevicesLook::fill() const {
   if (!loaded()) return 0;
-  const auto& s = *adapter_->model().deviceSlots();
+  const auto& s = *adapter()->model().deviceSlots();
   return AccountText::fill(s.used, s.limit).value_or(0);
 }
 
 bool DevicesLook::full() const { return showBar() && fill() >= 1.0; }
 
-bool DevicesLook::busy() const { return adapter_ && adapter_->model().busy(); }
+bool DevicesLook::busy() const { return adapter() && adapter()->model().busy(); }
 
 QString DevicesLook::thisDevice() { return q(wren::fill(L("This {0}"), {L(Platform::deviceWord)})); }
 
@@ -81,15 +66,9 @@ QVariantList DevicesLook::computeRows() const {
   QVariantList out;
   if (!loaded()) return out;
   const bool isBusy = busy();
-  for (const auto& d : adapter_->model().deviceSlots()->devices) {
+  for (const auto& d : adapter()->model().deviceSlots()->devices) {
     const bool armed = armed_ == d.id;
-    const std::string platform = AccountText::platformName(d.platform);
-    QVariantMap row;
-    row[QStringLiteral("id")] = QString::number(d.id);
-    row[QStringLiteral("title")] = q(d.label.empty() ? platform : d.label);
-    row[QStringLiteral("titleVerbatim")] = !d.label.empty();
-    row[QStringLiteral("platform")] = q(platform);
-    row[QStringLiteral("date")] = q(AccountText::addedDate(d.createdAt));
+    QVariantMap row = DeviceRows::row(d);
     row[QStringLiteral("icon")] = q(AccountText::platformIcon(d.platform));
     row[QStringLiteral("current")] = d.current;
     row[QStringLiteral("armed")] = armed && !d.current;
@@ -105,7 +84,7 @@ QVariantList DevicesLook::computeRows() const {
 int DevicesLook::otherCount() const {
   if (!loaded()) return 0;
   int n = 0;
-  for (const auto& d : adapter_->model().deviceSlots()->devices) n += d.current ? 0 : 1;
+  for (const auto& d : adapter()->model().deviceSlots()->devices) n += d.current ? 0 : 1;
   return n;
 }
 
@@ -124,8 +103,8 @@ QString DevicesLook::signOutName() const {
 }
 
 void DevicesLook::load() {
-  if (!adapter_) return;
-  adapter_->run([](AppModel& m) { return m.loadDevices(); });
+  if (!adapter()) return;
+  adapter()->run([](AppModel& m) { return m.loadDevices(); });
 }
 
 bool DevicesLook::key(int key) {
@@ -135,23 +114,23 @@ bool DevicesLook::key(int key) {
 }
 
 void DevicesLook::tapRemove(const QString& idText) {
-  if (!adapter_ || busy() || !loaded()) return;
+  if (!adapter() || busy() || !loaded()) return;
   const auto id = idFrom(idText);
   if (!id) return;
   std::optional<DeviceSlot> slot;
-  for (const auto& d : adapter_->model().deviceSlots()->devices) {
+  for (const auto& d : adapter()->model().deviceSlots()->devices) {
     if (d.id == *id && !d.current) slot = d;
   }
   if (!slot) return;
   if (armed_ != *id) {
     armed_ = *id;
-    refresh();
+    recompute();
     return;
   }
   armed_.reset();
-  refresh();
+  recompute();
   QPointer<DevicesLook> self(this);
-  adapter_->run([slot = *slot, self](AppModel& m) {
+  adapter()->run([slot = *slot, self](AppModel& m) {
     return removeAndReport(m, slot, self, [](DevicesLook& look, std::optional<std::string> text) {
       look.setError(std::move(text));
     });
@@ -159,17 +138,17 @@ void DevicesLook::tapRemove(const QString& idText) {
 }
 
 void DevicesLook::tapSignOutOthers() {
-  if (!adapter_ || busy() || otherCount() == 0) return;
+  if (!adapter() || busy() || otherCount() == 0) return;
   if (!armedAll_) {
     armedAll_ = true;
     armed_.reset();
-    refresh();
+    recompute();
     return;
   }
   armedAll_ = false;
-  refresh();
+  recompute();
   QPointer<DevicesLook> self(this);
-  adapter_->run([self](AppModel& m) {
+  adapter()->run([self](AppModel& m) {
     return signOutOthersAndReport(m, self, [](DevicesLook& look, std::optional<std::string> text) {
       look.setError(std::move(text));
     });
@@ -180,12 +159,12 @@ void DevicesLook::tapElsewhere() {
   if (!armed_ && !armedAll_) return;
   armed_.reset();
   armedAll_ = false;
-  refresh();
+  recompute();
 }
 
 void DevicesLook::setError(std::optional<std::string> text) {
   error_ = text ? q(*text) : QString();
-  refresh();
+  recompute();
 }
 
 }  // namespace wren::ui

@@ -8,7 +8,6 @@
 // Identities travel to QML as decimal text: the service's device ids need all 64 bits. GUI thread.
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -17,14 +16,13 @@
 #include <optional>
 #include <string>
 
-#include "ui/app/ModelAdapter.h"
+#include "ui/adapter/ModelLook.h"
 
 namespace wren::ui {
 
-class DevicesLook : public QObject {
+class DevicesLook : public wren::ui::ModelLook {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(wren::ui::ModelAdapter* adapter READ adapter WRITE setAdapter NOTIFY adapterChanged)
   /// The device list has arrived.
   Q_PROPERTY(bool loaded READ loaded NOTIFY changed)
   /// "{used} of {limit} in use", or "Loading…"; English, for the lookup.
@@ -49,9 +47,6 @@ class DevicesLook : public QObject {
 
  public:
   explicit DevicesLook(QObject* parent = nullptr);
-
-  ModelAdapter* adapter() const { return adapter_; }
-  void setAdapter(ModelAdapter* adapter);
 
   bool loaded() const;
   QString countText() const;
@@ -86,7 +81,6 @@ class DevicesLook : public QObject {
   Q_INVOKABLE void tapElsewhere();
 
  Q_SIGNALS:
-  void adapterChanged();
   void changed();
   void rowsChanged();
 
@@ -94,11 +88,9 @@ class DevicesLook : public QObject {
   void setError(std::optional<std::string> text);
 
   QVariantList computeRows() const;
-  void refresh();
+  void recompute() override;
 
-  QPointer<ModelAdapter> adapter_;
   QVariantList rows_;
-  QMetaObject::Connection connection_;
   std::optional<std::int64_t> armed_;
   bool armedAll_ = false;
   QString error_;

@@ -11,13 +11,7 @@
 
 namespace wren::ui {
 
-NumberRowLook::NumberRowLook(QObject* parent) : QObject(parent) {}
-
-void NumberRowLook::setAdapter(ModelAdapter* adapter) {
-  if (adapter_ == adapter) return;
-  adapter_ = adapter;
-  Q_EMIT adapterChanged();
-}
+NumberRowLook::NumberRowLook(QObject* parent) : ModelLook(parent) {}
 
 void NumberRowLook::setNumber(const QString& number) {
   if (number_ == number) return;
@@ -40,8 +34,8 @@ QString NumberRowLook::copyText(const QString& shown) {
 
 void NumberRowLook::copy() {
   const QString text = copyText(number_);
-  if (adapter_ && adapter_->model().environment().actions) {
-    Platform::copy(adapter_->model().environment(), text.toStdString());
+  if (adapter() && adapter()->model().environment().actions) {
+    Platform::copy(adapter()->model().environment(), text.toStdString());
   }
   Q_EMIT copiedText(text);
   const int generation = ++tapGeneration_;

@@ -6,19 +6,18 @@
 // the first to end clears the state, so a later tap never prolongs an earlier one. GUI thread.
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-#include "ui/app/ModelAdapter.h"
+#include "ui/adapter/ModelLook.h"
 
 namespace wren::ui {
 
-class NumberRowLook : public QObject {
+class NumberRowLook : public wren::ui::ModelLook {
   Q_OBJECT
   QML_ELEMENT
-  /// Reached for the desktop's clipboard; without one a copy only shows its feedback.
-  Q_PROPERTY(wren::ui::ModelAdapter* adapter READ adapter WRITE setAdapter NOTIFY adapterChanged)
+  // `adapter` (ModelLook's) is reached for the desktop's clipboard; without one a copy only shows its
+  // feedback.
   /// The number in its shown form (normally grouped by the account rules); never looked up.
   Q_PROPERTY(QString number READ number WRITE setNumber NOTIFY numberChanged)
   /// `number` between a left-to-right isolate and its pop.
@@ -29,8 +28,6 @@ class NumberRowLook : public QObject {
  public:
   explicit NumberRowLook(QObject* parent = nullptr);
 
-  ModelAdapter* adapter() const { return adapter_; }
-  void setAdapter(ModelAdapter* adapter);
   QString number() const { return number_; }
   void setNumber(const QString& number);
   QString isolated() const;
@@ -45,7 +42,6 @@ class NumberRowLook : public QObject {
   Q_INVOKABLE void copy();
 
  Q_SIGNALS:
-  void adapterChanged();
   void numberChanged();
   void copiedChanged();
   void copiedForChanged();
@@ -53,7 +49,8 @@ class NumberRowLook : public QObject {
   void copiedText(const QString& text);
 
  private:
-  QPointer<ModelAdapter> adapter_;
+  /// Reads nothing of the model: the adapter only runs its actions.
+  void recompute() override {}
   QString number_;
   bool copied_ = false;
   int copiedFor_ = 1500;

@@ -38,7 +38,7 @@
 #include "core/api/ApiClient.h"
 #include "core/env/Environment.h"
 #include "core/platform/Platform.h"
-#include "core/prefs/MacPrefs.h"
+#include "core/prefs/DesktopPrefs.h"
 #include "core/resources/Resources.h"
 #include "core/roads/PinRefusals.h"
 #include "core/store/Keychain.h"
@@ -65,10 +65,10 @@
 #include "platform/process/ProcessList.h"
 #include "ui/app/AddressRouter.h"
 #include "ui/app/DesktopModelSystem.h"
-#include "ui/app/EventLoopExecutor.h"
+#include "ui/adapter/EventLoopExecutor.h"
 #include "ui/app/LaunchRules.h"
-#include "ui/app/ModelAdapter.h"
-#include "ui/app/ObservedTunnel.h"
+#include "ui/adapter/ModelAdapter.h"
+#include "ui/adapter/ObservedTunnel.h"
 #include "ui/app/QuitRequest.h"
 #include "ui/app/ReleaseCheckOnActivation.h"
 #include "ui/app/SetupWiring.h"
@@ -152,8 +152,8 @@ void finishOn(const char* what, boost::asio::any_io_executor executor, boost::as
 }
 
 // The service's current release of the direct edition, asked on the client's strand.
-boost::asio::awaitable<std::optional<MacDirectRelease>> currentRelease(ApiClient& client) {
-  auto call = TaskHandle<std::optional<MacDirectRelease>>::spawn(client.executor(), client.macDirectRelease());
+boost::asio::awaitable<std::optional<DirectRelease>> currentRelease(ApiClient& client) {
+  auto call = TaskHandle<std::optional<DirectRelease>>::spawn(client.executor(), client.directRelease());
   co_return co_await call.join();
 }
 
@@ -208,7 +208,7 @@ int Application::run(const Options& options) {
   Environment env{
       clock, random, pathMonitor, resolver, pinRefusals, blocking, root.systemActions().get(), &tunnelFlag};
   // The taskbar policy first, then the stored appearance (applied by the root), before any window.
-  MacPrefs::applyDockPolicy(*settings, root.taskbar());
+  DesktopPrefs::applyDockPolicy(*settings, root.taskbar());
 
   // Executors: the model, the controller and the sign-in on the event loop; transports on their own.
   // The network threads outlive the event loop's queue: a task still queued there at the end may hold
@@ -451,7 +451,7 @@ int Application::run(const Options& options) {
 
   // The one quit request.
   QuitRequest quit({.main = main, .clock = clock, .tunnel = &tunnel, .keepVpnOn = [store = settings.get()] {
-                      return MacPrefs::keepVPNOnQuit(*store);
+                      return DesktopPrefs::keepVPNOnQuit(*store);
                     }});
   quitHook = [&quit] { quit.request(); };
   QObject::connect(&quit, &QuitRequest::finished, qApp, &QCoreApplication::quit);
@@ -490,7 +490,7 @@ int Application::run(const Options& options) {
                     .setupFacts = [&setup] { return setup.trayFacts(); }});
     QObject::connect(&setupState, &SetupState::changed, tray.get(), &TrayController::refresh);
   };
-  showTray(MacPrefs::flag(*settings, MacPrefs::showMenuBarKey));
+  showTray(DesktopPrefs::flag(*settings, DesktopPrefs::showMenuBarKey));
 
   // The settings window, made on first use and kept. Its desktop part reads and writes the autostart
   // entry and the taskbar entry, and shows or hides the tray icon at once.
@@ -582,7 +582,7 @@ int Application::run(const Options& options) {
   // tray host, or the tray icon turned off) the application quits, so it never runs invisible.
   QObject::connect(window, &QWindow::visibleChanged, qApp, [&](bool visible) {
     if (visible || quit.requested()) return;
-    if (!LaunchRules::keepRunningWithoutWindow(MacPrefs::flag(*settings, MacPrefs::showMenuBarKey),
+    if (!LaunchRules::keepRunningWithoutWindow(DesktopPrefs::flag(*settings, DesktopPrefs::showMenuBarKey),
                                                trayHostPresent(bus))) {
       quit.request();
     }
@@ -591,7 +591,7 @@ int Application::run(const Options& options) {
   // Once per process, not per window: the model's start, after the login-launch check.
   TaskSet lifetime(main);
   const bool launchedAtLogin = options.launchedAtLogin;
-  if (LaunchRules::hideAtLogin(launchedAtLogin, settings->getBool(MacPrefs::showMenuBarKey),
+  if (LaunchRules::hideAtLogin(launchedAtLogin, settings->getBool(DesktopPrefs::showMenuBarKey),
                                setup.model().finished(), setup.model().isInApplications(),
                                trayHostPresent(bus))) {
     qCInfo(lcApp, "started at login: the main window stays hidden");

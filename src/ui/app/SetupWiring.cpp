@@ -22,7 +22,7 @@
 #include "platform/fs/Trash.h"
 #include "platform/process/ProcessList.h"
 #include "platform/service/ServiceInstallers.h"
-#include "ui/app/ModelAdapter.h"
+#include "ui/adapter/ModelAdapter.h"
 
 namespace wren::ui {
 

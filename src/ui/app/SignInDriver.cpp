@@ -5,7 +5,7 @@
 #include "app/model/AppModel.h"
 #include "app/signin/SignInScreens.h"
 #include "core/records/PublicLocation.h"
-#include "ui/app/ModelAdapter.h"
+#include "ui/adapter/ModelAdapter.h"
 #include "ui/signin/SignInFront.h"
 #include "ui/signin/SignInLook.h"
 

@@ -9,7 +9,7 @@
 #include "core/format/InternetDateTime.h"
 #include "core/text/Fill.h"
 #include "core/text/TextLookup.h"
-#include "ui/app/ModelAdapter.h"
+#include "ui/adapter/ModelAdapter.h"
 
 namespace wren::ui {
 namespace {
@@ -121,40 +121,31 @@ std::string WindowRootLook::expectedBack(const std::optional<std::string>& until
   return wren::fill(L("Expected back by {0}"), {shown.toStdString()});
 }
 
-WindowRootLook::WindowRootLook(QObject* parent) : QObject(parent) {}
-
-void WindowRootLook::setAdapter(ModelAdapter* adapter) {
-  if (adapter_ == adapter) return;
-  if (adapter_) disconnect(adapter_, nullptr, this, nullptr);
-  adapter_ = adapter;
-  if (adapter_) connect(adapter_, &ModelAdapter::changed, this, &WindowRootLook::refresh);
-  Q_EMIT adapterChanged();
-  refresh();
-}
+WindowRootLook::WindowRootLook(QObject* parent) : ModelLook(parent) {}
 
 WindowRootLook::Content WindowRootLook::contentNow() const {
-  if (!adapter_) return Shell;
-  const AppModel& m = adapter_->model();
+  if (!adapter()) return Shell;
+  const AppModel& m = adapter()->model();
   return content(m.notice().has_value(), m.isSignedIn(), m.pendingAction().has_value());
 }
 
 bool WindowRootLook::busy() const {
-  return adapter_ && adapter_->model().busy();
+  return adapter() && adapter()->model().busy();
 }
 
-void WindowRootLook::refresh() {
+void WindowRootLook::recompute() {
   NoticeText next;
-  if (adapter_) {
-    const AppModel& m = adapter_->model();
+  if (adapter()) {
+    const AppModel& m = adapter()->model();
     if (m.notice()) {
       next = describe(*m.notice(), m.account().has_value(), m.busy(),
                       [](const std::optional<std::string>& until) {
                         return expectedBack(until, QLocale(), QTimeZone::systemTimeZone());
                       });
       // The gate's update found no opener for its web page: the address, for the user to copy.
-      if (m.notice()->is<AppModel::Notice::Retired>() && !adapter_->gateUnopenedLink().isEmpty()) {
+      if (m.notice()->is<AppModel::Notice::Retired>() && !adapter()->gateUnopenedLink().isEmpty()) {
         next.detail = fillTemplate(L("No browser opened. Copy this address into one to get the update: {0}"),
-                                   adapter_->gateUnopenedLink().toStdString());
+                                   adapter()->gateUnopenedLink().toStdString());
       }
     }
   }
@@ -163,33 +154,33 @@ void WindowRootLook::refresh() {
 }
 
 void WindowRootLook::primary() {
-  if (!adapter_) return;
-  const auto& notice = adapter_->model().notice();
+  if (!adapter()) return;
+  const auto& notice = adapter()->model().notice();
   if (!notice) return;
   using N = AppModel::Notice;
   if (notice->is<N::Maintenance>()) {
-    adapter_->run([](AppModel& m) { return m.syncNow(true); });
+    adapter()->run([](AppModel& m) { return m.syncNow(true); });
   } else if (const auto* retired = notice->as<N::Retired>()) {
-    adapter_->requestUpdateFromGate(QString::fromStdString(retired->url.value_or("")));
+    adapter()->requestUpdateFromGate(QString::fromStdString(retired->url.value_or("")));
   } else if (notice->is<N::DeleteAccount>()) {
-    if (adapter_->model().busy()) return;
+    if (adapter()->model().busy()) return;
     // The page goes when the model changes its notice; the task does not dismiss it.
-    adapter_->run([](AppModel& m) { return m.deleteAccount(); });
+    adapter()->run([](AppModel& m) { return m.deleteAccount(); });
   } else {
     dismiss();
   }
 }
 
 void WindowRootLook::dismiss() {
-  if (!adapter_) return;
-  auto& m = adapter_->model();
+  if (!adapter()) return;
+  auto& m = adapter()->model();
   if (!m.notice() || m.notice()->isGate() || m.notice()->is<AppModel::Notice::DeviceLimit>()) return;
   if (m.notice()->is<AppModel::Notice::DeleteAccount>() && m.busy()) return;
   m.setNotice(std::nullopt);
 }
 
 void WindowRootLook::appeared() {
-  if (adapter_) adapter_->setTab(ModelAdapter::Connect);
+  if (adapter()) adapter()->setTab(ModelAdapter::Connect);
 }
 
 }  // namespace wren::ui

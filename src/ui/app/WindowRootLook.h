@@ -9,12 +9,12 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <optional>
 #include <string>
 
 #include "app/model/AppModel.h"
+#include "ui/adapter/ModelLook.h"
 
 class QLocale;
 class QTimeZone;
@@ -23,7 +23,7 @@ namespace wren::ui {
 
 class ModelAdapter;
 
-class WindowRootLook : public QObject {
+class WindowRootLook : public wren::ui::ModelLook {
   Q_OBJECT
   QML_ELEMENT
 
@@ -65,7 +65,6 @@ class WindowRootLook : public QObject {
                                   const QTimeZone& zone);
 
  private:
-  Q_PROPERTY(wren::ui::ModelAdapter* adapter READ adapter WRITE setAdapter NOTIFY adapterChanged)
   Q_PROPERTY(Content content READ contentNow NOTIFY changed)
   Q_PROPERTY(Page page READ page NOTIFY changed)
   Q_PROPERTY(QString title READ title NOTIFY changed)
@@ -82,9 +81,6 @@ class WindowRootLook : public QObject {
 
  public:
   explicit WindowRootLook(QObject* parent = nullptr);
-
-  ModelAdapter* adapter() const { return adapter_; }
-  void setAdapter(ModelAdapter* adapter);
 
   Content contentNow() const;
   Page page() const { return text_.page; }
@@ -108,13 +104,11 @@ class WindowRootLook : public QObject {
   Q_INVOKABLE void appeared();
 
  Q_SIGNALS:
-  void adapterChanged();
   void changed();
 
  private:
-  void refresh();
+  void recompute() override;
 
-  QPointer<ModelAdapter> adapter_;
   NoticeText text_;
 };
 

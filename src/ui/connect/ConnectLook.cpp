@@ -11,7 +11,7 @@
 #include "core/text/Fill.h"
 #include "core/text/TextLookup.h"
 #include "ui/connect/ConnectionDuration.h"
-#include "ui/locations/MacLocations.h"
+#include "ui/locations/WideLocations.h"
 #include "ui/kit/QtText.h"
 
 namespace wren::ui {
@@ -21,7 +21,7 @@ std::string look(std::string_view s) { return L(s); }
 
 }  // namespace
 
-ConnectLook::ConnectLook(QObject* parent) : QObject(parent) {
+ConnectLook::ConnectLook(QObject* parent) : ModelLook(parent) {
   tick_.setInterval(1000);
   connect(&tick_, &QTimer::timeout, this, &ConnectLook::ticked);
   recompute();
@@ -48,18 +48,12 @@ QString ConnectLook::connectedLineFor(const TunnelState& shown, std::optional<Cl
   return q(L("Connected") + " " + ConnectionDuration::text(std::chrono::duration<double>(now - *since).count()));
 }
 
-void ConnectLook::setAdapter(ModelAdapter* adapter) {
-  if (adapter == adapter_) return;
-  if (connection_) disconnect(connection_);
+void ConnectLook::adapterReplaced() {
   OtherVpnWatch::keepHeld(held_, nullptr, false);
-  adapter_ = adapter;
-  if (adapter_) connection_ = connect(adapter_, &ModelAdapter::changed, this, &ConnectLook::recompute);
   hookWatch();
-  Q_EMIT adapterChanged();
-  recompute();
 }
 
-OtherVpnWatch* ConnectLook::otherVpn() const { return adapter_ ? adapter_->otherVpn() : nullptr; }
+OtherVpnWatch* ConnectLook::otherVpn() const { return adapter() ? adapter()->otherVpn() : nullptr; }
 
 void ConnectLook::setActive(bool on) {
   if (on == active_) return;
@@ -80,10 +74,10 @@ void ConnectLook::hookWatch() {
 void ConnectLook::restartSlow() {
   slowTask_.cancel();
   slow_ = false;
-  if (!adapter_ || !active_ || !adapter_->clock() || !slowFor_ || !ConnectStatus::settling(*slowFor_)) return;
-  Clock& clock = *adapter_->clock();
+  if (!adapter() || !active_ || !adapter()->clock() || !slowFor_ || !ConnectStatus::settling(*slowFor_)) return;
+  Clock& clock = *adapter()->clock();
   QPointer<ConnectLook> self(this);
-  slowTask_ = TaskHandle<void>::spawn(adapter_->model().executor(), [](Clock& clock, QPointer<ConnectLook> self) -> boost::asio::awaitable<void> {
+  slowTask_ = TaskHandle<void>::spawn(adapter()->model().executor(), [](Clock& clock, QPointer<ConnectLook> self) -> boost::asio::awaitable<void> {
     co_await clock.sleep(std::chrono::duration_cast<Clock::Duration>(
         std::chrono::duration<double>(ConnectStatus::slowAfterSeconds)));
     auto cs = co_await boost::asio::this_coro::cancellation_state;
@@ -94,16 +88,16 @@ void ConnectLook::restartSlow() {
 }
 
 QString ConnectLook::connectedLine() const {
-  if (!adapter_) return {};
-  const auto& m = adapter_->model();
-  const auto now = adapter_->clock() ? adapter_->clock()->wallNow() : std::chrono::system_clock::now();
+  if (!adapter()) return {};
+  const auto& m = adapter()->model();
+  const auto now = adapter()->clock() ? adapter()->clock()->wallNow() : std::chrono::system_clock::now();
   return connectedLineFor(m.shownState(), m.tunnel().connectedSince(), now);
 }
 
 void ConnectLook::recompute() {
   ConnectStatus::Facts f;
-  if (adapter_) {
-    const auto& m = adapter_->model();
+  if (adapter()) {
+    const auto& m = adapter()->model();
     const auto shown = m.shownState();
     if (slowFor_ != shown) {
       slowFor_ = shown;
@@ -134,8 +128,8 @@ void ConnectLook::recompute() {
   menuItems_.clear();
   menuFastest_ = false;
   canPause_ = false;
-  if (adapter_) {
-    const auto& m = adapter_->model();
+  if (adapter()) {
+    const auto& m = adapter()->model();
     const auto selected = m.selectedServer();
     const auto& places = m.publicLocations();
     if (selected) {
@@ -148,7 +142,7 @@ void ConnectLook::recompute() {
       flag = places.front().flag;
     }
     menuFastest_ = m.isSignedIn();
-    for (const auto& item : MacLocations::items(m)) {
+    for (const auto& item : WideLocations::items(m)) {
       QVariantMap row;
       row[QStringLiteral("id")] = q(item.id);
       row[QStringLiteral("text")] = q(L(countryName(item.country)) + " \u00b7 " + L(item.city));
@@ -173,37 +167,37 @@ void ConnectLook::recompute() {
 }
 
 void ConnectLook::toggle() {
-  if (!adapter_) return;
-  adapter_->run([](AppModel& m) { return m.toggle(); });
+  if (!adapter()) return;
+  adapter()->run([](AppModel& m) { return m.toggle(); });
 }
 
 void ConnectLook::takeOffer() {
-  if (!adapter_ || !offerId_) return;
-  adapter_->run([id = *offerId_](AppModel& m) { return m.connect(id); });
+  if (!adapter() || !offerId_) return;
+  adapter()->run([id = *offerId_](AppModel& m) { return m.connect(id); });
 }
 
 void ConnectLook::chooseFastest() {
-  if (adapter_) adapter_->selectFastest();
+  if (adapter()) adapter()->selectFastest();
 }
 
 void ConnectLook::choose(const QString& id) {
-  if (!adapter_) return;
+  if (!adapter()) return;
   const std::string wanted = id.toStdString();
-  for (const auto& item : MacLocations::items(adapter_->model())) {
+  for (const auto& item : WideLocations::items(adapter()->model())) {
     if (item.id != wanted) continue;
     if (item.down) return;
-    MacLocations::choose(item, *adapter_);
+    WideLocations::choose(item, *adapter());
     return;
   }
 }
 
 void ConnectLook::showAllLocations() {
-  if (adapter_) adapter_->model().setTab(AppModel::Tab::locations);
+  if (adapter()) adapter()->model().setTab(AppModel::Tab::locations);
 }
 
 void ConnectLook::pause(int minutes) {
-  if (!adapter_ || !canPause_) return;
-  adapter_->run([minutes](AppModel& m) { return m.pause(minutes); });
+  if (!adapter() || !canPause_) return;
+  adapter()->run([minutes](AppModel& m) { return m.pause(minutes); });
 }
 
 }  // namespace wren::ui

@@ -19,16 +19,15 @@
 
 #include "app/tunnel/TunnelState.h"
 #include "platform/async/TaskHandle.h"
-#include "ui/app/ModelAdapter.h"
+#include "ui/adapter/ModelLook.h"
 #include "ui/connect/ConnectStatus.h"
 #include "ui/connect/OtherVpnWatch.h"
 
 namespace wren::ui {
 
-class ConnectLook : public QObject {
+class ConnectLook : public wren::ui::ModelLook {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(wren::ui::ModelAdapter* adapter READ adapter WRITE setAdapter NOTIFY adapterChanged)
   /// The page is on screen: the watch, the slow flag and the connected line's clock run.
   Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
   /// The adapter's other-VPN watch; null without one.
@@ -78,8 +77,6 @@ class ConnectLook : public QObject {
   /// The connected line: shown while the state is on and the connected date is known. Pure.
   static QString connectedLineFor(const TunnelState& shown, std::optional<Clock::WallTime> since, Clock::WallTime now);
 
-  ModelAdapter* adapter() const { return adapter_; }
-  void setAdapter(ModelAdapter* adapter);
   bool active() const { return active_; }
   void setActive(bool on);
   OtherVpnWatch* otherVpn() const;
@@ -110,18 +107,16 @@ class ConnectLook : public QObject {
   Q_INVOKABLE QString pauseChipTitle(int minutes) const { return pauseTitle(minutes); }
 
  Q_SIGNALS:
-  void adapterChanged();
   void activeChanged();
   void changed();
   void ticked();
 
  private:
-  void recompute();
+  void recompute() override;
+  void adapterReplaced() override;
   void restartSlow();
   void hookWatch();
 
-  QPointer<ModelAdapter> adapter_;
-  QMetaObject::Connection connection_;
   QMetaObject::Connection watchConnection_;
   QPointer<OtherVpnWatch> held_;
   bool active_ = false;

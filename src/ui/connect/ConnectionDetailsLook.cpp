@@ -26,7 +26,7 @@ bool settling(const TunnelState& s) {
 
 }  // namespace
 
-ConnectionDetailsLook::ConnectionDetailsLook(QObject* parent) : QObject(parent) {
+ConnectionDetailsLook::ConnectionDetailsLook(QObject* parent) : ModelLook(parent) {
   tick_.setInterval(1000);
   connect(&tick_, &QTimer::timeout, this, &ConnectionDetailsLook::ticked);
   recompute();
@@ -48,14 +48,8 @@ std::string ConnectionDetailsLook::locationText(const std::string& name, const s
   return name + ", " + countryDisplay;
 }
 
-void ConnectionDetailsLook::setAdapter(ModelAdapter* adapter) {
-  if (adapter == adapter_) return;
-  if (connection_) disconnect(connection_);
-  adapter_ = adapter;
-  if (adapter_) connection_ = connect(adapter_, &ModelAdapter::changed, this, &ConnectionDetailsLook::recompute);
-  Q_EMIT adapterChanged();
+void ConnectionDetailsLook::adapterReplaced() {
   restartCounters();
-  recompute();
 }
 
 void ConnectionDetailsLook::setActive(bool on) {
@@ -70,10 +64,10 @@ void ConnectionDetailsLook::setActive(bool on) {
 // while it is off.
 void ConnectionDetailsLook::restartCounters() {
   counterTask_.cancel();
-  if (!adapter_ || !active_ || !adapter_->clock()) return;
+  if (!adapter() || !active_ || !adapter()->clock()) return;
   QPointer<ConnectionDetailsLook> self(this);
   counterTask_ = TaskHandle<void>::spawn(
-      adapter_->model().executor(),
+      adapter()->model().executor(),
       [](Clock& clock, ModelTunnel& tunnel, QPointer<ConnectionDetailsLook> self) -> boost::asio::awaitable<void> {
         for (;;) {
           auto cs = co_await boost::asio::this_coro::cancellation_state;
@@ -91,14 +85,14 @@ void ConnectionDetailsLook::restartCounters() {
             // Cancellation is checked at the top.
           }
         }
-      }(*adapter_->clock(), adapter_->model().tunnel(), self));
+      }(*adapter()->clock(), adapter()->model().tunnel(), self));
 }
 
 QString ConnectionDetailsLook::connectedFor() const {
-  if (!adapter_ || !figuresShown_) return {};
-  const auto since = adapter_->model().tunnel().connectedSince();
+  if (!adapter() || !figuresShown_) return {};
+  const auto since = adapter()->model().tunnel().connectedSince();
   if (!since) return {};
-  const auto now = adapter_->clock() ? adapter_->clock()->wallNow() : std::chrono::system_clock::now();
+  const auto now = adapter()->clock() ? adapter()->clock()->wallNow() : std::chrono::system_clock::now();
   return q(ConnectionDuration::text(std::chrono::duration<double>(now - *since).count()));
 }
 
@@ -115,8 +109,8 @@ void ConnectionDetailsLook::recompute() {
   std::optional<std::string> ip;
   std::optional<FleetServer> server;
   std::optional<Clock::WallTime> since;
-  if (adapter_) {
-    const auto& m = adapter_->model();
+  if (adapter()) {
+    const auto& m = adapter()->model();
     tunnel = m.tunnel().state();
     ip = m.shownIP();
     server = m.selectedServer();

@@ -11,7 +11,6 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <optional>
@@ -20,14 +19,13 @@
 #include "app/model/ModelTunnel.h"
 #include "app/tunnel/TunnelState.h"
 #include "platform/async/TaskHandle.h"
-#include "ui/app/ModelAdapter.h"
+#include "ui/adapter/ModelLook.h"
 
 namespace wren::ui {
 
-class ConnectionDetailsLook : public QObject {
+class ConnectionDetailsLook : public wren::ui::ModelLook {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(wren::ui::ModelAdapter* adapter READ adapter WRITE setAdapter NOTIFY adapterChanged)
   Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
   Q_PROPERTY(bool tunnelOn READ tunnelOn NOTIFY changed)
   /// Looked up: "Websites see" or "Websites see your real IP".
@@ -61,8 +59,6 @@ class ConnectionDetailsLook : public QObject {
   /// Name and country's name joined by ", ", empty parts dropped. Pure.
   static std::string locationText(const std::string& name, const std::string& countryDisplay);
 
-  ModelAdapter* adapter() const { return adapter_; }
-  void setAdapter(ModelAdapter* adapter);
   bool active() const { return active_; }
   void setActive(bool on);
 
@@ -85,7 +81,6 @@ class ConnectionDetailsLook : public QObject {
   Q_INVOKABLE void copy();
 
  Q_SIGNALS:
-  void adapterChanged();
   void activeChanged();
   void changed();
   void ticked();
@@ -93,11 +88,10 @@ class ConnectionDetailsLook : public QObject {
   void copiedChanged();
 
  private:
-  void recompute();
+  void recompute() override;
+  void adapterReplaced() override;
   void restartCounters();
 
-  QPointer<ModelAdapter> adapter_;
-  QMetaObject::Connection connection_;
   bool active_ = false;
   TaskHandle<void> counterTask_;
   std::optional<ModelTunnel::Counters> counters_;

@@ -5,12 +5,12 @@
 #include "app/model/AppModel.h"
 #include "core/format/ByteFormat.h"
 #include "core/text/TextLookup.h"
-#include "ui/app/ShellLook.h"
+#include "ui/adapter/ShellLook.h"
 #include "ui/connect/ConnectionDuration.h"
 #include "ui/kit/QtText.h"
 
 namespace wren::ui {
-ConnectionPanelLook::ConnectionPanelLook(QObject* parent) : QObject(parent) {
+ConnectionPanelLook::ConnectionPanelLook(QObject* parent) : ModelLook(parent) {
   tick_.setInterval(1000);
   connect(&tick_, &QTimer::timeout, this, &ConnectionPanelLook::ticked);
   recompute();
@@ -29,14 +29,8 @@ QString ConnectionPanelLook::pingFor(bool on, std::optional<std::int64_t> ms) {
   return on && ms ? QString::number(*ms) + QStringLiteral(" ms") : noFigure();
 }
 
-void ConnectionPanelLook::setAdapter(ModelAdapter* adapter) {
-  if (adapter == adapter_) return;
-  if (connection_) disconnect(connection_);
-  adapter_ = adapter;
-  if (adapter_) connection_ = connect(adapter_, &ModelAdapter::changed, this, &ConnectionPanelLook::recompute);
+void ConnectionPanelLook::adapterReplaced() {
   sampledOn_.reset();
-  Q_EMIT adapterChanged();
-  recompute();
 }
 
 void ConnectionPanelLook::setActive(bool on) {
@@ -52,12 +46,12 @@ void ConnectionPanelLook::restart() {
   sampling_.cancel();
   sampler_->reset();
   Q_EMIT sampled();
-  if (!adapter_ || !active_ || !adapter_->clock()) return;
+  if (!adapter() || !active_ || !adapter()->clock()) return;
   QPointer<ConnectionPanelLook> self(this);
-  ModelTunnel& tunnel = adapter_->model().tunnel();
-  sampling_ = TaskHandle<void>::spawn(adapter_->model().executor(),
+  ModelTunnel& tunnel = adapter()->model().tunnel();
+  sampling_ = TaskHandle<void>::spawn(adapter()->model().executor(),
                                       RateSampler::run(
-                                          sampler_, *adapter_->clock(), [&tunnel] { return tunnel.state().isOn(); },
+                                          sampler_, *adapter()->clock(), [&tunnel] { return tunnel.state().isOn(); },
                                           [&tunnel] { return tunnel.fetchCounters(); },
                                           [self] {
                                             if (self) Q_EMIT self->sampled();
@@ -65,10 +59,10 @@ void ConnectionPanelLook::restart() {
 }
 
 QString ConnectionPanelLook::connectedFor() const {
-  if (!adapter_ || !on_) return noFigure();
-  const auto since = adapter_->model().tunnel().connectedSince();
+  if (!adapter() || !on_) return noFigure();
+  const auto since = adapter()->model().tunnel().connectedSince();
   if (!since) return noFigure();
-  const auto now = adapter_->clock() ? adapter_->clock()->wallNow() : std::chrono::system_clock::now();
+  const auto now = adapter()->clock() ? adapter()->clock()->wallNow() : std::chrono::system_clock::now();
   return q(ConnectionDuration::text(std::chrono::duration<double>(now - *since).count()));
 }
 
@@ -86,8 +80,8 @@ void ConnectionPanelLook::recompute() {
   std::optional<std::string> ip;
   std::optional<std::int64_t> ms;
   location_ = noFigure();
-  if (adapter_) {
-    const auto& m = adapter_->model();
+  if (adapter()) {
+    const auto& m = adapter()->model();
     tunnel = m.tunnel().state();
     ip = m.shownIP();
     ms = m.tunnelPingMs();

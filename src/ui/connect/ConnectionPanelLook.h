@@ -9,7 +9,6 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <memory>
@@ -18,15 +17,14 @@
 
 #include "app/tunnel/TunnelState.h"
 #include "platform/async/TaskHandle.h"
-#include "ui/app/ModelAdapter.h"
+#include "ui/adapter/ModelLook.h"
 #include "ui/connect/RateSampler.h"
 
 namespace wren::ui {
 
-class ConnectionPanelLook : public QObject {
+class ConnectionPanelLook : public wren::ui::ModelLook {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(wren::ui::ModelAdapter* adapter READ adapter WRITE setAdapter NOTIFY adapterChanged)
   Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
   Q_PROPERTY(bool tunnelOn READ tunnelOn NOTIFY changed)
   /// English status word and its colour token.
@@ -51,8 +49,6 @@ class ConnectionPanelLook : public QObject {
   /// "42 ms" while on with a ping time, else "—". Pure.
   static QString pingFor(bool on, std::optional<std::int64_t> ms);
 
-  ModelAdapter* adapter() const { return adapter_; }
-  void setAdapter(ModelAdapter* adapter);
   bool active() const { return active_; }
   void setActive(bool on);
 
@@ -69,18 +65,16 @@ class ConnectionPanelLook : public QObject {
   QString uploaded() const;
 
  Q_SIGNALS:
-  void adapterChanged();
   void activeChanged();
   void changed();
   void ticked();
   void sampled();
 
  private:
-  void recompute();
+  void recompute() override;
+  void adapterReplaced() override;
   void restart();
 
-  QPointer<ModelAdapter> adapter_;
-  QMetaObject::Connection connection_;
   bool active_ = false;
   std::optional<bool> sampledOn_;
   std::shared_ptr<RateSampler> sampler_ = std::make_shared<RateSampler>();

@@ -8,11 +8,11 @@
 #include "core/geo/CountryFlagArtwork.h"
 #include "core/geo/CountryName.h"
 #include "core/text/TextLookup.h"
-#include "ui/locations/MacLocations.h"
+#include "ui/locations/WideLocations.h"
 #include "ui/kit/QtText.h"
 
 namespace wren::ui {
-DashboardSideLook::DashboardSideLook(QObject* parent) : QObject(parent) { recompute(); }
+DashboardSideLook::DashboardSideLook(QObject* parent) : ModelLook(parent) { recompute(); }
 
 DashboardSideLook::~DashboardSideLook() { sampling_.cancel(); }
 
@@ -27,20 +27,12 @@ QString DashboardSideLook::rateText(std::optional<double> bytesPerSecond) {
   return bytesPerSecond ? q(L(formatRate(*bytesPerSecond))) : noFigure();
 }
 
-void DashboardSideLook::setAdapter(ModelAdapter* adapter) {
-  if (adapter == adapter_) return;
-  if (connection_) disconnect(connection_);
+void DashboardSideLook::adapterReplaced() {
   if (watchConnection_) disconnect(watchConnection_);
-  adapter_ = adapter;
-  if (adapter_) {
-    connection_ = connect(adapter_, &ModelAdapter::changed, this, &DashboardSideLook::recompute);
-    if (auto* watch = adapter_->otherVpn()) {
-      watchConnection_ = connect(watch, &OtherVpnWatch::changed, this, &DashboardSideLook::recompute);
-    }
+  if (auto* watch = adapter() ? adapter()->otherVpn() : nullptr) {
+    watchConnection_ = connect(watch, &OtherVpnWatch::changed, this, &DashboardSideLook::recompute);
   }
   sampledOn_.reset();
-  Q_EMIT adapterChanged();
-  recompute();
 }
 
 void DashboardSideLook::setActive(bool on) {
@@ -59,14 +51,14 @@ void DashboardSideLook::restartSampling() {
   sampling_.cancel();
   sampler_->reset();
   Q_EMIT ratesChanged();
-  if (!adapter_ || !active_ || !adapter_->clock()) return;
+  if (!adapter() || !active_ || !adapter()->clock()) return;
   QPointer<DashboardSideLook> self(this);
   // The model's tunnel: the adapter's model outlives its views' tasks.
-  ModelTunnel& tunnel = adapter_->model().tunnel();
+  ModelTunnel& tunnel = adapter()->model().tunnel();
   sampling_ = TaskHandle<void>::spawn(
-      adapter_->model().executor(),
+      adapter()->model().executor(),
       RateSampler::run(
-          sampler_, *adapter_->clock(), [&tunnel] { return tunnel.state().isOn(); },
+          sampler_, *adapter()->clock(), [&tunnel] { return tunnel.state().isOn(); },
           [&tunnel] { return tunnel.fetchCounters(); },
           [self] {
             if (self) Q_EMIT self->ratesChanged();
@@ -86,13 +78,13 @@ QString DashboardSideLook::txAccessible() const {
 void DashboardSideLook::recompute() {
   rows_.clear();
   shown_.clear();
-  if (!adapter_) {
+  if (!adapter()) {
     Q_EMIT changed();
     return;
   }
-  auto& m = adapter_->model();
+  auto& m = adapter()->model();
   const auto selectedId = m.selectedServer() ? std::optional(m.selectedServer()->id) : std::nullopt;
-  const auto items = MacLocations::items(m);
+  const auto items = WideLocations::items(m);
   const auto ranked = QuickLocationOrder::rank(items, [&m](const std::string& id) -> std::optional<std::int64_t> {
     const auto signal = m.signal(id);
     if (signal.kind() == LatencySignal::State::Kind::none) return std::nullopt;
@@ -117,7 +109,7 @@ void DashboardSideLook::recompute() {
   }
 
   const auto shown = m.shownState();
-  const bool another = adapter_->otherVpn() && adapter_->otherVpn()->anotherVPN();
+  const bool another = adapter()->otherVpn() && adapter()->otherVpn()->anotherVPN();
   cardShown_ = m.isSignedIn();
   address_ = addressFor(shown, m.shownIP());
   showRates_ = shown.isOn() && !another;
@@ -142,30 +134,30 @@ void DashboardSideLook::recompute() {
 }
 
 void DashboardSideLook::setKillSwitch(bool on) {
-  if (adapter_) adapter_->model().setKillSwitch(on);
+  if (adapter()) adapter()->model().setKillSwitch(on);
 }
 
 void DashboardSideLook::setAutoConnect(bool on) {
-  if (adapter_) adapter_->model().setAutoConnect(on);
+  if (adapter()) adapter()->model().setAutoConnect(on);
 }
 
 void DashboardSideLook::setLocalSitesOn(bool on) {
   // An explicit choice; a disabled line cannot be flipped.
-  if (adapter_ && !adapter_->model().killSwitch()) adapter_->model().setLocalSitesChoice(on);
+  if (adapter() && !adapter()->model().killSwitch()) adapter()->model().setLocalSitesChoice(on);
 }
 
 void DashboardSideLook::choose(const QString& id) {
-  if (!adapter_) return;
+  if (!adapter()) return;
   for (const auto& item : shown_) {
     if (item.id == id.toStdString()) {
-      MacLocations::choose(item, *adapter_);
+      WideLocations::choose(item, *adapter());
       return;
     }
   }
 }
 
 void DashboardSideLook::showAllLocations() {
-  if (adapter_) adapter_->model().setTab(AppModel::Tab::locations);
+  if (adapter()) adapter()->model().setTab(AppModel::Tab::locations);
 }
 
 }  // namespace wren::ui

@@ -9,7 +9,6 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QVariantList>
 #include <optional>
@@ -17,7 +16,7 @@
 
 #include "app/tunnel/TunnelState.h"
 #include "platform/async/TaskHandle.h"
-#include "ui/app/ModelAdapter.h"
+#include "ui/adapter/ModelLook.h"
 #include "ui/connect/OtherVpnWatch.h"
 #include "ui/connect/QuickLocationOrder.h"
 #include "ui/connect/RateSampler.h"
@@ -25,10 +24,9 @@
 
 namespace wren::ui {
 
-class DashboardSideLook : public QObject {
+class DashboardSideLook : public wren::ui::ModelLook {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(wren::ui::ModelAdapter* adapter READ adapter WRITE setAdapter NOTIFY adapterChanged)
   Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
 
   // Quick locations: each {id, code, country, city, help, grade (-1: none), alpha, selected}.
@@ -68,8 +66,6 @@ class DashboardSideLook : public QObject {
   /// A speed as shown: the rate text, or "—" without a reading. Pure.
   static QString rateText(std::optional<double> bytesPerSecond);
 
-  ModelAdapter* adapter() const { return adapter_; }
-  void setAdapter(ModelAdapter* adapter);
   bool active() const { return active_; }
   void setActive(bool on);
 
@@ -102,21 +98,19 @@ class DashboardSideLook : public QObject {
   Q_INVOKABLE void showAllLocations();
 
  Q_SIGNALS:
-  void adapterChanged();
   void activeChanged();
   void changed();
   void ratesChanged();
 
  private:
-  void recompute();
+  void recompute() override;
+  void adapterReplaced() override;
   void restartSampling();
 
-  QPointer<ModelAdapter> adapter_;
-  QMetaObject::Connection connection_;
   QMetaObject::Connection watchConnection_;
   bool active_ = false;
   QuickLocationOrder order_;
-  std::vector<MacLocations::Item> shown_;
+  std::vector<WideLocations::Item> shown_;
   std::shared_ptr<RateSampler> sampler_ = std::make_shared<RateSampler>();
   TaskHandle<void> sampling_;
   std::optional<bool> sampledOn_;

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "ui/locations/MacLocations.h"
+#include "ui/locations/WideLocations.h"
 
 namespace wren::ui {
 
 class QuickLocationOrder {
  public:
-  using Item = MacLocations::Item;
+  using Item = WideLocations::Item;
   static constexpr std::size_t maxRows = 4;
   /// The sort key of an item without a latency.
   static constexpr std::int64_t noLatency = INT64_MAX;

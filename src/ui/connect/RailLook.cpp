@@ -21,20 +21,11 @@ std::vector<RailLook::Item> RailLook::itemsFor(Tab tab, bool signedIn) {
   return items;
 }
 
-RailLook::RailLook(QObject* parent) : QObject(parent) {}
-
-void RailLook::setAdapter(ModelAdapter* adapter) {
-  if (adapter == adapter_) return;
-  if (connection_) disconnect(connection_);
-  adapter_ = adapter;
-  if (adapter_) connection_ = connect(adapter_, &ModelAdapter::changed, this, &RailLook::changed);
-  Q_EMIT adapterChanged();
-  Q_EMIT changed();
-}
+RailLook::RailLook(QObject* parent) : ModelLook(parent) {}
 
 QVariantList RailLook::items() const {
-  const auto tab = adapter_ ? adapter_->model().tab() : Tab::connect;
-  const bool signedIn = adapter_ && adapter_->model().isSignedIn();
+  const auto tab = adapter() ? adapter()->model().tab() : Tab::connect;
+  const bool signedIn = adapter() && adapter()->model().isSignedIn();
   QVariantList out;
   for (const auto& item : itemsFor(tab, signedIn)) {
     QVariantMap row;
@@ -57,8 +48,8 @@ QVariantList RailLook::part(bool bottom) const {
 }
 
 void RailLook::click(int tab) {
-  if (!adapter_) return;
-  auto& m = adapter_->model();
+  if (!adapter()) return;
+  auto& m = adapter()->model();
   const auto which = static_cast<Tab>(tab);
   if (which == Tab::account && !m.isSignedIn()) {
     m.setPendingAction(AppModel::PendingAction::signIn());

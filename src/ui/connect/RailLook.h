@@ -8,21 +8,19 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QVariantList>
 #include <string_view>
 #include <vector>
 
 #include "app/model/AppModel.h"
-#include "ui/app/ModelAdapter.h"
+#include "ui/adapter/ModelLook.h"
 
 namespace wren::ui {
 
-class RailLook : public QObject {
+class RailLook : public wren::ui::ModelLook {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(wren::ui::ModelAdapter* adapter READ adapter WRITE setAdapter NOTIFY adapterChanged)
   /// Each {tab, symbol, label (English), active, bottom}; the account item last.
   Q_PROPERTY(QVariantList items READ items NOTIFY changed)
   /// The section items, and the account item alone.
@@ -43,8 +41,6 @@ class RailLook : public QObject {
   static std::vector<Item> itemsFor(AppModel::Tab tab, bool signedIn);
 
   explicit RailLook(QObject* parent = nullptr);
-  ModelAdapter* adapter() const { return adapter_; }
-  void setAdapter(ModelAdapter* adapter);
   QVariantList items() const;
   QVariantList topItems() const { return part(false); }
   QVariantList bottomItems() const { return part(true); }
@@ -53,14 +49,12 @@ class RailLook : public QObject {
   Q_INVOKABLE void click(int tab);
 
  Q_SIGNALS:
-  void adapterChanged();
   void changed();
 
  private:
+  void recompute() override { Q_EMIT changed(); }
   QVariantList part(bool bottom) const;
 
-  QPointer<ModelAdapter> adapter_;
-  QMetaObject::Connection connection_;
 };
 
 }  // namespace wren::ui

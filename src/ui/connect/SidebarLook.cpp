@@ -36,20 +36,11 @@ std::string_view SidebarLook::footerTipFor(bool signedIn) {
   return signedIn ? "Account (Ctrl+4)" : "Sign in";
 }
 
-SidebarLook::SidebarLook(QObject* parent) : QObject(parent) {}
+SidebarLook::SidebarLook(QObject* parent) : ModelLook(parent) {}
 
-void SidebarLook::setAdapter(ModelAdapter* adapter) {
-  if (adapter == adapter_) return;
-  if (connection_) disconnect(connection_);
-  adapter_ = adapter;
-  if (adapter_) connection_ = connect(adapter_, &ModelAdapter::changed, this, &SidebarLook::changed);
-  Q_EMIT adapterChanged();
-  Q_EMIT changed();
-}
+Tab SidebarLook::tab() const { return adapter() ? adapter()->model().tab() : Tab::connect; }
 
-Tab SidebarLook::tab() const { return adapter_ ? adapter_->model().tab() : Tab::connect; }
-
-bool SidebarLook::signedIn() const { return adapter_ && adapter_->model().isSignedIn(); }
+bool SidebarLook::signedIn() const { return adapter() && adapter()->model().isSignedIn(); }
 
 QVariantList SidebarLook::rows() const {
   QVariantList out;
@@ -70,13 +61,13 @@ QString SidebarLook::footerTip() const { return text(footerTipFor(signedIn())); 
 
 QString SidebarLook::footerText() const {
   if (!signedIn()) return QString::fromStdString(L("Sign in"));
-  const auto& account = adapter_->model().account();
+  const auto& account = adapter()->model().account();
   if (account && account->email && !account->email->empty()) return QString::fromStdString(*account->email);
   return QString::fromStdString(L("Account"));
 }
 
 void SidebarLook::select(int tab) {
-  if (adapter_) adapter_->model().setTab(static_cast<Tab>(tab));
+  if (adapter()) adapter()->model().setTab(static_cast<Tab>(tab));
 }
 
 }  // namespace wren::ui

@@ -8,21 +8,19 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QVariantList>
 #include <string_view>
 #include <vector>
 
 #include "app/model/AppModel.h"
-#include "ui/app/ModelAdapter.h"
+#include "ui/adapter/ModelLook.h"
 
 namespace wren::ui {
 
-class SidebarLook : public QObject {
+class SidebarLook : public wren::ui::ModelLook {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(wren::ui::ModelAdapter* adapter READ adapter WRITE setAdapter NOTIFY adapterChanged)
   /// Each {tab, symbol, title (English), selected}, top to bottom.
   Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
   /// The footer stands for the current section: signed in on the Account section.
@@ -53,8 +51,6 @@ class SidebarLook : public QObject {
   static std::string_view footerTipFor(bool signedIn);
 
   explicit SidebarLook(QObject* parent = nullptr);
-  ModelAdapter* adapter() const { return adapter_; }
-  void setAdapter(ModelAdapter* adapter);
   QVariantList rows() const;
   bool footerActive() const;
   bool signedIn() const;
@@ -66,14 +62,12 @@ class SidebarLook : public QObject {
   Q_INVOKABLE void select(int tab);
 
  Q_SIGNALS:
-  void adapterChanged();
   void changed();
 
  private:
+  void recompute() override { Q_EMIT changed(); }
   AppModel::Tab tab() const;
 
-  QPointer<ModelAdapter> adapter_;
-  QMetaObject::Connection connection_;
 };
 
 }  // namespace wren::ui

@@ -8,21 +8,13 @@
 
 namespace wren::ui {
 
-TrayMapLook::TrayMapLook(QObject* parent) : QObject(parent) {}
+TrayMapLook::TrayMapLook(QObject* parent) : ModelLook(parent) {}
 
-void TrayMapLook::setAdapter(ModelAdapter* adapter) {
-  if (adapter == adapter_) return;
-  if (connection_) disconnect(connection_);
+void TrayMapLook::adapterReplaced() {
   if (watchConnection_) disconnect(watchConnection_);
-  adapter_ = adapter;
-  if (adapter_) {
-    connection_ = connect(adapter_, &ModelAdapter::changed, this, &TrayMapLook::recompute);
-    if (auto* watch = adapter_->otherVpn()) {
-      watchConnection_ = connect(watch, &OtherVpnWatch::changed, this, &TrayMapLook::recompute);
-    }
+  if (auto* watch = adapter() ? adapter()->otherVpn() : nullptr) {
+    watchConnection_ = connect(watch, &OtherVpnWatch::changed, this, &TrayMapLook::recompute);
   }
-  Q_EMIT adapterChanged();
-  recompute();
 }
 
 void TrayMapLook::recompute() {
@@ -30,9 +22,9 @@ void TrayMapLook::recompute() {
   selectedId_.clear();
   route_ = QVariant();
   shown_ = connected_ = connecting_ = false;
-  if (adapter_) {
-    const auto& m = adapter_->model();
-    const bool another = adapter_->otherVpn() && adapter_->otherVpn()->anotherVPN();
+  if (adapter()) {
+    const auto& m = adapter()->model();
+    const bool another = adapter()->otherVpn() && adapter()->otherVpn()->anotherVPN();
     const auto f = TrayMapPlan::facts(m, another);
     shown_ = f.signedIn;
     for (const auto& pin : TrayMapPlan::pins(f)) {

@@ -7,19 +7,17 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
 
-#include "ui/app/ModelAdapter.h"
+#include "ui/adapter/ModelLook.h"
 
 namespace wren::ui {
 
-class TrayMapLook : public QObject {
+class TrayMapLook : public wren::ui::ModelLook {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(wren::ui::ModelAdapter* adapter READ adapter WRITE setAdapter NOTIFY adapterChanged)
   /// The strip shows while signed in.
   Q_PROPERTY(bool shown READ shown NOTIFY changed)
   /// Each {id, x, y, label}.
@@ -34,8 +32,6 @@ class TrayMapLook : public QObject {
   static constexpr int height = 96;
 
   explicit TrayMapLook(QObject* parent = nullptr);
-  ModelAdapter* adapter() const { return adapter_; }
-  void setAdapter(ModelAdapter* adapter);
 
   bool shown() const { return shown_; }
   QVariantList pins() const { return pins_; }
@@ -45,14 +41,12 @@ class TrayMapLook : public QObject {
   QVariant route() const { return route_; }
 
  Q_SIGNALS:
-  void adapterChanged();
   void changed();
 
  private:
-  void recompute();
+  void recompute() override;
+  void adapterReplaced() override;
 
-  QPointer<ModelAdapter> adapter_;
-  QMetaObject::Connection connection_;
   QMetaObject::Connection watchConnection_;
   bool shown_ = false;
   QVariantList pins_;

@@ -3,7 +3,7 @@
 // windows in the taskbar; an accessory one (tray only) marks them as tool windows, which desktops
 // leave out of the taskbar and the window switcher.
 
-#include "core/prefs/MacPrefs.h"
+#include "core/prefs/DesktopPrefs.h"
 
 namespace wren::ui {
 

@@ -4,19 +4,10 @@
 
 namespace wren::ui {
 
-DisclosureLook::DisclosureLook(QObject* parent) : QObject(parent) {}
-
-void DisclosureLook::setAdapter(ModelAdapter* adapter) {
-  if (adapter == adapter_) return;
-  QObject::disconnect(connection_);
-  adapter_ = adapter;
-  if (adapter_) connection_ = connect(adapter_, &ModelAdapter::changed, this, &DisclosureLook::recompute);
-  Q_EMIT adapterChanged();
-  recompute();
-}
+DisclosureLook::DisclosureLook(QObject* parent) : ModelLook(parent) {}
 
 void DisclosureLook::recompute() {
-  const bool next = adapter_ && adapter_->model().showDisclosure();
+  const bool next = adapter() && adapter()->model().showDisclosure();
   if (next == shown_) return;
   shown_ = next;
   Q_EMIT shownChanged();
@@ -36,8 +27,8 @@ QVariantList DisclosureLook::items() {
 }
 
 void DisclosureLook::accept() {
-  if (!adapter_) return;
-  adapter_->model().acceptDisclosure();
+  if (!adapter()) return;
+  adapter()->model().acceptDisclosure();
 }
 
 }  // namespace wren::ui

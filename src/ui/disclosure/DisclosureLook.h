@@ -4,18 +4,16 @@
 // takes the page down and runs the connect that raised it, at most once.
 
 #include <QObject>
-#include <QPointer>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-#include "ui/app/ModelAdapter.h"
+#include "ui/adapter/ModelLook.h"
 
 namespace wren::ui {
 
-class DisclosureLook : public QObject {
+class DisclosureLook : public wren::ui::ModelLook {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(wren::ui::ModelAdapter* adapter READ adapter WRITE setAdapter NOTIFY adapterChanged)
   /// The model's `showDisclosure`.
   Q_PROPERTY(bool shown READ shown NOTIFY shownChanged)
   /// (title, detail) maps in their order; English, looked up by the page.
@@ -24,8 +22,6 @@ class DisclosureLook : public QObject {
  public:
   explicit DisclosureLook(QObject* parent = nullptr);
 
-  ModelAdapter* adapter() const { return adapter_; }
-  void setAdapter(ModelAdapter* adapter);
   bool shown() const { return shown_; }
   static QVariantList items();
 
@@ -33,14 +29,11 @@ class DisclosureLook : public QObject {
   Q_INVOKABLE void accept();
 
  Q_SIGNALS:
-  void adapterChanged();
   void shownChanged();
 
  private:
-  void recompute();
+  void recompute() override;
 
-  QPointer<ModelAdapter> adapter_;
-  QMetaObject::Connection connection_;
   bool shown_ = false;
 };
 

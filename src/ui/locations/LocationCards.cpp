@@ -20,40 +20,7 @@ bool signedInWithFleet(const AppModel& model) {
 
 }  // namespace
 
-std::vector<LocationCards::Card> LocationCards::all(const AppModel& model) {
-  std::vector<Card> out;
-  if (signedInWithFleet(model)) {
-    const auto selected = model.selectedServer();
-    out.reserve(model.fleet().size());
-    for (const auto& server : model.fleet()) {
-      Card c;
-      c.id = server.id;
-      c.country = server.country;
-      c.flag = server.flag;
-      c.city = server.name;
-      c.online = server.isOnline();
-      c.reason = server.unavailableReason();
-      c.selected = selected && selected->id == server.id;
-      c.latency = model.liveLatency(server.id);
-      c.mayFail = server.reach == "may_fail";
-      c.signal = model.signal(server.id);
-      out.push_back(std::move(c));
-    }
-    return out;
-  }
-  out.reserve(model.publicLocations().size());
-  for (const auto& place : model.publicLocations()) {
-    Card c;
-    c.id = place.id();
-    c.country = place.country;
-    c.flag = place.flag;
-    c.city = place.name;
-    // Only these two words, exactly as sent, count as up for a public location.
-    c.online = place.status == "online" || place.status == "busy";
-    out.push_back(std::move(c));
-  }
-  return out;
-}
+std::vector<LocationCards::Card> LocationCards::all(const AppModel& model) { return LocationOrder::all(model); }
 
 std::string LocationCards::trimQuery(std::string_view query) {
   const auto blank = [](char c) { return c == ' ' || c == '\t'; };
@@ -82,7 +49,7 @@ std::vector<LocationCards::Card> LocationCards::search(const std::vector<Card>& 
     found = PlaceSearch::find(std::span<const Card>(all), text, &LocationCards::names,
                               [](const Card&, const Card&) { return false; });
   }
-  std::stable_partition(found.begin(), found.end(), [](const Card& c) { return c.selected; });
+  LocationOrder::selectedFirst(found);
   return found;
 }
 
@@ -107,12 +74,7 @@ Region::Value LocationCards::regionOf(const Card& card) {
 }
 
 std::vector<Region::Value> LocationCards::present(const std::vector<Card>& all) {
-  bool has[Region::allCases.size()] = {};
-  for (const auto& card : all) has[regionOf(card)] = true;
-  std::vector<Region::Value> out;
-  for (auto region : Region::allCases)
-    if (region != Region::other && has[region]) out.push_back(region);
-  return out;
+  return LocationOrder::present(std::span<const Card>(all), &LocationCards::regionOf);
 }
 
 std::optional<Region::Value> LocationCards::shownRegion(std::optional<Region::Value> chosen,
@@ -125,21 +87,19 @@ std::vector<LocationCards::Section> LocationCards::groups(const std::vector<Card
                                                           std::optional<Region::Value> chosen,
                                                           const std::vector<Region::Value>& present) {
   std::vector<Section> out;
-  const auto in = [&](Region::Value region) {
-    Section s{std::string(Region::label(region)), {}};
-    for (const auto& card : cards)
-      if (regionOf(card) == region) s.cards.push_back(card);
-    return s;
+  const auto byRegion = [&](std::span<const Region::Value> regions) {
+    return LocationOrder::byRegion(std::span<const Card>(cards), regions, &LocationCards::regionOf);
   };
   if (!trimQuery(query).empty()) {
     out.push_back({"All locations", cards});
   } else if (auto region = shownRegion(chosen, present)) {
-    out.push_back(in(*region));
+    const Region::Value only[] = {*region};
+    out.push_back({std::string(Region::label(*region)), std::move(byRegion(only).front())});
   } else {
-    for (auto region : present) out.push_back(in(region));
-    Section rest = in(Region::other);
-    rest.title = "All locations";
-    out.push_back(std::move(rest));
+    auto grouped = byRegion(present);
+    for (std::size_t i = 0; i < present.size(); ++i)
+      out.push_back({std::string(Region::label(present[i])), std::move(grouped[i])});
+    out.push_back({"All locations", std::move(grouped.back())});
   }
   std::erase_if(out, [](const Section& s) { return s.cards.empty(); });
   return out;

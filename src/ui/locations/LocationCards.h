@@ -14,6 +14,7 @@
 #include "core/geo/Region.h"
 #include "core/probe/LatencySignal.h"
 #include "core/records/FleetServer.h"
+#include "ui/locations/LocationOrder.h"
 
 namespace wren {
 class AppModel;
@@ -23,24 +24,8 @@ namespace wren::ui {
 
 class LocationCards {
  public:
-  struct Card {
-    /// The server's id; for a public location its country, "/" and its name.
-    std::string id;
-    /// As the record stores it: a two-letter code for a server, the country's name for a public
-    /// location.
-    std::string country;
-    std::string flag;
-    /// The server's or public location's own name.
-    std::string city;
-    bool online = false;
-    std::optional<std::string> reason;
-    bool selected = false;
-    /// A fresh measurement only.
-    std::optional<std::int64_t> latency;
-    bool mayFail = false;
-    LatencySignal::State signal = LatencySignal::State::none();
-    friend bool operator==(const Card&, const Card&) = default;
-  };
+  /// One location, as `LocationOrder` lists it.
+  using Card = LocationOrder::Entry;
 
   struct Section {
     /// English: a region's label or "All locations".
@@ -52,7 +37,7 @@ class LocationCards {
   /// What a card shows at its trailing edge, the first that applies.
   enum class Mark { backSoon, check, bars, none };
 
-  /// Every card, in the source's order.
+  /// Every card, in the source's order (`LocationOrder::all`).
   static std::vector<Card> all(const AppModel& model);
   /// `query` without spaces and tabs at both ends (line breaks stay), case as typed.
   static std::string trimQuery(std::string_view query);

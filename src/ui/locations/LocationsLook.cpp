@@ -37,19 +37,13 @@ bool tunnelOnOrBusy(const AppModel& model) {
 
 }  // namespace
 
-LocationsLook::LocationsLook(QObject* parent) : QObject(parent) {
+LocationsLook::LocationsLook(QObject* parent) : ModelLook(parent) {
   timer_.setInterval(std::chrono::duration_cast<std::chrono::milliseconds>(probeEvery));
   connect(&timer_, &QTimer::timeout, this, [this] { probe(true); });
   recompute();
 }
 
-void LocationsLook::setAdapter(ModelAdapter* adapter) {
-  if (adapter == adapter_) return;
-  QObject::disconnect(connection_);
-  adapter_ = adapter;
-  if (adapter_) connection_ = connect(adapter_, &ModelAdapter::changed, this, &LocationsLook::recompute);
-  Q_EMIT adapterChanged();
-  recompute();
+void LocationsLook::adapterReplaced() {
   if (active_) probe(false);
 }
 
@@ -112,8 +106,8 @@ QVariantMap LocationsLook::toMap(const LocationCards::Card& card) {
 void LocationsLook::recompute() {
   const std::string query = query_.toStdString();
   const auto chosen = region_ >= 0 ? Region::fromRaw(region_) : std::nullopt;
-  if (adapter_) {
-    page_ = LocationCards::page(adapter_->model(), query, chosen);
+  if (adapter()) {
+    page_ = LocationCards::page(adapter()->model(), query, chosen);
   } else {
     page_ = {};
   }
@@ -138,7 +132,7 @@ void LocationsLook::recompute() {
   }
   showChips_ = LocationCards::showChips(query, page_.present);
   emptyText_ = page_.cards.empty()
-                   ? q(LocationCards::emptyMessage(query, adapter_ && adapter_->model().isSignedIn()))
+                   ? q(LocationCards::emptyMessage(query, adapter() && adapter()->model().isSignedIn()))
                    : QString();
   Q_EMIT changed();
 }
@@ -150,7 +144,7 @@ QString LocationsLook::heroTitle() const {
 
 QString LocationsLook::heroSubtitle() const {
   if (page_.best) return lq(page_.best->name);
-  const bool signedIn = adapter_ && adapter_->model().isSignedIn();
+  const bool signedIn = adapter() && adapter()->model().isSignedIn();
   return lq(signedIn ? "Best available connection" : "Sign in to find a connection");
 }
 
@@ -163,15 +157,15 @@ QString LocationsLook::heroFlag() const {
 }
 
 bool LocationsLook::heroConnected() const {
-  if (!adapter_ || !page_.best) return false;
-  const AppModel& model = adapter_->model();
+  if (!adapter() || !page_.best) return false;
+  const AppModel& model = adapter()->model();
   const auto selected = model.selectedServer();
   return selected && selected->id == page_.best->id && model.tunnel().state().isOn();
 }
 
 void LocationsLook::open(const QString& id) {
-  if (!adapter_) return;
-  AppModel& model = adapter_->model();
+  if (!adapter()) return;
+  AppModel& model = adapter()->model();
   // Read afresh: the model may have changed since the last recompute reached QML.
   const auto cards = LocationCards::all(model);
   const std::string key = id.toStdString();
@@ -193,23 +187,23 @@ void LocationsLook::open(const QString& id) {
 }
 
 void LocationsLook::go(const std::string& id) {
-  adapter_->model().setTab(AppModel::Tab::connect);
+  adapter()->model().setTab(AppModel::Tab::connect);
   // The tunnel's state is read when the task runs: a switch while on or busy, else a connect.
-  adapter_->run([id](AppModel& m) { return tunnelOnOrBusy(m) ? m.select(id) : m.connect(id); });
+  adapter()->run([id](AppModel& m) { return tunnelOnOrBusy(m) ? m.select(id) : m.connect(id); });
 }
 
 void LocationsLook::connectFastest() {
-  if (!adapter_) return;
-  if (const auto pick = LocationCards::best(adapter_->model())) {
+  if (!adapter()) return;
+  if (const auto pick = LocationCards::best(adapter()->model())) {
     go(pick->id);
     return;
   }
-  adapter_->run([](AppModel& m) { return m.connect(std::nullopt); });
+  adapter()->run([](AppModel& m) { return m.connect(std::nullopt); });
 }
 
 void LocationsLook::probe(bool force) {
-  if (!adapter_) return;
-  adapter_->run([force](AppModel& m) { return m.probeLatencies(force); });
+  if (!adapter()) return;
+  adapter()->run([force](AppModel& m) { return m.probeLatencies(force); });
 }
 
 namespace {
@@ -231,10 +225,10 @@ boost::asio::awaitable<void> refreshThenProbe(AppModel& model, QPointer<Location
 }  // namespace
 
 void LocationsLook::refreshPing() {
-  if (!adapter_ || probing_) return;
+  if (!adapter() || probing_) return;
   setProbing(true);
   QPointer<LocationsLook> self(this);
-  adapter_->run([self](AppModel& m) {
+  adapter()->run([self](AppModel& m) {
     return refreshThenProbe(m, self, [](LocationsLook& look) { look.setProbing(false); });
   });
 }

@@ -8,7 +8,6 @@
 // has ended.
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QVariantList>
@@ -17,15 +16,14 @@
 #include <chrono>
 #include <optional>
 
-#include "ui/app/ModelAdapter.h"
+#include "ui/adapter/ModelLook.h"
 #include "ui/locations/LocationCards.h"
 
 namespace wren::ui {
 
-class LocationsLook : public QObject {
+class LocationsLook : public wren::ui::ModelLook {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(wren::ui::ModelAdapter* adapter READ adapter WRITE setAdapter NOTIFY adapterChanged)
   Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
   /// The chosen region chip (`Region` values); -1 for "All".
   Q_PROPERTY(int region READ region WRITE setRegion NOTIFY regionChanged)
@@ -55,8 +53,6 @@ class LocationsLook : public QObject {
 
   explicit LocationsLook(QObject* parent = nullptr);
 
-  ModelAdapter* adapter() const { return adapter_; }
-  void setAdapter(ModelAdapter* adapter);
   QString query() const { return query_; }
   void setQuery(const QString& query);
   int region() const { return region_; }
@@ -69,7 +65,7 @@ class LocationsLook : public QObject {
   QVariantList chips() const { return chips_; }
   bool showChips() const { return showChips_; }
   QString emptyText() const { return emptyText_; }
-  bool showPing() const { return adapter_ && adapter_->model().isSignedIn(); }
+  bool showPing() const { return adapter() && adapter()->model().isSignedIn(); }
   bool heroHasPick() const { return page_.best.has_value(); }
   QString heroTitle() const;
   QString heroSubtitle() const;
@@ -88,7 +84,6 @@ class LocationsLook : public QObject {
   static QVariantMap toMap(const LocationCards::Card& card);
 
  Q_SIGNALS:
-  void adapterChanged();
   void queryChanged();
   void regionChanged();
   void activeChanged();
@@ -96,13 +91,12 @@ class LocationsLook : public QObject {
   void changed();
 
  private:
-  void recompute();
+  void recompute() override;
+  void adapterReplaced() override;
   void go(const std::string& id);
   void probe(bool force);
   void setProbing(bool probing);
 
-  QPointer<ModelAdapter> adapter_;
-  QMetaObject::Connection connection_;
   QString query_;
   int region_ = -1;
   bool active_ = false;

@@ -47,7 +47,7 @@ QVariantMap countryChip(const std::string& country, const std::string& flag, boo
 
 }  // namespace
 
-NarrowConnectLook::NarrowConnectLook(QObject* parent) : QObject(parent), quiet_(Quiet::on()) {
+NarrowConnectLook::NarrowConnectLook(QObject* parent) : ModelLook(parent), quiet_(Quiet::on()) {
   clock_.setInterval(1000);
   connect(&clock_, &QTimer::timeout, this, [this] {
     tick();
@@ -57,15 +57,6 @@ NarrowConnectLook::NarrowConnectLook(QObject* parent) : QObject(parent), quiet_(
 }
 
 NarrowConnectLook::~NarrowConnectLook() = default;
-
-void NarrowConnectLook::setAdapter(ModelAdapter* adapter) {
-  if (adapter == adapter_) return;
-  QObject::disconnect(connection_);
-  adapter_ = adapter;
-  if (adapter_) connection_ = connect(adapter_, &ModelAdapter::changed, this, &NarrowConnectLook::recompute);
-  Q_EMIT adapterChanged();
-  recompute();
-}
 
 #define WREN_NARROW_SETTER(Type, name, member)  \
   void NarrowConnectLook::name(Type value) {    \
@@ -114,7 +105,7 @@ QVariantMap NarrowConnectLook::heroFor(bool tablet, bool wide, qreal width, bool
 }
 
 void NarrowConnectLook::recompute() {
-  if (!adapter_) {
+  if (!adapter()) {
     // Without a model: a signed-out model's look, with no location yet.
     hero_ = {{QStringLiteral("detail"), QStringLiteral("Tap Connect to sign in")}, {QStringLiteral("failed"), false}};
     facts_ = {};
@@ -126,7 +117,7 @@ void NarrowConnectLook::recompute() {
     Q_EMIT changed();
     return;
   }
-  AppModel& model = adapter_->model();
+  AppModel& model = adapter()->model();
   signedIn_ = model.isSignedIn();
   facts_ = ConnectStatus::facts(model, false, false);
   if (facts_.shown.isOn()) facts_.pausedText = model.pausedText();
@@ -205,10 +196,10 @@ void NarrowConnectLook::tick() {
 }
 
 void NarrowConnectLook::askCounters() {
-  if (!adapter_ || !sessionShown_ || asking_) return;
+  if (!adapter() || !sessionShown_ || asking_) return;
   asking_ = true;
   QPointer<NarrowConnectLook> self(this);
-  adapter_->run([self](AppModel& m) -> boost::asio::awaitable<void> {
+  adapter()->run([self](AppModel& m) -> boost::asio::awaitable<void> {
     auto counters = co_await m.tunnel().fetchCounters();
     if (!self) co_return;
     self->asking_ = false;
@@ -219,26 +210,26 @@ void NarrowConnectLook::askCounters() {
 }
 
 void NarrowConnectLook::toggle() {
-  if (!adapter_) return;
+  if (!adapter()) return;
   if (paused_) {
-    adapter_->run([](AppModel& m) { return m.resume(); });
+    adapter()->run([](AppModel& m) { return m.resume(); });
     return;
   }
-  adapter_->run([](AppModel& m) { return m.toggle(); });
+  adapter()->run([](AppModel& m) { return m.toggle(); });
 }
 
 void NarrowConnectLook::takeOffer() {
-  if (!adapter_) return;
+  if (!adapter()) return;
   std::optional<FleetServer> server;
   if (facts_.shown.kind == TunnelState::Kind::failed && facts_.shown.unreachable) server = facts_.fallbackServer;
   if (facts_.shown.kind == TunnelState::Kind::connecting) server = facts_.tryInsteadServer;
   if (!server) return;
-  adapter_->run([id = server->id](AppModel& m) { return m.connect(id); });
+  adapter()->run([id = server->id](AppModel& m) { return m.connect(id); });
 }
 
 void NarrowConnectLook::chipTapped(const QString& id) {
-  if (!adapter_) return;
-  AppModel& model = adapter_->model();
+  if (!adapter()) return;
+  AppModel& model = adapter()->model();
   const std::string key = id.toStdString();
   const auto selected = model.selectedServer();
   if (selected && selected->id == key) return;
@@ -248,21 +239,21 @@ void NarrowConnectLook::chipTapped(const QString& id) {
       model.setNotice(AppModel::Notice::locationDown(countryName(s.country), s.unavailableReason().value_or("")));
       return;
     }
-    adapter_->run([key](AppModel& m) { return m.select(key); });
+    adapter()->run([key](AppModel& m) { return m.select(key); });
     return;
   }
 }
 
 void NarrowConnectLook::wideChipTapped(const QString& id) {
-  if (adapter_) adapter_->run([key = id.toStdString()](AppModel& m) { return m.select(key); });
+  if (adapter()) adapter()->run([key = id.toStdString()](AppModel& m) { return m.select(key); });
 }
 
 void NarrowConnectLook::publicChipTapped() {
-  if (adapter_) adapter_->model().setPendingAction(AppModel::PendingAction::signIn());
+  if (adapter()) adapter()->model().setPendingAction(AppModel::PendingAction::signIn());
 }
 
 void NarrowConnectLook::openLocations() {
-  if (adapter_) adapter_->model().setTab(AppModel::Tab::locations);
+  if (adapter()) adapter()->model().setTab(AppModel::Tab::locations);
 }
 
 }  // namespace wren::ui

@@ -6,7 +6,6 @@
 // GUI thread.
 
 #include <QObject>
-#include <QPointer>
 #include <QTimer>
 #include <QVariantList>
 #include <QVariantMap>
@@ -15,15 +14,14 @@
 #include <optional>
 
 #include "app/model/ModelTunnel.h"
-#include "ui/app/ModelAdapter.h"
+#include "ui/adapter/ModelLook.h"
 #include "ui/narrow/NarrowConnect.h"
 
 namespace wren::ui {
 
-class NarrowConnectLook : public QObject {
+class NarrowConnectLook : public wren::ui::ModelLook {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(wren::ui::ModelAdapter* adapter READ adapter WRITE setAdapter NOTIFY adapterChanged)
   // Inputs from the view.
   Q_PROPERTY(qreal width READ width WRITE setWidth NOTIFY changed)
   Q_PROPERTY(qreal height READ height WRITE setHeight NOTIFY changed)
@@ -70,8 +68,6 @@ class NarrowConnectLook : public QObject {
   explicit NarrowConnectLook(QObject* parent = nullptr);
   ~NarrowConnectLook() override;
 
-  ModelAdapter* adapter() const { return adapter_; }
-  void setAdapter(ModelAdapter* adapter);
   qreal width() const { return width_; }
   void setWidth(qreal w);
   qreal height() const { return height_; }
@@ -125,19 +121,16 @@ class NarrowConnectLook : public QObject {
   Q_INVOKABLE void openLocations();
 
  Q_SIGNALS:
-  void adapterChanged();
   void changed();
   void ticked();
   void stripShownChanged();
   void sessionShownChanged();
 
  private:
-  void recompute();
+  void recompute() override;
   void tick();
   void askCounters();
 
-  QPointer<ModelAdapter> adapter_;
-  QMetaObject::Connection connection_;
   qreal width_ = 390;
   qreal height_ = 844;
   bool largeText_ = false;

@@ -16,7 +16,7 @@ namespace wren::ui {
 namespace {
 
 void place(NarrowRow& row) {
-  row.code = CountryFlagArtwork::code(row.country, row.flag ? std::optional<std::string_view>(*row.flag) : std::nullopt);
+  row.code = CountryFlagArtwork::code(row.country, row.flag);
   row.region = Region::of(row.code);
 }
 
@@ -24,32 +24,9 @@ void place(NarrowRow& row) {
 
 std::vector<NarrowRow> NarrowLocations::all(const AppModel& model) {
   std::vector<NarrowRow> out;
-  if (model.isSignedIn() && !model.fleet().empty()) {
-    const auto selected = model.selectedServer();
-    for (const FleetServer& s : model.fleet()) {
-      NarrowRow row;
-      row.id = s.id;
-      row.country = s.country;
-      row.flag = s.flag;
-      row.city = s.name;
-      row.online = s.isOnline();
-      row.reason = s.unavailableReason();
-      row.selected = selected && selected->id == s.id;
-      row.latency = model.liveLatency(s.id);
-      row.mayFail = s.reach == "may_fail";
-      row.signal = model.signal(s.id);
-      place(row);
-      out.push_back(std::move(row));
-    }
-    return out;
-  }
-  for (const PublicLocation& p : model.publicLocations()) {
+  for (auto& entry : LocationOrder::all(model)) {
     NarrowRow row;
-    row.id = p.id();
-    row.country = p.country;
-    row.flag = p.flag;
-    row.city = p.name;
-    row.online = p.status == "online" || p.status == "busy";
+    static_cast<LocationOrder::Entry&>(row) = std::move(entry);
     place(row);
     out.push_back(std::move(row));
   }
@@ -57,12 +34,7 @@ std::vector<NarrowRow> NarrowLocations::all(const AppModel& model) {
 }
 
 std::vector<Region::Value> NarrowLocations::regions(std::span<const NarrowRow> all) {
-  std::vector<Region::Value> out;
-  for (Region::Value r : Region::allCases) {
-    if (r == Region::other) continue;
-    if (std::any_of(all.begin(), all.end(), [r](const NarrowRow& row) { return row.region == r; })) out.push_back(r);
-  }
-  return out;
+  return LocationOrder::present(all, [](const NarrowRow& row) { return row.region; });
 }
 
 std::vector<NarrowRow> NarrowLocations::rows(std::span<const NarrowRow> all, const std::string& query,
@@ -84,7 +56,7 @@ std::vector<NarrowRow> NarrowLocations::rows(std::span<const NarrowRow> all, con
         },
         [](const NarrowRow&, const NarrowRow&) { return false; });
   }
-  std::stable_partition(kept.begin(), kept.end(), [](const NarrowRow& row) { return row.selected; });
+  LocationOrder::selectedFirst(kept);
   return kept;
 }
 
@@ -146,16 +118,11 @@ std::vector<NarrowSection> NarrowLocations::sections(std::span<const NarrowRow> 
     if (!rest.empty()) out.push_back({"All locations", action, std::move(rest)});
     return out;
   }
-  for (Region::Value r : regions) {
-    NarrowSection s{std::string(Region::label(r)), std::nullopt, {}};
-    for (const NarrowRow& row : rest)
-      if (row.region == r) s.rows.push_back(row);
-    if (!s.rows.empty()) out.push_back(std::move(s));
-  }
-  NarrowSection others{"All locations", std::nullopt, {}};
-  for (const NarrowRow& row : rest)
-    if (row.region == Region::other) others.rows.push_back(row);
-  if (!others.rows.empty()) out.push_back(std::move(others));
+  auto grouped = LocationOrder::byRegion(std::span<const NarrowRow>(rest), regions,
+                                         [](const NarrowRow& row) { return row.region; });
+  for (std::size_t i = 0; i < regions.size(); ++i)
+    if (!grouped[i].empty()) out.push_back({std::string(Region::label(regions[i])), std::nullopt, std::move(grouped[i])});
+  if (!grouped.back().empty()) out.push_back({"All locations", std::nullopt, std::move(grouped.back())});
   return out;
 }
 

@@ -18,6 +18,7 @@
 
 #include "core/geo/Region.h"
 #include "core/probe/LatencySignal.h"
+#include "ui/locations/LocationOrder.h"
 
 namespace wren {
 class AppModel;
@@ -25,17 +26,8 @@ class AppModel;
 
 namespace wren::ui {
 
-struct NarrowRow {
-  std::string id;
-  std::string country;
-  std::optional<std::string> flag;
-  std::string city;
-  bool online = false;
-  std::optional<std::string> reason;
-  bool selected = false;
-  std::optional<std::int64_t> latency;
-  bool mayFail = false;
-  LatencySignal::State signal = LatencySignal::State::none();
+/// One location, as `LocationOrder` lists it, with its flag's code and region.
+struct NarrowRow : LocationOrder::Entry {
   /// The two-letter code of the flag and the region.
   std::string code;
   Region::Value region = Region::other;

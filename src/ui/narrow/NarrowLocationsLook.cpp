@@ -18,7 +18,7 @@ std::vector<std::string> shippedLocales() {
 
 }  // namespace
 
-NarrowLocationsLook::NarrowLocationsLook(QObject* parent) : QObject(parent) {
+NarrowLocationsLook::NarrowLocationsLook(QObject* parent) : ModelLook(parent) {
   measureTimer_.setInterval(forcedMeasureMs);
   connect(&measureTimer_, &QTimer::timeout, this, [this] { measure(true); });
   recompute();
@@ -34,15 +34,6 @@ void NarrowLocationsLook::setShown(bool shown) {
     measureTimer_.stop();
   }
   Q_EMIT shownChanged();
-}
-
-void NarrowLocationsLook::setAdapter(ModelAdapter* adapter) {
-  if (adapter == adapter_) return;
-  QObject::disconnect(connection_);
-  adapter_ = adapter;
-  if (adapter_) connection_ = connect(adapter_, &ModelAdapter::changed, this, &NarrowLocationsLook::recompute);
-  Q_EMIT adapterChanged();
-  recompute();
 }
 
 void NarrowLocationsLook::setQuery(const QString& query) {
@@ -105,16 +96,16 @@ QVariantMap NarrowLocationsLook::rowMap(const NarrowRow& row, bool signedIn, boo
 
 void NarrowLocationsLook::recompute() {
   const std::string query = query_.toStdString();
-  const bool signedIn = adapter_ && adapter_->model().isSignedIn();
-  all_ = adapter_ ? NarrowLocations::all(adapter_->model()) : std::vector<NarrowRow>{};
+  const bool signedIn = adapter() && adapter()->model().isSignedIn();
+  all_ = adapter() ? NarrowLocations::all(adapter()->model()) : std::vector<NarrowRow>{};
   std::set<std::string> favourites;
-  if (adapter_) {
-    favourites = adapter_->model().favourites();
+  if (adapter()) {
+    favourites = adapter()->model().favourites();
     if (signedIn) {
       static const std::vector<std::string> locales = shippedLocales();
       if (auto mapped = NarrowLocations::mappedFavourites(favourites, all_, locales)) {
         favourites = *mapped;
-        adapter_->model().setFavourites(*mapped);
+        adapter()->model().setFavourites(*mapped);
       }
     }
   }
@@ -152,7 +143,7 @@ void NarrowLocationsLook::recompute() {
   fastestVerbatim_ = false;
   if (!signedIn) {
     fastestSubtitle_ = QStringLiteral("Sign in to find a connection");
-  } else if (auto fastest = adapter_->model().fastestServer()) {
+  } else if (auto fastest = adapter()->model().fastestServer()) {
     fastestSubtitle_ = q(countryName(fastest->country));
     fastestVerbatim_ = true;
   } else {
@@ -199,41 +190,41 @@ void NarrowLocationsLook::notePill(const QString& key, qreal minX, qreal maxX) {
 }
 
 void NarrowLocationsLook::select(const QString& id) {
-  if (!adapter_) return;
+  if (!adapter()) return;
   const std::string key = id.toStdString();
   for (const NarrowRow& row : all_) {
     if (row.id != key) continue;
-    AppModel& model = adapter_->model();
+    AppModel& model = adapter()->model();
     if (!row.online) {
       model.setNotice(AppModel::Notice::locationDown(countryName(row.country), row.reason.value_or("")));
       return;
     }
     if (model.isSignedIn()) model.setTab(AppModel::Tab::connect);
-    adapter_->run([key](AppModel& m) { return m.select(key); });
+    adapter()->run([key](AppModel& m) { return m.select(key); });
     return;
   }
 }
 
 void NarrowLocationsLook::toggleFavourite(const QString& id) {
-  if (adapter_) adapter_->model().toggleFavourite(id.toStdString());
+  if (adapter()) adapter()->model().toggleFavourite(id.toStdString());
 }
 
 void NarrowLocationsLook::selectFastest() {
-  if (!adapter_) return;
-  if (adapter_->model().isSignedIn()) adapter_->model().setTab(AppModel::Tab::connect);
-  adapter_->run([](AppModel& m) { return m.selectFastest(); });
+  if (!adapter()) return;
+  if (adapter()->model().isSignedIn()) adapter()->model().setTab(AppModel::Tab::connect);
+  adapter()->run([](AppModel& m) { return m.selectFastest(); });
 }
 
 void NarrowLocationsLook::refresh() {
-  if (!adapter_) return;
-  adapter_->run([](AppModel& m) -> boost::asio::awaitable<void> {
+  if (!adapter()) return;
+  adapter()->run([](AppModel& m) -> boost::asio::awaitable<void> {
     co_await m.syncNow(true);
     co_await m.probeLatencies(true);
   });
 }
 
 void NarrowLocationsLook::measure(bool force) {
-  if (adapter_) adapter_->run([force](AppModel& m) { return m.probeLatencies(force); });
+  if (adapter()) adapter()->run([force](AppModel& m) { return m.probeLatencies(force); });
 }
 
 }  // namespace wren::ui

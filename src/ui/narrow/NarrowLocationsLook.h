@@ -5,7 +5,6 @@
 // GUI thread.
 
 #include <QObject>
-#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 #include <QVariantList>
@@ -14,15 +13,14 @@
 #include <map>
 #include <optional>
 
-#include "ui/app/ModelAdapter.h"
+#include "ui/adapter/ModelLook.h"
 #include "ui/narrow/NarrowLocations.h"
 
 namespace wren::ui {
 
-class NarrowLocationsLook : public QObject {
+class NarrowLocationsLook : public wren::ui::ModelLook {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(wren::ui::ModelAdapter* adapter READ adapter WRITE setAdapter NOTIFY adapterChanged)
   Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY changed)
   /// The chosen region (Region::Value), -1 for All.
   Q_PROPERTY(int region READ region WRITE setRegion NOTIFY changed)
@@ -48,8 +46,6 @@ class NarrowLocationsLook : public QObject {
  public:
   explicit NarrowLocationsLook(QObject* parent = nullptr);
 
-  ModelAdapter* adapter() const { return adapter_; }
-  void setAdapter(ModelAdapter* adapter);
   QString query() const { return query_; }
   void setQuery(const QString& query);
   int region() const { return region_ ? static_cast<int>(*region_) : -1; }
@@ -83,18 +79,15 @@ class NarrowLocationsLook : public QObject {
   static QVariantMap rowMap(const NarrowRow& row, bool signedIn, bool favourite);
 
  Q_SIGNALS:
-  void adapterChanged();
   void changed();
   void shownChanged();
   void fadedPillsChanged();
 
  private:
-  void recompute();
+  void recompute() override;
   void notePillsStart();
   void refade();
 
-  QPointer<ModelAdapter> adapter_;
-  QMetaObject::Connection connection_;
   QString query_;
   std::optional<Region::Value> region_;
   std::vector<NarrowRow> all_;

@@ -8,7 +8,7 @@
 namespace wren::ui {
 
 NarrowPasswordLook::NarrowPasswordLook(QObject* parent)
-    : QObject(parent), check_(std::make_shared<PasswordCheck>(PasswordCheck::sessionFetch())) {
+    : ModelLook(parent), check_(std::make_shared<PasswordCheck>(PasswordCheck::sessionFetch())) {
   check_->setOnChange([this] { Q_EMIT changed(); });
 }
 
@@ -22,12 +22,6 @@ void NarrowPasswordLook::setFetch(PasswordCheck::Fetch fetch, std::string baseUr
   check_ = std::make_shared<PasswordCheck>(std::move(fetch), std::move(baseUrl));
   check_->setOnChange([this] { Q_EMIT changed(); });
   Q_EMIT changed();
-}
-
-void NarrowPasswordLook::setAdapter(ModelAdapter* adapter) {
-  if (adapter == adapter_) return;
-  adapter_ = adapter;
-  Q_EMIT adapterChanged();
 }
 
 void NarrowPasswordLook::setPassword(const QString& password) { check_->setPassword(password.toStdString()); }
@@ -59,10 +53,10 @@ QString NarrowPasswordLook::message() const {
 }
 
 void NarrowPasswordLook::check() {
-  if (!adapter_) return;
+  if (!adapter()) return;
   auto taken = check_->begin();
   if (!taken) return;
-  adapter_->run([check = check_, taken = *taken](AppModel&) { return check->run(taken); });
+  adapter()->run([check = check_, taken = *taken](AppModel&) { return check->run(taken); });
 }
 
 }  // namespace wren::ui

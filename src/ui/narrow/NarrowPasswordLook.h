@@ -3,22 +3,20 @@
 // outcome card's texts. The password stays in this object and the check's state only. GUI thread.
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
 
 #include "app/password/PasswordCheck.h"
-#include "ui/app/ModelAdapter.h"
+#include "ui/adapter/ModelLook.h"
 
 namespace wren::ui {
 
-class NarrowPasswordLook : public QObject {
+class NarrowPasswordLook : public wren::ui::ModelLook {
   Q_OBJECT
   QML_ELEMENT
-  /// Runs the check on the model's executor.
-  Q_PROPERTY(wren::ui::ModelAdapter* adapter READ adapter WRITE setAdapter NOTIFY adapterChanged)
+  // `adapter` (ModelLook's) runs the check on the model's executor.
   Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY changed)
   Q_PROPERTY(bool working READ working NOTIFY changed)
   Q_PROPERTY(bool canCheck READ canCheck NOTIFY changed)
@@ -31,8 +29,6 @@ class NarrowPasswordLook : public QObject {
   explicit NarrowPasswordLook(QObject* parent = nullptr);
   ~NarrowPasswordLook() override;
 
-  ModelAdapter* adapter() const { return adapter_; }
-  void setAdapter(ModelAdapter* adapter);
   QString password() const { return QString::fromStdString(check_->password()); }
   void setPassword(const QString& password);
   bool working() const { return check_->working(); }
@@ -52,11 +48,11 @@ class NarrowPasswordLook : public QObject {
   void setFetch(PasswordCheck::Fetch fetch, std::string baseUrl);
 
  Q_SIGNALS:
-  void adapterChanged();
   void changed();
 
  private:
-  QPointer<ModelAdapter> adapter_;
+  /// Reads nothing of the model: the adapter only runs its actions.
+  void recompute() override {}
   std::shared_ptr<PasswordCheck> check_;
 };
 

@@ -35,21 +35,12 @@ QString kindName(NarrowSettings::Item::Kind k) {
 
 }  // namespace
 
-NarrowSettingsLook::NarrowSettingsLook(QObject* parent) : QObject(parent), quiet_(Quiet::on()) { recompute(); }
+NarrowSettingsLook::NarrowSettingsLook(QObject* parent) : ModelLook(parent), quiet_(Quiet::on()) { recompute(); }
 
 void NarrowSettingsLook::setQuiet(bool quiet) {
   if (quiet_ == quiet) return;
   quiet_ = quiet;
   Q_EMIT quietChanged();
-}
-
-void NarrowSettingsLook::setAdapter(ModelAdapter* adapter) {
-  if (adapter == adapter_) return;
-  QObject::disconnect(connection_);
-  adapter_ = adapter;
-  if (adapter_) connection_ = connect(adapter_, &ModelAdapter::changed, this, &NarrowSettingsLook::recompute);
-  Q_EMIT adapterChanged();
-  recompute();
 }
 
 void NarrowSettingsLook::setOpen(int page) {
@@ -65,7 +56,7 @@ void NarrowSettingsLook::recompute() {
   pageTitle_.clear();
   placeRow_ = false;
   // Without a model the list shows a signed-out model's defaults.
-  const auto f = adapter_ ? NarrowSettings::facts(adapter_->model()) : NarrowSettings::Facts{};
+  const auto f = adapter() ? NarrowSettings::facts(adapter()->model()) : NarrowSettings::Facts{};
   const std::string version = AccountText::appVersion();
   for (const auto& i : NarrowSettings::tab(f, version, [](std::string_view s) { return L(s); })) {
     items_.append(QVariantMap{{QStringLiteral("kind"), kindName(i.kind)},
@@ -100,16 +91,16 @@ void NarrowSettingsLook::recompute() {
   placeOptions_ = {QStringLiteral("Last used"), QStringLiteral("Fastest")};
   placeValues_ = {"last", "fastest"};
   place_ = 0;
-  if (!adapter_) {
+  if (!adapter()) {
     Q_EMIT changed();
     return;
   }
-  for (const FleetServer& s : adapter_->model().autoConnectPlaces()) {
+  for (const FleetServer& s : adapter()->model().autoConnectPlaces()) {
     placeOptions_.append(q(s.name));
     placeValues_.push_back(s.id);
   }
   place_ = -1;
-  const std::string choice = adapter_->model().autoConnectChoice();
+  const std::string choice = adapter()->model().autoConnectChoice();
   for (std::size_t i = 0; i < placeValues_.size(); ++i)
     if (placeValues_[i] == choice) place_ = static_cast<int>(i);
   if (open_ >= 0) {
@@ -130,12 +121,12 @@ void NarrowSettingsLook::recompute() {
 }
 
 void NarrowSettingsLook::choosePlace(int index) {
-  if (!adapter_ || index < 0 || index >= static_cast<int>(placeValues_.size())) return;
-  adapter_->model().chooseAutoConnect(placeValues_[static_cast<std::size_t>(index)]);
+  if (!adapter() || index < 0 || index >= static_cast<int>(placeValues_.size())) return;
+  adapter()->model().chooseAutoConnect(placeValues_[static_cast<std::size_t>(index)]);
 }
 
 void NarrowSettingsLook::chooseTheme(int index) {
-  if (adapter_) adapter_->model().setAppearance(NarrowSettings::themeChoice(index));
+  if (adapter()) adapter()->model().setAppearance(NarrowSettings::themeChoice(index));
 }
 
 void NarrowSettingsLook::setSwitch(int card, int row, bool on) {
@@ -152,8 +143,8 @@ void NarrowSettingsLook::setSwitch(int card, int row, bool on) {
 }
 
 void NarrowSettingsLook::turn(const QString& key, bool on) {
-  if (!adapter_) return;
-  AppModel& m = adapter_->model();
+  if (!adapter()) return;
+  AppModel& m = adapter()->model();
   const auto f = NarrowSettings::facts(m);
   std::optional<NarrowSettings::Toggle> toggle;
   for (const auto& rows : {NarrowSettings::protectionRows(f), NarrowSettings::outsideRows(f)})
@@ -167,13 +158,13 @@ void NarrowSettingsLook::turn(const QString& key, bool on) {
   if (toggle->key == "localSites") m.setLocalSitesChoice(on);
   if (toggle->key == "lan") m.setBlockLan(!on);
   // The switch keeps showing the account's value until the service has answered.
-  if (toggle->key == "trackers") adapter_->run([on](AppModel& model) { return model.setDnsBlocking(on); });
+  if (toggle->key == "trackers") adapter()->run([on](AppModel& model) { return model.setDnsBlocking(on); });
 }
 
 void NarrowSettingsLook::choosePacket(int index) {
-  if (!adapter_ || index < 0 || index > 2) return;
-  if (NarrowSettings::facts(adapter_->model()).tunnelOnOrBusy) return;
-  adapter_->model().setPacketSize(NarrowSettings::packetSizes[index]);
+  if (!adapter() || index < 0 || index > 2) return;
+  if (NarrowSettings::facts(adapter()->model()).tunnelOnOrBusy) return;
+  adapter()->model().setPacketSize(NarrowSettings::packetSizes[index]);
 }
 
 }  // namespace wren::ui

@@ -4,20 +4,18 @@
 // the model at once (the tracker switch through the model's action). GUI thread.
 
 #include <QObject>
-#include <QPointer>
 #include <QStringList>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-#include "ui/app/ModelAdapter.h"
+#include "ui/adapter/ModelLook.h"
 #include "ui/narrow/NarrowSettings.h"
 
 namespace wren::ui {
 
-class NarrowSettingsLook : public QObject {
+class NarrowSettingsLook : public wren::ui::ModelLook {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(wren::ui::ModelAdapter* adapter READ adapter WRITE setAdapter NOTIFY adapterChanged)
   /// [{kind ("title", "heading", "row", "divider", "theme", "version"), text, icon, value, tone
   /// ("plain", "faint", "mint", "amber"), valueVerbatim, page, ident, first}].
   Q_PROPERTY(QVariantList items READ items NOTIFY changed)
@@ -51,8 +49,6 @@ class NarrowSettingsLook : public QObject {
  public:
   explicit NarrowSettingsLook(QObject* parent = nullptr);
 
-  ModelAdapter* adapter() const { return adapter_; }
-  void setAdapter(ModelAdapter* adapter);
   QVariantList items() const { return items_; }
   int theme() const { return theme_; }
   int open() const { return open_; }
@@ -82,15 +78,12 @@ class NarrowSettingsLook : public QObject {
   Q_INVOKABLE void close() { setOpen(-1); }
 
  Q_SIGNALS:
-  void adapterChanged();
   void changed();
   void quietChanged();
 
  private:
-  void recompute();
+  void recompute() override;
 
-  QPointer<ModelAdapter> adapter_;
-  QMetaObject::Connection connection_;
   QVariantList items_;
   int theme_ = 0;
   int open_ = -1;

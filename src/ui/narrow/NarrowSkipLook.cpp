@@ -7,16 +7,7 @@
 
 namespace wren::ui {
 
-NarrowSkipLook::NarrowSkipLook(QObject* parent) : QObject(parent) { recompute(); }
-
-void NarrowSkipLook::setAdapter(ModelAdapter* adapter) {
-  if (adapter == adapter_) return;
-  QObject::disconnect(connection_);
-  adapter_ = adapter;
-  if (adapter_) connection_ = connect(adapter_, &ModelAdapter::changed, this, &NarrowSkipLook::recompute);
-  Q_EMIT adapterChanged();
-  recompute();
-}
+NarrowSkipLook::NarrowSkipLook(QObject* parent) : ModelLook(parent) { recompute(); }
 
 void NarrowSkipLook::setText(const QString& text) {
   if (text == text_) return;
@@ -29,8 +20,8 @@ bool NarrowSkipLook::addDimmed() const { return NarrowSettings::addDimmed(text_.
 
 void NarrowSkipLook::recompute() {
   entries_.clear();
-  if (adapter_) {
-    AppModel& m = adapter_->model();
+  if (adapter()) {
+    AppModel& m = adapter()->model();
     for (const std::string& e : m.skipList())
       entries_.append(QVariantMap{{QStringLiteral("entry"), QString::fromStdString(e)},
                                   {QStringLiteral("address"), SkipList::isAddress(e)}});
@@ -45,8 +36,8 @@ void NarrowSkipLook::recompute() {
 
 bool NarrowSkipLook::add() {
   auto input = NarrowSettings::addInput(text_.toStdString());
-  if (!input || !adapter_) return true;
-  if (auto refusal = adapter_->model().addSkip(*input)) {
+  if (!input || !adapter()) return true;
+  if (auto refusal = adapter()->model().addSkip(*input)) {
     error_ = QString::fromStdString(*refusal);
     Q_EMIT changed();
     return false;
@@ -58,12 +49,12 @@ bool NarrowSkipLook::add() {
 }
 
 void NarrowSkipLook::remove(const QString& entry) {
-  if (adapter_) adapter_->model().removeSkip(entry.toStdString());
+  if (adapter()) adapter()->model().removeSkip(entry.toStdString());
 }
 
 void NarrowSkipLook::turnOffKillSwitch() {
-  if (adapter_ && !adapter_->model().busy())
-    adapter_->run([](AppModel& m) { return m.turnOffKillSwitchForSkip(); });
+  if (adapter() && !adapter()->model().busy())
+    adapter()->run([](AppModel& m) { return m.turnOffKillSwitchForSkip(); });
 }
 
 }  // namespace wren::ui

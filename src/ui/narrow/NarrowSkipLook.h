@@ -4,18 +4,16 @@
 // actions; the list itself is the model's. GUI thread.
 
 #include <QObject>
-#include <QPointer>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-#include "ui/app/ModelAdapter.h"
+#include "ui/adapter/ModelLook.h"
 
 namespace wren::ui {
 
-class NarrowSkipLook : public QObject {
+class NarrowSkipLook : public wren::ui::ModelLook {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(wren::ui::ModelAdapter* adapter READ adapter WRITE setAdapter NOTIFY adapterChanged)
   /// The entry field's text; any change clears the error.
   Q_PROPERTY(QString text READ text WRITE setText NOTIFY changed)
   /// The model's refusal of the last add (English), empty for none.
@@ -33,8 +31,6 @@ class NarrowSkipLook : public QObject {
  public:
   explicit NarrowSkipLook(QObject* parent = nullptr);
 
-  ModelAdapter* adapter() const { return adapter_; }
-  void setAdapter(ModelAdapter* adapter);
   QString text() const { return text_; }
   void setText(const QString& text);
   QString error() const { return error_; }
@@ -52,14 +48,11 @@ class NarrowSkipLook : public QObject {
   Q_INVOKABLE void turnOffKillSwitch();
 
  Q_SIGNALS:
-  void adapterChanged();
   void changed();
 
  private:
-  void recompute();
+  void recompute() override;
 
-  QPointer<ModelAdapter> adapter_;
-  QMetaObject::Connection connection_;
   QString text_;
   QString error_;
   QVariantList entries_;

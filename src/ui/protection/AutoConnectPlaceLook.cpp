@@ -8,16 +8,7 @@
 
 namespace wren::ui {
 
-AutoConnectPlaceLook::AutoConnectPlaceLook(QObject* parent) : QObject(parent) {}
-
-void AutoConnectPlaceLook::setAdapter(ModelAdapter* adapter) {
-  if (adapter == adapter_) return;
-  QObject::disconnect(connection_);
-  adapter_ = adapter;
-  if (adapter_) connection_ = connect(adapter_, &ModelAdapter::changed, this, &AutoConnectPlaceLook::changed);
-  Q_EMIT adapterChanged();
-  Q_EMIT changed();
-}
+AutoConnectPlaceLook::AutoConnectPlaceLook(QObject* parent) : ModelLook(parent) {}
 
 std::string AutoConnectPlaceLook::label(const std::string& choice, const std::vector<FleetServer>& places) {
   if (choice == "fastest") return L("Fastest place");
@@ -36,15 +27,15 @@ std::string AutoConnectPlaceLook::itemLabel(const FleetServer& place) {
 }
 
 QString AutoConnectPlaceLook::current() const {
-  if (!adapter_) return QString::fromStdString(L("Last used place"));
-  const AppModel& m = adapter_->model();
+  if (!adapter()) return QString::fromStdString(L("Last used place"));
+  const AppModel& m = adapter()->model();
   return QString::fromStdString(label(m.autoConnectChoice(), m.autoConnectPlaces()));
 }
 
 QVariantList AutoConnectPlaceLook::places() const {
   QVariantList out;
-  if (!adapter_) return out;
-  for (const auto& place : adapter_->model().autoConnectPlaces()) {
+  if (!adapter()) return out;
+  for (const auto& place : adapter()->model().autoConnectPlaces()) {
     out.push_back(QVariantMap{{QStringLiteral("id"), QString::fromStdString(place.id)},
                               {QStringLiteral("label"), QString::fromStdString(itemLabel(place))}});
   }
@@ -52,19 +43,19 @@ QVariantList AutoConnectPlaceLook::places() const {
 }
 
 void AutoConnectPlaceLook::chooseLast() {
-  if (adapter_) adapter_->model().chooseAutoConnect("last");
+  if (adapter()) adapter()->model().chooseAutoConnect("last");
 }
 
 void AutoConnectPlaceLook::chooseFastest() {
-  if (adapter_) adapter_->model().chooseAutoConnect("fastest");
+  if (adapter()) adapter()->model().chooseAutoConnect("fastest");
 }
 
 void AutoConnectPlaceLook::choosePlace(const QString& id) {
-  if (!adapter_) return;
+  if (!adapter()) return;
   const std::string key = id.toStdString();
-  for (const auto& place : adapter_->model().autoConnectPlaces()) {
+  for (const auto& place : adapter()->model().autoConnectPlaces()) {
     if (place.id == key) {
-      adapter_->model().chooseAutoConnect(std::string(pickPrefix) + key);
+      adapter()->model().chooseAutoConnect(std::string(pickPrefix) + key);
       return;
     }
   }

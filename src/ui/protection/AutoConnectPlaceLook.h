@@ -5,7 +5,6 @@
 // Recomputes on the adapter's `changed()`. GUI thread.
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -14,14 +13,13 @@
 #include <vector>
 
 #include "core/records/FleetServer.h"
-#include "ui/app/ModelAdapter.h"
+#include "ui/adapter/ModelLook.h"
 
 namespace wren::ui {
 
-class AutoConnectPlaceLook : public QObject {
+class AutoConnectPlaceLook : public wren::ui::ModelLook {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(wren::ui::ModelAdapter* adapter READ adapter WRITE setAdapter NOTIFY adapterChanged)
   /// Translated.
   Q_PROPERTY(QString current READ current NOTIFY changed)
   /// Each {id, label (translated)}, in fleet order.
@@ -32,8 +30,6 @@ class AutoConnectPlaceLook : public QObject {
 
   explicit AutoConnectPlaceLook(QObject* parent = nullptr);
 
-  ModelAdapter* adapter() const { return adapter_; }
-  void setAdapter(ModelAdapter* adapter);
   QString current() const;
   QVariantList places() const;
 
@@ -48,12 +44,10 @@ class AutoConnectPlaceLook : public QObject {
   static std::string itemLabel(const FleetServer& place);
 
  Q_SIGNALS:
-  void adapterChanged();
   void changed();
 
  private:
-  QPointer<ModelAdapter> adapter_;
-  QMetaObject::Connection connection_;
+  void recompute() override { Q_EMIT changed(); }
 };
 
 }  // namespace wren::ui

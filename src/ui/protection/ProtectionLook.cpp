@@ -13,17 +13,8 @@ namespace {
 }  // namespace
 
 ProtectionLook::ProtectionLook(QObject* parent)
-    : QObject(parent),
+    : ModelLook(parent),
       versionLine_(q(ProtectionRules::versionLine(AccountText::appVersion()))) {}
-
-void ProtectionLook::setAdapter(ModelAdapter* adapter) {
-  if (adapter == adapter_) return;
-  QObject::disconnect(connection_);
-  adapter_ = adapter;
-  if (adapter_) connection_ = connect(adapter_, &ModelAdapter::changed, this, &ProtectionLook::changed);
-  Q_EMIT adapterChanged();
-  Q_EMIT changed();
-}
 
 void ProtectionLook::setReduceMotion(bool on) {
   if (on == reduceMotion_) return;
@@ -32,12 +23,12 @@ void ProtectionLook::setReduceMotion(bool on) {
 }
 
 std::optional<bool> ProtectionLook::dnsBlocking() const {
-  if (!adapter_ || !adapter_->model().account()) return std::nullopt;
-  return adapter_->model().account()->dnsBlocking;
+  if (!adapter() || !adapter()->model().account()) return std::nullopt;
+  return adapter()->model().account()->dnsBlocking;
 }
 
 std::optional<ProtectionRules::Fix> ProtectionLook::fix() const {
-  if (!adapter_) return std::nullopt;
+  if (!adapter()) return std::nullopt;
   return ProtectionRules::fix(autoConnect(), dnsBlocking());
 }
 
@@ -57,7 +48,7 @@ int ProtectionLook::onCount() const {
   return ProtectionRules::onCount(ProtectionRules::checks(killSwitch(), dnsBlocking(), autoConnect()));
 }
 
-bool ProtectionLook::allOn() const { return adapter_ && onCount() == 3; }
+bool ProtectionLook::allOn() const { return adapter() && onCount() == 3; }
 
 QString ProtectionLook::title() const { return q(ProtectionRules::title(onCount(), 3)); }
 
@@ -72,88 +63,88 @@ void ProtectionLook::runFix() {
   const auto f = fix();
   if (!f) return;
   if (f->kind == ProtectionRules::FixKind::autoConnect) {
-    adapter_->model().setAutoConnect(true);
+    adapter()->model().setAutoConnect(true);
   } else {
-    adapter_->run([](AppModel& m) { return m.setDnsBlocking(true); });
+    adapter()->run([](AppModel& m) { return m.setDnsBlocking(true); });
   }
 }
 
-bool ProtectionLook::killSwitch() const { return adapter_ && adapter_->model().killSwitch(); }
+bool ProtectionLook::killSwitch() const { return adapter() && adapter()->model().killSwitch(); }
 
 void ProtectionLook::setKillSwitch(bool on) {
-  if (adapter_ && on != killSwitch()) adapter_->model().setKillSwitch(on);
+  if (adapter() && on != killSwitch()) adapter()->model().setKillSwitch(on);
 }
 
 bool ProtectionLook::trackers() const { return dnsBlocking().value_or(false); }
 
 bool ProtectionLook::trackersEnabled() const {
-  return adapter_ && adapter_->model().isSignedIn() && !adapter_->model().busy();
+  return adapter() && adapter()->model().isSignedIn() && !adapter()->model().busy();
 }
 
 void ProtectionLook::setTrackers(bool on) {
   // The shown value stays the account's until the service has taken the change.
   if (!trackersEnabled() || on == trackers()) return;
-  adapter_->run([on](AppModel& m) { return m.setDnsBlocking(on); });
+  adapter()->run([on](AppModel& m) { return m.setDnsBlocking(on); });
 }
 
 QString ProtectionLook::trackersLine() const { return q(ProtectionRules::trackersLine(trackers())); }
 
-bool ProtectionLook::autoConnect() const { return adapter_ && adapter_->model().autoConnect(); }
+bool ProtectionLook::autoConnect() const { return adapter() && adapter()->model().autoConnect(); }
 
 void ProtectionLook::setAutoConnect(bool on) {
-  if (adapter_ && on != autoConnect()) adapter_->model().setAutoConnect(on);
+  if (adapter() && on != autoConnect()) adapter()->model().setAutoConnect(on);
 }
 
-bool ProtectionLook::onDemand() const { return adapter_ && adapter_->model().onDemand(); }
+bool ProtectionLook::onDemand() const { return adapter() && adapter()->model().onDemand(); }
 
 void ProtectionLook::setOnDemand(bool on) {
-  if (adapter_ && on != onDemand()) adapter_->model().setOnDemand(on);
+  if (adapter() && on != onDemand()) adapter()->model().setOnDemand(on);
 }
 
-bool ProtectionLook::lanAccess() const { return adapter_ && !adapter_->model().blockLan(); }
+bool ProtectionLook::lanAccess() const { return adapter() && !adapter()->model().blockLan(); }
 
 void ProtectionLook::setLanAccess(bool on) {
-  if (adapter_ && killSwitch() && on != lanAccess()) adapter_->model().setBlockLan(!on);
+  if (adapter() && killSwitch() && on != lanAccess()) adapter()->model().setBlockLan(!on);
 }
 
 QString ProtectionLook::lanLine() const {
-  return q(ProtectionRules::lanLine(killSwitch(), adapter_ && adapter_->model().blockLan()));
+  return q(ProtectionRules::lanLine(killSwitch(), adapter() && adapter()->model().blockLan()));
 }
 
 bool ProtectionLook::showLocalSites() const {
-  return adapter_ && adapter_->model().localSitesCountry().has_value();
+  return adapter() && adapter()->model().localSitesCountry().has_value();
 }
 
-bool ProtectionLook::localSites() const { return adapter_ && adapter_->model().localSitesOn(); }
+bool ProtectionLook::localSites() const { return adapter() && adapter()->model().localSitesOn(); }
 
 void ProtectionLook::setLocalSites(bool on) {
   // Always an explicit choice, even when it equals the country's default.
-  if (localSitesEnabled()) adapter_->model().setLocalSitesChoice(on);
+  if (localSitesEnabled()) adapter()->model().setLocalSitesChoice(on);
 }
 
 QString ProtectionLook::localSitesLine() const { return q(ProtectionRules::localSitesLine(killSwitch())); }
 
 int ProtectionLook::packetIndex() const {
-  return adapter_ ? ProtectionRules::packetIndex(adapter_->model().packetSize()) : -1;
+  return adapter() ? ProtectionRules::packetIndex(adapter()->model().packetSize()) : -1;
 }
 
 void ProtectionLook::setPacketIndex(int index) {
-  if (!adapter_ || packetLocked() || index < 0 || index >= 3) return;
+  if (!adapter() || packetLocked() || index < 0 || index >= 3) return;
   const auto size = ProtectionRules::packetSizes[index];
-  if (size != adapter_->model().packetSize()) adapter_->model().setPacketSize(size);
+  if (size != adapter()->model().packetSize()) adapter()->model().setPacketSize(size);
 }
 
 bool ProtectionLook::packetLocked() const {
-  return adapter_ && ProtectionRules::packetLocked(adapter_->tunnelOn(), adapter_->tunnelBusy());
+  return adapter() && ProtectionRules::packetLocked(adapter()->tunnelOn(), adapter()->tunnelBusy());
 }
 
 QString ProtectionLook::packetSummary() const {
-  const auto size = adapter_ ? adapter_->model().packetSize() : 0;
+  const auto size = adapter() ? adapter()->model().packetSize() : 0;
   return q(L("Packet size") + " · " + std::to_string(size));
 }
 
 QString ProtectionLook::packetExplanation() const {
-  return q(L(ProtectionRules::packetExplanation(adapter_ ? adapter_->model().packetSize() : 0)));
+  return q(L(ProtectionRules::packetExplanation(adapter() ? adapter()->model().packetSize() : 0)));
 }
 
 }  // namespace wren::ui

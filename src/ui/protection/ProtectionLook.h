@@ -5,20 +5,18 @@
 // Recomputes on the adapter's `changed()`. GUI thread.
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-#include "ui/app/ModelAdapter.h"
+#include "ui/adapter/ModelLook.h"
 #include "ui/protection/ProtectionRules.h"
 
 namespace wren::ui {
 
-class ProtectionLook : public QObject {
+class ProtectionLook : public wren::ui::ModelLook {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(wren::ui::ModelAdapter* adapter READ adapter WRITE setAdapter NOTIFY adapterChanged)
   /// The desktop's reduce-motion setting, handed in by the page.
   Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion NOTIFY changed)
 
@@ -61,8 +59,6 @@ class ProtectionLook : public QObject {
  public:
   explicit ProtectionLook(QObject* parent = nullptr);
 
-  ModelAdapter* adapter() const { return adapter_; }
-  void setAdapter(ModelAdapter* adapter);
   bool reduceMotion() const { return reduceMotion_; }
   void setReduceMotion(bool on);
 
@@ -93,7 +89,7 @@ class ProtectionLook : public QObject {
   bool showLocalSites() const;
   bool localSites() const;
   void setLocalSites(bool on);
-  bool localSitesEnabled() const { return adapter_ && !killSwitch(); }
+  bool localSitesEnabled() const { return adapter() && !killSwitch(); }
   QString localSitesLine() const;
 
   int packetIndex() const;
@@ -106,15 +102,13 @@ class ProtectionLook : public QObject {
   Q_INVOKABLE static bool isWide(double width) { return ProtectionRules::wide(width); }
 
  Q_SIGNALS:
-  void adapterChanged();
   void changed();
 
  private:
+  void recompute() override { Q_EMIT changed(); }
   std::optional<bool> dnsBlocking() const;
   std::optional<ProtectionRules::Fix> fix() const;
 
-  QPointer<ModelAdapter> adapter_;
-  QMetaObject::Connection connection_;
   bool reduceMotion_ = false;
   QString versionLine_;
 };

@@ -13,7 +13,7 @@ Rectangle {
 
     property ModelAdapter adapter: null
     readonly property alias look: look
-    readonly property real columnWidth: MacPage.fit(width, 472)
+    readonly property real columnWidth: WidePage.fit(width, 472)
     readonly property bool scrolls: flick.contentHeight > flick.height + 0.5
 
     color: Theme.base

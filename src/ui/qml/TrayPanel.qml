@@ -185,7 +185,7 @@ Window {
                         elide: Text.ElideRight
                         Accessible.ignored: true
                     }
-                    MacPillButton {
+                    WidePillButton {
                         id: otherVpnOpen
                         objectName: "panelOtherVpnOpen"
                         anchors.verticalCenter: parent.verticalCenter

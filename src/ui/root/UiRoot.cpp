@@ -16,7 +16,7 @@
 #include "ui/root/EngineServices.h"
 #include "ui/theme/AppearanceSetting.h"
 #include "ui/theme/DesktopSettings.h"
-#include "ui/theme/MacAppearance.h"
+#include "ui/theme/ThemeAppearance.h"
 #include "ui/theme/Theme.h"
 #include "ui/type/FontFaces.h"
 #include "ui/type/WrenFont.h"
@@ -47,7 +47,7 @@ UiRoot::UiRoot(Options options) : options_(std::move(options)) {
   QGuiApplication::setFont(standard);
   theme_ = std::make_unique<Theme>(nullptr);
   fonts_ = std::make_unique<WrenFont>(nullptr, theme_.get());
-  if (options_.settings) MacAppearance::applyStored(*options_.settings, *theme_);
+  if (options_.settings) ThemeAppearance::applyStored(*options_.settings, *theme_);
   appearance_ = std::make_unique<AppearanceSetting>(nullptr, options_.settings, theme_.get());
   if (options_.relaunch) {
     relauncher_ = std::make_unique<HookRelauncher>(options_.relaunch);

@@ -6,22 +6,13 @@
 #include "app/model/AppModel.h"
 #include "core/text/Fill.h"
 #include "core/text/TextLookup.h"
-#include "core/prefs/MacPrefs.h"
+#include "core/prefs/DesktopPrefs.h"
 #include "platform/desktop/LoginItem.h"
 #include "platform/settings/SettingsStore.h"
 
 namespace wren::ui {
 
-SettingsLook::SettingsLook(QObject* parent) : QObject(parent) {}
-
-void SettingsLook::setAdapter(ModelAdapter* adapter) {
-  if (adapter == adapter_) return;
-  QObject::disconnect(connection_);
-  adapter_ = adapter;
-  if (adapter_) connection_ = connect(adapter_, &ModelAdapter::changed, this, &SettingsLook::changed);
-  Q_EMIT adapterChanged();
-  Q_EMIT changed();
-}
+SettingsLook::SettingsLook(QObject* parent) : ModelLook(parent) {}
 
 void SettingsLook::setDesktop(SettingsDesktop* desktop) {
   if (desktop == desktop_) return;
@@ -50,41 +41,41 @@ void SettingsLook::readLoginItem() {
 // ---- connection --------------------------------------------------------------------------------
 
 bool SettingsLook::killSwitch() const {
-  return adapter_ && adapter_->model().killSwitch();
+  return adapter() && adapter()->model().killSwitch();
 }
 bool SettingsLook::onDemand() const {
-  return adapter_ && adapter_->model().onDemand();
+  return adapter() && adapter()->model().onDemand();
 }
 bool SettingsLook::autoConnect() const {
-  return adapter_ && adapter_->model().autoConnect();
+  return adapter() && adapter()->model().autoConnect();
 }
 bool SettingsLook::blockLan() const {
-  return adapter_ && adapter_->model().blockLan();
+  return adapter() && adapter()->model().blockLan();
 }
 
 void SettingsLook::setKillSwitch(bool on) {
-  if (adapter_ && on != killSwitch()) adapter_->model().setKillSwitch(on);
+  if (adapter() && on != killSwitch()) adapter()->model().setKillSwitch(on);
 }
 void SettingsLook::setOnDemand(bool on) {
-  if (adapter_ && on != onDemand()) adapter_->model().setOnDemand(on);
+  if (adapter() && on != onDemand()) adapter()->model().setOnDemand(on);
 }
 void SettingsLook::setAutoConnect(bool on) {
-  if (adapter_ && on != autoConnect()) adapter_->model().setAutoConnect(on);
+  if (adapter() && on != autoConnect()) adapter()->model().setAutoConnect(on);
 }
 void SettingsLook::setBlockLan(bool on) {
   // Kept as it is while the kill switch is off: the switch is disabled then.
-  if (adapter_ && blockLanEnabled() && on != blockLan()) adapter_->model().setBlockLan(on);
+  if (adapter() && blockLanEnabled() && on != blockLan()) adapter()->model().setBlockLan(on);
 }
 
 // ---- desktop -----------------------------------------------------------------------------------
 
 bool SettingsLook::flag(std::string_view key) const {
   // Read as on until written: the rule every reader of these flags shares.
-  return !adapter_ || MacPrefs::flag(adapter_->model().defaults(), key);
+  return !adapter() || DesktopPrefs::flag(adapter()->model().defaults(), key);
 }
 
 void SettingsLook::writeFlag(std::string_view key, bool on) {
-  if (adapter_) adapter_->model().defaults().set(key, on);
+  if (adapter()) adapter()->model().defaults().set(key, on);
 }
 
 void SettingsLook::setLaunchAtLogin(bool on) {
@@ -108,39 +99,39 @@ void SettingsLook::setLaunchAtLogin(bool on) {
 }
 
 bool SettingsLook::showMenuBar() const {
-  return flag(MacPrefs::showMenuBarKey);
+  return flag(DesktopPrefs::showMenuBarKey);
 }
 bool SettingsLook::showInDock() const {
-  return flag(MacPrefs::showInDockKey);
+  return flag(DesktopPrefs::showInDockKey);
 }
 bool SettingsLook::keepVpnOnQuit() const {
-  return flag(MacPrefs::keepVPNOnQuitKey);
+  return flag(DesktopPrefs::keepVPNOnQuitKey);
 }
 
 void SettingsLook::setShowMenuBar(bool on) {
-  if (!adapter_ || on == showMenuBar()) return;
+  if (!adapter() || on == showMenuBar()) return;
   // Without a taskbar entry the tray icon is the only way back to the app: it cannot be hidden then.
   if (!on && !showMenuBarEnabled()) return;
-  writeFlag(MacPrefs::showMenuBarKey, on);
+  writeFlag(DesktopPrefs::showMenuBarKey, on);
   if (desktop_) Q_EMIT desktop_->trayFlagChanged(on);
   Q_EMIT changed();
 }
 
 void SettingsLook::setShowInDock(bool on) {
-  if (!adapter_ || on == showInDock()) return;
-  writeFlag(MacPrefs::showInDockKey, on);
+  if (!adapter() || on == showInDock()) return;
+  writeFlag(DesktopPrefs::showInDockKey, on);
   if (!on && !showMenuBar()) {
-    writeFlag(MacPrefs::showMenuBarKey, true);
+    writeFlag(DesktopPrefs::showMenuBarKey, true);
     if (desktop_) Q_EMIT desktop_->trayFlagChanged(true);
   }
   if (desktop_ && desktop_->taskbar())
-    MacPrefs::applyDockPolicy(adapter_->model().defaults(), *desktop_->taskbar());
+    DesktopPrefs::applyDockPolicy(adapter()->model().defaults(), *desktop_->taskbar());
   Q_EMIT changed();
 }
 
 void SettingsLook::setKeepVpnOnQuit(bool on) {
-  if (!adapter_ || on == keepVpnOnQuit()) return;
-  writeFlag(MacPrefs::keepVPNOnQuitKey, on);
+  if (!adapter() || on == keepVpnOnQuit()) return;
+  writeFlag(DesktopPrefs::keepVPNOnQuitKey, on);
   Q_EMIT changed();
 }
 
@@ -150,17 +141,17 @@ QString SettingsLook::quitNote() const {
 }
 
 int SettingsLook::appearance() const {
-  if (!adapter_) return 0;
+  if (!adapter()) return 0;
   const auto* begin = std::begin(AppModel::allAppearances);
   const auto* end = std::end(AppModel::allAppearances);
-  const auto* it = std::find(begin, end, adapter_->model().appearance());
+  const auto* it = std::find(begin, end, adapter()->model().appearance());
   return it == end ? 0 : static_cast<int>(it - begin);
 }
 
 void SettingsLook::setAppearance(int index) {
-  if (!adapter_ || index < 0 || index >= static_cast<int>(std::size(AppModel::allAppearances))) return;
+  if (!adapter() || index < 0 || index >= static_cast<int>(std::size(AppModel::allAppearances))) return;
   if (index == appearance()) return;
-  adapter_->model().setAppearance(AppModel::allAppearances[index]);
+  adapter()->model().setAppearance(AppModel::allAppearances[index]);
 }
 
 QStringList SettingsLook::appearanceOptions() {
@@ -171,8 +162,8 @@ QStringList SettingsLook::appearanceOptions() {
 // ---- advanced ----------------------------------------------------------------------------------
 
 int SettingsLook::packetSize() const {
-  if (!adapter_) return -1;
-  const auto size = adapter_->model().packetSize();
+  if (!adapter()) return -1;
+  const auto size = adapter()->model().packetSize();
   for (int i = 0; i < static_cast<int>(std::size(packetSizes)); ++i) {
     if (packetSizes[i] == size) return i;
   }
@@ -180,9 +171,9 @@ int SettingsLook::packetSize() const {
 }
 
 void SettingsLook::setPacketSize(int index) {
-  if (!adapter_ || !packetSizeEnabled()) return;
+  if (!adapter() || !packetSizeEnabled()) return;
   if (index < 0 || index >= static_cast<int>(std::size(packetSizes)) || index == packetSize()) return;
-  adapter_->model().setPacketSize(packetSizes[index]);
+  adapter()->model().setPacketSize(packetSizes[index]);
 }
 
 QStringList SettingsLook::packetSizeOptions() {
@@ -190,8 +181,8 @@ QStringList SettingsLook::packetSizeOptions() {
 }
 
 bool SettingsLook::packetSizeEnabled() const {
-  if (!adapter_) return false;
-  const auto& state = adapter_->model().tunnel().state();
+  if (!adapter()) return false;
+  const auto& state = adapter()->model().tunnel().state();
   return !state.isOn() && !state.isBusy();
 }
 

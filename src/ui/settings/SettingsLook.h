@@ -15,15 +15,14 @@
 
 #include <string_view>
 
-#include "ui/app/ModelAdapter.h"
+#include "ui/adapter/ModelLook.h"
 #include "ui/settings/SettingsDesktop.h"
 
 namespace wren::ui {
 
-class SettingsLook : public QObject {
+class SettingsLook : public wren::ui::ModelLook {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(wren::ui::ModelAdapter* adapter READ adapter WRITE setAdapter NOTIFY adapterChanged)
   Q_PROPERTY(wren::ui::SettingsDesktop* desktop READ desktop WRITE setDesktop NOTIFY desktopChanged)
 
   // Connection.
@@ -62,8 +61,6 @@ class SettingsLook : public QObject {
 
   explicit SettingsLook(QObject* parent = nullptr);
 
-  ModelAdapter* adapter() const { return adapter_; }
-  void setAdapter(ModelAdapter* adapter);
   SettingsDesktop* desktop() const { return desktop_; }
   void setDesktop(SettingsDesktop* desktop);
 
@@ -76,7 +73,7 @@ class SettingsLook : public QObject {
   bool blockLan() const;
   void setBlockLan(bool on);
   bool blockLanEnabled() const { return killSwitch(); }
-  bool killSwitchNote() const { return adapter_ && !killSwitch(); }
+  bool killSwitchNote() const { return adapter() && !killSwitch(); }
 
   bool launchAtLogin() const { return launchAtLogin_; }
   void setLaunchAtLogin(bool on);
@@ -86,7 +83,7 @@ class SettingsLook : public QObject {
   bool showMenuBarEnabled() const { return showInDock(); }
   bool showInDock() const;
   void setShowInDock(bool on);
-  bool dockNote() const { return adapter_ && !showInDock(); }
+  bool dockNote() const { return adapter() && !showInDock(); }
   bool keepVpnOnQuit() const;
   void setKeepVpnOnQuit(bool on);
   QString quitNote() const;
@@ -108,18 +105,16 @@ class SettingsLook : public QObject {
   Q_INVOKABLE void refresh();
 
  Q_SIGNALS:
-  void adapterChanged();
   void desktopChanged();
   void changed();
 
  private:
+  void recompute() override { Q_EMIT changed(); }
   void readLoginItem();
   void writeFlag(std::string_view key, bool on);
   bool flag(std::string_view key) const;
 
-  QPointer<ModelAdapter> adapter_;
   QPointer<SettingsDesktop> desktop_;
-  QMetaObject::Connection connection_;
   bool launchAtLogin_ = false;
   QString loginError_;
 };

@@ -19,7 +19,7 @@
 #include "platform/net/Resolver.h"
 #include "platform/random/OpenSslRandom.h"
 #include "platform/settings/SettingsStore.h"
-#include "ui/app/ModelAdapter.h"
+#include "ui/adapter/ModelAdapter.h"
 
 namespace wren::ui::Snapshot {
 

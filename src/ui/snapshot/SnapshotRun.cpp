@@ -27,7 +27,7 @@
 #include "app/model/AppModel.h"
 #include "core/resources/Resources.h"
 #include "core/text/AppLanguage.h"
-#include "ui/app/ModelAdapter.h"
+#include "ui/adapter/ModelAdapter.h"
 #include "ui/root/UiRoot.h"
 #include "ui/snapshot/SnapshotFixture.h"
 #include "ui/snapshot/SnapshotFolder.h"

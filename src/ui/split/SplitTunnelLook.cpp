@@ -20,16 +20,7 @@ std::string_view trimWith(std::string_view text, std::string_view blanks) {
 
 }  // namespace
 
-SplitTunnelLook::SplitTunnelLook(QObject* parent) : QObject(parent) {}
-
-void SplitTunnelLook::setAdapter(ModelAdapter* adapter) {
-  if (adapter == adapter_) return;
-  QObject::disconnect(connection_);
-  adapter_ = adapter;
-  if (adapter_) connection_ = connect(adapter_, &ModelAdapter::changed, this, &SplitTunnelLook::changed);
-  Q_EMIT adapterChanged();
-  Q_EMIT changed();
-}
+SplitTunnelLook::SplitTunnelLook(QObject* parent) : ModelLook(parent) {}
 
 void SplitTunnelLook::setText(const QString& text) {
   if (text == text_) return;
@@ -60,8 +51,8 @@ std::string SplitTunnelLook::applyNote(bool tunnelOn) {
 
 QVariantList SplitTunnelLook::entries() const {
   QVariantList out;
-  if (!adapter_) return out;
-  for (const auto& entry : adapter_->model().skipList()) {
+  if (!adapter()) return out;
+  for (const auto& entry : adapter()->model().skipList()) {
     const bool address = SkipList::isAddress(entry);
     out.push_back(QVariantMap{{QStringLiteral("entry"), q(entry)},
                               {QStringLiteral("address"), address},
@@ -72,10 +63,10 @@ QVariantList SplitTunnelLook::entries() const {
 }
 
 QString SplitTunnelLook::countLine() const {
-  return adapter_ ? q(countLine(adapter_->model().skipList().size())) : QString();
+  return adapter() ? q(countLine(adapter()->model().skipList().size())) : QString();
 }
 
-QString SplitTunnelLook::applyNote() const { return q(applyNote(adapter_ && adapter_->tunnelOn())); }
+QString SplitTunnelLook::applyNote() const { return q(applyNote(adapter() && adapter()->tunnelOn())); }
 
 QString SplitTunnelLook::placeholder() const {
   return q(wren::fill(L("{0} or {1}"), {std::string_view(exampleSite), std::string_view("203.0.113.5")}));
@@ -83,11 +74,11 @@ QString SplitTunnelLook::placeholder() const {
 
 void SplitTunnelLook::add() {
   const std::string entry = trimmed(text_.toStdString());
-  if (entry.empty() || !adapter_) {
+  if (entry.empty() || !adapter()) {
     Q_EMIT focusField();
     return;
   }
-  if (const auto message = adapter_->model().addSkip(entry)) {
+  if (const auto message = adapter()->model().addSkip(entry)) {
     const QString shown = q(L(*message));
     // The same refusal twice shows (and announces) again.
     setError(shown);
@@ -99,12 +90,12 @@ void SplitTunnelLook::add() {
 }
 
 void SplitTunnelLook::remove(const QString& entry) {
-  if (adapter_) adapter_->model().removeSkip(entry.toStdString());
+  if (adapter()) adapter()->model().removeSkip(entry.toStdString());
 }
 
 void SplitTunnelLook::turnOffKillSwitch() {
-  if (!adapter_ || busy()) return;
-  adapter_->run([](AppModel& m) { return m.turnOffKillSwitchForSkip(); });
+  if (!adapter() || busy()) return;
+  adapter()->run([](AppModel& m) { return m.turnOffKillSwitchForSkip(); });
 }
 
 }  // namespace wren::ui

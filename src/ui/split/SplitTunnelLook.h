@@ -5,7 +5,6 @@
 // which any change of the text clears. GUI thread.
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -14,14 +13,13 @@
 #include <string>
 #include <string_view>
 
-#include "ui/app/ModelAdapter.h"
+#include "ui/adapter/ModelLook.h"
 
 namespace wren::ui {
 
-class SplitTunnelLook : public QObject {
+class SplitTunnelLook : public wren::ui::ModelLook {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(wren::ui::ModelAdapter* adapter READ adapter WRITE setAdapter NOTIFY adapterChanged)
   /// The entry field's text, as typed.
   Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
   /// The last refusal, translated; empty when there is none.
@@ -44,16 +42,14 @@ class SplitTunnelLook : public QObject {
 
   explicit SplitTunnelLook(QObject* parent = nullptr);
 
-  ModelAdapter* adapter() const { return adapter_; }
-  void setAdapter(ModelAdapter* adapter);
   QString text() const { return text_; }
   void setText(const QString& text);
   QString error() const { return error_; }
   bool addEnabled() const { return addEnabled(text_.toStdString()); }
   QVariantList entries() const;
   QString countLine() const;
-  bool killSwitch() const { return adapter_ && adapter_->model().killSwitch(); }
-  bool busy() const { return adapter_ && adapter_->model().busy(); }
+  bool killSwitch() const { return adapter() && adapter()->model().killSwitch(); }
+  bool busy() const { return adapter() && adapter()->model().busy(); }
   QString applyNote() const;
   QString placeholder() const;
 
@@ -77,7 +73,6 @@ class SplitTunnelLook : public QObject {
   static std::string applyNote(bool tunnelOn);
 
  Q_SIGNALS:
-  void adapterChanged();
   void textChanged();
   void errorChanged();
   void changed();
@@ -87,10 +82,9 @@ class SplitTunnelLook : public QObject {
   void announce(const QString& message);
 
  private:
+  void recompute() override { Q_EMIT changed(); }
   void setError(const QString& error);
 
-  QPointer<ModelAdapter> adapter_;
-  QMetaObject::Connection connection_;
   QString text_;
   QString error_;
 };

@@ -2,7 +2,7 @@
 
 #include "core/design/Appearance.h"
 #include "ui/root/EngineServices.h"
-#include "ui/theme/MacAppearance.h"
+#include "ui/theme/ThemeAppearance.h"
 #include "ui/theme/Theme.h"
 
 namespace wren::ui {
@@ -28,7 +28,7 @@ void AppearanceSetting::setChoice(const QString& choice) {
   Appearance a = appearance::fromRaw(choice.toStdString()).value_or(Appearance::system);
   // Store first, then apply, as the settings model does; a write that fails still applies for this run.
   if (store_) appearance::store(*store_, a);
-  if (theme_) MacAppearance::apply(a, *theme_);
+  if (theme_) ThemeAppearance::apply(a, *theme_);
   if (raw(a) == choice_) return;
   choice_ = raw(a);
   Q_EMIT choiceChanged();

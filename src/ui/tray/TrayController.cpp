@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "core/text/TextLookup.h"
-#include "ui/app/ModelAdapter.h"
+#include "ui/adapter/ModelAdapter.h"
 #include "ui/tray/TrayPanelModel.h"
 #include "ui/tray/TrayPanelPlacement.h"
 #include "ui/tray/TrayStatusItem.h"

@@ -22,7 +22,7 @@ const char* const fastestId = "fastest";
 
 }  // namespace
 
-TrayPanelModel::TrayPanelModel(QObject* parent) : QObject(parent) {
+TrayPanelModel::TrayPanelModel(QObject* parent) : ModelLook(parent) {
   clock_.setInterval(1000);
   connect(&clock_, &QTimer::timeout, this, &TrayPanelModel::clockTicked);
 }
@@ -41,13 +41,13 @@ void TrayPanelModel::setTicking(bool on) {
 
 void TrayPanelModel::hookWatch() {
   if (watchConnection_) disconnect(watchConnection_);
-  OtherVpnWatch* watch = adapter_ ? adapter_->otherVpn() : nullptr;
+  OtherVpnWatch* watch = adapter() ? adapter()->otherVpn() : nullptr;
   if (watch) watchConnection_ = connect(watch, &OtherVpnWatch::changed, this, &TrayPanelModel::recompute);
   OtherVpnWatch::keepHeld(held_, watch, ticking_ && watch);
 }
 
 bool TrayPanelModel::anotherVpn() const {
-  const OtherVpnWatch* watch = adapter_ ? adapter_->otherVpn() : nullptr;
+  const OtherVpnWatch* watch = adapter() ? adapter()->otherVpn() : nullptr;
   return watch && watch->anotherVPN();
 }
 
@@ -57,17 +57,17 @@ bool TrayPanelModel::otherVpnRow() const {
   return !(s.is(TunnelState::Kind::failed) && !s.message.empty());
 }
 
-QString TrayPanelModel::otherVpnLine() const { return anotherVpn() ? adapter_->otherVpn()->line() : QString(); }
+QString TrayPanelModel::otherVpnLine() const { return anotherVpn() ? adapter()->otherVpn()->line() : QString(); }
 QString TrayPanelModel::otherVpnOpenLabel() const {
-  return anotherVpn() ? adapter_->otherVpn()->openLabel() : QString();
+  return anotherVpn() ? adapter()->otherVpn()->openLabel() : QString();
 }
-QString TrayPanelModel::otherVpnWhy() const { return anotherVpn() ? adapter_->otherVpn()->why() : QString(); }
+QString TrayPanelModel::otherVpnWhy() const { return anotherVpn() ? adapter()->otherVpn()->why() : QString(); }
 QString TrayPanelModel::otherVpnMessage() const {
   return anotherVpn() ? QString::fromStdString(L(ForeignTunnelWatch::message)) : QString();
 }
 
 void TrayPanelModel::openOtherVpn() {
-  if (anotherVpn()) adapter_->otherVpn()->openOther();
+  if (anotherVpn()) adapter()->otherVpn()->openOther();
 }
 
 void TrayPanelModel::runClock() {
@@ -84,15 +84,9 @@ QString TrayPanelModel::connectedTime() const {
   return duration((static_cast<double>(QDateTime::currentMSecsSinceEpoch()) - since) / 1000);
 }
 
-void TrayPanelModel::setAdapter(ModelAdapter* adapter) {
-  if (adapter == adapter_) return;
-  if (connection_) disconnect(connection_);
+void TrayPanelModel::adapterReplaced() {
   OtherVpnWatch::keepHeld(held_, nullptr, false);
-  adapter_ = adapter;
-  if (adapter_) connection_ = connect(adapter_, &ModelAdapter::changed, this, &TrayPanelModel::recompute);
   hookWatch();
-  Q_EMIT adapterChanged();
-  recompute();
 }
 
 void TrayPanelModel::setSetupFacts(std::function<TraySetupFacts()> facts) {
@@ -107,12 +101,12 @@ bool TrayPanelModel::setupPending() const {
   return !(facts.isInApplications && (!signedIn() || facts.isReady || facts.extensionUnknown));
 }
 
-TunnelState TrayPanelModel::tunnelShown() const { return adapter_ ? adapter_->model().shownState() : TunnelState{}; }
+TunnelState TrayPanelModel::tunnelShown() const { return adapter() ? adapter()->model().shownState() : TunnelState{}; }
 
 void TrayPanelModel::recompute() {
   entries_.clear();
-  if (adapter_) {
-    const AppModel& m = adapter_->model();
+  if (adapter()) {
+    const AppModel& m = adapter()->model();
     if (m.isSignedIn() && !m.fleet().empty()) {
       Entry fastest;
       fastest.id = fastestId;
@@ -187,8 +181,8 @@ QString TrayPanelModel::dotTone() const {
 }
 
 QString TrayPanelModel::secondLine() const {
-  if (!adapter_) return {};
-  const AppModel& m = adapter_->model();
+  if (!adapter()) return {};
+  const AppModel& m = adapter()->model();
   const auto s = tunnelShown();
   if (s.is(TunnelState::Kind::failed) && !s.message.empty()) return q(s.message);
   if (otherVpnRow()) return {};
@@ -221,8 +215,8 @@ QString TrayPanelModel::secondTone() const {
 }
 
 double TrayPanelModel::connectedSinceMs() const {
-  if (!adapter_ || !tunnelShown().isOn()) return 0;
-  const auto since = adapter_->model().tunnel().connectedSince();
+  if (!adapter() || !tunnelShown().isOn()) return 0;
+  const auto since = adapter()->model().tunnel().connectedSince();
   if (!since) return 0;
   return static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(since->time_since_epoch()).count());
 }
@@ -255,8 +249,8 @@ bool TrayPanelModel::mainSolid() const {
 }
 
 bool TrayPanelModel::canPause() const {
-  if (!adapter_) return false;
-  const AppModel& m = adapter_->model();
+  if (!adapter()) return false;
+  const AppModel& m = adapter()->model();
   return m.isSignedIn() && !m.killSwitch() && m.tunnel().state().isOn() && !m.pausedUntil();
 }
 
@@ -320,18 +314,18 @@ void TrayPanelModel::setHovered(const QString& id) {
   Q_EMIT changed();
 }
 
-bool TrayPanelModel::signedIn() const { return adapter_ && adapter_->model().isSignedIn(); }
-bool TrayPanelModel::killSwitch() const { return adapter_ && adapter_->model().killSwitch(); }
-bool TrayPanelModel::autoConnect() const { return adapter_ && adapter_->model().autoConnect(); }
+bool TrayPanelModel::signedIn() const { return adapter() && adapter()->model().isSignedIn(); }
+bool TrayPanelModel::killSwitch() const { return adapter() && adapter()->model().killSwitch(); }
+bool TrayPanelModel::autoConnect() const { return adapter() && adapter()->model().autoConnect(); }
 bool TrayPanelModel::blockTrackers() const {
-  return adapter_ && adapter_->model().account() && adapter_->model().account()->dnsBlocking;
+  return adapter() && adapter()->model().account() && adapter()->model().account()->dnsBlocking;
 }
-bool TrayPanelModel::blockTrackersEnabled() const { return adapter_ && !adapter_->model().busy(); }
-bool TrayPanelModel::attention() const { return adapter_ && adapter_->model().notice().has_value(); }
+bool TrayPanelModel::blockTrackersEnabled() const { return adapter() && !adapter()->model().busy(); }
+bool TrayPanelModel::attention() const { return adapter() && adapter()->model().notice().has_value(); }
 
 QString TrayPanelModel::avatar() const {
-  if (adapter_ && adapter_->model().account() && adapter_->model().account()->email) {
-    for (const QChar c : q(*adapter_->model().account()->email)) {
+  if (adapter() && adapter()->model().account() && adapter()->model().account()->email) {
+    for (const QChar c : q(*adapter()->model().account()->email)) {
       if (c.isLetterOrNumber()) return c.toUpper();
     }
   }
@@ -339,8 +333,8 @@ QString TrayPanelModel::avatar() const {
 }
 
 QString TrayPanelModel::accountLabel() const {
-  if (adapter_ && adapter_->model().account() && adapter_->model().account()->email) {
-    return q(*adapter_->model().account()->email);
+  if (adapter() && adapter()->model().account() && adapter()->model().account()->email) {
+    return q(*adapter()->model().account()->email);
   }
   return QStringLiteral("Account");
 }
@@ -379,21 +373,21 @@ bool TrayPanelModel::escape() {
 }
 
 void TrayPanelModel::pressMain() {
-  if (!adapter_) return;
+  if (!adapter()) return;
   const QString kind = mainKind();
   if (kind == QLatin1String("setup")) {
     Q_EMIT setupRequested();
     Q_EMIT openMainRequested();
   } else if (kind == QLatin1String("signIn")) {
     Q_EMIT openMainRequested();
-    adapter_->model().setPendingAction(AppModel::PendingAction::signIn());
+    adapter()->model().setPendingAction(AppModel::PendingAction::signIn());
   } else {
     primary();
   }
 }
 
 void TrayPanelModel::primary() {
-  if (!adapter_) return;
+  if (!adapter()) return;
   if (highlighted_ && indexOf(*highlighted_)) {
     pick(q(*highlighted_));
     return;
@@ -410,7 +404,7 @@ void TrayPanelModel::click(const QString& id) {
 }
 
 void TrayPanelModel::pick(const QString& id) {
-  if (!adapter_) return;
+  if (!adapter()) return;
   const auto i = indexOf(id.toStdString());
   if (!i) return;
   const Entry entry = entries_[*i];
@@ -418,7 +412,7 @@ void TrayPanelModel::pick(const QString& id) {
     highlighted_.reset();
     Q_EMIT changed();
   }
-  AppModel& m = adapter_->model();
+  AppModel& m = adapter()->model();
   if (entry.fastest) {
     start(QStringLiteral("fastest"), [](AppModel& model) { return model.selectFastest(); });
   } else if (!m.isSignedIn()) {
@@ -432,39 +426,39 @@ void TrayPanelModel::pick(const QString& id) {
 }
 
 void TrayPanelModel::start(const QString& name, ModelAdapter::Action action) {
-  adapter_->run(std::move(action));
+  adapter()->run(std::move(action));
   Q_EMIT actionStarted(name);
 }
 
 void TrayPanelModel::pause() {
-  if (!adapter_ || !canPause()) return;
+  if (!adapter() || !canPause()) return;
   start(QStringLiteral("pause"), [](AppModel& m) { return m.pause(quickPauseMinutes); });
 }
 
 void TrayPanelModel::setKillSwitch(bool on) {
-  if (adapter_) adapter_->model().setKillSwitch(on);
+  if (adapter()) adapter()->model().setKillSwitch(on);
 }
 
 void TrayPanelModel::setAutoConnect(bool on) {
-  if (adapter_) adapter_->model().setAutoConnect(on);
+  if (adapter()) adapter()->model().setAutoConnect(on);
 }
 
 void TrayPanelModel::setBlockTrackers(bool on) {
-  if (!adapter_) return;
+  if (!adapter()) return;
   start(QStringLiteral("dnsBlocking"), [on](AppModel& m) { return m.setDnsBlocking(on); });
 }
 
 void TrayPanelModel::openAll() {
   Q_EMIT openMainRequested();
-  if (adapter_) adapter_->model().setTab(AppModel::Tab::locations);
+  if (adapter()) adapter()->model().setTab(AppModel::Tab::locations);
 }
 
 void TrayPanelModel::openAccount() {
-  if (!adapter_) return;
-  const bool was = adapter_->model().isSignedIn();
+  if (!adapter()) return;
+  const bool was = adapter()->model().isSignedIn();
   Q_EMIT openMainRequested();
-  if (was) adapter_->model().setTab(AppModel::Tab::account);
-  else adapter_->model().setPendingAction(AppModel::PendingAction::signIn());
+  if (was) adapter()->model().setTab(AppModel::Tab::account);
+  else adapter()->model().setPendingAction(AppModel::PendingAction::signIn());
 }
 
 void TrayPanelModel::openMain() { Q_EMIT openMainRequested(); }
@@ -476,7 +470,7 @@ void TrayPanelModel::shown() {
     highlighted_.reset();
     Q_EMIT changed();
   }
-  if (adapter_) start(QStringLiteral("sync"), [](AppModel& m) { return m.syncNow(false); });
+  if (adapter()) start(QStringLiteral("sync"), [](AppModel& m) { return m.syncNow(false); });
 }
 
 }  // namespace wren::ui

@@ -21,16 +21,15 @@
 #include <string>
 #include <vector>
 
-#include "ui/app/ModelAdapter.h"
+#include "ui/adapter/ModelLook.h"
 #include "ui/connect/OtherVpnWatch.h"
 #include "ui/tray/TrayIconArt.h"
 
 namespace wren::ui {
 
-class TrayPanelModel : public QObject {
+class TrayPanelModel : public wren::ui::ModelLook {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(wren::ui::ModelAdapter* adapter READ adapter WRITE setAdapter NOTIFY adapterChanged)
 
   // Header.
   Q_PROPERTY(QString title READ title NOTIFY changed)
@@ -107,8 +106,6 @@ class TrayPanelModel : public QObject {
   explicit TrayPanelModel(QObject* parent = nullptr);
   ~TrayPanelModel() override;
 
-  ModelAdapter* adapter() const { return adapter_; }
-  void setAdapter(ModelAdapter* adapter);
   /// Where the set-up model's facts come from (the tray controller hands them in); without it the
   /// set-up counts as done.
   void setSetupFacts(std::function<TraySetupFacts()> facts);
@@ -187,7 +184,6 @@ class TrayPanelModel : public QObject {
   Q_INVOKABLE void shown();
 
  Q_SIGNALS:
-  void adapterChanged();
   void changed();
   void entriesChanged();
   void clockTicked();
@@ -204,7 +200,8 @@ class TrayPanelModel : public QObject {
   void actionStarted(const QString& name);
 
  private:
-  void recompute();
+  void recompute() override;
+  void adapterReplaced() override;
   /// Follows the adapter's other-VPN watch, and holds it (its passes run) while the panel is on screen.
   void hookWatch();
   void runClock();
@@ -214,8 +211,6 @@ class TrayPanelModel : public QObject {
   bool setupPending() const;
   TunnelState tunnelShown() const;
 
-  QPointer<ModelAdapter> adapter_;
-  QMetaObject::Connection connection_;
   QMetaObject::Connection watchConnection_;
   QPointer<OtherVpnWatch> held_;
   std::function<TraySetupFacts()> facts_;

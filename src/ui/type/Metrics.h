@@ -34,11 +34,11 @@ class Metrics : public QObject {
   WREN_NUMBER(listIconGap, ListKit::iconGap)
   WREN_NUMBER(listTextInset, ListKit::textInset)
   WREN_NUMBER(listRowHeight, ListKit::rowHeight)
-  WREN_NUMBER(s1, MacDesign::s1)
-  WREN_NUMBER(s2, MacDesign::s2)
-  WREN_NUMBER(s3, MacDesign::s3)
-  WREN_NUMBER(s4, MacDesign::s4)
-  WREN_NUMBER(panelRadius, MacDesign::panelRadius)
+  WREN_NUMBER(s1, WideDesign::s1)
+  WREN_NUMBER(s2, WideDesign::s2)
+  WREN_NUMBER(s3, WideDesign::s3)
+  WREN_NUMBER(s4, WideDesign::s4)
+  WREN_NUMBER(panelRadius, WideDesign::panelRadius)
 #undef WREN_NUMBER
 
  public:

@@ -17,7 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/update/SignedAppFile.h"
-#include "core/api/MacDirectStatus.h"
+#include "core/api/DirectStatus.h"
 #include "platform/async/BlockingPool.h"
 #include "platform/async/SystemClock.h"
 #include "platform/async/VirtualClock.h"
@@ -50,8 +50,8 @@ DirectUpdater::Settings localSettings() {
   return s;
 }
 
-MacDirectRelease goodRecord() {
-  MacDirectRelease r;
+DirectRelease goodRecord() {
+  DirectRelease r;
   r.build = 5000;
   r.version = "5.0.0";
   r.url = "https://dl.wren.test/linux/wren-5.0.0.AppImage";
@@ -121,23 +121,23 @@ TEST(DirectUpdaterAcceptance, EachRuleRefusesOnItsOwn) {
   auto s = localSettings();
   struct Case {
     const char* name;
-    std::function<void(MacDirectRelease&)> change;
+    std::function<void(DirectRelease&)> change;
     bool accepted;
   };
   const Case cases[] = {
-      {"newer build", [](MacDirectRelease&) {}, true},
-      {"same build", [](MacDirectRelease& r) { r.build = 4000; }, false},
-      {"older build", [](MacDirectRelease& r) { r.build = 3999; }, false},
-      {"signer in other case", [](MacDirectRelease& r) { r.teamId = "79a550bd3f"; }, false},
-      {"other signer", [](MacDirectRelease& r) { r.teamId = "WRENLOCAL1"; }, false},
-      {"other host", [](MacDirectRelease& r) { r.url = "https://dl.other.test/linux/wren-5.0.0.AppImage"; }, false},
-      {"other path", [](MacDirectRelease& r) { r.url = "https://dl.wren.test/mac/wren-5.0.0.AppImage"; }, false},
-      {"suffix in capitals", [](MacDirectRelease& r) { r.url = "https://dl.wren.test/linux/wren-5.0.0.APPIMAGE"; }, false},
-      {"suffix then query", [](MacDirectRelease& r) { r.url += "?x=1"; }, false},
-      {"digest of 63", [](MacDirectRelease& r) { r.sha256.pop_back(); }, false},
-      {"digest of 65", [](MacDirectRelease& r) { r.sha256 += "a"; }, false},
-      {"digest not checked for hex here", [](MacDirectRelease& r) { r.sha256 = std::string(64, 'z'); }, true},
-      {"no address", [](MacDirectRelease& r) { r.url = "https://dl.wren.test/linux/wren 5.AppImage"; }, false},
+      {"newer build", [](DirectRelease&) {}, true},
+      {"same build", [](DirectRelease& r) { r.build = 4000; }, false},
+      {"older build", [](DirectRelease& r) { r.build = 3999; }, false},
+      {"signer in other case", [](DirectRelease& r) { r.teamId = "79a550bd3f"; }, false},
+      {"other signer", [](DirectRelease& r) { r.teamId = "WRENLOCAL1"; }, false},
+      {"other host", [](DirectRelease& r) { r.url = "https://dl.other.test/linux/wren-5.0.0.AppImage"; }, false},
+      {"other path", [](DirectRelease& r) { r.url = "https://dl.wren.test/mac/wren-5.0.0.AppImage"; }, false},
+      {"suffix in capitals", [](DirectRelease& r) { r.url = "https://dl.wren.test/linux/wren-5.0.0.APPIMAGE"; }, false},
+      {"suffix then query", [](DirectRelease& r) { r.url += "?x=1"; }, false},
+      {"digest of 63", [](DirectRelease& r) { r.sha256.pop_back(); }, false},
+      {"digest of 65", [](DirectRelease& r) { r.sha256 += "a"; }, false},
+      {"digest not checked for hex here", [](DirectRelease& r) { r.sha256 = std::string(64, 'z'); }, true},
+      {"no address", [](DirectRelease& r) { r.url = "https://dl.wren.test/linux/wren 5.AppImage"; }, false},
   };
   for (const auto& c : cases) {
     auto r = goodRecord();
@@ -175,8 +175,8 @@ struct CheckFixture : ::testing::Test {
   std::unique_ptr<DirectUpdater> updater = std::make_unique<DirectUpdater>(rig.deps());
   int asked = 0;
   bool failing = false;
-  std::optional<MacDirectRelease> answer = goodRecord();
-  DirectUpdater::ReleaseQuery query = [this]() -> asio::awaitable<std::optional<MacDirectRelease>> {
+  std::optional<DirectRelease> answer = goodRecord();
+  DirectUpdater::ReleaseQuery query = [this]() -> asio::awaitable<std::optional<DirectRelease>> {
     ++asked;
     if (failing) throw std::runtime_error("unreachable");
     co_return answer;
@@ -227,7 +227,7 @@ TEST_F(CheckFixture, AFailedCheckIsAskedAgainAtTheNextCallASucceededOneNotForSix
 
 TEST_F(CheckFixture, ACallWhileARequestWaitsDoesNotAskTwice) {
   bool release = false;
-  query = [&]() -> asio::awaitable<std::optional<MacDirectRelease>> {
+  query = [&]() -> asio::awaitable<std::optional<DirectRelease>> {
     ++asked;
     while (!release) co_await virtualClock.sleep(std::chrono::seconds(1));
     co_return answer;
@@ -407,15 +407,15 @@ struct InstallFixture : ::testing::Test {
     });
   }
 
-  asio::awaitable<std::optional<MacDirectRelease>> fromService() {
+  asio::awaitable<std::optional<DirectRelease>> fromService() {
     http::SessionConfig config;
     config.resolve = sim.resolveMap();
     http::UrlSession session(config);
     http::Request request;
     request.url = ServiceSimulator::url("/v1/status?platform=linux-direct");
     auto reply = co_await session.data(request);
-    std::optional<MacDirectRelease> out;
-    json::parse(asString(reply.body), [&](const json::Value& v) { out = ApiClient::MacDirectStatus::read(v).macDirect; });
+    std::optional<DirectRelease> out;
+    json::parse(asString(reply.body), [&](const json::Value& v) { out = ApiClient::DirectStatus::read(v).direct; });
     co_return out;
   }
 

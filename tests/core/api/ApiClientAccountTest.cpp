@@ -51,7 +51,7 @@ TEST(ApiClientAccountOps, EachOperationSendsItsExactRequest) {
       {"status", [](ApiClient& c) -> boost::asio::awaitable<void> { auto r = c.status(); co_await std::move(r); },
        "GET", "/v1/status?platform=linux", std::nullopt, false, R"({"mode":"live"})"},
       {"release",
-       [](ApiClient& c) -> boost::asio::awaitable<void> { auto r = c.macDirectRelease(); co_await std::move(r); },
+       [](ApiClient& c) -> boost::asio::awaitable<void> { auto r = c.directRelease(); co_await std::move(r); },
        "GET", "/v1/status?platform=linux-direct", std::nullopt, false, "{}"},
       {"locations", [](ApiClient& c) -> boost::asio::awaitable<void> { auto r = c.locations(); co_await std::move(r); },
        "GET", "/v1/locations", std::nullopt, false, R"({"locations":[]})"},
@@ -93,7 +93,7 @@ TEST(ApiClientAccountOps, StatusPathFollowsTheConfiguredPlatformButTheReleasePat
   rig.pipeline->on("/v1/status?platform=macos", Answer::reply(200, R"({"mode":"live"})"));
   rig.pipeline->on("/v1/status?platform=linux-direct", Answer::reply(200, R"({"linux_direct":null})"));
   EXPECT_TRUE(rig.run(rig.client->status()).isLive());
-  EXPECT_FALSE(rig.run(rig.client->macDirectRelease()));
+  EXPECT_FALSE(rig.run(rig.client->directRelease()));
   EXPECT_EQ(rig.pipeline->count("/v1/status?platform=macos"), 1);
   EXPECT_EQ(rig.pipeline->count("/v1/status?platform=linux-direct"), 1);
 }
@@ -104,7 +104,7 @@ TEST(ApiClientAccountOps, ReleaseRecordIsHandedBackWhenTheReplyHasOne) {
                    Answer::reply(200, R"({"mode":"live","linux_direct":{"build":4102,"version":"4.1.2",)"
                                       R"("url":"https://code.test/wren-4.1.2.tar.gz","sha256":"5d41",)"
                                       R"("team_id":"WRENLOCAL1"}})"));
-  auto release = rig.run(rig.client->macDirectRelease());
+  auto release = rig.run(rig.client->directRelease());
   ASSERT_TRUE(release);
   EXPECT_EQ(release->build, 4102);
   EXPECT_EQ(release->version, "4.1.2");

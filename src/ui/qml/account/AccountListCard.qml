@@ -3,7 +3,7 @@
 import QtQuick
 import Wren.Ui
 
-MacCard {
+WideCard {
     id: card
 
     property string title
@@ -17,7 +17,7 @@ MacCard {
         y: 16
         width: card.width - 32
         spacing: 0
-        MacEyebrow { label: card.title }
+        WideEyebrow { label: card.title }
         Item { width: 1; height: 4 }
         Column {
             id: rowColumn

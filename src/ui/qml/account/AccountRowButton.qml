@@ -1,4 +1,4 @@
-// A row of the account page's cards that is one button: a MacListRow as its label, the whole
+// A row of the account page's cards that is one button: a WideListRow as its label, the whole
 // rectangle clickable. It runs `run`.
 import QtQuick
 import QtQuick.Templates as T
@@ -21,7 +21,7 @@ T.AbstractButton {
         if (typeof handler === "function") handler()
     }
     Keys.onReturnPressed: clicked()
-    contentItem: MacListRow {
+    contentItem: WideListRow {
         id: row
         symbol: button.symbol
         title: button.title

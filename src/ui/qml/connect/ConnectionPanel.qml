@@ -5,7 +5,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import Wren.Ui
 
-MacCard {
+WideCard {
     id: panel
 
     required property ModelAdapter adapter
@@ -53,7 +53,7 @@ MacCard {
             Item {
                 width: parent.width
                 height: 20
-                MacEyebrow { anchors.verticalCenter: parent.verticalCenter; label: "Connection" }
+                WideEyebrow { anchors.verticalCenter: parent.verticalCenter; label: "Connection" }
                 Row {
                     anchors { right: parent.right; verticalCenter: parent.verticalCenter }
                     spacing: 6

@@ -43,7 +43,7 @@ DashCard {
                         FocusRing { target: rowButton; anchors.fill: parent }
                     }
                     contentItem: Item {
-                        MacRoundFlag {
+                        WideRoundFlag {
                             id: flag
                             x: 14
                             anchors.verticalCenter: parent.verticalCenter

@@ -26,7 +26,7 @@ DashCard {
             font: WrenFont.regular(13)
             color: line.lineEnabled ? Theme.text : Theme.textFaint
         }
-        MacSwitch {
+        WideSwitch {
             anchors { right: parent.right; rightMargin: 14; verticalCenter: parent.verticalCenter }
             title: line.title
             isOn: line.isOn

@@ -37,7 +37,7 @@ Column {
             font: WrenFont.medium(12)
             color: Theme.amber
         }
-        MacPillButton {
+        WidePillButton {
             anchors.verticalCenter: parent.verticalCenter
             text: status.look.otherVpn ? status.look.otherVpn.openLabel : ""
             solid: false
@@ -100,7 +100,7 @@ Column {
         visible: status.look.offerText !== ""
         width: status.width
         height: offer.implicitHeight + 4
-        MacPillButton {
+        WidePillButton {
             id: offer
             objectName: "offer"
             y: 4

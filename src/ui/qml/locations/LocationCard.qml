@@ -50,7 +50,7 @@ T.AbstractButton {
     contentItem: Item {
         implicitHeight: 72
 
-        MacRoundFlag {
+        WideRoundFlag {
             id: flag
             objectName: "cardFlag"
             x: 16
@@ -105,7 +105,7 @@ T.AbstractButton {
                  : control.card.mark === "bars" ? 13 : 0
             height: 24
 
-            MacTag {
+            WideTag {
                 id: tag
                 anchors.verticalCenter: parent.verticalCenter
                 visible: control.card.mark === "backSoon"

@@ -25,7 +25,7 @@ Item {
 
     onSignedInChanged: if (page.pushed === "devices") page.pop()
 
-    MacAccountView {
+    WideAccountView {
         anchors.fill: parent
         visible: page.signedIn && page.pushed === ""
         adapter: page.adapter

@@ -20,13 +20,13 @@ Item {
         active: onScreen.open
     }
 
-    MacPageColumn {
+    WidePageColumn {
         id: column
         anchors.fill: parent
         maxWidth: 1240
 
         // The hero: the fastest place and a one-click connect.
-        MacCard {
+        WideCard {
             id: hero
             objectName: "locationsHero"
             width: column.columnWidth
@@ -40,7 +40,7 @@ Item {
                 width: hero.width - 44
                 spacing: 16
 
-                MacIconTile {
+                WideIconTile {
                     anchors.verticalCenter: parent.verticalCenter
                     symbol: "bolt"
                     on: true
@@ -50,7 +50,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     width: Math.max(0, heroRow.width - 48 - heroTail.width - 32 - 8)
                     spacing: 2
-                    MacEyebrow { label: "Fastest for you" }
+                    WideEyebrow { label: "Fastest for you" }
                     Text {
                         objectName: "heroTitle"
                         width: parent.width
@@ -76,7 +76,7 @@ Item {
                     id: heroTail
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 16
-                    MacRoundFlag {
+                    WideRoundFlag {
                         anchors.verticalCenter: parent.verticalCenter
                         visible: look.heroHasPick
                         code: look.heroFlag
@@ -113,7 +113,7 @@ Item {
                             }
                         }
                     }
-                    MacPillButton {
+                    WidePillButton {
                         objectName: "heroConnect"
                         anchors.verticalCenter: parent.verticalCenter
                         visible: !look.heroConnected
@@ -133,7 +133,7 @@ Item {
             width: column.columnWidth
             spacing: 8
 
-            MacCard {
+            WideCard {
                 id: searchCard
                 width: tools.width - (ping.visible ? ping.width + 8 : 0)
                 height: 40
@@ -210,7 +210,7 @@ Item {
                 Accessible.description: Language.l("Measure ping to every location")
                 onClicked: look.refreshPing()
 
-                background: MacCard {
+                background: WideCard {
                     radius: 12
                     FocusRing { target: ping; baseRadius: 12 }
                 }

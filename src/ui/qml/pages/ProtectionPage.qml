@@ -20,7 +20,7 @@ Item {
         reduceMotion: Theme.reduceMotion
     }
 
-    MacPageColumn {
+    WidePageColumn {
         id: column
         anchors.fill: parent
 
@@ -28,7 +28,7 @@ Item {
         property bool showAdvanced: false
 
         // Hero.
-        MacCard {
+        WideCard {
             id: hero
             objectName: "protectionHero"
             readonly property real margin: column.wide ? 24 : 16
@@ -57,7 +57,7 @@ Item {
                     width: heroRow.width - x - (wideFix.visible ? wideFix.width + 16 : 0)
                     spacing: 4
 
-                    MacEyebrow { label: "Protection" }
+                    WideEyebrow { label: "Protection" }
                     Text {
                         objectName: "protectionTitle"
                         width: parent.width
@@ -101,7 +101,7 @@ Item {
                         }
                     }
                     Item { width: 1; height: 12; visible: narrowFix.visible }
-                    MacPillButton {
+                    WidePillButton {
                         id: narrowFix
                         objectName: "protectionFixNarrow"
                         visible: !column.wide && look.hasFix
@@ -109,7 +109,7 @@ Item {
                         onClicked: look.runFix()
                     }
                 }
-                MacPillButton {
+                WidePillButton {
                     id: wideFix
                     objectName: "protectionFixWide"
                     anchors.right: parent.right
@@ -128,7 +128,7 @@ Item {
             width: column.columnWidth
             spacing: 12
 
-            MacCard {
+            WideCard {
                 id: killTile
                 objectName: "killSwitchTile"
                 width: parent.width
@@ -146,7 +146,7 @@ Item {
                     y: 16
                     width: killTile.width - 32
                     height: Math.max(40, killText.implicitHeight)
-                    MacIconTile {
+                    WideIconTile {
                         id: killIcon
                         anchors.verticalCenter: parent.verticalCenter
                         symbol: "killSwitch"
@@ -176,7 +176,7 @@ Item {
                             wrapMode: Text.Wrap
                         }
                     }
-                    MacSwitch {
+                    WideSwitch {
                         id: killSwitch
                         objectName: "killSwitchToggle"
                         anchors.right: parent.right
@@ -303,7 +303,7 @@ Item {
                 Accessible.name: Language.l("Connection settings")
                 Accessible.description: Language.l(column.showAdvanced ? "Shown" : "Hidden")
                 onClicked: column.showAdvanced = !column.showAdvanced
-                background: MacCard {
+                background: WideCard {
                     FocusRing { target: advancedHeader; baseRadius: 16 }
                 }
                 contentItem: Item {
@@ -313,7 +313,7 @@ Item {
                         y: 16
                         width: advancedHeader.width - 32
                         height: 40
-                        MacIconTile {
+                        WideIconTile {
                             id: advIcon
                             anchors.verticalCenter: parent.verticalCenter
                             symbol: "gear"
@@ -354,7 +354,7 @@ Item {
                 }
             }
 
-            MacCard {
+            WideCard {
                 id: packetCard
                 objectName: "packetSizeCard"
                 visible: column.showAdvanced

@@ -19,14 +19,14 @@ Item {
         onFocusField: field.forceActiveFocus()
     }
 
-    MacPageColumn {
+    WidePageColumn {
         id: column
         anchors.fill: parent
 
         readonly property bool wide: look.isWide(columnWidth)
 
         // Hero.
-        MacCard {
+        WideCard {
             id: hero
             objectName: "splitHero"
             readonly property real margin: column.wide ? 24 : 16
@@ -50,7 +50,7 @@ Item {
                     y: column.wide ? (heroRow.height - implicitHeight) / 2 : 0
                     width: heroRow.width - x
                     spacing: 4
-                    MacEyebrow { label: "Split tunnelling" }
+                    WideEyebrow { label: "Split tunnelling" }
                     Text {
                         width: parent.width
                         text: Language.l("Choose what skips the VPN")
@@ -74,7 +74,7 @@ Item {
 
         // The kill switch keeps everything in the tunnel.
         Item { width: 1; height: 16; visible: look.killSwitch }
-        MacCard {
+        WideCard {
             id: killCard
             objectName: "killSwitchCard"
             visible: look.killSwitch
@@ -125,7 +125,7 @@ Item {
                         wrapMode: Text.Wrap
                     }
                 }
-                MacPillButton {
+                WidePillButton {
                     id: killButton
                     objectName: "turnOffKillSwitch"
                     anchors.right: parent.right
@@ -180,7 +180,7 @@ Item {
                     }
                 }
             }
-            MacPillButton {
+            WidePillButton {
                 id: addButton
                 objectName: "skipAdd"
                 anchors.verticalCenter: parent.verticalCenter
@@ -208,7 +208,7 @@ Item {
 
         // The list.
         Item { width: 1; height: 12 }
-        MacCard {
+        WideCard {
             id: listCard
             objectName: "skipList"
             width: column.columnWidth

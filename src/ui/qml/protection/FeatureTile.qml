@@ -4,7 +4,7 @@
 import QtQuick
 import Wren.Ui
 
-MacCard {
+WideCard {
     id: tile
 
     property string symbol
@@ -27,13 +27,13 @@ MacCard {
         Item {
             width: parent.width
             height: Math.max(icon.height, toggle.implicitHeight)
-            MacIconTile {
+            WideIconTile {
                 id: icon
                 anchors.verticalCenter: parent.verticalCenter
                 symbol: tile.symbol
                 on: tile.enabledTile && tile.isOn
             }
-            MacSwitch {
+            WideSwitch {
                 id: toggle
                 objectName: "tileSwitch"
                 anchors.right: parent.right

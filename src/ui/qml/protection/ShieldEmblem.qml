@@ -21,7 +21,7 @@ Item {
 
     MotionGate { id: gate; target: emblem }
 
-    MacDashedRing {
+    WideDashedRing {
         id: outer
         objectName: "shieldDashedRing"
         anchors.fill: parent
@@ -41,7 +41,7 @@ Item {
             NumberAnimation { duration: 350; easing.type: Easing.InOutQuad } // qmllint disable
         }
     }
-    MacDashedRing {
+    WideDashedRing {
         anchors.fill: parent
         anchors.margins: emblem.size * 0.083
         color: Qt.alpha(Theme.mint, 0.22)

@@ -22,7 +22,7 @@ Rectangle {
 
     HoverHandler { id: pointer }
 
-    MacIconTile {
+    WideIconTile {
         id: tile
         x: 16
         anchors.verticalCenter: parent.verticalCenter

@@ -14,12 +14,12 @@ Item {
     implicitHeight: size
     Accessible.ignored: true
 
-    MacDashedRing {
+    WideDashedRing {
         anchors.fill: parent
         color: Qt.alpha(Theme.mint, 0.22)
         opacity: 0.8
     }
-    MacDashedRing {
+    WideDashedRing {
         anchors.fill: parent
         anchors.margins: emblem.size * 0.083
         color: Qt.alpha(Theme.mint, 0.22)

@@ -1,4 +1,4 @@
-#include "core/prefs/MacPrefs.h"
+#include "core/prefs/DesktopPrefs.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@ namespace wren {
 namespace macPrefsTest {
 namespace {
 
-TEST(MacPrefs, FlagsReadTrueUnlessStoredOff) {
+TEST(DesktopPrefs, FlagsReadTrueUnlessStoredOff) {
   test::TempDir dir;
   SettingsStore store(dir.path() / "defaults.json");
   const std::pair<std::optional<SettingsStore::Value>, bool> cases[] = {
@@ -24,13 +24,13 @@ TEST(MacPrefs, FlagsReadTrueUnlessStoredOff) {
   };
   for (const auto& [value, expected] : cases) {
     if (value)
-      store.set(MacPrefs::keepVPNOnQuitKey, *value);
+      store.set(DesktopPrefs::keepVPNOnQuitKey, *value);
     else
-      store.remove(MacPrefs::keepVPNOnQuitKey);
-    EXPECT_EQ(MacPrefs::keepVPNOnQuit(store), expected);
+      store.remove(DesktopPrefs::keepVPNOnQuitKey);
+    EXPECT_EQ(DesktopPrefs::keepVPNOnQuit(store), expected);
   }
-  EXPECT_TRUE(MacPrefs::showInDock(store));
-  EXPECT_TRUE(MacPrefs::flag(store, MacPrefs::showMenuBarKey));
+  EXPECT_TRUE(DesktopPrefs::showInDock(store));
+  EXPECT_TRUE(DesktopPrefs::flag(store, DesktopPrefs::showMenuBarKey));
 }
 
 struct FakeTaskbar : TaskbarPolicy {
@@ -44,20 +44,20 @@ struct FakeTaskbar : TaskbarPolicy {
   void activate() override { ++activations; }
 };
 
-TEST(MacPrefs, DockPolicyChangesOnlyWhenItDiffers) {
+TEST(DesktopPrefs, DockPolicyChangesOnlyWhenItDiffers) {
   test::TempDir dir;
   SettingsStore store(dir.path() / "defaults.json");
   FakeTaskbar taskbar;
-  MacPrefs::applyDockPolicy(store, taskbar);  // unset: regular, already so
+  DesktopPrefs::applyDockPolicy(store, taskbar);  // unset: regular, already so
   EXPECT_EQ(taskbar.sets, 0);
-  store.set(MacPrefs::showInDockKey, false);
-  MacPrefs::applyDockPolicy(store, taskbar);
-  MacPrefs::applyDockPolicy(store, taskbar);
+  store.set(DesktopPrefs::showInDockKey, false);
+  DesktopPrefs::applyDockPolicy(store, taskbar);
+  DesktopPrefs::applyDockPolicy(store, taskbar);
   EXPECT_EQ(taskbar.mode, TaskbarPolicy::Mode::accessory);
   EXPECT_EQ(taskbar.sets, 1);
   EXPECT_EQ(taskbar.activations, 1);
-  store.remove(MacPrefs::showInDockKey);
-  MacPrefs::applyDockPolicy(store, taskbar);
+  store.remove(DesktopPrefs::showInDockKey);
+  DesktopPrefs::applyDockPolicy(store, taskbar);
   EXPECT_EQ(taskbar.mode, TaskbarPolicy::Mode::regular);
   EXPECT_EQ(taskbar.activations, 2);
 }

@@ -1,4 +1,4 @@
-#include "core/records/MacDirectRelease.h"
+#include "core/records/DirectRelease.h"
 
 #include <gtest/gtest.h>
 
@@ -6,21 +6,21 @@
 #include "platform/deploy/Deployment.h"
 
 namespace wren {
-namespace macDirectReleaseTest {
+namespace directReleaseTest {
 namespace {
 
-TEST(MacDirectReleaseTest, Reader) {
-  auto r = test::readFixture<MacDirectRelease>("release", "with_mirrors");
+TEST(DirectReleaseTest, Reader) {
+  auto r = test::readFixture<DirectRelease>("release", "with_mirrors");
   EXPECT_EQ(r.build, 412);
   EXPECT_EQ(r.teamId, "WRENLOCAL1");
   EXPECT_EQ(r.mirrors->size(), 2u);
-  EXPECT_FALSE(test::readFixture<MacDirectRelease>("release", "without_mirrors").mirrors);
-  EXPECT_THROW(test::readFixture<MacDirectRelease>("release", "text_build"), json::Error);
-  EXPECT_THROW(test::readFixture<MacDirectRelease>("release", "missing_team"), json::Error);
-  EXPECT_EQ(test::roundTripFolder<MacDirectRelease>("release"), 2);
+  EXPECT_FALSE(test::readFixture<DirectRelease>("release", "without_mirrors").mirrors);
+  EXPECT_THROW(test::readFixture<DirectRelease>("release", "text_build"), json::Error);
+  EXPECT_THROW(test::readFixture<DirectRelease>("release", "missing_team"), json::Error);
+  EXPECT_EQ(test::roundTripFolder<DirectRelease>("release"), 2);
 }
 
-TEST(MacDirectReleaseTest, SourcesTable) {
+TEST(DirectReleaseTest, SourcesTable) {
   Deployment links = Deployment::compiled();
   links.codeHost = "code.example";
   links.codeOrganisation = "maker";
@@ -56,14 +56,14 @@ TEST(MacDirectReleaseTest, SourcesTable) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    MacDirectRelease r{1, "1", c.url, "00", "T", c.mirrors};
+    DirectRelease r{1, "1", c.url, "00", "T", c.mirrors};
     EXPECT_EQ(r.sources(links), c.sources);
   }
   // The built-in forms are the deployment's.
-  auto real = test::readFixture<MacDirectRelease>("release", "with_mirrors");
+  auto real = test::readFixture<DirectRelease>("release", "with_mirrors");
   EXPECT_EQ(real.sources(), (std::vector<std::string>{(*real.mirrors)[0], real.url}));
 }
 
 }  // namespace
-}  // namespace macDirectReleaseTest
+}  // namespace directReleaseTest
 }  // namespace wren

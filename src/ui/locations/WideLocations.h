@@ -16,7 +16,7 @@ namespace wren::ui {
 
 class ModelAdapter;
 
-class MacLocations {
+class WideLocations {
  public:
   struct Item {
     /// A server's id; for a public location, its country, "/" and its name, as the model names it.

@@ -8,7 +8,7 @@
 
 namespace wren::ui {
 
-class MacPage : public QObject {
+class WidePage : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_SINGLETON

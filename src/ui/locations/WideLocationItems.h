@@ -4,49 +4,42 @@
 // `choose(id)`.
 
 #include <QObject>
-#include <QPointer>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <vector>
 
-#include "ui/app/ModelAdapter.h"
-#include "ui/locations/MacLocations.h"
+#include "ui/adapter/ModelLook.h"
+#include "ui/locations/WideLocations.h"
 
 namespace wren::ui {
 
-class MacLocationItems : public QObject {
+class WideLocationItems : public wren::ui::ModelLook {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(wren::ui::ModelAdapter* adapter READ adapter WRITE setAdapter NOTIFY adapterChanged)
   Q_PROPERTY(QVariantList items READ items NOTIFY itemsChanged)
   /// Whether the items are fleet servers (else public locations, shown before sign-in).
   Q_PROPERTY(bool fromFleet READ fromFleet NOTIFY itemsChanged)
 
  public:
-  explicit MacLocationItems(QObject* parent = nullptr);
+  explicit WideLocationItems(QObject* parent = nullptr);
 
-  ModelAdapter* adapter() const { return adapter_; }
-  void setAdapter(ModelAdapter* adapter);
   QVariantList items() const;
   bool fromFleet() const { return fromFleet_; }
-  const std::vector<MacLocations::Item>& list() const { return items_; }
+  const std::vector<WideLocations::Item>& list() const { return items_; }
 
   /// Picks the item of `id` as the list holds it now; an id the list no longer holds does nothing.
   Q_INVOKABLE void choose(const QString& id);
 
-  static QVariantMap toMap(const MacLocations::Item& item);
+  static QVariantMap toMap(const WideLocations::Item& item);
 
  Q_SIGNALS:
-  void adapterChanged();
   void itemsChanged();
 
  private:
-  void recompute();
+  void recompute() override;
 
-  QPointer<ModelAdapter> adapter_;
-  QMetaObject::Connection connection_;
-  std::vector<MacLocations::Item> items_;
+  std::vector<WideLocations::Item> items_;
   bool fromFleet_ = false;
 };
 

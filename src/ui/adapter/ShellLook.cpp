@@ -1,6 +1,6 @@
-#include "ui/app/ShellLook.h"
+#include "ui/adapter/ShellLook.h"
 
-#include "ui/app/ModelAdapter.h"
+#include "ui/adapter/ModelAdapter.h"
 
 namespace wren::ui {
 
@@ -48,52 +48,43 @@ QString ShellLook::initial(const std::optional<std::string>& email) {
   return QStringLiteral("W");
 }
 
-ShellLook::ShellLook(QObject* parent) : QObject(parent) {}
-
-void ShellLook::setAdapter(ModelAdapter* adapter) {
-  if (adapter_ == adapter) return;
-  if (adapter_) disconnect(adapter_, nullptr, this, nullptr);
-  adapter_ = adapter;
-  if (adapter_) connect(adapter_, &ModelAdapter::changed, this, &ShellLook::changed);
-  Q_EMIT adapterChanged();
-  Q_EMIT changed();
-}
+ShellLook::ShellLook(QObject* parent) : ModelLook(parent) {}
 
 QString ShellLook::pageTitleNow() const {
-  const auto title = pageTitle(adapter_ ? adapter_->model().tab() : AppModel::Tab::connect);
+  const auto title = pageTitle(adapter() ? adapter()->model().tab() : AppModel::Tab::connect);
   return QString::fromUtf8(title.data(), static_cast<int>(title.size()));
 }
 
 bool ShellLook::statusShown() const {
-  return adapter_ && adapter_->model().tab() != AppModel::Tab::connect;
+  return adapter() && adapter()->model().tab() != AppModel::Tab::connect;
 }
 
 QString ShellLook::statusText() const {
   const auto s =
-      describe(adapter_ ? adapter_->model().tunnel().state().kind : TunnelState::Kind::disconnected);
+      describe(adapter() ? adapter()->model().tunnel().state().kind : TunnelState::Kind::disconnected);
   return QString::fromUtf8(s.text.data(), static_cast<int>(s.text.size()));
 }
 
 QString ShellLook::statusColour() const {
   const auto s =
-      describe(adapter_ ? adapter_->model().tunnel().state().kind : TunnelState::Kind::disconnected);
+      describe(adapter() ? adapter()->model().tunnel().state().kind : TunnelState::Kind::disconnected);
   return QString::fromUtf8(s.colour.data(), static_cast<int>(s.colour.size()));
 }
 
 QString ShellLook::accountInitial() const {
-  if (!adapter_ || !adapter_->model().account()) return initial(std::nullopt);
-  return initial(adapter_->model().account()->email);
+  if (!adapter() || !adapter()->model().account()) return initial(std::nullopt);
+  return initial(adapter()->model().account()->email);
 }
 
 QString ShellLook::accountText() const {
-  if (!adapter_ || !adapter_->model().isSignedIn()) return QStringLiteral("Sign in");
-  const auto& email = adapter_->model().account()->email;
+  if (!adapter() || !adapter()->model().isSignedIn()) return QStringLiteral("Sign in");
+  const auto& email = adapter()->model().account()->email;
   return email && !email->empty() ? QString::fromStdString(*email) : QStringLiteral("Account");
 }
 
 void ShellLook::account() {
-  if (!adapter_) return;
-  auto& m = adapter_->model();
+  if (!adapter()) return;
+  auto& m = adapter()->model();
   if (m.isSignedIn()) {
     m.setTab(AppModel::Tab::account);
   } else {

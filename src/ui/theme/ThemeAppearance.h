@@ -12,7 +12,7 @@ namespace wren::ui {
 
 class Theme;
 
-class MacAppearance {
+class ThemeAppearance {
  public:
   /// Sets the appearance `theme` resolves against. GUI thread.
   static void apply(Appearance choice, Theme& theme);

@@ -1,10 +1,10 @@
-#include "core/prefs/MacPrefs.h"
+#include "core/prefs/DesktopPrefs.h"
 
 #include "platform/settings/SettingsStore.h"
 
 namespace wren {
 
-bool MacPrefs::flag(const SettingsStore& store, std::string_view key) {
+bool DesktopPrefs::flag(const SettingsStore& store, std::string_view key) {
   auto value = store.get(key);
   if (!value) return true;
   if (auto* b = std::get_if<bool>(&*value)) return *b;
@@ -13,7 +13,7 @@ bool MacPrefs::flag(const SettingsStore& store, std::string_view key) {
   return true;
 }
 
-void MacPrefs::applyDockPolicy(const SettingsStore& store, TaskbarPolicy& policy) {
+void DesktopPrefs::applyDockPolicy(const SettingsStore& store, TaskbarPolicy& policy) {
   auto wanted = showInDock(store) ? TaskbarPolicy::Mode::regular : TaskbarPolicy::Mode::accessory;
   if (policy.current() == wanted) return;
   policy.set(wanted);

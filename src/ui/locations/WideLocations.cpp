@@ -1,16 +1,16 @@
-#include "ui/locations/MacLocations.h"
+#include "ui/locations/WideLocations.h"
 
 #include "app/model/AppModel.h"
 #include "core/geo/CountryFlagArtwork.h"
-#include "ui/app/ModelAdapter.h"
+#include "ui/adapter/ModelAdapter.h"
 
 namespace wren::ui {
 
-bool MacLocations::fromFleet(const AppModel& model) {
+bool WideLocations::fromFleet(const AppModel& model) {
   return model.isSignedIn() && !model.fleet().empty();
 }
 
-std::vector<MacLocations::Item> MacLocations::items(const AppModel& model) {
+std::vector<WideLocations::Item> WideLocations::items(const AppModel& model) {
   std::vector<Item> out;
   if (fromFleet(model)) {
     const auto selected = model.selectedServer();
@@ -31,7 +31,7 @@ std::vector<MacLocations::Item> MacLocations::items(const AppModel& model) {
   return out;
 }
 
-void MacLocations::choose(const Item& item, ModelAdapter& adapter) {
+void WideLocations::choose(const Item& item, ModelAdapter& adapter) {
   AppModel& model = adapter.model();
   if (!fromFleet(model)) {
     model.setPendingAction(AppModel::PendingAction::signIn());

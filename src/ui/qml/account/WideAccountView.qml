@@ -8,7 +8,7 @@ import QtQuick
 import QtQuick.Templates as T
 import Wren.Ui
 
-MacPageColumn {
+WidePageColumn {
     id: page
 
     required property ModelAdapter adapter
@@ -16,7 +16,7 @@ MacPageColumn {
     property var push: null
 
     objectName: "macAccountPage"
-    maxWidth: MacPage.wideColumn
+    maxWidth: WidePage.wideColumn
     onVisibleChanged: if (!visible) look.pageGone()
 
     function open(name) {
@@ -30,7 +30,7 @@ MacPageColumn {
     }
 
     // ---- profile ---------------------------------------------------------------------------
-    MacCard {
+    WideCard {
         id: profile
         objectName: "profileCard"
         width: page.columnWidth
@@ -162,7 +162,7 @@ MacPageColumn {
                 }
             }
         }
-        MacPillButton {
+        WidePillButton {
             id: signOut
             objectName: "signOut"
             anchors.right: parent.right
@@ -177,7 +177,7 @@ MacPageColumn {
 
     // ---- set-up ----------------------------------------------------------------------------
     Item { width: 1; height: look.showSetup ? 12 : 0 }
-    MacCard {
+    WideCard {
         objectName: "setupRow"
         visible: look.showSetup
         width: page.columnWidth
@@ -194,7 +194,7 @@ MacPageColumn {
             color: look.setupFailed ? Theme.amber : Theme.textDim
             wrapMode: Text.Wrap
         }
-        MacPillButton {
+        WidePillButton {
             id: retry
             objectName: "finishSetup"
             visible: look.setupFailed
@@ -218,7 +218,7 @@ MacPageColumn {
         implicitHeight: twoColumns ? Math.max(devicesCard.height, settingsCard.height + 12 + helpCard.height)
                                    : devicesCard.height + 12 + settingsCard.height + 12 + helpCard.height
 
-        MacCard {
+        WideCard {
             id: devicesCard
             objectName: "devicesCard"
             width: cards.columnWidth
@@ -235,7 +235,7 @@ MacPageColumn {
                 onClicked: page.open("devices")
                 Keys.onReturnPressed: clicked()
                 contentItem: Item {
-                    MacIconTile { id: devicesTile; anchors.verticalCenter: parent.verticalCenter; symbol: "devices"; size: 32 }
+                    WideIconTile { id: devicesTile; anchors.verticalCenter: parent.verticalCenter; symbol: "devices"; size: 32 }
                     Column {
                         id: devicesText
                         anchors.left: devicesTile.right

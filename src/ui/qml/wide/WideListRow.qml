@@ -14,7 +14,7 @@ Item {
     implicitWidth: tile.width + 12 + titleText.implicitWidth + 8 + (valueText.visible ? valueText.implicitWidth + 12 : 0) + 12 + chevron.width
     implicitHeight: Math.max(48, titleText.implicitHeight)
 
-    MacIconTile {
+    WideIconTile {
         id: tile
         objectName: "rowTile"
         anchors.left: parent.left

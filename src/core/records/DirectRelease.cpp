@@ -1,4 +1,4 @@
-#include "core/records/MacDirectRelease.h"
+#include "core/records/DirectRelease.h"
 
 #include <algorithm>
 #include <set>
@@ -10,12 +10,12 @@ namespace wren {
 namespace {
 
 const auto releaseKeys = json::table(                      //
-    json::required("build", &MacDirectRelease::build).acceptWholeFloats(),  //
-    json::required("version", &MacDirectRelease::version),  //
-    json::required("url", &MacDirectRelease::url),          //
-    json::required("sha256", &MacDirectRelease::sha256),    //
-    json::required("team_id", &MacDirectRelease::teamId),   //
-    json::optional("mirrors", &MacDirectRelease::mirrors));
+    json::required("build", &DirectRelease::build).acceptWholeFloats(),  //
+    json::required("version", &DirectRelease::version),  //
+    json::required("url", &DirectRelease::url),          //
+    json::required("sha256", &DirectRelease::sha256),    //
+    json::required("team_id", &DirectRelease::teamId),   //
+    json::optional("mirrors", &DirectRelease::mirrors));
 
 bool nameChars(std::string_view s, std::size_t maxLength) {
   if (s.empty() || s.size() > maxLength) return false;
@@ -48,9 +48,9 @@ bool downloadHostForm(std::string_view link, const Deployment& d) {
 
 }  // namespace
 
-std::vector<std::string> MacDirectRelease::sources() const { return sources(Deployment::compiled()); }
+std::vector<std::string> DirectRelease::sources() const { return sources(Deployment::compiled()); }
 
-std::vector<std::string> MacDirectRelease::sources(const Deployment& links) const {
+std::vector<std::string> DirectRelease::sources(const Deployment& links) const {
   std::vector<std::string> candidates{url};
   if (mirrors) candidates.insert(candidates.end(), mirrors->begin(), mirrors->end());
   std::vector<std::string> out;
@@ -64,7 +64,7 @@ std::vector<std::string> MacDirectRelease::sources(const Deployment& links) cons
   return out;
 }
 
-MacDirectRelease MacDirectRelease::read(const json::Value& v) { return releaseKeys.read(v); }
-void MacDirectRelease::write(json::Ordered& out) const { releaseKeys.write(*this, out); }
+DirectRelease DirectRelease::read(const json::Value& v) { return releaseKeys.read(v); }
+void DirectRelease::write(json::Ordered& out) const { releaseKeys.write(*this, out); }
 
 }  // namespace wren

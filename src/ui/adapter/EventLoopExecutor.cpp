@@ -1,4 +1,4 @@
-#include "ui/app/EventLoopExecutor.h"
+#include "ui/adapter/EventLoopExecutor.h"
 
 #include <QCoreApplication>
 #include <QEvent>

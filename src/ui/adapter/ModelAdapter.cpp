@@ -1,4 +1,4 @@
-#include "ui/app/ModelAdapter.h"
+#include "ui/adapter/ModelAdapter.h"
 
 #include <QLoggingCategory>
 #include <QMetaObject>

@@ -6,7 +6,6 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <optional>
 #include <string>
@@ -14,12 +13,13 @@
 
 #include "app/model/AppModel.h"
 #include "app/tunnel/TunnelState.h"
+#include "ui/adapter/ModelLook.h"
 
 namespace wren::ui {
 
 class ModelAdapter;
 
-class ShellLook : public QObject {
+class ShellLook : public wren::ui::ModelLook {
   Q_OBJECT
   QML_ELEMENT
 
@@ -37,7 +37,6 @@ class ShellLook : public QObject {
   static QString initial(const std::optional<std::string>& email);
 
  private:
-  Q_PROPERTY(wren::ui::ModelAdapter* adapter READ adapter WRITE setAdapter NOTIFY adapterChanged)
   Q_PROPERTY(QString pageTitle READ pageTitleNow NOTIFY changed)
   Q_PROPERTY(bool statusShown READ statusShown NOTIFY changed)
   Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
@@ -48,9 +47,6 @@ class ShellLook : public QObject {
 
  public:
   explicit ShellLook(QObject* parent = nullptr);
-
-  ModelAdapter* adapter() const { return adapter_; }
-  void setAdapter(ModelAdapter* adapter);
 
   QString pageTitleNow() const;
   bool statusShown() const;
@@ -63,11 +59,10 @@ class ShellLook : public QObject {
   Q_INVOKABLE void account();
 
  Q_SIGNALS:
-  void adapterChanged();
   void changed();
 
  private:
-  QPointer<ModelAdapter> adapter_;
+  void recompute() override { Q_EMIT changed(); }
 };
 
 }  // namespace wren::ui

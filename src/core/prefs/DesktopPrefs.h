@@ -19,8 +19,10 @@ class TaskbarPolicy {
   virtual void activate() = 0;
 };
 
-class MacPrefs {
+class DesktopPrefs {
  public:
+  /// Stored settings keys, spelt as they are on disk: saved choices keep their meaning under these
+  /// names, so they stay as they are whatever the types around them are called.
   static constexpr std::string_view showMenuBarKey = "mac_show_menu_bar";
   static constexpr std::string_view showInDockKey = "mac_show_in_dock";
   static constexpr std::string_view keepVPNOnQuitKey = "mac_keep_vpn_on_quit";

@@ -14,7 +14,7 @@ namespace wren {
 
 struct Deployment;
 
-struct MacDirectRelease {
+struct DirectRelease {
   std::int64_t build = 0;  ///< compared with the running build
   std::string version;     ///< shown to the user
   std::string url;         ///< the main download link
@@ -29,8 +29,8 @@ struct MacDirectRelease {
   /// The same rule against the link forms of the given deployment.
   std::vector<std::string> sources(const Deployment& deployment) const;
 
-  friend bool operator==(const MacDirectRelease&, const MacDirectRelease&) = default;
-  static MacDirectRelease read(const json::Value& v);  ///< strict; throws json::Error
+  friend bool operator==(const DirectRelease&, const DirectRelease&) = default;
+  static DirectRelease read(const json::Value& v);  ///< strict; throws json::Error
   void write(json::Ordered& out) const;
 };
 

@@ -1,5 +1,5 @@
 // The scrolling column every desktop page is built in: over the page background, a column
-// MacPage.fit(offered width, maxWidth) wide, centred, with 8 points above the content and 32 below.
+// WidePage.fit(offered width, maxWidth) wide, centred, with 8 points above the content and 32 below.
 // The content is stacked leading-aligned with no spacing; it reads the column's width from
 // `columnWidth`. Only a column taller than the page scrolls, bounces and shows its indicator.
 import QtQuick
@@ -9,8 +9,8 @@ import Wren.Ui
 Rectangle {
     id: page
 
-    property real maxWidth: MacPage.column
-    readonly property real columnWidth: MacPage.fit(width, maxWidth)
+    property real maxWidth: WidePage.column
+    readonly property real columnWidth: WidePage.fit(width, maxWidth)
     default property alias content: stack.data
     readonly property alias flickable: flick
     readonly property bool scrolls: flick.contentHeight > flick.height + 0.5

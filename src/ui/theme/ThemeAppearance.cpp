@@ -1,4 +1,4 @@
-#include "ui/theme/MacAppearance.h"
+#include "ui/theme/ThemeAppearance.h"
 
 #include <QString>
 
@@ -6,11 +6,11 @@
 
 namespace wren::ui {
 
-void MacAppearance::apply(Appearance choice, Theme& theme) {
+void ThemeAppearance::apply(Appearance choice, Theme& theme) {
   const auto raw = appearance::rawValue(choice);
   theme.setChoice(QString::fromLatin1(raw.data(), static_cast<qsizetype>(raw.size())));
 }
 
-void MacAppearance::applyStored(const SettingsStore& store, Theme& theme) { apply(appearance::stored(store), theme); }
+void ThemeAppearance::applyStored(const SettingsStore& store, Theme& theme) { apply(appearance::stored(store), theme); }
 
 }  // namespace wren::ui
