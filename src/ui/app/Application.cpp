@@ -83,6 +83,7 @@
 #include "ui/geo/FlagImages.h"
 #include "ui/root/UiRoot.h"
 #include "ui/setup/SetupState.h"
+#include "ui/render/HeapTrim.h"
 #include "ui/setup/UpdaterState.h"
 #include "ui/signin/PortalUrlOpener.h"
 #include "ui/signin/SignInFront.h"
@@ -612,6 +613,7 @@ int Application::run(const Options& options) {
       window, &QQuickWindow::frameSwapped, window,
       [] { qCInfo(lcApp, "main window drawn in %s", AppLanguage::current().c_str()); },
       static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+  HeapTrim::afterFirstFrame(*window);
   if (options.quitAfterFirstFrame) {
     QObject::connect(window, &QQuickWindow::frameSwapped, qApp, &QCoreApplication::quit,
                      Qt::QueuedConnection);
