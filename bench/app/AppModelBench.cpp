@@ -76,6 +76,21 @@ class TimedStore final : public SecretStore {
   std::shared_ptr<SecretStore> inner_;
 };
 
+// `count` online servers srv0, srv1, ... in one country, their estimates 20 ms, 21 ms and on.
+std::vector<FleetServer> fleetOf(int count) {
+  std::vector<FleetServer> fleet;
+  for (int i = 0; i < count; ++i) {
+    FleetServer s;
+    s.id = "srv" + std::to_string(i);
+    s.name = "Server " + std::to_string(i);
+    s.host = s.id + ".example.test";
+    s.country = "LT";
+    s.estMs = 20 + i;
+    fleet.push_back(s);
+  }
+  return fleet;
+}
+
 struct Stores {
   explicit Stores(bool full) : defaults(dir.path() / "config" / "defaults.json") {
     auto file = std::make_shared<FileSecretStore>(dir.path() / "secrets", "keychain.json", [](std::string_view) {});
@@ -83,16 +98,7 @@ struct Stores {
     keychain.emplace("bench.wren.model", timed, std::make_shared<fs::ReentrantFileLock>(dir.path() / "keychain.lock"),
                      false);
     if (!full) return;
-    std::vector<FleetServer> fleet;
-    for (int i = 0; i < 60; ++i) {
-      FleetServer s;
-      s.id = "srv" + std::to_string(i);
-      s.name = "Server " + std::to_string(i);
-      s.host = s.id + ".example.test";
-      s.country = "LT";
-      s.estMs = 20 + i;
-      fleet.push_back(s);
-    }
+    const auto fleet = fleetOf(60);
     keychain->set(std::optional<std::string>(json::encodeList(fleet)), Keychain::Key::fleetCache);
     TunnelPlan plan;
     plan.profile.server.id = "srv1";
@@ -154,19 +160,7 @@ std::string whatOf(std::exception_ptr e) {
 }
 
 // A fleet of the size the service sends: 30 online servers.
-std::vector<FleetServer> fleetOf30() {
-  std::vector<FleetServer> fleet;
-  for (int i = 0; i < 30; ++i) {
-    FleetServer s;
-    s.id = "srv" + std::to_string(i);
-    s.name = "Server " + std::to_string(i);
-    s.host = s.id + ".example.test";
-    s.country = "LT";
-    s.estMs = 20 + i;
-    fleet.push_back(s);
-  }
-  return fleet;
-}
+std::vector<FleetServer> fleetOf30() { return fleetOf(30); }
 
 // Runs `op` on the rig's main executor to its end, noting the longest single run of the executor (a
 // handler or a coroutine's stretch between two waits). False with the error set on failure.

@@ -4,6 +4,7 @@
 #include "core/records/FleetServer.h"
 
 #include "support/TempDir.h"
+#include "support/core/EndlessGzip.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -250,21 +251,7 @@ TEST(ApiRelayParse, GzipOutputLimit) {
   EXPECT_THROW(gunzip(cut, maxBody), ParseFailure);
 }
 
-// A gzip stream of `zeros` zero bytes, flushed but never finished: the start of an endless body.
-Bytes endlessGzip(std::size_t zeros) {
-  z_stream z{};
-  deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
-  Bytes plain(zeros, 0);
-  Bytes out(deflateBound(&z, plain.size()) + 64);
-  z.next_in = plain.data();
-  z.avail_in = static_cast<uInt>(plain.size());
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_SYNC_FLUSH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
+using test::endlessGzip;
 
 // A body in one of the three framings that carry one; `chunks` wraps each piece as a chunk.
 struct Framed {

@@ -10,11 +10,11 @@
 #include "support/LocalPeers.h"
 #include "support/TestCa.h"
 #include "support/WebSocketPeers.h"
+#include "support/core/EndlessGzip.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <limits>
 
@@ -241,21 +241,7 @@ TEST(EdgeScripted, OuterTrustFunctionDecidesTheEdgeCertificate) {
   EXPECT_EQ(*accepted.failure, Failure::refused(403));
 }
 
-// The head and the start of a gzip body that never ends: `zeros` zero bytes, flushed, unfinished.
-std::string endlessGzipReply(std::size_t zeros) {
-  z_stream z{};
-  deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
-  Bytes plain(zeros, 0);
-  Bytes out(deflateBound(&z, plain.size()) + 64);
-  z.next_in = plain.data();
-  z.avail_in = static_cast<uInt>(plain.size());
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_SYNC_FLUSH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n\r\n" + asString(out);
-}
+using test::endlessGzipReply;
 
 TEST(EdgeScripted, StreamEndsAndDeadlines) {
   struct Case {
