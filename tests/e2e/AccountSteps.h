@@ -33,7 +33,7 @@ inline QQuickItem* shown(QQuickWindow& window, const char* name) { return visibl
 /// The account section's signed-in page, through the model's section.
 inline void openAccountPage(QQuickWindow& window, ModelAdapter& adapter) {
   adapter.setTab(ModelAdapter::Account);
-  ASSERT_TRUE(waitFor([&] { return shown(window, "macAccountPage") != nullptr; }, 30s))
+  ASSERT_TRUE(waitFor([&] { return shown(window, "wideAccountPage") != nullptr; }, 30s))
       << describe(window).toStdString();
 }
 

@@ -53,10 +53,10 @@ TEST(AccountPages, EveryStateInBothAppearancesAndBothLayouts) {
     const char* hidden;
   };
   const Case cases[] = {
-      {ModelScene::signedIn, "macAccountPage", "accountTab"},
+      {ModelScene::signedIn, "wideAccountPage", "accountTab"},
       {ModelScene::setupFailed, "finishSetup", "accountTab"},
       {ModelScene::devices, "devicesCard", "accountTab"},
-      {ModelScene::signedOut, "accountTab", "macAccountPage"},
+      {ModelScene::signedOut, "accountTab", "wideAccountPage"},
   };
   for (bool dark : {false, true}) {
     PageRig r(ModelScene::signedOut, 1100, dark);
@@ -147,14 +147,20 @@ TEST(AccountPages, TheUsersAddressIsShownAsItIs) {
   EXPECT_TRUE(number->property("text").toString().contains(QStringLiteral("\u20664729 1055 3821 6604\u2069")));
 }
 
-TEST(AccountPages, DevicesOpenRemoveWithTwoClicksAndCloseWithEscape) {
-  PageRig r(ModelScene::devices, 1000, false);
+// Opens the devices page as a user does: a click on the account page's devices row.
+void openDevicesPage(PageRig& r) {
   r.rig.rig.api.devicesValue = *r.rig.model().deviceSlots();
   auto* row = visible(r.scene, "devicesRow").value(0);
   ASSERT_TRUE(row);
   QTest::mouseClick(&r.scene.window(), Qt::LeftButton, {}, centre(row));
   r.flush();
   ASSERT_FALSE(visible(r.scene, "devicesPage").isEmpty());
+}
+
+TEST(AccountPages, DevicesOpenRemoveWithTwoClicksAndCloseWithEscape) {
+  PageRig r(ModelScene::devices, 1000, false);
+  openDevicesPage(r);
+  if (::testing::Test::HasFatalFailure()) return;
   EXPECT_GE(r.rig.rig.api.count("devices"), 1u) << "the page asks for the list when shown";
 
   auto removes = visible(r.scene, "removeDevice");
@@ -182,17 +188,13 @@ TEST(AccountPages, DevicesOpenRemoveWithTwoClicksAndCloseWithEscape) {
   QTest::keyClick(&r.scene.window(), Qt::Key_Escape);
   r.flush();
   EXPECT_TRUE(visible(r.scene, "devicesPage").isEmpty());
-  EXPECT_FALSE(visible(r.scene, "macAccountPage").isEmpty());
+  EXPECT_FALSE(visible(r.scene, "wideAccountPage").isEmpty());
 }
 
 TEST(AccountPages, DevicesRefreshByTheButtonAndF5) {
   PageRig r(ModelScene::devices, 1000, false);
-  r.rig.rig.api.devicesValue = *r.rig.model().deviceSlots();
-  auto* row = visible(r.scene, "devicesRow").value(0);
-  ASSERT_TRUE(row);
-  QTest::mouseClick(&r.scene.window(), Qt::LeftButton, {}, centre(row));
-  r.flush();
-  ASSERT_FALSE(visible(r.scene, "devicesPage").isEmpty());
+  openDevicesPage(r);
+  if (::testing::Test::HasFatalFailure()) return;
   const auto shown = r.rig.rig.api.count("devices");
   EXPECT_GE(shown, 1u);
   auto* refresh = visible(r.scene, "devicesRefresh").value(0);
@@ -287,7 +289,7 @@ TEST(AccountPages, TheShellShowsTheAccountSection) {
     r.rig.adapter->setTab(ModelAdapter::Account);
     r.flush();
     EXPECT_FALSE(visible(r.scene, "accountPage").isEmpty());
-    EXPECT_FALSE(visible(r.scene, s == ModelScene::signedIn ? "macAccountPage" : "accountTab").isEmpty());
+    EXPECT_FALSE(visible(r.scene, s == ModelScene::signedIn ? "wideAccountPage" : "accountTab").isEmpty());
   }
 }
 

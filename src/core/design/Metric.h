@@ -11,7 +11,7 @@ inline constexpr double gutter = 20;
 inline constexpr double controlHeight = 36;
 inline constexpr double buttonText = 13;
 inline constexpr double signInSpacing = 8;
-inline constexpr double macPageWidth = 920;
+inline constexpr double widePageWidth = 920;
 
 /// The content width of a single-column page in a container `containerWidth` wide: the container less
 /// 16 points, never below 0 (also for a width that is not a number), at most 820.

@@ -28,7 +28,7 @@ class Metrics : public QObject {
   WREN_NUMBER(controlHeight, Metric::controlHeight)
   WREN_NUMBER(buttonText, Metric::buttonText)
   WREN_NUMBER(signInSpacing, Metric::signInSpacing)
-  WREN_NUMBER(macPageWidth, Metric::macPageWidth)
+  WREN_NUMBER(widePageWidth, Metric::widePageWidth)
   WREN_NUMBER(listGutter, ListKit::gutter)
   WREN_NUMBER(listIconColumn, ListKit::iconColumn)
   WREN_NUMBER(listIconGap, ListKit::iconGap)

@@ -5,10 +5,9 @@
 
 #include <algorithm>
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 
 #include "ModelRig.h"
+#include "platform/async/TaskHandle.h"
 #include "core/tunnel/PortMemory.h"
 #include "core/tunnel/RelayMemory.h"
 #include "core/tunnel/SharedStore.h"
@@ -293,7 +292,7 @@ TEST(AppModelProbe, UnforcedPassesWaitAMinuteForcedOnesReplaceTheRunningOne) {
   // A forced pass cuts a running one short: the older one books nothing more.
   dialer.after["a.example.test"] = 2s;
   model->setLatency({});
-  boost::asio::co_spawn(rig.io, model->probeLatencies(true), boost::asio::detached);
+  auto older = TaskHandle<void>::spawn(rig.io.get_executor(), model->probeLatencies(true));
   rig.clock.advance(1s);
   rig.settle();
   dialer.after["a.example.test"] = 200ms;
@@ -305,6 +304,7 @@ TEST(AppModelProbe, UnforcedPassesWaitAMinuteForcedOnesReplaceTheRunningOne) {
   model->removeObserver(&log);
   EXPECT_EQ(model->latency(), (AppModel::LatencyMap{{"a", 200}}));
   EXPECT_EQ(log.at.size(), 1u);
+  EXPECT_TRUE(older.done()) << "the older pass's caller waited for the newer pass";
   EXPECT_FALSE(AppModelTestAccess::probeRunning(*model));
 }
 
@@ -319,22 +319,18 @@ TEST(AppModelProbe, AWaitOnAReplacedPassEndsWithThePassThatReplacedIt) {
   model->setAccount(anAccount());
   model->setFleet({ModelRig::server("a")});
   rig.quiet();
-  bool firstEnded = false;
-  auto first = [](std::shared_ptr<AppModel> m, bool& ended) -> boost::asio::awaitable<void> {
-    co_await m->probeLatencies(true);
-    ended = true;
-  };
-  boost::asio::co_spawn(rig.io, first(model, firstEnded), boost::asio::detached);
+  auto first = TaskHandle<void>::spawn(rig.io.get_executor(), model->probeLatencies(true));
   rig.clock.advance(1s);
   rig.settle();
   // The replacing pass is started the way a sync starts one: nobody waits on it.
   dialer.after["a.example.test"] = 300ms;
-  boost::asio::co_spawn(rig.io, model->probeLatencies(true), boost::asio::detached);
+  auto replacing = TaskHandle<void>::spawn(rig.io.get_executor(), model->probeLatencies(true));
   rig.settle();
-  EXPECT_FALSE(firstEnded) << "the first caller's pass was replaced, not finished";
+  EXPECT_FALSE(first.done()) << "the first caller's pass was replaced, not finished";
   EXPECT_TRUE(model->latency().empty());
   rig.quiet();
-  EXPECT_TRUE(firstEnded);
+  EXPECT_TRUE(first.done());
+  EXPECT_TRUE(replacing.done());
   EXPECT_EQ(model->latency(), (AppModel::LatencyMap{{"a", 300}}));
   EXPECT_FALSE(AppModelTestAccess::probeRunning(*model));
 }

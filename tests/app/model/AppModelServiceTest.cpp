@@ -25,6 +25,7 @@
 #include "app/tunnel/TunnelController.h"
 #include "core/tunnel/TunnelFlag.h"
 #include "platform/async/BlockingPool.h"
+#include "platform/async/TaskHandle.h"
 #include "platform/vpn/VpnServiceClient.h"
 #include "support/VpnSimPeer.h"
 #include "core/api/ApiClient.h"
@@ -223,6 +224,18 @@ class AppModelConnectService : public AppModelService {
                                                 nullptr, timing});
     return model;
   }
+  // A device signed in to the simulator as `email`, the disclosure accepted: the model over it, its
+  // account read, started.
+  std::shared_ptr<AppModel> startSignedIn(const std::string& email) {
+    auto session = sim.signIn(email);
+    device.keychain.set(std::optional<std::string>(session.accessToken), Keychain::Key::accessToken);
+    device.keychain.set(std::optional<std::string>(session.refreshToken), Keychain::Key::refreshToken);
+    device.defaults.set("disclosure_accepted", true);
+    auto m = makeConnectedModel();
+    run(port->account());
+    run(m->start());
+    return m;
+  }
   bool waitFor(TunnelState::Kind kind, std::chrono::milliseconds bound = 5s) {
     return runUntil(main, [&] { return controller.state().is(kind); }, bound);
   }
@@ -240,15 +253,8 @@ class AppModelConnectService : public AppModelService {
 
 TEST_F(AppModelConnectService, SignInConnectSwitchPauseDisconnectAndACachedSecondConnect) {
   using K = TunnelState::Kind;
-  auto session = sim.signIn("road@wren.test");
-  device.keychain.set(std::optional<std::string>(session.accessToken), Keychain::Key::accessToken);
-  device.keychain.set(std::optional<std::string>(session.refreshToken), Keychain::Key::refreshToken);
-  device.defaults.set("disclosure_accepted", true);
-  auto m = makeConnectedModel();
-  run(port->account());
-
   // Start-up: signed in without a plan, so the device registers on the selected location.
-  run(m->start());
+  auto m = startSignedIn("road@wren.test");
   ASSERT_TRUE(m->isSignedIn());
   ASSERT_GE(m->fleet().size(), 2u);
   EXPECT_EQ(sim.hits("/v1/devices"), 1);
@@ -397,13 +403,7 @@ TEST_F(AppModelConnectService, ATurnOffAtAnyStepOfAConnectSwitchOrResumeIsNeverU
       {"resume after a pause, while the provider starts", Op::resume, Step::providerStarting},
   };
 
-  auto session = sim.signIn("last-word@wren.test");
-  device.keychain.set(std::optional<std::string>(session.accessToken), Keychain::Key::accessToken);
-  device.keychain.set(std::optional<std::string>(session.refreshToken), Keychain::Key::refreshToken);
-  device.defaults.set("disclosure_accepted", true);
-  auto m = makeConnectedModel();
-  run(port->account());
-  run(m->start());
+  auto m = startSignedIn("last-word@wren.test");
   ASSERT_TRUE(m->isSignedIn());
   // Once connected, every other location gets its plan: a switch dials at once.
   run(m->connect(std::nullopt));
@@ -445,11 +445,12 @@ TEST_F(AppModelConnectService, ATurnOffAtAnyStepOfAConnectSwitchOrResumeIsNeverU
     vpn.command(row.op == Op::switchUnanswered ? "ignore switch" : "reply switch no");
 
     const std::string other = ids[0] == m->selectedServerId() ? ids[1] : ids[0];
+    TaskHandle<void> operation;
     switch (row.op) {
-      case Op::connect: boost::asio::co_spawn(main, m->connect(std::nullopt), boost::asio::detached); break;
+      case Op::connect: operation = TaskHandle<void>::spawn(main.get_executor(), m->connect(std::nullopt)); break;
       case Op::switchByRestart:
-      case Op::switchUnanswered: boost::asio::co_spawn(main, m->select(other), boost::asio::detached); break;
-      case Op::resume: boost::asio::co_spawn(main, m->resume(), boost::asio::detached); break;
+      case Op::switchUnanswered: operation = TaskHandle<void>::spawn(main.get_executor(), m->select(other)); break;
+      case Op::resume: operation = TaskHandle<void>::spawn(main.get_executor(), m->resume()); break;
     }
     const auto began = std::chrono::steady_clock::now();
     bool reached = false;
@@ -485,6 +486,7 @@ TEST_F(AppModelConnectService, ATurnOffAtAnyStepOfAConnectSwitchOrResumeIsNeverU
     EXPECT_FALSE(m->switchingTo());
     EXPECT_FALSE(m->pausedUntil());
     EXPECT_TRUE(device.defaults.getBool("user_turned_off").value_or(false));
+    EXPECT_TRUE(runUntil(main, [&] { return operation.done(); }, 5s)) << "the operation in flight ended";
 
     vpn.command("stop-delay 0.03");
     vpn.command("connect-after 0.03");

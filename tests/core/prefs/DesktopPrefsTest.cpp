@@ -6,7 +6,7 @@
 #include "support/TempDir.h"
 
 namespace wren {
-namespace macPrefsTest {
+namespace desktopPrefsTest {
 namespace {
 
 TEST(DesktopPrefs, FlagsReadTrueUnlessStoredOff) {
@@ -63,5 +63,5 @@ TEST(DesktopPrefs, DockPolicyChangesOnlyWhenItDiffers) {
 }
 
 }  // namespace
-}  // namespace macPrefsTest
+}  // namespace desktopPrefsTest
 }  // namespace wren

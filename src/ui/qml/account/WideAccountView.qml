@@ -15,7 +15,7 @@ WidePageColumn {
     /// Opens a pushed page by name: "devices" or "licenses".
     property var push: null
 
-    objectName: "macAccountPage"
+    objectName: "wideAccountPage"
     maxWidth: WidePage.wideColumn
     onVisibleChanged: if (!visible) look.pageGone()
 

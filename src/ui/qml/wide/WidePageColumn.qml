@@ -29,7 +29,7 @@ Rectangle {
 
         Column {
             id: stack
-            objectName: "macPageStack"
+            objectName: "widePageStack"
             y: 8
             x: (flick.width - width) / 2
             width: page.columnWidth
