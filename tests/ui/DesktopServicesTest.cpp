@@ -4,6 +4,7 @@
 
 
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -86,27 +87,49 @@ TEST(FlagImages, AtlasIsReleasedAfterTheCuts) {
   EXPECT_EQ(flags.cuts(), 2);
 }
 
-// A prefetched atlas serves the first cut (one decode in all); one that no flag asks for is let go.
-TEST(FlagImages, PrefetchedAtlasServesTheFirstCutAndIsLetGoUnused) {
+// A flag with its own file of the cell's size is read from it, without the atlas; one without (or
+// with a file of another size) is cut from the atlas.
+TEST(FlagImages, AFlagsOwnFileServesItAndTheAtlasServesTheRest) {
   Atlas a("de fr it es ch at be nl lu dk se no fi is ie gb pt pl");
-  FlagImages flags(a.atlas, nullptr, 20);
-  flags.prefetch();
-  flags.prefetch();  // one decode runs at a time
-  const QImage pl = flags.image(QStringLiteral("pl"));
-  ASSERT_EQ(pl.size(), QSize(96, 72));
-  EXPECT_EQ(pl.pixelColor(48, 36), QColor(17 * 7, 255 - 17 * 7, 128));
-  EXPECT_EQ(flags.decodes(), 1);
-  EXPECT_TRUE(flags.atlasLoaded());
-  for (int i = 0; i < 1000 && flags.atlasLoaded(); ++i) QTest::qWait(10);
-  EXPECT_FALSE(flags.atlasLoaded());
+  const QDir cells(a.dir.filePath(QStringLiteral("cells")));
+  ASSERT_TRUE(cells.mkpath(QStringLiteral(".")));
+  QImage own(96, 72, QImage::Format_ARGB32);
+  own.fill(QColor(1, 2, 3));
+  ASSERT_TRUE(own.save(cells.filePath(QStringLiteral("de.png"))));
+  ASSERT_TRUE(own.scaled(48, 36).save(cells.filePath(QStringLiteral("fr.png"))));  // not a cell's size
+  FlagImages flags(a.atlas);
 
-  FlagImages unused(a.atlas, nullptr, 20);
-  unused.prefetch();
-  EXPECT_TRUE(unused.atlasLoaded());
-  for (int i = 0; i < 1000 && unused.atlasLoaded(); ++i) QTest::qWait(10);
-  EXPECT_FALSE(unused.atlasLoaded());
-  ASSERT_FALSE(unused.image(QStringLiteral("de")).isNull());  // decoded anew
-  EXPECT_EQ(unused.decodes(), 1);
+  EXPECT_EQ(flags.image(QStringLiteral(" DE ")).pixelColor(48, 36), QColor(1, 2, 3));
+  EXPECT_FALSE(flags.atlasLoaded());
+  EXPECT_EQ(flags.decodes(), 0);
+  EXPECT_EQ(flags.image(QStringLiteral("fr")).pixelColor(48, 36), QColor(7, 248, 128));  // cell 1 of the atlas
+  EXPECT_EQ(flags.image(QStringLiteral("pl")).pixelColor(48, 36), QColor(17 * 7, 255 - 17 * 7, 128));
+  EXPECT_EQ(flags.image(QStringLiteral("de")).pixelColor(48, 36), QColor(1, 2, 3));  // from the cache
+  EXPECT_EQ(flags.reads(), 1);
+  EXPECT_EQ(flags.cuts(), 2);
+  EXPECT_EQ(flags.decodes(), 1);
+}
+
+// The shipped flags each have their own file, the same pixels as their atlas cell: a screen's flags
+// never decode the atlas.
+TEST(FlagImages, EveryShippedFlagHasItsOwnFileWithItsAtlasCellsPixels) {
+  test::root();  // points the resources at the source tree
+  const auto& shared = CountryFlagArtwork::shared();
+  ASSERT_GT(shared.index.size(), 200u);
+  const QImage atlas(QString::fromStdString(shared.image.string()));
+  ASSERT_FALSE(atlas.isNull());
+  FlagImages flags(shared);
+  for (const auto& [code, n] : shared.index) {
+    const auto cell = CountryFlagArtwork::cell(code, shared);
+    ASSERT_TRUE(cell) << code;
+    const QImage expected = atlas.copy(cell->x, cell->y, cell->width, cell->height);
+    const QImage image = flags.image(QString::fromStdString(code));
+    ASSERT_EQ(image.size(), expected.size()) << code;
+    EXPECT_EQ(image.convertToFormat(QImage::Format_ARGB32), expected.convertToFormat(QImage::Format_ARGB32)) << code;
+  }
+  EXPECT_EQ(flags.reads(), static_cast<int>(shared.index.size()));
+  EXPECT_EQ(flags.decodes(), 0);
+  EXPECT_FALSE(flags.atlasLoaded());
 }
 
 TEST(FlagImages, MissingPiecesGiveNoImage) {

@@ -1,6 +1,7 @@
 // Renders the flag atlas (resources/flags/CountryFlagAtlas.png) and its index
 // (resources/flags/CountryFlagIndex.txt) from the flag-icons set (MIT). Needs rsvg-convert (Debian
 // librsvg2-bin). Run by hand: `npm ci && node flags.mjs` in this folder; the outputs are committed.
+// It then cuts the atlas into one file per flag (flag-cells.mjs).
 // Cells are 96 x 72 pixels, 16 to a row, filled row by row; the n-th code of the index is cell n.
 import { readdirSync, writeFileSync, mkdirSync, copyFileSync, rmSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
@@ -34,3 +35,4 @@ let index = '';
 codes.forEach((c, n) => { index += c + ((n + 1) % PER_ROW === 0 ? '\n' : ' '); });
 writeFileSync(join(out, 'CountryFlagIndex.txt'), index.trimEnd() + '\n');
 console.log(`${codes.length} flags in ${rows} rows of ${PER_ROW}`);
+await import('./flag-cells.mjs');

@@ -2,6 +2,7 @@
 // The anchors a TLS client trusts: the system's certificate store plus extra anchors of our own
 // (the deployment's, or a test's). Verification is never switched off; extra anchors only add.
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,11 @@ class TrustStore {
   ~TrustStore();
   TrustStore(const TrustStore&) = delete;
   TrustStore& operator=(const TrustStore&) = delete;
+
+  /// Adds the system's anchors to `store`: read one at a time from `hashedFolder` (the system's
+  /// hashed certificate folder) when it holds hashed names and no SSL_CERT_FILE or SSL_CERT_DIR is
+  /// set, else OpenSSL's default file and folder.
+  static void addSystemAnchors(X509_STORE* store, const std::filesystem::path& hashedFolder);
 
   /// The OpenSSL store; callers that keep it take their own reference (X509_STORE_up_ref).
   X509_STORE* native() const { return store_; }

@@ -80,7 +80,6 @@
 #include "ui/desktop/WindowTaskbarPolicy.h"
 #include "ui/settings/SettingsDesktop.h"
 #include "ui/tray/TrayController.h"
-#include "ui/geo/FlagImages.h"
 #include "ui/root/UiRoot.h"
 #include "ui/setup/SetupState.h"
 #include "ui/render/HeapTrim.h"
@@ -195,8 +194,6 @@ int Application::run(const Options& options) {
     QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
   };
   UiRoot root({Resources::directory(), settings.get(), bus, relaunchAfterQuit});
-  // The first frame shows flags: their atlas decodes on another core while the window is made.
-  root.flags().prefetch();
 
   // The seams below the root: made here once, handed down, never reached as process globals.
   SystemClock clock;

@@ -9,22 +9,10 @@ FlagImages::FlagImages(const CountryFlagArtwork::Atlas& atlas, QObject* parent, 
   connect(release_, &QTimer::timeout, this, [this] {
     std::lock_guard lock(mutex_);
     decoded_.reset();
-    // A prefetched atlas that no flag asked for goes too (its decode has long ended by now).
-    if (pending_.valid()) pending_.get();
   });
 }
 
-FlagImages::~FlagImages() {
-  if (pending_.valid()) pending_.wait();
-}
-
-void FlagImages::prefetch() {
-  std::lock_guard lock(mutex_);
-  if (decoded_ || pending_.valid()) return;
-  const QString path = QString::fromStdString(atlas_.image.string());
-  pending_ = std::async(std::launch::async, [path] { return QImage(path); });
-  release_->start();
-}
+FlagImages::~FlagImages() = default;
 
 QImage FlagImages::image(const QString& code) {
   const QString key = code.trimmed().toLower();
@@ -32,8 +20,17 @@ QImage FlagImages::image(const QString& code) {
   if (!cell) return {};
   std::lock_guard lock(mutex_);
   if (auto it = cache_.constFind(key); it != cache_.constEnd()) return *it;
+  // The flag's own file, cut from the atlas ahead of time: a few kilobytes to decode. (The key is a
+  // code the index holds, so it names a file of that folder and nothing else.)
+  const auto own = atlas_.image.parent_path() / "cells" / (key.toStdString() + ".png");
+  if (QImage image(QString::fromStdString(own.string())); image.size() == QSize(cell->width, cell->height)) {
+    ++reads_;
+    cache_.insert(key, image);
+    return image;
+  }
+  // Without it, the flag is cut from the whole atlas.
   if (!decoded_) {
-    decoded_ = pending_.valid() ? pending_.get() : QImage(QString::fromStdString(atlas_.image.string()));
+    decoded_ = QImage(QString::fromStdString(atlas_.image.string()));
     ++decodes_;
   }
   // Cuts come in bursts (a list of flags appears); the atlas stays for the burst. Requests may come
@@ -58,9 +55,14 @@ int FlagImages::decodes() const {
   return decodes_;
 }
 
+int FlagImages::reads() const {
+  std::lock_guard lock(mutex_);
+  return reads_;
+}
+
 bool FlagImages::atlasLoaded() const {
   std::lock_guard lock(mutex_);
-  return decoded_.has_value() || pending_.valid();
+  return decoded_.has_value();
 }
 
 FlagImageProvider::FlagImageProvider(FlagImages& flags)
