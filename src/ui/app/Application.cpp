@@ -177,6 +177,14 @@ int Application::run(const Options& options) {
   const auto& info = AppInfo::current();
   QDBusConnection bus = QDBusConnection::sessionBus();
 
+  // The keychain opens beside the window's making: on a first run it probes the Secret Service over
+  // the session bus, which may first start the keyring daemon (tens of milliseconds of waiting).
+  auto keychainOpening = std::async(std::launch::async, [service = deployment.identifierPrefix] {
+    Keychain::Options keychainOptions;
+    keychainOptions.service = service;
+    return Keychain::open(keychainOptions);
+  });
+
   std::unique_ptr<SettingsStore> settings = SettingsStore::standard(deployment.identifierPrefix);
   if (!settings) {
     qCCritical(lcApp, "no settings directory (HOME or XDG_CONFIG_HOME) is known");
@@ -215,9 +223,7 @@ int Application::run(const Options& options) {
   EventLoopContext mainContext;
   boost::asio::any_io_executor main = mainContext.get_executor();
 
-  Keychain::Options keychainOptions;
-  keychainOptions.service = deployment.identifierPrefix;
-  Keychain keychain = Keychain::open(keychainOptions);
+  Keychain keychain = keychainOpening.get();
 
   const auto shortVersion = info.text(AppInfo::shortVersionKey).value_or("0");
   const auto build = info.text(AppInfo::buildKey);
