@@ -2,20 +2,21 @@
 // it), else OpenSSL's default bundle.
 #include <gtest/gtest.h>
 
-#include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/fs/AtomicFile.h"
+#include "platform/tls/Certificate.h"
 #include "platform/tls/TrustStore.h"
+#include "platform/tls/X509_p.h"
 #include "support/TempDir.h"
 #include "support/TestCa.h"
 
@@ -26,8 +27,8 @@ using X509Ptr = std::unique_ptr<X509, decltype(&X509_free)>;
 using StorePtr = std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)>;
 
 X509Ptr parse(const std::string& pem) {
-  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), BIO_free);
-  return X509Ptr(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr), X509_free);
+  const auto certs = Certificate::fromPem(pem);
+  return X509Ptr(certs.empty() ? nullptr : toX509(certs.front()), X509_free);
 }
 
 void freeStack(STACK_OF(X509)* stack) { sk_X509_free(stack); }
@@ -64,8 +65,6 @@ class WithoutCertEnvironment {
   std::vector<std::pair<std::string, std::string>> saved_;
 };
 
-void write(const std::filesystem::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
-
 TEST(TrustStore, AHashedFolderIsReadAsAChainNeedsItAndAFolderWithoutHashedNamesIsNotUsed) {
   WithoutCertEnvironment unset;
   const auto& chain = test::testChain(test::KeyKind::p256);
@@ -82,7 +81,8 @@ TEST(TrustStore, AHashedFolderIsReadAsAChainNeedsItAndAFolderWithoutHashedNamesI
   for (const Case c : {Case{"hashed", true, true}, Case{"bundle only", false, false}}) {
     SCOPED_TRACE(c.what);
     test::TempDir dir;
-    write(dir.path() / (c.hashed ? hashedName(root.get()) : std::string("anchors.pem")), chain.rootPem);
+    ASSERT_TRUE(fs::writeFileAtomically(dir.path() / (c.hashed ? hashedName(root.get()) : std::string("anchors.pem")),
+                                        chain.rootPem));
     StorePtr store(X509_STORE_new(), X509_STORE_free);
     TrustStore::addSystemAnchors(store.get(), dir.path());
     if (c.hashed) {
@@ -99,7 +99,7 @@ TEST(TrustStore, TheSystemsAnchorsVerifyAsTheWholeBundleDoes) {
   // Every anchor of the system's bundle, checked as its own chain, against the folder read as
   // needed and against the bundle parsed whole: the same answer each time.
   WithoutCertEnvironment unset;
-  std::ifstream bundle(X509_get_default_cert_file(), std::ios::binary);
+  const auto bundle = fs::readFile(X509_get_default_cert_file());
   if (!bundle) GTEST_SKIP() << "no system bundle at " << X509_get_default_cert_file();
   StorePtr asNeeded(X509_STORE_new(), X509_STORE_free);
   TrustStore::addSystemAnchors(asNeeded.get(), X509_get_default_cert_dir());
@@ -107,11 +107,10 @@ TEST(TrustStore, TheSystemsAnchorsVerifyAsTheWholeBundleDoes) {
     GTEST_SKIP() << "the system keeps no hashed folder: the bundle is read whole";
   StorePtr whole(X509_STORE_new(), X509_STORE_free);
   X509_STORE_set_default_paths(whole.get());
-  const std::string text((std::istreambuf_iterator<char>(bundle)), std::istreambuf_iterator<char>());
-  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())), BIO_free);
   int trusted = 0;
-  while (X509* raw = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)) {
-    X509Ptr anchor(raw, X509_free);
+  for (const auto& cert : Certificate::fromPem(*bundle)) {
+    X509Ptr anchor(toX509(cert), X509_free);
+    ASSERT_TRUE(anchor);
     const bool expected = verifies(whole.get(), anchor.get(), nullptr);
     EXPECT_EQ(verifies(asNeeded.get(), anchor.get(), nullptr), expected) << hashedName(anchor.get());
     trusted += expected ? 1 : 0;
