@@ -108,6 +108,32 @@ Keychain Keychain::open(Options options) {
   // The file store also makes (and tightens) the directory that holds the lock and the marker.
   auto file = std::make_shared<FileSecretStore>(options.directory, std::string(kFileName), options.report);
 
+  // The back end once chosen; `file` is the file store already made.
+  auto make = [options, file](Backend chosen) {
+    Backing backing;
+    if (chosen == Backend::secretService) {
+      auto ss = std::make_shared<SecretServiceStore>(
+          SecretServiceStore::Options{options.service, options.bound, options.report});
+      backing.store = std::make_shared<SecretServiceBackend>(std::move(ss));
+      backing.lock = std::make_shared<fs::ReentrantFileLock>(options.directory / kLockName);
+      backing.secretService = true;
+    } else {
+      backing.lock = std::shared_ptr<fs::ReentrantFileLock>(file, &file->lock());
+      backing.problem = file->problem();
+      backing.store = file;
+    }
+    return std::make_shared<const Backing>(std::move(backing));
+  };
+  auto remember = [options, file, markerPath](const std::optional<std::string>& marker, Backend chosen) {
+    if (marker == (chosen == Backend::secretService ? kMarkerSecretService : kMarkerFile)) return;
+    std::string text(chosen == Backend::secretService ? kMarkerSecretService : kMarkerFile);
+    text += '\n';
+    if (file->usable() && !fs::writeFileAtomically(markerPath, text, 0600))
+      options.report("keychain: cannot record the chosen back end in " + markerPath.string() + ": " +
+                     std::strerror(errno));
+  };
+
+  std::shared_future<std::shared_ptr<const Backing>> backing;
   Backend chosen = options.backend;
   if (chosen == Backend::automatic) {
     auto marker = readMarker(markerPath);
@@ -116,69 +142,75 @@ Keychain Keychain::open(Options options) {
     } else if (marker == kMarkerFile || std::filesystem::exists(file->url())) {
       chosen = Backend::file;
     } else {
-      SecretServiceStore probe({options.service, options.bound, options.report});
-      chosen = probe.probe() ? Backend::secretService : Backend::file;
-      if (chosen == Backend::file && file->usable()) {
-        options.report("keychain: the Secret Service is not usable; items are kept in " +
-                       file->url().string());
-      } else if (chosen == Backend::file) {
-        options.report("keychain: the Secret Service is not usable, and nothing can be kept in a file either: " +
-                       file->problem().value_or(file->url().parent_path().string()));
-      }
+      // The first run: the probe waits for the session bus and the keyring daemon (tens of
+      // milliseconds, up to `bound`), so it runs beside the caller until an operation needs it.
+      auto probeAndMake = [options, file, marker, make, remember] {
+        const bool usable = options.probe
+                                ? options.probe()
+                                : SecretServiceStore({options.service, options.bound, options.report}).probe();
+        const Backend found = usable ? Backend::secretService : Backend::file;
+        if (found == Backend::file && file->usable()) {
+          options.report("keychain: the Secret Service is not usable; items are kept in " + file->url().string());
+        } else if (found == Backend::file) {
+          options.report("keychain: the Secret Service is not usable, and nothing can be kept in a file either: " +
+                         file->problem().value_or(file->url().parent_path().string()));
+        }
+        remember(marker, found);
+        return make(found);
+      };
+      backing = std::async(std::launch::async, std::move(probeAndMake)).share();
     }
-    if (marker != (chosen == Backend::secretService ? kMarkerSecretService : kMarkerFile)) {
-      std::string text(chosen == Backend::secretService ? kMarkerSecretService : kMarkerFile);
-      text += '\n';
-      if (file->usable() && !fs::writeFileAtomically(markerPath, text, 0600))
-        options.report("keychain: cannot record the chosen back end in " + markerPath.string() + ": " +
-                       std::strerror(errno));
-    }
+    if (!backing.valid()) remember(marker, chosen);
+  }
+  if (!backing.valid()) {
+    std::promise<std::shared_ptr<const Backing>> now;
+    now.set_value(make(chosen));
+    backing = now.get_future().share();
   }
 
-  Keychain keychain = [&] {
-    if (chosen == Backend::secretService) {
-      auto ss = std::make_shared<SecretServiceStore>(
-          SecretServiceStore::Options{options.service, options.bound, options.report});
-      return Keychain(options.service, std::make_shared<SecretServiceBackend>(std::move(ss)),
-                      std::make_shared<fs::ReentrantFileLock>(options.directory / kLockName), true);
-    }
-    return Keychain(options.service, file);
-  }();
+  Keychain keychain(options.service, std::move(backing));
   keychain.report_ = options.report;
   keychain.origin_ = std::move(shared);
   return keychain;
 }
 
-Keychain::Keychain(std::string service, std::shared_ptr<FileSecretStore> file)
-    : service_(std::move(service)), lock_(file, &file->lock()), secretService_(false), problem_(file->problem()) {
-  store_ = std::move(file);
+Keychain::Keychain(std::string service, std::shared_future<std::shared_ptr<const Backing>> backing)
+    : service_(std::move(service)), backing_(std::move(backing)) {}
+
+std::shared_future<std::shared_ptr<const Keychain::Backing>> Keychain::ready(Backing backing) {
+  std::promise<std::shared_ptr<const Backing>> now;
+  now.set_value(std::make_shared<const Backing>(std::move(backing)));
+  return now.get_future().share();
 }
+
+Keychain::Keychain(std::string service, std::shared_ptr<FileSecretStore> file)
+    : Keychain(std::move(service), ready(Backing{file, std::shared_ptr<fs::ReentrantFileLock>(file, &file->lock()),
+                                                 false, file->problem()})) {}
 
 Keychain::Keychain(std::string service, std::shared_ptr<SecretStore> store,
                    std::shared_ptr<fs::ReentrantFileLock> lock, bool secretService)
-    : service_(std::move(service)),
-      store_(std::move(store)),
-      lock_(std::move(lock)),
-      secretService_(secretService) {}
+    : Keychain(std::move(service), ready(Backing{std::move(store), std::move(lock), secretService, std::nullopt})) {}
 
 std::optional<Bytes> Keychain::dataNamed(std::string_view name) const {
-  return store_->read(name).value;
+  return backing().store->read(name).value;
 }
 
 bool Keychain::setNamed(std::string_view name, const std::optional<Bytes>& bytes) {
-  if (bytes) return store_->write(name, *bytes);
+  auto& store = *backing().store;
+  if (bytes) return store.write(name, *bytes);
   std::string_view one[] = {name};
-  return store_->remove(one);
+  return store.remove(one);
 }
 
 bool Keychain::modifyNamed(std::string_view name, const Change& fn) {
-  fs::ReentrantFileLock::Guard guard(*lock_);
+  const auto& b = backing();
+  fs::ReentrantFileLock::Guard guard(*b.lock);
   if (!guard.held()) {
-    report_("keychain: " + std::string(name) + " not changed: cannot lock " + lock_->path().string() + ": " +
+    report_("keychain: " + std::string(name) + " not changed: cannot lock " + b.lock->path().string() + ": " +
             std::strerror(errno));
     return false;
   }
-  auto current = store_->read(name);
+  auto current = b.store->read(name);
   if (current.status == SecretStore::Read::Status::failed) return false;
   auto next = fn(current.value);
   if (next == current.value) return true;
@@ -212,7 +244,7 @@ bool Keychain::remove(Key key) {
 bool Keychain::removeAll() {
   std::array<std::string_view, Key::count> names{};
   for (std::size_t i = 0; i < Key::count; ++i) names[i] = kNames[i];
-  return store_->remove(names);
+  return backing().store->remove(names);
 }
 
 bool Keychain::modify(Key key, const Change& fn) {
@@ -230,11 +262,12 @@ bool Keychain::modifyRequestProofKey(const Change& fn) {
 }
 
 void Keychain::eraseEverythingThisAppCanReach() {
-  store_->eraseAll();
+  const auto& b = backing();
+  b.store->eraseAll();
   if (!origin_) return;
   // Items left in the other back end (by an older run, or before the choice was recorded) are ours
   // too. The Secret Service is asked only when it answers without prompting.
-  if (secretService_) {
+  if (b.secretService) {
     const auto path = origin_->directory / kFileName;
     if (std::filesystem::exists(path))
       FileSecretStore(origin_->directory, std::string(kFileName), origin_->report).eraseAll();

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -108,6 +109,9 @@ class Keychain {
     Backend backend = Backend::automatic;
     /// Where failures are reported; stderr when empty.
     SecretStoreReport report;
+    /// The first run's question whether the Secret Service answers without prompting; empty: ask
+    /// the Secret Service itself (bounded by `bound`). Tests give their own.
+    std::function<bool()> probe;
   };
 
   /// `$XDG_DATA_HOME/<prefix>` (`~/.local/share/<prefix>` when unset or not absolute).
@@ -118,6 +122,9 @@ class Keychain {
   /// exist and be unlocked) and records the outcome; later runs use the recorded back end even if
   /// the keyring is locked or slow then, so stored items never seem lost. An existing file store
   /// without a marker keeps the file back end.
+  /// Returns at once: a first run's probe goes on on a thread of its own, and the first operation
+  /// that needs the back end (any read or write, `dataProtectionAvailable`, `storageProblem`) waits
+  /// for it.
   static Keychain open(Options options);
 
   /// A store over the given file store (no Secret Service involved).
@@ -129,10 +136,10 @@ class Keychain {
   const std::string& service() const { return service_; }
   /// True when the Secret Service is the back end; items then live in the user's keyring rather
   /// than in a private file. Fixed for the life of the store.
-  bool dataProtectionAvailable() const { return secretService_; }
+  bool dataProtectionAvailable() const { return backing().secretService; }
   /// Why nothing can be kept: the file back end's folder could not be made or was refused (the
   /// folder and the system's reason). Nothing when the back end is usable.
-  const std::optional<std::string>& storageProblem() const { return problem_; }
+  const std::optional<std::string>& storageProblem() const { return backing().problem; }
 
   /// The item's bytes; nothing when it does not exist or cannot be read.
   std::optional<Bytes> data(Key key) const;
@@ -170,15 +177,24 @@ class Keychain {
   void eraseEverythingThisAppCanReach();
 
  private:
+  // The back end and what is known of it, fixed once chosen.
+  struct Backing {
+    std::shared_ptr<SecretStore> store;
+    std::shared_ptr<fs::ReentrantFileLock> lock;
+    bool secretService = false;
+    std::optional<std::string> problem;
+  };
+  explicit Keychain(std::string service, std::shared_future<std::shared_ptr<const Backing>> backing);
+  static std::shared_future<std::shared_ptr<const Backing>> ready(Backing backing);
+  const Backing& backing() const { return *backing_.get(); }
+
   std::optional<Bytes> dataNamed(std::string_view name) const;
   bool setNamed(std::string_view name, const std::optional<Bytes>& bytes);
   bool modifyNamed(std::string_view name, const Change& fn);
 
   std::string service_;
-  std::shared_ptr<SecretStore> store_;
-  std::shared_ptr<fs::ReentrantFileLock> lock_;
-  bool secretService_ = false;
-  std::optional<std::string> problem_;
+  // Ready at once unless a first run's probe is still choosing.
+  std::shared_future<std::shared_ptr<const Backing>> backing_;
   SecretStoreReport report_ = reportToStderr;
   // What the erase sweeps besides the back end in use (set by `open`).
   std::shared_ptr<const Options> origin_;

@@ -21,7 +21,6 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <cstdlib>
-#include <future>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -177,13 +176,11 @@ int Application::run(const Options& options) {
   const auto& info = AppInfo::current();
   QDBusConnection bus = QDBusConnection::sessionBus();
 
-  // The keychain opens beside the window's making: on a first run it probes the Secret Service over
-  // the session bus, which may first start the keyring daemon (tens of milliseconds of waiting).
-  auto keychainOpening = std::async(std::launch::async, [service = deployment.identifierPrefix] {
-    Keychain::Options keychainOptions;
-    keychainOptions.service = service;
-    return Keychain::open(keychainOptions);
-  });
+  // On a first run the keychain probes the Secret Service on a thread of its own (the session bus,
+  // and the keyring daemon when it is not running yet); the first operation that needs it waits.
+  Keychain::Options keychainOptions;
+  keychainOptions.service = deployment.identifierPrefix;
+  Keychain keychain = Keychain::open(keychainOptions);
 
   std::unique_ptr<SettingsStore> settings = SettingsStore::standard(deployment.identifierPrefix);
   if (!settings) {
@@ -223,7 +220,6 @@ int Application::run(const Options& options) {
   EventLoopContext mainContext;
   boost::asio::any_io_executor main = mainContext.get_executor();
 
-  Keychain keychain = keychainOpening.get();
 
   const auto shortVersion = info.text(AppInfo::shortVersionKey).value_or("0");
   const auto build = info.text(AppInfo::buildKey);

@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -331,6 +332,50 @@ TEST(KeychainKey, UnknownNamesHaveNoCase) {
   for (std::string_view name :
        {"", "accessToken", "ACCESS_TOKEN", "access_token ", "request_proof_key", "profile"})
     EXPECT_FALSE(Key::fromRawValue(name).has_value()) << name;
+}
+
+// A first run asks the Secret Service whether it answers, which may take the session bus and the
+// keyring daemon tens of milliseconds to say: the store opens at once, and whatever needs the back
+// end waits for the answer; the choice is then recorded as on any first run.
+TEST(KeychainFirstRun, OpensAtOnceAndTheFirstOperationWaitsForTheProbe) {
+  using namespace std::chrono_literals;
+  test::TempDir dir;
+  Keychain::Options o;
+  o.service = uniqueService();
+  o.directory = dir.path() / "prefix";
+  o.report = [](std::string_view) {};
+  std::promise<void> answer;
+  std::shared_future<void> answered = answer.get_future().share();
+  std::atomic<int> asked{0};
+  o.probe = [&asked, answered] {
+    ++asked;
+    answered.wait();
+    return false;
+  };
+  auto opening = std::async(std::launch::async, [&o] { return Keychain::open(o); });
+  if (opening.wait_for(10s) != std::future_status::ready) {
+    answer.set_value();
+    FAIL() << "the store waited for the probe before it opened";
+  }
+  Keychain k = opening.get();
+  for (int i = 0; i < 1000 && asked == 0; ++i) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(asked, 1) << "the probe runs beside the caller";
+  EXPECT_FALSE(std::filesystem::exists(o.directory / "keychain-backend")) << "nothing is recorded before the answer";
+
+  auto reading = std::async(std::launch::async, [k] { return k.data(Key::apiPort); });
+  EXPECT_EQ(reading.wait_for(100ms), std::future_status::timeout) << "a read cannot be answered before the choice";
+  answer.set_value();
+  EXPECT_EQ(reading.get(), std::nullopt);
+  EXPECT_FALSE(k.dataProtectionAvailable());
+  ASSERT_TRUE(k.set(std::string("kept"), Key::apiPort));
+  EXPECT_TRUE(std::filesystem::exists(o.directory / "keychain.json"));
+  std::ifstream marker(o.directory / "keychain-backend");
+  std::string word;
+  marker >> word;
+  EXPECT_EQ(word, "file");
+  // A later run keeps the recorded choice and asks nothing.
+  EXPECT_EQ(Keychain::open(o).string(Key::apiPort), "kept");
+  EXPECT_EQ(asked, 1);
 }
 
 // Secret Service only: what other programs see, and the first-run choice.

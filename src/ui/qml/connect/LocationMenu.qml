@@ -122,8 +122,9 @@ T.AbstractButton {
                     onClicked: { menu.close(); field.look.chooseFastest() }
                 }
                 Hairline { visible: field.look.menuFastest; width: parent.width }
+                // The rows are made as the menu opens: a closed menu draws nothing.
                 Repeater {
-                    model: field.look.menuItems
+                    model: menu.visible ? field.look.menuItems : []
                     MenuEntry {
                         required property var modelData
                         text: modelData.text
