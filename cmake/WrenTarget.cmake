@@ -51,6 +51,13 @@ target_link_options(wren_options INTERFACE $<$<CONFIG:Release>:-Wl,--gc-sections
 find_program(WREN_LLD ld.lld)
 if(WREN_LLD)
   target_link_options(wren_options INTERFACE -fuse-ld=lld)
+  # Release: the functions the start and the first minute run are laid out together at the front of
+  # the text (names in cmake/startup-order.txt, made by tools/startup-order/generate), so that the
+  # kernel maps a few megabytes of code instead of touching pages all over the executable. Names the
+  # file lists that a build lacks are skipped.
+  target_link_options(wren_options INTERFACE
+    $<$<CONFIG:Release>:-Wl,--symbol-ordering-file=${PROJECT_SOURCE_DIR}/cmake/startup-order.txt>
+    $<$<CONFIG:Release>:-Wl,--no-warn-symbol-ordering>)
 endif()
 
 # Precompiled headers: the standard library, Asio's coroutine core and Boost.System, which most
