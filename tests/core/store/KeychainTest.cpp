@@ -40,6 +40,14 @@ bool insideKeyringSession() {
   return keyringSession() == "unlocked";
 }
 
+// The back end a first run recorded beside the file store ("secret-service" or "file").
+std::string recordedBackend(const std::filesystem::path& directory) {
+  std::ifstream marker(directory / "keychain-backend");
+  std::string word;
+  marker >> word;
+  return word;
+}
+
 std::string uniqueService() {
   static std::atomic<int> counter{0};
   char pid[16], n[16];
@@ -369,10 +377,7 @@ TEST(KeychainFirstRun, OpensAtOnceAndTheFirstOperationWaitsForTheProbe) {
   EXPECT_FALSE(k.dataProtectionAvailable());
   ASSERT_TRUE(k.set(std::string("kept"), Key::apiPort));
   EXPECT_TRUE(std::filesystem::exists(o.directory / "keychain.json"));
-  std::ifstream marker(o.directory / "keychain-backend");
-  std::string word;
-  marker >> word;
-  EXPECT_EQ(word, "file");
+  EXPECT_EQ(recordedBackend(o.directory), "file");
   // A later run keeps the recorded choice and asks nothing.
   EXPECT_EQ(Keychain::open(o).string(Key::apiPort), "kept");
   EXPECT_EQ(asked, 1);
@@ -521,15 +526,12 @@ TEST_P(KeychainWithoutUsableKeyring, FirstRunFallsBackToTheFileStore) {
   auto o = options();
   const auto start = std::chrono::steady_clock::now();
   Keychain k = Keychain::open(o);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, kBound + test::loadSlack);
   EXPECT_FALSE(k.dataProtectionAvailable());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kBound + test::loadSlack) << "the probe is bounded";
   EXPECT_FALSE(reports_.empty()) << "the fallback is reported";
   ASSERT_TRUE(k.set(std::string("v"), Key::apiPort));
   EXPECT_TRUE(std::filesystem::exists(o.directory / "keychain.json"));
-  std::ifstream marker(o.directory / "keychain-backend");
-  std::string word;
-  marker >> word;
-  EXPECT_EQ(word, "file");
+  EXPECT_EQ(recordedBackend(o.directory), "file");
 }
 
 TEST_P(KeychainWithoutUsableKeyring, AFolderThatCannotBeMadeIsNamedNotClaimedAsTheStore) {
