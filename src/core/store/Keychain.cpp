@@ -122,12 +122,12 @@ Keychain Keychain::open(Options options) {
       backing.problem = file->problem();
       backing.store = file;
     }
-    return std::make_shared<const Backing>(std::move(backing));
+    return backing;
   };
   auto remember = [options, file, markerPath](const std::optional<std::string>& marker, Backend chosen) {
-    if (marker == (chosen == Backend::secretService ? kMarkerSecretService : kMarkerFile)) return;
-    std::string text(chosen == Backend::secretService ? kMarkerSecretService : kMarkerFile);
-    text += '\n';
+    const std::string_view word = chosen == Backend::secretService ? kMarkerSecretService : kMarkerFile;
+    if (marker == word) return;
+    const std::string text = std::string(word) + '\n';
     if (file->usable() && !fs::writeFileAtomically(markerPath, text, 0600))
       options.report("keychain: cannot record the chosen back end in " + markerPath.string() + ": " +
                      std::strerror(errno));
@@ -156,17 +156,13 @@ Keychain Keychain::open(Options options) {
                          file->problem().value_or(file->url().parent_path().string()));
         }
         remember(marker, found);
-        return make(found);
+        return std::make_shared<const Backing>(make(found));
       };
       backing = std::async(std::launch::async, std::move(probeAndMake)).share();
     }
     if (!backing.valid()) remember(marker, chosen);
   }
-  if (!backing.valid()) {
-    std::promise<std::shared_ptr<const Backing>> now;
-    now.set_value(make(chosen));
-    backing = now.get_future().share();
-  }
+  if (!backing.valid()) backing = ready(make(chosen));
 
   Keychain keychain(options.service, std::move(backing));
   keychain.report_ = options.report;

@@ -220,7 +220,6 @@ int Application::run(const Options& options) {
   EventLoopContext mainContext;
   boost::asio::any_io_executor main = mainContext.get_executor();
 
-
   const auto shortVersion = info.text(AppInfo::shortVersionKey).value_or("0");
   const auto build = info.text(AppInfo::buildKey);
   auto client = std::make_unique<ApiClient>(

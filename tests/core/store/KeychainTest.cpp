@@ -355,8 +355,9 @@ TEST(KeychainFirstRun, OpensAtOnceAndTheFirstOperationWaitsForTheProbe) {
   std::promise<void> answer;
   std::shared_future<void> answered = answer.get_future().share();
   std::atomic<int> asked{0};
-  o.probe = [&asked, answered] {
-    ++asked;
+  std::promise<void> started;
+  o.probe = [&asked, &started, answered] {
+    if (++asked == 1) started.set_value();
     answered.wait();
     return false;
   };
@@ -366,8 +367,8 @@ TEST(KeychainFirstRun, OpensAtOnceAndTheFirstOperationWaitsForTheProbe) {
     FAIL() << "the store waited for the probe before it opened";
   }
   Keychain k = opening.get();
-  for (int i = 0; i < 1000 && asked == 0; ++i) std::this_thread::sleep_for(1ms);
-  EXPECT_EQ(asked, 1) << "the probe runs beside the caller";
+  EXPECT_EQ(started.get_future().wait_for(10s), std::future_status::ready) << "the probe runs beside the caller";
+  EXPECT_EQ(asked, 1);
   EXPECT_FALSE(std::filesystem::exists(o.directory / "keychain-backend")) << "nothing is recorded before the answer";
 
   auto reading = std::async(std::launch::async, [k] { return k.data(Key::apiPort); });
