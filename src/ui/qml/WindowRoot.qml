@@ -34,8 +34,10 @@ Item {
 
     // Each page is made the first time it shows and then kept (hidden while another shows), so the
     // window's first frame makes only the page it shows, and a page keeps its state across a notice.
-    // (Loaders, whose pages stay in the object tree where lookups by name find them; the components
-    // they make read this file's ids, which a bound component could not give to a Loader in Qt 6.4.)
+    // (Loaders, whose pages stay in the object tree where lookups by name find them.) The pages the
+    // shell does not need are made from their files, with bindings to this file's states handed in:
+    // an inline component would load its page's whole type tree with this file, before the first
+    // frame, even when the page never shows.
     Loader {
         id: shellView
         anchors.fill: parent
@@ -59,9 +61,9 @@ Item {
             enabled: !Theme.reduceMotion
             NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } // qmllint disable
         }
-        sourceComponent: SignInPage {
-            look: root.adapter && root.adapter.signInLook ? root.adapter.signInLook : idleSignIn // qmllint disable unqualified
-        }
+        Component.onCompleted: setSource(Qt.resolvedUrl("signin/SignInPage.qml"), {
+            look: Qt.binding(() => root.adapter && root.adapter.signInLook ? root.adapter.signInLook : idleSignIn)
+        })
     }
 
     Loader {
@@ -74,19 +76,19 @@ Item {
             enabled: !Theme.reduceMotion
             NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } // qmllint disable
         }
-        sourceComponent: NoticePage {
-            title: rootLook.title // qmllint disable unqualified
-            message: rootLook.message // qmllint disable unqualified
-            footnote: rootLook.footnote // qmllint disable unqualified
-            primaryLabel: rootLook.primaryLabel // qmllint disable unqualified
-            primaryRun: () => rootLook.primary()
-            secondaryLabel: rootLook.secondaryLabel // qmllint disable unqualified
-            secondaryRun: () => rootLook.dismiss()
+        Component.onCompleted: setSource(Qt.resolvedUrl("NoticePage.qml"), {
+            title: Qt.binding(() => rootLook.title),
+            message: Qt.binding(() => rootLook.message),
+            footnote: Qt.binding(() => rootLook.footnote),
+            primaryLabel: Qt.binding(() => rootLook.primaryLabel),
+            primaryRun: () => rootLook.primary(),
+            secondaryLabel: Qt.binding(() => rootLook.secondaryLabel),
+            secondaryRun: () => rootLook.dismiss(),
             // Every notice this page shows can be dismissed.
-            onClose: () => rootLook.dismiss() // qmllint disable
-            destructive: rootLook.destructive // qmllint disable unqualified
-            busy: rootLook.busy // qmllint disable unqualified
-        }
+            onClose: () => rootLook.dismiss(),
+            destructive: Qt.binding(() => rootLook.destructive),
+            busy: Qt.binding(() => rootLook.busy)
+        })
     }
 
     Loader {
@@ -99,27 +101,26 @@ Item {
             enabled: !Theme.reduceMotion
             NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } // qmllint disable
         }
-        sourceComponent: GatePage {
-            badge: rootLook.badge // qmllint disable unqualified
-            badgeTint: rootLook.badgeTint === "amber" ? Theme.amber : Theme.mint // qmllint disable unqualified
-            title: rootLook.title // qmllint disable unqualified
-            message: rootLook.message // qmllint disable unqualified
-            detail: rootLook.detail // qmllint disable unqualified
-            actionLabel: rootLook.primaryLabel // qmllint disable unqualified
-            actionRun: () => rootLook.primary()
-            footnote: rootLook.footnote // qmllint disable unqualified
-        }
+        Component.onCompleted: setSource(Qt.resolvedUrl("GatePage.qml"), {
+            badge: Qt.binding(() => rootLook.badge),
+            badgeTint: Qt.binding(() => rootLook.badgeTint === "amber" ? Theme.amber : Theme.mint),
+            title: Qt.binding(() => rootLook.title),
+            message: Qt.binding(() => rootLook.message),
+            detail: Qt.binding(() => rootLook.detail),
+            actionLabel: Qt.binding(() => rootLook.primaryLabel),
+            actionRun: () => rootLook.primary(),
+            footnote: Qt.binding(() => rootLook.footnote)
+        })
     }
 
     // The device-limit page, made afresh each time the notice comes up (it asks for the list then).
-    Repeater {
-        model: rootLook.content === WindowRootLook.Notice && rootLook.page === WindowRootLook.DeviceLimitPage
-               && root.adapter !== null ? 1 : 0
-        DeviceLimitView {
-            objectName: "deviceLimit"
-            width: root.width // qmllint disable unqualified
-            height: root.height // qmllint disable unqualified
-            adapter: root.adapter // qmllint disable unqualified
-        }
+    Loader {
+        anchors.fill: parent
+        active: rootLook.content === WindowRootLook.Notice && rootLook.page === WindowRootLook.DeviceLimitPage
+                && root.adapter !== null
+        Component.onCompleted: setSource(Qt.resolvedUrl("account/DeviceLimitView.qml"), {
+            objectName: "deviceLimit",
+            adapter: root.adapter
+        })
     }
 }

@@ -51,13 +51,61 @@ Item {
             anchors.fill: parent
             focus: true
             // A page that comes up takes the keyboard, so Return and Escape reach its buttons.
-            onLoaded: content.forceActiveFocus()
-            sourceComponent: {
-                switch (overlay.cover) {
-                case "allowedConfirmation": return allowedPage
-                case "setupPage": return overlay.look.page === "allow" ? allowStep : setupPage
-                case "updatePage": return updatePage
-                default: return null
+            onLoaded: {
+                content.forceActiveFocus()
+                // The allow step's mail link, handed on.
+                if (content.shown === "allowStep") content.item.linkOpened.connect(overlay.linkOpened) // qmllint disable
+            }
+            // Each page is made from its file when it comes up, with bindings to the overlay's states
+            // handed in: inline components would load every set-up page's type tree with the
+            // window, before its first frame, though most starts show none of them.
+            readonly property string shown: overlay.cover !== "setupPage" ? overlay.cover
+                                            : overlay.look.page === "allow" ? "allowStep" : "setupPage"
+            onShownChanged: content.follow()
+            Component.onCompleted: content.follow()
+            function follow() {
+                switch (content.shown) {
+                case "allowedConfirmation":
+                    content.setSource(Qt.resolvedUrl("SetupPage.qml"), {
+                        objectName: "allowedPage",
+                        setup: Qt.binding(() => overlay.setup),
+                        page: "allow",
+                        allowed: true,
+                        artPhase: Qt.binding(() => overlay.artPhase)
+                    })
+                    break
+                case "setupPage":
+                    content.setSource(Qt.resolvedUrl("SetupPage.qml"), {
+                        objectName: Qt.binding(() => overlay.look.page + "Page"),
+                        setup: Qt.binding(() => overlay.setup),
+                        page: Qt.binding(() => overlay.look.page),
+                        artPhase: Qt.binding(() => overlay.artPhase)
+                    })
+                    break
+                case "allowStep":
+                    content.setSource(Qt.resolvedUrl("AllowStep.qml"), {
+                        objectName: "allowStep",
+                        setup: Qt.binding(() => overlay.setup),
+                        settled: Qt.binding(() => overlay.settled),
+                        supportAddress: Qt.binding(() => overlay.supportAddress),
+                        artPhase: Qt.binding(() => overlay.artPhase)
+                    })
+                    break
+                case "updatePage":
+                    content.setSource(Qt.resolvedUrl("../NoticePage.qml"), {
+                        objectName: "updatePage",
+                        title: Qt.binding(() => overlay.updater.title),
+                        message: Qt.binding(() => overlay.updater.message),
+                        primaryLabel: Qt.binding(() => overlay.updater.primaryLabel),
+                        primaryRun: () => overlay.updater.install(),
+                        secondaryLabel: Qt.binding(() => overlay.updater.secondaryLabel),
+                        secondaryRun: () => overlay.updater.later(),
+                        footnote: Qt.binding(() => overlay.updater.footnote),
+                        busy: Qt.binding(() => overlay.updater.busy)
+                    })
+                    break
+                default:
+                    content.source = ""
                 }
             }
         }
@@ -82,40 +130,6 @@ Item {
             objectName: "dots"
             anchors.horizontalCenter: parent.horizontalCenter
             step: overlay.look.dotsStep
-        }
-    }
-
-    Component {
-        id: allowedPage
-        SetupPage { objectName: "allowedPage"; setup: overlay.setup; page: "allow"; allowed: true; artPhase: overlay.artPhase } // qmllint disable unqualified
-    }
-    Component {
-        id: setupPage
-        SetupPage { objectName: overlay.look.page + "Page"; setup: overlay.setup; page: overlay.look.page; artPhase: overlay.artPhase } // qmllint disable unqualified
-    }
-    Component {
-        id: allowStep
-        AllowStep {
-            objectName: "allowStep"
-            setup: overlay.setup // qmllint disable unqualified
-            settled: overlay.settled // qmllint disable unqualified
-            supportAddress: overlay.supportAddress // qmllint disable unqualified
-            artPhase: overlay.artPhase // qmllint disable unqualified
-            onLinkOpened: (url) => overlay.linkOpened(url) // qmllint disable unqualified
-        }
-    }
-    Component {
-        id: updatePage
-        NoticePage {
-            objectName: "updatePage"
-            title: overlay.updater.title // qmllint disable unqualified
-            message: overlay.updater.message // qmllint disable unqualified
-            primaryLabel: overlay.updater.primaryLabel // qmllint disable unqualified
-            primaryRun: () => overlay.updater.install() // qmllint disable unqualified
-            secondaryLabel: overlay.updater.secondaryLabel // qmllint disable unqualified
-            secondaryRun: () => overlay.updater.later() // qmllint disable unqualified
-            footnote: overlay.updater.footnote // qmllint disable unqualified
-            busy: overlay.updater.busy // qmllint disable unqualified
         }
     }
 }
