@@ -142,7 +142,7 @@ TEST(ShellSidebar, NormalRunsShowTheRailAndNoDrawnTitle) {
   scene.item("shell")->setProperty("adapter", QVariant::fromValue(rig.adapter.get()));
   scene.settle();
   EXPECT_TRUE(scene.item("iconRail")->isVisible());
-  EXPECT_FALSE(scene.item("sidebar")->isVisible());
+  EXPECT_EQ(scene.rootItem()->findChild<QObject*>(QStringLiteral("sidebar")), nullptr) << "the sidebar is not even made";
   EXPECT_FALSE(scene.item("drawnTitle")->isVisible());
 }
 

@@ -56,14 +56,20 @@ T.AbstractButton {
         padding: 0
         // Each opening starts with an empty search, ready for typing.
         onOpened: {
-            const list = popup.contentItem as LanguagePickerList
+            const list = picker.item as LanguagePickerList
+            if (list === null) return
             list.searchField.text = ""
             list.searchField.forceActiveFocus()
         }
-        contentItem: LanguagePickerList {
-            objectName: "languagePicker"
-            color: "transparent"
-            onPicked: popup.close()
+        // The list is made as the popup opens and goes when it closes: a closed picker holds no rows.
+        contentItem: Loader {
+            id: picker
+            active: popup.visible
+            sourceComponent: LanguagePickerList {
+                objectName: "languagePicker"
+                color: "transparent"
+                onPicked: popup.close() // qmllint disable unqualified
+            }
         }
     }
 }

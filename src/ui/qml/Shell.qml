@@ -29,11 +29,13 @@ Item {
         anchors { left: parent.left; top: parent.top; bottom: parent.bottom }
         adapter: shell.adapter
     }
-    ShellSidebar {
+    // The sidebar is made only for the wide layout, from its file (a normal run never loads it).
+    Loader {
         id: sidebar
-        visible: shell.wide
+        active: shell.wide
+        visible: active
         anchors { left: parent.left; top: parent.top; bottom: parent.bottom }
-        adapter: shell.adapter
+        Component.onCompleted: setSource(Qt.resolvedUrl("ShellSidebar.qml"), { adapter: Qt.binding(() => shell.adapter) })
     }
 
     Rectangle {

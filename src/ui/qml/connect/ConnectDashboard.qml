@@ -93,11 +93,15 @@ Rectangle {
             color: Theme.textDim
         }
         QuickLocations { width: sideColumn.width; side: sideColumn.side }
-        ConnectionCard {
+        // The card is made the first time it shows (connected), then kept.
+        Loader {
             width: sideColumn.width
+            active: sideColumn.side.cardShown || item !== null
             visible: sideColumn.side.cardShown
-            side: sideColumn.side
-            onDetailsRequested: sideColumn.detailsRequested()
+            sourceComponent: ConnectionCard {
+                side: sideColumn.side // qmllint disable unqualified
+                onDetailsRequested: sideColumn.detailsRequested() // qmllint disable unqualified
+            }
         }
         QuickSwitches { width: sideColumn.width; side: sideColumn.side }
     }

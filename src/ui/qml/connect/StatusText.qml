@@ -62,10 +62,14 @@ Column {
                 alignment: PopupFit.Centre
                 gap: 6
                 padding: 12
-                contentItem: OtherVpnHelp {
-                    why: status.look.otherVpn ? status.look.otherVpn.why : ""
-                    openLabel: status.look.otherVpn ? status.look.otherVpn.openLabel : ""
-                    run: () => { if (status.look.otherVpn) status.look.otherVpn.openOther() }
+                // The help is made as the popup opens.
+                contentItem: Loader {
+                    active: help.visible
+                    sourceComponent: OtherVpnHelp {
+                        why: status.look.otherVpn ? status.look.otherVpn.why : "" // qmllint disable unqualified
+                        openLabel: status.look.otherVpn ? status.look.otherVpn.openLabel : "" // qmllint disable unqualified
+                        run: () => { if (status.look.otherVpn) status.look.otherVpn.openOther() }
+                    }
                 }
                 background: Rectangle { color: Theme.surface; radius: 12; border.color: Theme.hairline }
             }

@@ -22,7 +22,8 @@ T.ToolTip {
     y: target ? target.height + 4 : 0
     padding: 6
     contentItem: Text {
-        text: tip.text
+        // Laid out only while up: a window holds many tips, and a closed one draws nothing.
+        text: tip.visible ? tip.text : ""
         textFormat: Text.PlainText
         font: WrenFont.label
         color: Theme.text
