@@ -64,7 +64,10 @@ TEST(Disclosure, PageColumnEscapeAndContinue) {
   auto* presenter = scene.find("presenter");
   presenter->setProperty("adapter", QVariant::fromValue(rig.adapter.get()));
   scene.settle(400);
-  auto* page = qobject_cast<QQuickItem*>(presenter->property("pageItem").value<QObject*>());
+  // The presented page loads the view from its file.
+  auto* loader = presenter->property("pageItem").value<QObject*>();
+  ASSERT_NE(loader, nullptr);
+  auto* page = qobject_cast<QQuickItem*>(loader->property("item").value<QObject*>());
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(page->property("columnWidth").toReal(), 472)
       << page->metaObject()->className() << " " << page->width();  // 520 less its insets, centred

@@ -17,10 +17,13 @@ FullPage {
 
     presented: look.shown
     dismissible: false
+    // The page's view is loaded from its file when it comes up (most starts never show it).
     page: Component {
-        DisclosureView {
+        Loader {
             anchors.fill: parent
-            adapter: disclosureHost.adapter
+            focus: true
+            Component.onCompleted: setSource(Qt.resolvedUrl("DisclosureView.qml"),
+                                             { adapter: Qt.binding(() => disclosureHost.adapter) })
         }
     }
 }

@@ -25,14 +25,13 @@ Item {
         onDetailsRequested: page.showDetails = true
     }
 
-    // Made when asked for and shown over the dashboard; its counters run only then.
+    // Made from its file when asked for and shown over the dashboard; its counters run only then.
     Loader {
         anchors.fill: parent
         active: page.showDetails
         focus: true
-        sourceComponent: ConnectionDetailsPage {
-            adapter: page.adapter // qmllint disable unqualified
-            onCloseRequested: page.showDetails = false // qmllint disable unqualified
-        }
+        Component.onCompleted: setSource(Qt.resolvedUrl("../connect/ConnectionDetailsPage.qml"),
+                                         { adapter: Qt.binding(() => page.adapter) })
+        onLoaded: item.closeRequested.connect(() => page.showDetails = false) // qmllint disable
     }
 }
