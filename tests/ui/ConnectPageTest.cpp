@@ -467,6 +467,49 @@ TEST(ConnectPageScene, LayoutsOrbSizesAndTheWatchAcrossALayoutChange) {
   rig.adapter->setOtherVpn(nullptr);
 }
 
+// The other-VPN line's "Why?" opens its help in a popup, made as the popup opens and gone once it
+// closes, in either layout.
+TEST(ConnectPageScene, WhyOpensTheOtherVpnHelpInEitherLayout) {
+  test::DesktopModelRig rig;
+  rig.adapter->setClock(&rig.rig.clock);
+  CountingWatch other(rig.rig.clock, rig.rig.io.get_executor());
+  rig.adapter->setOtherVpn(&other.watch);
+  rig.scene(ModelScene::signedIn);
+  test::Scene scene(QStringLiteral("Item { ConnectPage { objectName: \"page\"; anchors.fill: parent; adapter: null; title: \"Connect\" } }"),
+                    900, 600);
+  scene.item("page")->setProperty("adapter", QVariant::fromValue(rig.adapter.get()));
+  rig.flush();
+  scene.settle();
+  rig.rig.clock.advance(11s);
+  rig.flush();
+  scene.settle();
+  for (const QSize size : {QSize(900, 600), QSize(759, 800)}) {
+    SCOPED_TRACE(size.width());
+    scene.window().resize(size);
+    scene.rootItem()->setSize(size);
+    scene.settle();
+    auto* why = shown(scene, "whyButton");
+    ASSERT_NE(why, nullptr);
+    auto* help = why->findChild<QObject*>(QStringLiteral("whyPopup"));  // the shown layout's (the old one's goes later)
+    ASSERT_NE(help, nullptr);
+    auto* content = help->property("contentItem").value<QQuickItem*>();
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(content->property("item").value<QObject*>(), nullptr) << "no help while closed";
+    QTest::mouseClick(&scene.window(), Qt::LeftButton, {}, why->mapToScene(QPointF(why->width() / 2, why->height() / 2)).toPoint());
+    scene.settle();
+    EXPECT_TRUE(help->property("opened").toBool());
+    auto* view = content->property("item").value<QQuickItem*>();
+    ASSERT_NE(view, nullptr);
+    EXPECT_GT(view->width(), 0);
+    EXPECT_GT(view->height(), 0);
+    QTest::mouseClick(&scene.window(), Qt::LeftButton, {}, why->mapToScene(QPointF(why->width() / 2, why->height() / 2)).toPoint());
+    scene.settle();
+    EXPECT_FALSE(help->property("visible").toBool()) << "a second click closes it";
+    EXPECT_EQ(content->property("item").value<QObject*>(), nullptr);
+  }
+  rig.adapter->setOtherVpn(nullptr);
+}
+
 TEST(ConnectPageScene, DetailsOpenFromTheCardAndClose) {
   test::DesktopModelRig rig;
   rig.scene(ModelScene::signedIn);

@@ -45,6 +45,7 @@ Column {
         }
         T.AbstractButton {
             id: why
+            objectName: "whyButton"
             anchors.verticalCenter: parent.verticalCenter
             width: 22; height: 22
             Accessible.role: Accessible.Button
@@ -62,13 +63,15 @@ Column {
                 alignment: PopupFit.Centre
                 gap: 6
                 padding: 12
+                // The watch the help tells of (read here: inside the Loader, `status` names its own).
+                readonly property OtherVpnWatch other: status.look.otherVpn
                 // The help is made as the popup opens.
                 contentItem: Loader {
                     active: help.visible
                     sourceComponent: OtherVpnHelp {
-                        why: status.look.otherVpn ? status.look.otherVpn.why : "" // qmllint disable unqualified
-                        openLabel: status.look.otherVpn ? status.look.otherVpn.openLabel : "" // qmllint disable unqualified
-                        run: () => { if (status.look.otherVpn) status.look.otherVpn.openOther() }
+                        why: help.other ? help.other.why : "" // qmllint disable unqualified
+                        openLabel: help.other ? help.other.openLabel : "" // qmllint disable unqualified
+                        run: () => { if (help.other) help.other.openOther() }
                     }
                 }
                 background: Rectangle { color: Theme.surface; radius: 12; border.color: Theme.hairline }
