@@ -400,19 +400,27 @@ struct CountingWatch {
   OtherVpnWatch watch;
 };
 
-TEST(ConnectPageScene, LayoutsOrbSizesAndTheWatchAcrossALayoutChange) {
+// The connect page (900 x 600, signed in) with a counting other-VPN watch handed in.
+struct WatchedConnectPage {
+  WatchedConnectPage() {
+    rig.adapter->setClock(&rig.rig.clock);
+    rig.adapter->setOtherVpn(&other.watch);
+    rig.scene(ModelScene::signedIn);
+    page->setProperty("adapter", QVariant::fromValue(rig.adapter.get()));
+    rig.flush();
+    scene.settle();
+  }
+  ~WatchedConnectPage() { rig.adapter->setOtherVpn(nullptr); }
   test::DesktopModelRig rig;
-  rig.adapter->setClock(&rig.rig.clock);
-  CountingWatch other(rig.rig.clock, rig.rig.io.get_executor());
-  rig.adapter->setOtherVpn(&other.watch);
-  rig.scene(ModelScene::signedIn);
-  test::Scene scene(QStringLiteral("Item { property alias page: page\n"
-                                   "  ConnectPage { id: page; objectName: \"page\"; anchors.fill: parent; adapter: null; title: \"Connect\" } }"),
-                    900, 600);
-  auto* page = scene.item("page");
-  page->setProperty("adapter", QVariant::fromValue(rig.adapter.get()));
-  rig.flush();
-  scene.settle();
+  CountingWatch other{rig.rig.clock, rig.rig.io.get_executor()};
+  test::Scene scene{QStringLiteral("Item { ConnectPage { objectName: \"page\"; anchors.fill: parent; adapter: null; title: \"Connect\" } }"),
+                    900, 600};
+  QQuickItem* page = scene.item("page");
+};
+
+TEST(ConnectPageScene, LayoutsOrbSizesAndTheWatchAcrossALayoutChange) {
+  WatchedConnectPage w;
+  auto& [rig, other, scene, page] = w;
   EXPECT_TRUE(other.watch.watching());
 
   struct Case {
@@ -464,22 +472,13 @@ TEST(ConnectPageScene, LayoutsOrbSizesAndTheWatchAcrossALayoutChange) {
   rig.rig.clock.advance(20s);
   rig.flush();
   EXPECT_EQ(other.passes, passes);
-  rig.adapter->setOtherVpn(nullptr);
 }
 
 // The other-VPN line's "Why?" opens its help in a popup, made as the popup opens and gone once it
 // closes, in either layout.
 TEST(ConnectPageScene, WhyOpensTheOtherVpnHelpInEitherLayout) {
-  test::DesktopModelRig rig;
-  rig.adapter->setClock(&rig.rig.clock);
-  CountingWatch other(rig.rig.clock, rig.rig.io.get_executor());
-  rig.adapter->setOtherVpn(&other.watch);
-  rig.scene(ModelScene::signedIn);
-  test::Scene scene(QStringLiteral("Item { ConnectPage { objectName: \"page\"; anchors.fill: parent; adapter: null; title: \"Connect\" } }"),
-                    900, 600);
-  scene.item("page")->setProperty("adapter", QVariant::fromValue(rig.adapter.get()));
-  rig.flush();
-  scene.settle();
+  WatchedConnectPage w;
+  auto& [rig, other, scene, page] = w;
   rig.rig.clock.advance(11s);
   rig.flush();
   scene.settle();
@@ -507,7 +506,6 @@ TEST(ConnectPageScene, WhyOpensTheOtherVpnHelpInEitherLayout) {
     EXPECT_FALSE(help->property("visible").toBool()) << "a second click closes it";
     EXPECT_EQ(content->property("item").value<QObject*>(), nullptr);
   }
-  rig.adapter->setOtherVpn(nullptr);
 }
 
 TEST(ConnectPageScene, DetailsOpenFromTheCardAndClose) {
