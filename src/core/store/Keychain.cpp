@@ -110,19 +110,11 @@ Keychain Keychain::open(Options options) {
 
   // The back end once chosen; `file` is the file store already made.
   auto make = [options, file](Backend chosen) {
-    Backing backing;
-    if (chosen == Backend::secretService) {
-      auto ss = std::make_shared<SecretServiceStore>(
-          SecretServiceStore::Options{options.service, options.bound, options.report});
-      backing.store = std::make_shared<SecretServiceBackend>(std::move(ss));
-      backing.lock = std::make_shared<fs::ReentrantFileLock>(options.directory / kLockName);
-      backing.secretService = true;
-    } else {
-      backing.lock = std::shared_ptr<fs::ReentrantFileLock>(file, &file->lock());
-      backing.problem = file->problem();
-      backing.store = file;
-    }
-    return backing;
+    if (chosen != Backend::secretService) return fileBacking(file);
+    auto ss = std::make_shared<SecretServiceStore>(
+        SecretServiceStore::Options{options.service, options.bound, options.report});
+    return Backing{std::make_shared<SecretServiceBackend>(std::move(ss)),
+                   std::make_shared<fs::ReentrantFileLock>(options.directory / kLockName), true, std::nullopt};
   };
   auto remember = [options, file, markerPath](const std::optional<std::string>& marker, Backend chosen) {
     const std::string_view word = chosen == Backend::secretService ? kMarkerSecretService : kMarkerFile;
@@ -179,9 +171,13 @@ std::shared_future<std::shared_ptr<const Keychain::Backing>> Keychain::ready(Bac
   return now.get_future().share();
 }
 
+Keychain::Backing Keychain::fileBacking(const std::shared_ptr<FileSecretStore>& file) {
+  // The file store's own lock, kept alive by the store.
+  return Backing{file, std::shared_ptr<fs::ReentrantFileLock>(file, &file->lock()), false, file->problem()};
+}
+
 Keychain::Keychain(std::string service, std::shared_ptr<FileSecretStore> file)
-    : Keychain(std::move(service), ready(Backing{file, std::shared_ptr<fs::ReentrantFileLock>(file, &file->lock()),
-                                                 false, file->problem()})) {}
+    : Keychain(std::move(service), ready(fileBacking(file))) {}
 
 Keychain::Keychain(std::string service, std::shared_ptr<SecretStore> store,
                    std::shared_ptr<fs::ReentrantFileLock> lock, bool secretService)

@@ -186,6 +186,7 @@ class Keychain {
   };
   explicit Keychain(std::string service, std::shared_future<std::shared_ptr<const Backing>> backing);
   static std::shared_future<std::shared_ptr<const Backing>> ready(Backing backing);
+  static Backing fileBacking(const std::shared_ptr<FileSecretStore>& file);
   const Backing& backing() const { return *backing_.get(); }
 
   std::optional<Bytes> dataNamed(std::string_view name) const;
