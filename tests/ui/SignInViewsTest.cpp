@@ -18,6 +18,7 @@
 #include "ui/theme/Theme.h"
 #include "ui/signin/PortalUrlOpener.h"
 #include "ui/signin/SignInFront.h"
+#include "ui/signin/SignInLook.h"
 
 namespace wren::ui {
 namespace signInViewsTest {
@@ -78,6 +79,26 @@ TEST(SignInViews, ButtonsAndCardInEachStateOfTheFlow) {
     }
     test::root().theme().setChoice(QStringLiteral("light"));
   }
+}
+
+TEST(SignInViews, MapPinsFollowTheLatestLocations) {
+  SignInLook look;
+  QSignalSpy changed(&look, &SignInLook::locationsChanged);
+  auto place = [](const char* name, const char* country) {
+    return QVariantMap{{QStringLiteral("name"), QString::fromUtf8(name)}, {QStringLiteral("country"), QString::fromUtf8(country)}};
+  };
+  auto ids = [&] {
+    QStringList out;
+    for (const auto& pin : look.pins()) out << pin.toMap().value(QStringLiteral("id")).toString();
+    return out;
+  };
+  EXPECT_TRUE(look.pins().isEmpty());
+  look.setLocations({place("Vilnius", "LT"), place("Nowhere", "XX")});
+  EXPECT_EQ(ids(), QStringList{QStringLiteral("LT/Vilnius")});  // a place with no coordinate has no pin
+  EXPECT_EQ(ids(), QStringList{QStringLiteral("LT/Vilnius")});
+  look.setLocations({place("São Paulo", "BR")});
+  EXPECT_EQ(ids(), QStringList{QStringLiteral("BR/São Paulo")});
+  EXPECT_EQ(changed.count(), 2);
 }
 
 TEST(SignInViews, ThePageInItsThreeForms) {

@@ -30,7 +30,7 @@ LanguageState& state() {
   return s;
 }
 
-std::vector<std::string> shippedCodes() {
+std::vector<std::string> readShippedCodes() {
   std::vector<std::string> codes;
   auto dir = Resources::path("i18n");
   std::error_code ec;
@@ -74,11 +74,17 @@ std::vector<AppLanguage::Language> AppLanguage::listed(std::span<const std::stri
 }
 
 const std::vector<AppLanguage::Language>& AppLanguage::available() {
-  static const std::vector<Language> list = [] {
-    auto codes = shippedCodes();
-    return listed(codes);
-  }();
+  static const std::vector<Language> list = listed(shippedCodes());
   return list;
+}
+
+const std::vector<std::string>& AppLanguage::shippedCodes() {
+  static const std::vector<std::string> codes = [] {
+    auto all = readShippedCodes();
+    std::erase(all, "Base");
+    return all;
+  }();
+  return codes;
 }
 
 std::vector<std::string> AppLanguage::environmentLanguages(const std::function<const char*(const char*)>& getenv) {
@@ -134,9 +140,8 @@ std::string AppLanguage::current() {
   std::lock_guard g(s.mutex);
   if (!s.current) {
     std::optional<std::string> chosen = s.reader ? s.reader() : std::nullopt;
-    std::vector<std::string> codes;
-    for (const auto& l : available()) codes.push_back(l.code);
-    s.current = resolve(chosen, environmentLanguages([](const char* n) { return std::getenv(n); }), codes);
+    // The codes alone: naming the languages (and sorting them by name) waits for the picker.
+    s.current = resolve(chosen, environmentLanguages([](const char* n) { return std::getenv(n); }), shippedCodes());
   }
   return *s.current;
 }

@@ -25,6 +25,9 @@ class AppLanguage {
   /// The shipped languages (the tables under the resources' i18n/ folder), sorted by name. Built once
   /// per process on first use; any thread.
   static const std::vector<Language>& available();
+  /// The shipped codes alone, "Base" dropped, in code order: what choosing a language needs, without
+  /// asking the platform for any language's name. Built once per process on first use; any thread.
+  static const std::vector<std::string>& shippedCodes();
   /// The list rule over given codes, in the order the resources list them: "Base" dropped, each named
   /// in its own language, sorted by name ignoring letter case under the user's collation, equal names
   /// keeping their order.

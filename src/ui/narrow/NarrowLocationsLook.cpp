@@ -10,8 +10,7 @@ namespace wren::ui {
 namespace {
 
 std::vector<std::string> shippedLocales() {
-  std::vector<std::string> out;
-  for (const auto& language : AppLanguage::available()) out.push_back(language.code);
+  std::vector<std::string> out = AppLanguage::shippedCodes();
   if (out.empty()) out.push_back("en");
   return out;
 }

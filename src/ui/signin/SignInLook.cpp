@@ -73,22 +73,29 @@ void SignInLook::setCloseable(bool v) {
 }
 void SignInLook::setLocations(const QVariantList& v) {
   locations_ = v;
+  pins_.reset();
+  Q_EMIT locationsChanged();
+}
+
+QVariantList SignInLook::pins() const {
+  if (pins_) return *pins_;
   std::vector<PublicLocation> places;
-  for (const auto& item : v) {
+  for (const auto& item : locations_) {
     auto m = item.toMap();
     PublicLocation p;
     p.name = m.value(QStringLiteral("name")).toString().toStdString();
     p.country = m.value(QStringLiteral("country")).toString().toStdString();
     places.push_back(std::move(p));
   }
-  pins_.clear();
+  QVariantList pins;
   for (const auto& pin : s::pins(places)) {
-    pins_.append(QVariantMap{{QStringLiteral("id"), QString::fromStdString(pin.id)},
-                             {QStringLiteral("x"), pin.x},
-                             {QStringLiteral("y"), pin.y},
-                             {QStringLiteral("label"), QString()}});
+    pins.append(QVariantMap{{QStringLiteral("id"), QString::fromStdString(pin.id)},
+                            {QStringLiteral("x"), pin.x},
+                            {QStringLiteral("y"), pin.y},
+                            {QStringLiteral("label"), QString()}});
   }
-  Q_EMIT locationsChanged();
+  pins_ = pins;
+  return pins;
 }
 
 bool SignInLook::signInEnabled() const { return s::buttons(busy_, pending_, optionalText(failure_)).enabled; }

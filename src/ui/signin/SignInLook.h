@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
+#include <optional>
 
 namespace wren::ui {
 
@@ -75,7 +76,7 @@ class SignInLook : public QObject {
   bool waitingCard() const;
   QString pageTitle() const;
   QString pageSubtitle() const;
-  QVariantList pins() const { return pins_; }
+  QVariantList pins() const;
   QString termsUrl() const;
   QString privacyUrl() const;
 
@@ -121,7 +122,8 @@ class SignInLook : public QObject {
   QString title_;
   bool closeable_ = false;
   QVariantList locations_;
-  QVariantList pins_;
+  // Placed on the map when first read: a signed-in start never shows the sign-in map.
+  mutable std::optional<QVariantList> pins_;
 };
 
 }  // namespace wren::ui

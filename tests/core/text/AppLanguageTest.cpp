@@ -65,6 +65,8 @@ TEST(AppLanguage, ShippedLanguagesComeFromTheResources) {
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0], (AppLanguage::Language{"en", "English"}));
   EXPECT_EQ(list[1], (AppLanguage::Language{"ru", "Русский"}));
+  // The codes alone (what choosing the process language reads) are the same languages.
+  EXPECT_EQ(AppLanguage::shippedCodes(), (std::vector<std::string>{"en", "ru"}));
 }
 
 }  // namespace
