@@ -501,6 +501,11 @@ TEST(ConnectPageScene, WhyOpensTheOtherVpnHelpInEitherLayout) {
     ASSERT_NE(view, nullptr);
     EXPECT_GT(view->width(), 0);
     EXPECT_GT(view->height(), 0);
+    auto* watch = help->property("other").value<QObject*>();
+    ASSERT_NE(watch, nullptr);
+    EXPECT_FALSE(view->property("why").toString().isEmpty());
+    EXPECT_EQ(view->property("why"), watch->property("why")) << "the help tells the watch's reason";
+    EXPECT_EQ(view->property("openLabel"), watch->property("openLabel"));
     QTest::mouseClick(&scene.window(), Qt::LeftButton, {}, why->mapToScene(QPointF(why->width() / 2, why->height() / 2)).toPoint());
     scene.settle();
     EXPECT_FALSE(help->property("visible").toBool()) << "a second click closes it";

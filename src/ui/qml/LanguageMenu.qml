@@ -56,20 +56,21 @@ T.AbstractButton {
         padding: 0
         // Each opening starts with an empty search, ready for typing.
         onOpened: {
-            const list = picker.item as LanguagePickerList
+            const list = picker.item
             if (list === null) return
-            list.searchField.text = ""
-            list.searchField.forceActiveFocus()
+            list.searchField.text = "" // qmllint disable
+            list.searchField.forceActiveFocus() // qmllint disable
         }
-        // The list is made as the popup opens and goes when it closes: a closed picker holds no rows.
+        // The list is made from its file as the popup opens and goes when it closes: a closed picker
+        // holds no rows, and a start that never opens it does not load the list's type.
         contentItem: Loader {
             id: picker
             active: popup.visible
-            sourceComponent: LanguagePickerList {
-                objectName: "languagePicker"
+            Component.onCompleted: setSource(Qt.resolvedUrl("LanguagePickerList.qml"), {
+                objectName: "languagePicker",
                 color: "transparent"
-                onPicked: popup.close() // qmllint disable unqualified
-            }
+            })
+            onLoaded: picker.item.picked.connect(popup.close) // qmllint disable
         }
     }
 }

@@ -65,14 +65,14 @@ Column {
                 padding: 12
                 // The watch the help tells of (read here: inside the Loader, `status` names its own).
                 readonly property OtherVpnWatch other: status.look.otherVpn
-                // The help is made as the popup opens.
+                // The help is made from its file as the popup opens.
                 contentItem: Loader {
                     active: help.visible
-                    sourceComponent: OtherVpnHelp {
-                        why: help.other ? help.other.why : "" // qmllint disable unqualified
-                        openLabel: help.other ? help.other.openLabel : "" // qmllint disable unqualified
+                    Component.onCompleted: setSource(Qt.resolvedUrl("../OtherVpnHelp.qml"), {
+                        why: Qt.binding(() => help.other ? help.other.why : ""),
+                        openLabel: Qt.binding(() => help.other ? help.other.openLabel : ""),
                         run: () => { if (help.other) help.other.openOther() }
-                    }
+                    })
                 }
                 background: Rectangle { color: Theme.surface; radius: 12; border.color: Theme.hairline }
             }
