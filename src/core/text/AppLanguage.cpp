@@ -30,18 +30,6 @@ LanguageState& state() {
   return s;
 }
 
-std::vector<std::string> readShippedCodes() {
-  std::vector<std::string> codes;
-  auto dir = Resources::path("i18n");
-  std::error_code ec;
-  if (dir.empty() || !std::filesystem::is_directory(dir, ec)) return codes;
-  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
-    if (entry.path().extension() == ".json") codes.push_back(entry.path().stem().string());
-  }
-  std::sort(codes.begin(), codes.end());
-  return codes;
-}
-
 // "ru_RU.UTF-8@euro" -> "ru_ru"; "pt-BR" -> "pt_br".
 std::string canonical(std::string_view pref) {
   pref = pref.substr(0, std::min(pref.find('.'), pref.find('@')));
@@ -80,9 +68,16 @@ const std::vector<AppLanguage::Language>& AppLanguage::available() {
 
 const std::vector<std::string>& AppLanguage::shippedCodes() {
   static const std::vector<std::string> codes = [] {
-    auto all = readShippedCodes();
-    std::erase(all, "Base");
-    return all;
+    std::vector<std::string> codes;
+    auto dir = Resources::path("i18n");
+    std::error_code ec;
+    if (dir.empty() || !std::filesystem::is_directory(dir, ec)) return codes;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+      const auto& path = entry.path();
+      if (path.extension() == ".json" && path.stem() != "Base") codes.push_back(path.stem().string());
+    }
+    std::sort(codes.begin(), codes.end());
+    return codes;
   }();
   return codes;
 }

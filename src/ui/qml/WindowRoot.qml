@@ -120,7 +120,7 @@ Item {
                 && root.adapter !== null
         Component.onCompleted: setSource(Qt.resolvedUrl("account/DeviceLimitView.qml"), {
             objectName: "deviceLimit",
-            adapter: root.adapter
+            adapter: Qt.binding(() => root.adapter)
         })
     }
 }

@@ -73,12 +73,11 @@ void SignInLook::setCloseable(bool v) {
 }
 void SignInLook::setLocations(const QVariantList& v) {
   locations_ = v;
-  pins_.reset();
   Q_EMIT locationsChanged();
 }
 
+// Placed when the map reads them: a signed-in start never shows the sign-in map.
 QVariantList SignInLook::pins() const {
-  if (pins_) return *pins_;
   std::vector<PublicLocation> places;
   for (const auto& item : locations_) {
     auto m = item.toMap();
@@ -94,7 +93,6 @@ QVariantList SignInLook::pins() const {
                             {QStringLiteral("y"), pin.y},
                             {QStringLiteral("label"), QString()}});
   }
-  pins_ = pins;
   return pins;
 }
 

@@ -8,7 +8,6 @@
 #include <QString>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
-#include <optional>
 
 namespace wren::ui {
 
@@ -122,8 +121,6 @@ class SignInLook : public QObject {
   QString title_;
   bool closeable_ = false;
   QVariantList locations_;
-  // Placed on the map when first read: a signed-in start never shows the sign-in map.
-  mutable std::optional<QVariantList> pins_;
 };
 
 }  // namespace wren::ui

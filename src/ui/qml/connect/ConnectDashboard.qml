@@ -93,15 +93,14 @@ Rectangle {
             color: Theme.textDim
         }
         QuickLocations { width: sideColumn.width; side: sideColumn.side }
-        // The card is made the first time it shows (connected), then kept.
+        // The card is made from its file the first time it shows (connected), then kept.
         Loader {
             width: sideColumn.width
             active: sideColumn.side.cardShown || item !== null
             visible: sideColumn.side.cardShown
-            sourceComponent: ConnectionCard {
-                side: sideColumn.side // qmllint disable unqualified
-                onDetailsRequested: sideColumn.detailsRequested() // qmllint disable unqualified
-            }
+            Component.onCompleted: setSource(Qt.resolvedUrl("ConnectionCard.qml"),
+                                             { side: Qt.binding(() => sideColumn.side) })
+            onLoaded: item.detailsRequested.connect(sideColumn.detailsRequested) // qmllint disable
         }
         QuickSwitches { width: sideColumn.width; side: sideColumn.side }
     }
