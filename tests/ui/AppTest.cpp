@@ -547,6 +547,14 @@ TEST(WindowRoot, ShowsTheNoticeTheSignInRequestAndTheShell) {
   AppModelScenes::apply(*live.model, ModelScene::noticeMaintenance);
   EXPECT_TRUE(QTest::qWaitFor([&] { return active("gate") && !active("notice"); }, fadeBound));
 
+  // The device-limit page works with the adapter this window was handed after it was made.
+  live.model->setNotice(AppModel::Notice::deviceLimit());
+  QObject* limit = nullptr;
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return (limit = root->findChild<QObject*>(QStringLiteral("deviceLimit"))) != nullptr; }, fadeBound));
+  ASSERT_NE(limit, nullptr);
+  EXPECT_EQ(limit->property("adapter").value<QObject*>(), &adapter);
+
   live.model->setNotice(std::nullopt);
   live.model->setPendingAction(AppModel::PendingAction::signIn());
   EXPECT_TRUE(QTest::qWaitFor([&] { return active("signInPage") && !active("gate"); }, fadeBound));
