@@ -255,14 +255,20 @@ TEST_F(NostrRelaysTest, LibraryRelayAcceptsOurEventAndItsAnswerOpens) {
   EXPECT_EQ(closeCode(peers().library, "libfetch"), "1001");
 }
 
+// The limit must fall after the opening handshake: a fetch cut inside it has no socket to send a
+// close frame on (the relay then sees 1006), which is right but not what this case is about. A busy
+// machine can stretch the handshake well past a few hundred milliseconds, so the limit is seconds,
+// and the case checks that the fetch had subscribed when it was cut.
 TEST_F(NostrRelaysTest, FetchCancelledByItsTimeLimitClosesWithGoingAway) {
   WebSocketRelays::Options options;
   options.socket = socketTo({host("silent-fetch")});
   WebSocketRelays relays(random, unit, options);
-  auto done = test::run(withinOrNothing(clock, 300ms, relays.fetch(host("silent-fetch"), sealed())));
+  constexpr auto limit = 3s;
+  auto done = test::run(withinOrNothing(clock, limit, relays.fetch(host("silent-fetch"), sealed())));
   ASSERT_TRUE(done.value);
   EXPECT_FALSE(*done.value);
-  EXPECT_LT(done.elapsed, 300ms + test::loadSlack);
+  EXPECT_LT(done.elapsed, limit + test::loadSlack);
+  EXPECT_TRUE(peers().scripted.waitForLine("message silent-fetch ", 1s));
   EXPECT_EQ(closeCode(peers().scripted, "silent-fetch"), "1001");
 }
 
