@@ -706,6 +706,70 @@ export class Service {
     }
   }
 
+  // ---- kept state ----------------------------------------------------------------------------------
+
+  // What a restart keeps (the simulator's `--state` file; the local demo keeps it in its profile, so
+  // its sign-in survives a restart): the accounts with their devices, the live sessions and the codes
+  // ended ones answer, the counters that name new accounts, devices and rotations, and the demo
+  // account. Sign-in links, e-mail codes, uploads and notes belong to one run. As JSON text, device
+  // identifiers as decimal text (they lie above 2^53).
+  stateText() {
+    const accounts = [...this.accounts.values()].map((a) => ({
+      number: a.number, email: a.email ?? null, deviceLimit: a.deviceLimit, viaGoogle: a.viaGoogle,
+      dnsBlocking: a.dnsBlocking,
+      devices: a.devices.map((d) => ({
+        id: d.id.toString(), publicKey: d.publicKey, label: d.label, platform: d.platform, createdAt: d.createdAt,
+        octet: d.octet, servers: [...d.servers],
+        rotation: d.rotation ? { id: d.rotation.id.toString(), newKey: d.rotation.newKey } : null,
+      })),
+    }));
+    const sessions = [...this.sessions.values()].map((x) => ({
+      account: x.account.number, access: x.access, refresh: x.refresh, proofKey: x.proofKey ?? null,
+      expired: x.expired, device: x.device && x.account.devices.includes(x.device) ? x.device.id.toString() : null,
+    }));
+    return JSON.stringify({
+      version: 1, nextAccount: this.nextAccount, nextDevice: this.nextDevice.toString(),
+      nextRotation: this.nextRotation.toString(), demoAccount: this.demoAccount?.number ?? null,
+      accounts, sessions, ended: [...this.ended],
+    });
+  }
+
+  // The state `stateText` wrote; throws on text of another form, leaving this service as it was.
+  restoreState(text) {
+    const v = JSON.parse(text);
+    if (v?.version !== 1 || !Array.isArray(v.accounts) || !Array.isArray(v.sessions) || !Array.isArray(v.ended)) {
+      throw new Error('not a kept state of this simulator');
+    }
+    const accounts = new Map();
+    for (const a of v.accounts) {
+      const devices = a.devices.map((d) => ({
+        id: BigInt(d.id), publicKey: d.publicKey, label: d.label, platform: d.platform, createdAt: d.createdAt,
+        octet: d.octet, servers: new Set(d.servers),
+        rotation: d.rotation ? { id: BigInt(d.rotation.id), newKey: d.rotation.newKey } : null,
+      }));
+      accounts.set(a.number, { number: a.number, email: a.email ?? undefined, deviceLimit: a.deviceLimit,
+                               viaGoogle: a.viaGoogle, dnsBlocking: a.dnsBlocking, devices });
+    }
+    const sessions = new Map();
+    const refreshes = new Map();
+    for (const x of v.sessions) {
+      const account = accounts.get(x.account);
+      if (!account) continue;
+      const session = { account, access: x.access, refresh: x.refresh, proofKey: x.proofKey ?? undefined,
+                        expired: x.expired === true };
+      const device = x.device === null ? undefined : account.devices.find((d) => d.id === BigInt(x.device));
+      if (device) session.device = device;
+      sessions.set(session.access, session);
+      refreshes.set(session.refresh, session);
+    }
+    const nextDevice = BigInt(v.nextDevice);
+    const nextRotation = BigInt(v.nextRotation);
+    Object.assign(this, {
+      accounts, sessions, refreshes, ended: new Map(v.ended), nextAccount: v.nextAccount, nextDevice, nextRotation,
+      demoAccount: v.demoAccount === null ? undefined : accounts.get(v.demoAccount),
+    });
+  }
+
   // ---- control -----------------------------------------------------------------------------------
 
   //   {"cmd":"session","email":"a@b.test","access":"…","refresh":"…","proofKey":"<base64 SPKI>"}

@@ -7,7 +7,7 @@ import { spawn } from 'node:child_process';
 import { createHash, createSign, generateKeyPairSync, hkdfSync } from 'node:crypto';
 import { request as httpsRequest } from 'node:https';
 import { connect } from 'node:net';
-import { mkdtempSync, readFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
@@ -54,7 +54,7 @@ function device() {
 
 // `signAs` ({target, body}): the proof covers that call instead of this request (a finishing
 // request of pieces carries the proof of the call it runs).
-function call(who, method, target, body, { proof = true, signAs } = {}) {
+function call(who, method, target, body, { proof = true, signAs, at = address } = {}) {
   const bytes = body === undefined ? Buffer.alloc(0) : Buffer.from(body);
   const headers = { host: 'api.wren.test', 'x-wren-platform': 'linux' };
   if (body !== undefined) headers['content-type'] = 'application/json';
@@ -69,7 +69,7 @@ function call(who, method, target, body, { proof = true, signAs } = {}) {
                              'x-wren-proof-signature': sign.sign(who.privateKey).toString('base64url') });
   }
   return new Promise((resolve, reject) => {
-    const req = httpsRequest({ host: address, port, servername: 'api.wren.test', ca, method, path: target, headers },
+    const req = httpsRequest({ host: at, port, servername: 'api.wren.test', ca, method, path: target, headers },
                              (res) => {
       let text = '';
       res.on('data', (d) => { text += d; });
@@ -81,6 +81,38 @@ function call(who, method, target, body, { proof = true, signAs } = {}) {
 }
 
 const json = (r) => JSON.parse(r.text);
+
+// Another simulator on `at` with more arguments; resolves once it is ready, with its standard error.
+async function startSimulator(at, args) {
+  const sim = spawn(process.execPath, [join(here, 'simulator.mjs'), '--address', at, '--ports', String(port), ...args],
+                    { stdio: ['ignore', 'pipe', 'pipe'] });
+  const run = { child: sim, stderr: '' };
+  sim.stderr.on('data', (d) => { run.stderr += d; });
+  await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error('simulator did not start')), 20000);
+    sim.stdout.on('data', (d) => { if (String(d).startsWith('ready')) { clearTimeout(timer); resolve(); } });
+    sim.on('exit', (c) => reject(new Error(`simulator exited ${c}: ${run.stderr}`)));
+  });
+  return run;
+}
+
+async function stopSimulator(run) {
+  const ended = new Promise((resolve) => run.child.once('exit', resolve));
+  run.child.kill('SIGTERM');
+  await ended;
+}
+
+// A demo sign-in of `who` against the simulator on `at`: the link, its first poll (approved), the
+// redemption; the session's tokens.
+async function demoSignIn(who, at) {
+  const link = json(await call(who, 'POST', '/v1/sessions/tv/start',
+                               JSON.stringify({ label: 'Laptop', proof_key: who.proofKey }), { at }));
+  const dc = JSON.stringify({ device_code: link.device_code });
+  assert.equal(json(await call(who, 'POST', '/v1/sessions/tv/poll', dc, { at })).status, 'approved');
+  const session = json(await call(who, 'POST', '/v1/sessions/tv/redeem', dc, { at }));
+  who.access = session.access_token;
+  return session;
+}
 const code = (r) => json(r).error;
 
 try {
@@ -333,6 +365,53 @@ try {
   // The direct edition's status carries its release record.
   assert.equal(json(await call(second, 'GET', '/v1/status?platform=linux-direct', undefined, { proof: false }))
     .linux_direct.team_id, '79A550BD3F');
+  // A restart over a kept state (`--state`, as the local demo runs it): the demo account, its device
+  // and its live session are known again, its refresh token still works, an ended session still
+  // answers as ended, new identifiers follow on from the old ones, and the file is the owner's alone.
+  const keptAt = '127.0.93.8';
+  const stateFile = join(mkdtempSync(join(tmpdir(), 'sim-state-')), 'service.json');
+  const keptArgs = ['--demo', 'on', '--state', stateFile];
+  let run = await startSimulator(keptAt, keptArgs);
+  const kept = device();
+  const keptSession = await demoSignIn(kept, keptAt);
+  const keptKey = Buffer.alloc(32, 11).toString('base64');
+  const keptDevice = (await call(kept, 'POST', '/v1/devices', JSON.stringify({
+    keep_others: true, key_rotation: 1, label: 'Laptop', platform: 'linux', public_key: keptKey, server_id: 'de-fra-1' }),
+                                     { at: keptAt })).text;
+  // Read from the text: the identifier lies above 2^53.
+  const keptId = /"device_id":(\d+)/.exec(keptDevice)[1];
+  const gone = device();
+  await demoSignIn(gone, keptAt);
+  assert.equal((await call(gone, 'POST', '/v1/sessions/logout', '{}', { at: keptAt })).status, 204);
+  await stopSimulator(run);
+  assert.equal(statSync(stateFile).mode & 0o777, 0o600);
+
+  run = await startSimulator(keptAt, keptArgs);
+  const again = json(await call(kept, 'GET', '/v1/account', undefined, { at: keptAt }));
+  assert.equal(again.account.account_number, keptSession.account.account_number);
+  const keptList = await call(kept, 'GET', `/v1/devices?public_key=${encodeURIComponent(keptKey)}`, undefined, { at: keptAt });
+  assert.equal(json(keptList).current_registered, true);
+  assert.match(keptList.text, new RegExp(`"id":${keptId},`));
+  assert.equal(code(await call(gone, 'GET', '/v1/account', undefined, { at: keptAt })), 'unauthorized');
+  const refreshed = await call(kept, 'POST', '/v1/sessions/refresh',
+                               JSON.stringify({ refresh_token: keptSession.refresh_token }), { at: keptAt });
+  assert.equal(refreshed.status, 200);
+  const next = device();
+  assert.equal((await demoSignIn(next, keptAt)).account.account_number, keptSession.account.account_number);
+  const nextDevice = await call(next, 'POST', '/v1/devices', JSON.stringify({
+    keep_others: true, key_rotation: 1, label: 'Desk', platform: 'linux', public_key: Buffer.alloc(32, 12).toString('base64'),
+    server_id: 'de-fra-1' }), { at: keptAt });
+  assert.ok(BigInt(/"device_id":(\d+)/.exec(nextDevice.text)[1]) > BigInt(keptId));
+  await stopSimulator(run);
+
+  // A file that is no kept state: reported, left as it is, and the service starts afresh.
+  writeFileSync(stateFile, '{"not":"a state"}');
+  run = await startSimulator(keptAt, keptArgs);
+  assert.match(run.stderr, /unreadable/);
+  assert.equal(readFileSync(stateFile, 'utf8'), '{"not":"a state"}');
+  assert.equal(code(await call(kept, 'GET', '/v1/account', undefined, { at: keptAt })), 'unauthorized');
+  await stopSimulator(run);
+
   console.log('ok');
 } finally {
   child.kill('SIGTERM');

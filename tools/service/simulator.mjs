@@ -1,7 +1,7 @@
 // The loopback stand-in for the service's HTTPS API, for tests and the local demo.
 //
 //   node tools/service/simulator.mjs [--address 127.0.80.1] [--ports 443,2053,2087,8443]
-//                                    [--control /path/to/control.sock] [--demo on]
+//                                    [--control /path/to/control.sock] [--demo on] [--state FILE]
 //
 // It serves the local deployment's API host (api.wren.test, under the test CA in data/tls/) on every
 // given port of one loopback address, so each test runs its own copy on its own 127.x address. Each
@@ -19,7 +19,11 @@
 //
 // When every port listens it prints one line, "ready" and a JSON object of its address and ports,
 // on standard output. `--demo on` approves every device-code sign-in at its first poll, for a demo
-// account (the local demo, scripts/run-local). The control socket takes one JSON object per line and
+// account (the local demo, scripts/run-local). `--state FILE` keeps the service's accounts, devices and
+// sessions in that file (owner-only, replaced whole after each change) and starts from it when it
+// exists, so a restart finds its signed-in clients known; the local demo keeps it in its profile. A
+// file that cannot be read as a kept state is reported and left as it is, and the service starts
+// afresh. The control socket takes one JSON object per line and
 // answers each with one line of JSON; see `control` below for the commands. SIGTERM ends it.
 //
 // The service's replies are written as literal JSON text (data/replies/ and service.mjs), never by
@@ -27,7 +31,7 @@
 import { createServer as createHttpsServer } from 'node:https';
 import { createServer as createNetServer } from 'node:net';
 import { createSecureContext, TLSSocket } from 'node:tls';
-import { existsSync, readFileSync, unlinkSync } from 'node:fs';
+import { existsSync, readFileSync, renameSync, unlinkSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -40,7 +44,8 @@ const maxBody = 8 << 20;
 const maxLog = 2000;
 
 function parseArgs(argv) {
-  const out = { address: '127.0.80.1', ports: [443, 2053, 2087, 8443], control: null, dataDir: null, demo: false };
+  const out = { address: '127.0.80.1', ports: [443, 2053, 2087, 8443], control: null, dataDir: null, demo: false,
+                state: null };
   for (let i = 0; i < argv.length; i += 2) {
     const [name, value] = [argv[i], argv[i + 1]];
     if (value === undefined) throw new Error(`${name} needs a value`);
@@ -49,6 +54,7 @@ function parseArgs(argv) {
     else if (name === '--control') out.control = value;
     else if (name === '--data') out.dataDir = value;
     else if (name === '--demo') out.demo = value === 'on';
+    else if (name === '--state') out.state = value;
     else throw new Error(`unknown option ${name}`);
   }
   return out;
@@ -66,6 +72,18 @@ class Simulator {
   constructor(options) {
     this.address = options.address;
     this.service = new Service({ dataDir: options.dataDir ?? join(here, 'data'), demo: options.demo });
+    this.stateFile = options.state;
+    this.keptState = null;
+    if (this.stateFile && existsSync(this.stateFile)) {
+      try {
+        const text = readFileSync(this.stateFile, 'utf8');
+        this.service.restoreState(text);
+        this.keptState = this.service.stateText();
+      } catch (e) {
+        // Not overwritten until the service changes: whoever looks finds what was there.
+        process.stderr.write(`simulator: the kept state in ${this.stateFile} is unreadable (${e.message}); starting afresh\n`);
+      }
+    }
     this.key = readFileSync(join(tlsDir, 'leaf.key'));
     this.cert = readFileSync(join(tlsDir, 'chain.pem'));
     this.secureContext = createSecureContext({ key: this.key, cert: this.cert });
@@ -180,7 +198,25 @@ class Simulator {
       body,
       port,
     });
+    this.keepState();
     await this.send(res, reply, trickle);
+  }
+
+  // The service's state to its file when it changed: written beside it, then renamed over it, so the
+  // file is always one whole state.
+  keepState() {
+    if (!this.stateFile) return;
+    const text = this.service.stateText();
+    if (text === this.keptState) return;
+    const next = `${this.stateFile}.next`;
+    try {
+      if (existsSync(next)) unlinkSync(next);
+      writeFileSync(next, text, { mode: 0o600 });
+      renameSync(next, this.stateFile);
+      this.keptState = text;
+    } catch (e) {
+      process.stderr.write(`simulator: keeping the state in ${this.stateFile} failed: ${e.message}\n`);
+    }
   }
 
   // `trickleMs` > 0: the head at once, then the body a byte at a time that far apart.
@@ -272,8 +308,11 @@ class Simulator {
         this.scripts = [];
         for (const [port, state] of this.ports) await this.setMode(port, state, 'answer', 0);
         return {};
-      default:
-        return this.service.control(command);
+      default: {
+        const out = await this.service.control(command);
+        this.keepState();
+        return out;
+      }
     }
   }
 

@@ -238,6 +238,44 @@ struct Sim::State : std::enable_shared_from_this<State> {
     fs::writeFileAtomically(options.storeFile, json::dump(list));
   }
 
+  // --- the install state
+
+  static const char* installName(Install i) {
+    return i == Install::none ? "none" : i == Install::waiting ? "waiting" : "enabled";
+  }
+
+  std::string installText() const {
+    return json::dump(json::Value{{"state", installName(install)}, {"version", serviceVersion},
+                                  {"shortVersion", serviceShortVersion}});
+  }
+
+  /// The text last read or written, so only a change is written.
+  std::string keptInstall;
+
+  void loadInstall() {
+    if (options.installFile.empty()) return;
+    auto text = fs::readFile(options.installFile);
+    if (!text) return;
+    json::parse(*text, [&](const json::Value& v) {
+      std::string state = v.value("state", "");
+      if (state == "none") install = Install::none;
+      else if (state == "waiting") install = Install::waiting;
+      else if (state == "enabled") install = Install::enabled;
+      else throw std::runtime_error(options.installFile.string() + ": unknown install state \"" + state + "\"");
+      serviceVersion = v.value("version", serviceVersion);
+      serviceShortVersion = v.value("shortVersion", serviceShortVersion);
+    });
+    keptInstall = installText();
+  }
+
+  void saveInstall() {
+    if (options.installFile.empty()) return;
+    auto text = installText();
+    if (text == keptInstall) return;
+    fs::writeFileAtomically(options.installFile, text);
+    keptInstall = text;
+  }
+
   bool configured(const std::string& provider) const {
     for (const auto& c : configurations) {
       if (c.providerIdentifier == provider) return true;
@@ -409,6 +447,11 @@ struct Sim::State : std::enable_shared_from_this<State> {
   // --- requests
 
   void handle(const std::shared_ptr<Client>& c, const json::Value& req) {
+    handleRequest(c, req);
+    saveInstall();
+  }
+
+  void handleRequest(const std::shared_ptr<Client>& c, const json::Value& req) {
     auto idIt = req.find("id");
     if (idIt == req.end() || !idIt->is_number_unsigned()) {
       c->open = false;
@@ -570,6 +613,12 @@ struct Sim::State : std::enable_shared_from_this<State> {
   // --- control commands
 
   std::string command(const std::string& line) {
+    auto answer = applyCommand(line);
+    saveInstall();
+    return answer;
+  }
+
+  std::string applyCommand(const std::string& line) {
     std::istringstream in(line);
     std::string verb;
     in >> verb;
@@ -767,6 +816,7 @@ Sim::~Sim() {
 void Sim::start() {
   auto& s = *state_;
   s.loadStore();
+  s.loadInstall();
   if (!s.options.keychainDir.empty()) {
     Keychain::Options k;
     k.service = s.options.keychainService;

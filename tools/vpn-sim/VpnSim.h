@@ -19,6 +19,9 @@ struct Options {
   std::filesystem::path controlPath;
   /// Where the configurations are kept (JSON); in memory only when empty.
   std::filesystem::path storeFile;
+  /// Where the service's install state (installed or not, its version) is kept (JSON), read at the
+  /// start before the commands and written whenever it changes; in memory only when empty.
+  std::filesystem::path installFile;
   /// The shared keychain the provider writes records to (file back end); none when empty.
   std::filesystem::path keychainDir;
   std::string keychainService;

@@ -1,9 +1,12 @@
 // wren-vpn-sim: the VPN-service simulator with a scripted provider.
 //
-//   wren-vpn-sim --socket PATH [--control PATH] [--store FILE] [--keychain-dir DIR --keychain-service NAME]
-//                [--do "COMMAND"]... [--pretend-peer-uid UID]
+//   wren-vpn-sim --socket PATH [--control PATH] [--store FILE] [--install-state FILE]
+//                [--keychain-dir DIR --keychain-service NAME] [--do "COMMAND"]... [--pretend-peer-uid UID]
 //
-// It serves the VPN-service socket (src/platform/vpn/README.md) until it gets "exit" on the control
+// --store keeps the saved configurations in a file, --install-state the service's install state (what
+// service-state, service-version and an install request set); each is read at the start, before the
+// --do commands, so a restart finds the service as it was left. It serves the VPN-service socket
+// (src/platform/vpn/README.md) until it gets "exit" on the control
 // socket or a signal. Control commands (one per line on the control socket, or --do):
 //   connect-after S            the next starts connect after S seconds (default 0.05)
 //   fail-after S CODE TEXT     the next start fails after S seconds with that code and description
@@ -50,6 +53,8 @@ int main(int argc, char** argv) {
       options.controlPath = next();
     } else if (arg == "--store") {
       options.storeFile = next();
+    } else if (arg == "--install-state") {
+      options.installFile = next();
     } else if (arg == "--keychain-dir") {
       options.keychainDir = next();
     } else if (arg == "--keychain-service") {
