@@ -206,6 +206,94 @@ TEST(NarrowConnectColumns, TheQuietPauseLinePausesTheConnection) {
   EXPECT_EQ(s.scene.shownItems("quietPauseLine").size(), 1);
 }
 
+// The screen is made before it has a model; the adapter arrives after, and the model then moves
+// through its states: the hero's title and sub-line (or failure card) follow in every column.
+TEST(NarrowConnectColumns, TheHeroFollowsAModelThatArrivesAfterTheScreen) {
+  enum class Move { disconnected, connecting, connected, paused, failed, signedOut };
+  const struct {
+    Move move;
+    const char* name;
+    // Title in the phone and quiet columns, then in the regular column.
+    const char* title;
+    const char* regularTitle;
+    // The sub-line; "paused" takes the model's pause line, "failed" reads the failure card.
+    const char* detail;
+  } cases[] = {
+      {Move::disconnected, "disconnected", "Not connected", "Not connected", "Tap Connect to finish setup"},
+      {Move::connecting, "connecting", "Connecting", "Connecting", "Connecting securely\u2026"},
+      {Move::connected, "connected for 3 minutes", "Protected", "You\u2019re protected", ""},
+      {Move::paused, "paused", "Paused", "Paused", nullptr},
+      {Move::failed, "failed", "Connection failed", "Connection failed", "The server did not answer."},
+      {Move::signedOut, "signed out", "Sign in to connect", "Sign in to connect", "Tap Connect to sign in"},
+  };
+  for (const Column& column : {phone, quietColumn, regular}) {
+    SCOPED_TRACE(column.name);
+    test::DesktopModelRig rig;
+    test::Scene scene(QStringLiteral("NarrowConnectView { width: parent ? parent.width : 0; height: parent ? "
+                                     "parent.height : 0; look.quiet: %1 }")
+                          .arg(column.quiet ? QStringLiteral("true") : QStringLiteral("false")),
+                      column.width, column.height);
+    scene.rootItem()->setSize({qreal(column.width), qreal(column.height)});
+    scene.settle();
+    scene.grab();
+    auto flush = [&] {
+      rig.flush();
+      scene.settle();
+      rig.flush();
+      scene.grab();
+    };
+    scene.rootItem()->setProperty("adapter", QVariant::fromValue(rig.adapter.get()));
+    rig.scene(ModelScene::signedIn);
+    flush();
+    ASSERT_FALSE(rig.model().hasConfig());
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      auto& tunnel = rig.rig.tunnel;
+      switch (c.move) {
+        case Move::disconnected: tunnel.setState(TunnelState::of(TunnelState::Kind::disconnected)); break;
+        case Move::connecting: tunnel.setState(TunnelState::of(TunnelState::Kind::connecting)); break;
+        case Move::connected:
+          tunnel.since = std::chrono::system_clock::now() - std::chrono::minutes(3);
+          tunnel.setState(TunnelState::of(TunnelState::Kind::connected));
+          break;
+        case Move::paused:
+          rig.model().setPausedUntil(std::chrono::system_clock::now() + std::chrono::minutes(15));
+          break;
+        case Move::failed:
+          rig.model().setPausedUntil(std::nullopt);
+          tunnel.setState(TunnelState::failed("The server did not answer.", false));
+          break;
+        case Move::signedOut:
+          tunnel.setState(TunnelState::of(TunnelState::Kind::disconnected));
+          rig.scene(ModelScene::signedOut);
+          break;
+      }
+      flush();
+      const auto titles = scene.shownItems("home_hero_title");
+      ASSERT_EQ(titles.size(), 1);
+      EXPECT_EQ(titles.front()->property("text").toString().toStdString(),
+                std::string(column.name) == "regular" ? c.regularTitle : c.title);
+      std::string expected = c.detail ? c.detail : rig.model().pausedText().value_or("(none)");
+      const auto details = scene.shownItems(c.move == Move::failed ? "home_hero_failure" : "home_hero_detail");
+      if (expected.empty()) {
+        EXPECT_TRUE(details.isEmpty());
+      } else {
+        ASSERT_EQ(details.size(), 1);
+        EXPECT_EQ(details.front()->property("text").toString().toStdString(), expected);
+      }
+      if (c.move == Move::connected && column.quiet) {
+        // The quiet column's picture with its real title and three minutes on the clock.
+        const QString build = qEnvironmentVariable("WREN_BUILD_DIR");
+        if (!build.isEmpty()) {
+          QDir().mkpath(build + QStringLiteral("/artefacts/narrow"));
+          EXPECT_TRUE(scene.grab().save(build + QStringLiteral("/artefacts/narrow/connect-quiet-3-minutes.png")));
+        }
+      }
+    }
+    for (const auto& w : scene.takeWarnings()) ADD_FAILURE() << w.toStdString();
+  }
+}
+
 }  // namespace
 }  // namespace narrowConnectColumnsTest
 }  // namespace wren::ui

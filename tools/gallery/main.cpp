@@ -2,7 +2,8 @@
 //   wren-gallery                       a window, in the desktop's appearance
 //   wren-gallery --out DIR             writes DIR/gallery-light.png and DIR/gallery-dark.png (and the
 //                                      other pages' gallery-desktop-*, gallery-signin-*, gallery-setup-*,
-//                                      gallery-tray-*, and each section's gallery-<section>-*) and quits
+//                                      gallery-tray-*, each section's gallery-<section>-* and the new
+//                                      look's gallery-newlook-*) and quits
 // Environment: WREN_RESOURCE_DIR overrides where fonts and flags are read from; WREN_SCENE_GRAPH
 // (software, opengl) the scene graph; QT_SCALE_FACTOR=2 renders at 2x.
 
@@ -75,7 +76,8 @@ int main(int argc, char* argv[]) {
                                                        {"ConnectGallery.qml", "gallery-connect"},
                                                        {"LocationsGallery.qml", "gallery-locations"},
                                                        {"AccountGallery.qml", "gallery-account"},
-                                                       {"NarrowGallery.qml", "gallery-narrow"}};
+                                                       {"NarrowGallery.qml", "gallery-narrow"},
+                                                       {"NewLookGallery.qml", "gallery-newlook"}};
   for (const auto& [qml, stem] : pages) {
     wren::ui::GalleryRender page(root, QUrl(QStringLiteral("qrc:/wren/gallery/") + QString::fromLatin1(qml)));
     if (!page.showAndWaitForFirstFrame()) {

@@ -23,7 +23,7 @@ double NarrowConnect::headerWidth(double width, bool largeText) {
   return Metric::pageWidth(width);
 }
 
-NarrowConnect::Hero NarrowConnect::hero(double h, bool tablet, bool wide, double w, bool largeText) {
+NarrowConnect::Hero NarrowConnect::hero(double h, bool tablet, bool wide, double w, bool largeText, bool newLook) {
   Hero out;
   out.compact = !wide && !tablet && (largeText || h < 620);
   if (wide) {
@@ -32,9 +32,16 @@ NarrowConnect::Hero NarrowConnect::hero(double h, bool tablet, bool wide, double
     out.diameter = std::min(240.0, std::max(208.0, 0.22 * h));
   } else {
     const double t = std::max(184.0, 0.35 * h);
-    out.diameter = w > 0 ? std::min(t, std::min(300.0, 0.8 * (Metric::pageWidth(w) - 48))) : std::min(240.0, t);
+    if (newLook && w > 0) out.diameter = std::min(248.0, std::max(200.0, 0.31 * h));
+    else out.diameter = w > 0 ? std::min(t, std::min(300.0, 0.8 * (Metric::pageWidth(w) - 48))) : std::min(240.0, t);
   }
   return out;
+}
+
+std::string NarrowConnect::newLookLine(const ConnectStatus::Facts& f, const std::string& detail) {
+  if (!detail.empty()) return detail;
+  if (f.shown.kind == Kind::disconnected && f.signedIn) return "Anyone can see your IP address";
+  return {};
 }
 
 bool NarrowConnect::ipIsNew(const TunnelState& shown) {

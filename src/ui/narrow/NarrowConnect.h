@@ -34,8 +34,8 @@ struct NarrowConnect {
     bool compact = false;
     double diameter = 0;
   };
-  /// `width` 0: none given.
-  static Hero hero(double height, bool tablet, bool wide, double width, bool largeText);
+  /// `width` 0: none given. `newLook`: the new-look column's orb, between 200 and 248 points.
+  static Hero hero(double height, bool tablet, bool wide, double width, bool largeText, bool newLook = false);
 
   // ---- state and texts -----------------------------------------------------------------------------
 
@@ -50,6 +50,12 @@ struct NarrowConnect {
   /// The hero's sub-line before lookup ("" for none); a failure unreachable without a fallback comes
   /// looked up through `l`, joined by one space.
   static std::string detail(const ConnectStatus::Facts& f, const std::function<std::string(std::string_view)>& l);
+
+  /// The new-look hero's centred line (English, or `detail` as it is): the sub-line, else "Anyone can
+  /// see your IP address" while disconnected and signed in, else "".
+  static std::string newLookLine(const ConnectStatus::Facts& f, const std::string& detail);
+  /// The new-look column's gap between its parts: 14 from 760 points of height, else 10.
+  static double newLookGap(double height) { return height >= 760 ? 14 : 10; }
 
   // ---- location card and server tile ---------------------------------------------------------------
 

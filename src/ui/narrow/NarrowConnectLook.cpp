@@ -47,7 +47,7 @@ QVariantMap countryChip(const std::string& country, const std::string& flag, boo
 
 }  // namespace
 
-NarrowConnectLook::NarrowConnectLook(QObject* parent) : ModelLook(parent), quiet_(Quiet::on()) {
+NarrowConnectLook::NarrowConnectLook(QObject* parent) : ModelLook(parent), quiet_(Quiet::on()), newLook_(NewLook::on) {
   clock_.setInterval(1000);
   connect(&clock_, &QTimer::timeout, this, [this] {
     tick();
@@ -68,6 +68,7 @@ WREN_NARROW_SETTER(qreal, setWidth, width_)
 WREN_NARROW_SETTER(qreal, setHeight, height_)
 WREN_NARROW_SETTER(bool, setLargeText, largeText_)
 WREN_NARROW_SETTER(bool, setQuiet, quiet_)
+WREN_NARROW_SETTER(bool, setNewLook, newLook_)
 WREN_NARROW_SETTER(bool, setShowDetails, showDetails_)
 #undef WREN_NARROW_SETTER
 
@@ -94,14 +95,38 @@ void NarrowConnectLook::setSessionShown(bool shown) {
   Q_EMIT sessionShownChanged();
 }
 
-QVariantMap NarrowConnectLook::heroFor(bool tablet, bool wide, qreal width, bool leading) const {
+void NarrowConnectLook::setCountersWanted(bool on) {
+  if (on == countersWanted_) return;
+  countersWanted_ = on;
+  if (!on) counters_.reset();
+  Q_EMIT sessionShownChanged();
+  if (on) askCounters();
+}
+
+QVariantMap NarrowConnectLook::heroOf(bool tablet, bool wide, qreal width, bool leading, bool newLook) const {
   QVariantMap out = hero_;
-  const auto size = NarrowConnect::hero(height_, tablet, wide, width, largeText_);
+  const auto size = NarrowConnect::hero(height_, tablet, wide, width, largeText_, newLook);
   out[QStringLiteral("compact")] = size.compact;
   out[QStringLiteral("diameter")] = size.diameter;
   out[QStringLiteral("title")] = q(NarrowConnect::title(facts_, paused_, leading, quiet_));
   out[QStringLiteral("addressLine")] = leading && facts_.shown.kind != TunnelState::Kind::failed;
+  out[QStringLiteral("newLook")] = newLook;
+  // The new look's centred line takes the sub-line's place (not the failure card's) when a width is given.
+  const bool line = newLook && !leading && width > 0;
+  out[QStringLiteral("line")] =
+      line ? QVariant(q(NarrowConnect::newLookLine(facts_, hero_.value(QStringLiteral("detail")).toString().toStdString())))
+           : QVariant();
   return out;
+}
+
+void NarrowConnectLook::placeHeroes() {
+  heroes_ = {{QStringLiteral("phone"), heroOf(false, false, width_, true, false)},
+             {QStringLiteral("quiet"), heroOf(false, false, width_, false, false)},
+             {QStringLiteral("regular"), heroOf(width_ >= 600, false, 0, false, false)},
+             {QStringLiteral("wide"), heroOf(false, true, 0, false, false)},
+             {QStringLiteral("new"), heroOf(false, false, width_, false, true)}};
+  newColumn_ = {{QStringLiteral("gap"), NarrowConnect::newLookGap(height_)},
+                {QStringLiteral("busy"), NarrowConnect::ipIsNew(facts_.shown)}};
 }
 
 void NarrowConnectLook::recompute() {
@@ -114,6 +139,11 @@ void NarrowConnectLook::recompute() {
     badge_ = badgeMap(false);
     tile_ = placeMap(NarrowConnect::tile({}));
     card_ = placeMap(NarrowConnect::card({}));
+    chips_.clear();
+    newChips_.clear();
+    wideChips_.clear();
+    publicChips_.clear();
+    placeHeroes();
     Q_EMIT changed();
     return;
   }
@@ -151,6 +181,7 @@ void NarrowConnectLook::recompute() {
   const auto selected = model.selectedServer();
   const std::optional<std::string> selectedId = selected ? std::optional<std::string>(selected->id) : std::nullopt;
   chips_.clear();
+  newChips_.clear();
   wideChips_.clear();
   publicChips_.clear();
   if (signedIn_) {
@@ -160,12 +191,15 @@ void NarrowConnectLook::recompute() {
     for (const FleetServer& s : strip_.chips(selected, ranking)) {
       const bool current = selectedId && s.id == *selectedId;
       const std::string label = s.name + ", " + countryName(s.country) + (current ? ", selected" : "");
-      chips_.append(QVariantMap{{QStringLiteral("id"), q(s.id)},
-                                {QStringLiteral("name"), q(s.name)},
-                                {QStringLiteral("code"), q(CountryFlagArtwork::code(s.country, s.flag))},
-                                {QStringLiteral("down"), !s.isOnline()},
-                                {QStringLiteral("current"), current},
-                                {QStringLiteral("accessibleName"), q(label)}});
+      const QVariantMap chip{{QStringLiteral("id"), q(s.id)},
+                             {QStringLiteral("name"), q(s.name)},
+                             {QStringLiteral("code"), q(CountryFlagArtwork::code(s.country, s.flag))},
+                             {QStringLiteral("down"), !s.isOnline()},
+                             {QStringLiteral("current"), current},
+                             {QStringLiteral("accessibleName"), q(label)}};
+      chips_.append(chip);
+      // The new look leaves the selected server out of its row.
+      if (!current) newChips_.append(chip);
     }
     for (const FleetServer& s : model.fleet()) {
       if (selectedId && s.id == *selectedId) continue;
@@ -179,6 +213,8 @@ void NarrowConnectLook::recompute() {
       publicChips_.append(countryChip(list[i].country, list[i].flag, list[i].status != "online"));
     wideChips_ = publicChips_;
   }
+
+  placeHeroes();
 
   since_.reset();
   if (facts_.shown.isOn() && !paused_) since_ = model.tunnel().connectedSince();
@@ -196,7 +232,7 @@ void NarrowConnectLook::tick() {
 }
 
 void NarrowConnectLook::askCounters() {
-  if (!adapter() || !sessionShown_ || asking_) return;
+  if (!adapter() || !sessionShown_ || !countersWanted_ || asking_) return;
   asking_ = true;
   QPointer<NarrowConnectLook> self(this);
   adapter()->run([self](AppModel& m) -> boost::asio::awaitable<void> {
@@ -204,7 +240,7 @@ void NarrowConnectLook::askCounters() {
     if (!self) co_return;
     self->asking_ = false;
     // A missing answer blanks the counters until the next good one.
-    self->counters_ = self->sessionShown_ ? counters : std::nullopt;
+    self->counters_ = self->sessionShown_ && self->countersWanted_ ? counters : std::nullopt;
     self->tick();
   });
 }

@@ -28,10 +28,15 @@ class NarrowConnectLook : public wren::ui::ModelLook {
   Q_PROPERTY(bool largeText READ largeText WRITE setLargeText NOTIFY changed)
   /// The quiet look (the process's switch unless the view sets it).
   Q_PROPERTY(bool quiet READ quiet WRITE setQuiet NOTIFY changed)
+  /// The new-look column in place of the phone and quiet columns (the process's switch, which is off,
+  /// unless the view sets it).
+  Q_PROPERTY(bool newLook READ newLook WRITE setNewLook NOTIFY changed)
   /// The chip strip is on screen; leaving it forgets the frozen order.
   Q_PROPERTY(bool stripShown READ stripShown WRITE setStripShown NOTIFY stripShownChanged)
-  /// The session line is on screen: its clock ticks and counters are asked for.
+  /// The session line is on screen: its clock ticks, and counters are asked for unless the line is
+  /// the clock alone (`countersWanted` false).
   Q_PROPERTY(bool sessionShown READ sessionShown WRITE setSessionShown NOTIFY sessionShownChanged)
+  Q_PROPERTY(bool countersWanted READ countersWanted WRITE setCountersWanted NOTIFY sessionShownChanged)
   /// The connection details page is pushed over the screen: the address line and the address rows
   /// set it, the page's close button and Escape clear it. False whenever the screen is made.
   Q_PROPERTY(bool showDetails READ showDetails WRITE setShowDetails NOTIFY changed)
@@ -39,8 +44,12 @@ class NarrowConnectLook : public wren::ui::ModelLook {
   /// 0 phone, 1 regular column, 2 wide dashboard.
   Q_PROPERTY(int layout READ layout NOTIFY changed)
   Q_PROPERTY(qreal headerWidth READ headerWidth NOTIFY changed)
-  /// {compact, diameter, title, titleLookup, detail, failed, offer, offerFailure, address line…}
-  Q_PROPERTY(QVariantMap hero READ hero NOTIFY changed)
+  /// The hero of each column by its name ("phone", "quiet", "regular", "wide", "new"), each {compact,
+  /// diameter, title, detail, failed, offer, offerFailure, addressLine, newLook, line}: recomputed on
+  /// every change of the model and of the offered size.
+  Q_PROPERTY(QVariantMap heroes READ heroes NOTIFY changed)
+  /// The new-look column: {gap, busy}.
+  Q_PROPERTY(QVariantMap newColumn READ newColumn NOTIFY changed)
   Q_PROPERTY(int shownKind READ shownKind NOTIFY changed)
   Q_PROPERTY(bool paused READ paused NOTIFY changed)
   /// "Your IP now" or "Current IP" (English), the address (English or an address), the badge.
@@ -51,6 +60,8 @@ class NarrowConnectLook : public wren::ui::ModelLook {
   Q_PROPERTY(QVariantMap card READ card NOTIFY changed)
   /// [{id, name, code, down, current, accessibleName}], the selected server first.
   Q_PROPERTY(QVariantList chips READ chips NOTIFY changed)
+  /// The new look's chip row: the chips less the selected server.
+  Q_PROPERTY(QVariantList newChips READ newChips NOTIFY changed)
   /// Signed out: [{code, name, down, accessibleName}] of the public locations but the first.
   Q_PROPERTY(QVariantList publicChips READ publicChips NOTIFY changed)
   /// The wide grid: the fleet less the selected server, or the public chips.
@@ -76,6 +87,10 @@ class NarrowConnectLook : public wren::ui::ModelLook {
   void setLargeText(bool on);
   bool quiet() const { return quiet_; }
   void setQuiet(bool on);
+  bool newLook() const { return newLook_; }
+  void setNewLook(bool on);
+  bool countersWanted() const { return countersWanted_; }
+  void setCountersWanted(bool on);
   bool stripShown() const { return stripShown_; }
   void setStripShown(bool shown);
   bool sessionShown() const { return sessionShown_; }
@@ -85,7 +100,9 @@ class NarrowConnectLook : public wren::ui::ModelLook {
 
   int layout() const { return static_cast<int>(NarrowConnect::layout(width_, largeText_)); }
   qreal headerWidth() const { return NarrowConnect::headerWidth(width_, largeText_); }
-  QVariantMap hero() const { return hero_; }
+  QVariantMap heroes() const { return heroes_; }
+  QVariantMap newColumn() const { return newColumn_; }
+  QVariantList newChips() const { return newChips_; }
   int shownKind() const { return shownKind_; }
   bool paused() const { return paused_; }
   QString addressTitle() const { return addressTitle_; }
@@ -103,8 +120,6 @@ class NarrowConnectLook : public wren::ui::ModelLook {
   QString up() const { return up_; }
   bool hasCounters() const { return counters_.has_value(); }
 
-  /// The hero's hero for a column: `tablet`, `wide`, `width` and `leading` as the column passes them.
-  Q_INVOKABLE QVariantMap heroFor(bool tablet, bool wide, qreal width, bool leading) const;
   /// The connect control: resumes a pause, else connects or disconnects.
   Q_INVOKABLE void toggle();
   /// The offered location (the fallback after an unreachable failure, the suggestion while a start
@@ -128,6 +143,10 @@ class NarrowConnectLook : public wren::ui::ModelLook {
 
  private:
   void recompute() override;
+  /// The hero of one column from `hero_` and the facts: `tablet`, `wide`, `width` and `leading` as the
+  /// column passes them.
+  QVariantMap heroOf(bool tablet, bool wide, qreal width, bool leading, bool newLook) const;
+  void placeHeroes();
   void tick();
   void askCounters();
 
@@ -135,12 +154,17 @@ class NarrowConnectLook : public wren::ui::ModelLook {
   qreal height_ = 844;
   bool largeText_ = false;
   bool quiet_ = false;
+  bool newLook_ = false;
+  bool countersWanted_ = true;
   bool stripShown_ = false;
   bool sessionShown_ = false;
   bool showDetails_ = false;
   NarrowChipStrip strip_;
   ConnectStatus::Facts facts_;
   QVariantMap hero_;
+  QVariantMap heroes_;
+  QVariantMap newColumn_;
+  QVariantList newChips_;
   int shownKind_ = 0;
   bool paused_ = false;
   bool signedIn_ = false;

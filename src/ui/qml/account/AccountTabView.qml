@@ -2,7 +2,7 @@
 // appearance panel (theme and language) and the help panel, in two columns from 760 points and one
 // scrolling column below, which ends with the version line. Signed in, the identity card takes the
 // sign-in card's place and the delete button follows the help panel (in one column after the sign-out
-// bar).
+// bar). With `newLook` the list look takes the single column's place.
 import QtQuick
 import QtQuick.Templates as T
 import Wren.Ui
@@ -14,6 +14,8 @@ Rectangle {
     property var push: null
 
     readonly property bool twoColumns: look.tabInTwoColumns(width)
+    /// The list look in place of the single column: the process's switch, which is off.
+    property bool newLook: look.newLookOn
     // The shell shows the account page instead while signed in; this page still draws what the model
     // holds (the snapshot and narrow runs show its signed-in form).
     readonly property bool signedIn: page.adapter !== null && page.adapter.signedIn
@@ -26,7 +28,7 @@ Rectangle {
         if (typeof handler === "function") handler(name)
     }
 
-    AccountLook {
+    AccountListLook {
         id: look
         adapter: page.adapter
     }
@@ -41,6 +43,7 @@ Rectangle {
         id: flick
         objectName: page.twoColumns ? "accountTabTwoColumns" : "accountTabColumn"
         anchors.fill: parent
+        visible: page.twoColumns || !page.newLook
         contentWidth: width
         contentHeight: content.height + 8
         flickableDirection: Flickable.VerticalFlick
@@ -306,6 +309,18 @@ Rectangle {
                 color: Theme.textFaint
                 horizontalAlignment: Text.AlignHCenter
             }
+        }
+    }
+
+    // Made only while it shows.
+    Loader {
+        id: listLook
+        anchors.fill: parent
+        active: !page.twoColumns && page.newLook
+        sourceComponent: Component { AccountListView {} }
+        onLoaded: {
+            const list = listLook.item as AccountListView
+            if (list) list.adapter = Qt.binding(() => page.adapter)
         }
     }
 }

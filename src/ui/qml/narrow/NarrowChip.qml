@@ -12,6 +12,8 @@ T.AbstractButton {
     property bool city: true
     property bool wide: false
     property bool largeText: false
+    /// The new look: a fleet chip on the surface colour.
+    property bool newLook: false
     property var tapped: null
 
     implicitHeight: chip.city ? 48 : Math.max(48, label.implicitHeight + 16)
@@ -30,7 +32,7 @@ T.AbstractButton {
             width: parent.width
             height: chip.city ? 42 : parent.height
             radius: chip.city ? 21 : Metrics.radiusMd
-            color: chip.city ? Theme.surfaceHi : Theme.surface
+            color: chip.city && !chip.newLook ? Theme.surfaceHi : Theme.surface
             border.width: chip.city && chip.chip.current ? 1.5 : 0
             border.color: Theme.mint
         }

@@ -1,7 +1,7 @@
 // The narrow connect screen: below 600 points the phone column (the hero over a panel docked to the
 // bottom with the server tile and the location chips), from 620 the wide dashboard, the regular
-// scrolling column between and with large text. The address line and rows push the connection
-// details page over it.
+// scrolling column between and with large text; the quiet look and the new look have columns of their
+// own below 600 points. The address line and rows push the connection details page over it.
 pragma ComponentBehavior: Bound
 import QtQuick
 import Wren.Ui
@@ -32,7 +32,7 @@ Rectangle {
     // when it does not (the panel 16 points under the hero).
     Flickable {
         anchors.fill: parent
-        visible: view.look.layout === 0 && !view.look.quiet
+        visible: view.look.layout === 0 && !view.look.quiet && !view.look.newLook
         contentHeight: Math.max(view.height, phone.implicitHeight + 16 + panel.height)
         clip: true
         boundsBehavior: Flickable.StopAtBounds
@@ -49,8 +49,7 @@ Rectangle {
                     width: phone.width - 32
                     topPadding: 20
                     look: view.look
-                    availableWidth: view.width
-                    leading: true
+                    form: "phone"
                 }
             }
             Rectangle {
@@ -86,7 +85,7 @@ Rectangle {
     // Quiet column: everything gathers at the bottom when it fits.
     Flickable {
         anchors.fill: parent
-        visible: view.look.layout === 0 && view.look.quiet
+        visible: view.look.layout === 0 && view.look.quiet && !view.look.newLook
         contentHeight: Math.max(view.height, quiet.implicitHeight)
         clip: true
         boundsBehavior: Flickable.StopAtBounds
@@ -101,7 +100,7 @@ Rectangle {
                 x: 16
                 width: quiet.width - 32
                 look: view.look
-                availableWidth: view.width
+                form: "quiet"
             }
             // The session line keeps its room while it is empty, so nothing under it moves.
             Item {
@@ -109,7 +108,7 @@ Rectangle {
                 width: quiet.width
                 height: 52
                 Repeater {
-                    model: view.look.sessionAvailable && view.look.quiet && view.look.layout === 0 ? 1 : 0
+                    model: view.look.sessionAvailable && view.look.quiet && !view.look.newLook && view.look.layout === 0 ? 1 : 0
                     delegate: NarrowQuietSession {
                         y: 4
                         width: quiet.width
@@ -139,6 +138,23 @@ Rectangle {
         }
     }
 
+    // New-look column: centred in the height when it fits, else from the top, scrolling.
+    Flickable {
+        anchors.fill: parent
+        visible: view.look.layout === 0 && view.look.newLook
+        contentHeight: Math.max(view.height, newColumn.implicitHeight)
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        NarrowNewColumn {
+            id: newColumn
+            width: Math.min(Metrics.pageWidth(view.width), view.width)
+            height: view.height
+            x: (view.width - width) / 2
+            look: view.look
+            largeText: view.largeText
+        }
+    }
+
     // Regular column.
     Flickable {
         anchors.fill: parent
@@ -157,7 +173,7 @@ Rectangle {
                 x: 24
                 width: regular.width - 48
                 look: view.look
-                tablet: view.width >= 600
+                form: "regular"
             }
             NarrowServerTile {
                 x: 24
@@ -190,7 +206,7 @@ Rectangle {
                 NarrowHero {
                     width: (parent.width - 24) / 2
                     look: view.look
-                    wide: true
+                    form: "wide"
                 }
                 Column {
                     width: (parent.width - 24) / 2

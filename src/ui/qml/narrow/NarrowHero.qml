@@ -1,6 +1,7 @@
 // The narrow connect screen's status block: the title, the sub-line (a failure card when failed), the
 // offer of another location, the address line (phone column), and the orb or, where room is short,
-// the pill. `tablet`, `wide`, `availableWidth` and `leading` are the column's.
+// the pill. `form` names the column the hero stands in; its texts and sizes are the look's for that
+// column, recomputed with the model.
 import QtQuick
 import QtQuick.Templates as T
 import Wren.Ui
@@ -9,33 +10,56 @@ Column {
     id: hero
 
     required property NarrowConnectLook look
-    property bool tablet: false
-    property bool wide: false
-    property real availableWidth: 0
-    property bool leading: false
-    readonly property var info: hero.look.heroFor(hero.tablet, hero.wide, hero.availableWidth, hero.leading)
+    /// "phone", "quiet", "regular", "wide" or "new".
+    property string form: "quiet"
+    readonly property bool leading: hero.form === "phone"
+    readonly property var info: hero.look.heroes[hero.form] ?? ({})
+    /// The new look: the title on one line (shrinking to 0.8 before it is cut) unless compact, and a
+    /// centred line in place of the sub-line.
+    readonly property bool newLook: (hero.info.newLook ?? false)
 
     spacing: 8
     topPadding: 8
     bottomPadding: 8
 
     Text {
+        objectName: "home_hero_title"
         width: hero.width
         text: Language.l(hero.info.title ?? "")
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
+        maximumLineCount: hero.newLook && !(hero.info.compact ?? false) ? 1 : 1000
+        fontSizeMode: hero.newLook ? Text.HorizontalFit : Text.FixedSize
+        minimumPixelSize: Math.max(1, Math.floor(WrenFont.display.pixelSize * 0.8))
+        minimumPointSize: Math.max(1, Math.floor(WrenFont.display.pointSize * 0.8))
         horizontalAlignment: hero.leading ? Text.AlignLeft : Text.AlignHCenter
         font: hero.info.compact ? WrenFont.headline : WrenFont.display
         color: Theme.text
     }
     Text {
+        objectName: "home_hero_detail"
         width: hero.width
-        visible: !hero.info.failed && (hero.info.detail ?? "").length > 0
+        visible: !hero.info.failed && hero.info.line === undefined && (hero.info.detail ?? "").length > 0
         text: Language.l(hero.info.detail ?? "")
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         horizontalAlignment: hero.leading ? Text.AlignLeft : Text.AlignHCenter
         font: WrenFont.caption
+        color: Theme.textDim
+    }
+    Text {
+        objectName: "home_hero_line"
+        width: hero.width
+        visible: !(hero.info.failed ?? false) && hero.info.line !== undefined
+        height: visible ? Math.max(20, implicitHeight - bottomPadding) + bottomPadding : 0
+        bottomPadding: 6
+        text: Language.l(hero.info.line ?? "")
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        maximumLineCount: 2
+        elide: Text.ElideRight
+        horizontalAlignment: Text.AlignHCenter
+        font: WrenFont.label
         color: Theme.textDim
     }
     Rectangle {
@@ -55,6 +79,7 @@ Column {
                 width: failure.width
                 PhIcon { icon: "shield"; size: 16; color: Theme.amber }
                 Text {
+                    objectName: "home_hero_failure"
                     width: failure.width - 28
                     text: Language.l(hero.info.detail ?? "")
                     textFormat: Text.PlainText

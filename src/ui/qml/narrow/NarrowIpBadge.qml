@@ -17,6 +17,7 @@ Item {
     }
 
     Rectangle {
+        objectName: "ip_badge_fill"
         anchors.fill: parent
         radius: width / 2
         color: Qt.alpha(badge.tone(badge.badge.fill ?? ""), badge.badge.fillOpacity ?? 1)
@@ -29,6 +30,7 @@ Item {
         border.color: Qt.alpha(badge.tone(badge.badge.ring ?? ""), badge.badge.ringOpacity ?? 1)
     }
     PhIcon {
+        objectName: "ip_badge_icon"
         anchors.centerIn: parent
         icon: badge.badge.icon ?? "tabLocations"
         size: 20

@@ -1,5 +1,6 @@
-// The quiet layout's session line: the time connected and, unless `clockOnly`, the bytes down and up
-// once the tunnel has answered. While it exists the view-model ticks its clock and asks for counters.
+// The quiet and new-look layouts' session line: the time connected and, unless `clockOnly`, the bytes
+// down and up once the tunnel has answered. While it exists the view-model ticks its clock and, unless
+// `clockOnly`, asks for counters.
 import QtQuick
 import Wren.Ui
 
@@ -10,7 +11,10 @@ Column {
     property bool clockOnly: false
 
     spacing: 4
-    Component.onCompleted: session.look.sessionShown = !session.clockOnly
+    Component.onCompleted: {
+        session.look.countersWanted = !session.clockOnly
+        session.look.sessionShown = true
+    }
     Component.onDestruction: session.look.sessionShown = false
 
     Text {

@@ -10,9 +10,12 @@ Flickable {
     required property NarrowConnectLook look
     property bool wideChips: false
     property bool largeText: false
+    /// The new look's row: the selected server left out, the chips on the surface colour.
+    property bool newLook: false
+    readonly property var cityChips: strip.newLook ? strip.look.newChips : strip.look.chips
 
     objectName: "home_locations"
-    height: strip.wideChips ? grid.implicitHeight : (strip.look.chips.length + strip.look.publicChips.length > 0 ? 48 : 0)
+    height: strip.wideChips ? grid.implicitHeight : (strip.cityChips.length + strip.look.publicChips.length > 0 ? 48 : 0)
     contentWidth: stripRow.implicitWidth
     flickableDirection: Flickable.HorizontalFlick
     interactive: !strip.wideChips
@@ -23,11 +26,12 @@ Flickable {
         visible: !strip.wideChips
         spacing: 8
         Repeater {
-            model: strip.look.signedIn ? strip.look.chips : strip.look.publicChips
+            model: strip.look.signedIn ? strip.cityChips : strip.look.publicChips
             delegate: NarrowChip {
                 required property var modelData
                 chip: modelData
                 city: strip.look.signedIn
+                newLook: strip.newLook
                 largeText: strip.largeText
                 tapped: c => strip.look.signedIn ? strip.look.chipTapped(c.id) : strip.look.publicChipTapped()
             }
