@@ -50,8 +50,27 @@ struct Page {
   const char* top;
 };
 
+// The card's "Details", clicked where it shows.
+void openDetails(MainWindowRig& w) {
+  auto* link = w.shown("detailsLink");
+  ASSERT_NE(link, nullptr);
+  ASSERT_TRUE(w.scrollTo(link));
+  w.click(link);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.shown("connectionDetails") != nullptr; }, 5000));
+}
+
+// A row of the devices list on the account page, clicked where it shows.
+void openDevices(MainWindowRig& w) {
+  auto* row = w.shown("devicesRow");
+  ASSERT_NE(row, nullptr);
+  ASSERT_TRUE(w.scrollTo(row));
+  w.click(row);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.shown("devicesPage") != nullptr; }, 5000));
+}
+
 const Page pages[] = {
     {"connect", ModelScene::signedIn, Qt::Key_1, nullptr, "shell"},
+    {"connection details", ModelScene::signedIn, Qt::Key_1, openDetails, "connectionDetails"},
     {"locations", ModelScene::signedIn, Qt::Key_2, nullptr, "shell"},
     {"protection", ModelScene::signedIn, Qt::Key_3, nullptr, "shell"},
     {"account", ModelScene::signedIn, Qt::Key_4, nullptr, "shell"},
@@ -63,15 +82,7 @@ const Page pages[] = {
        ASSERT_TRUE(QTest::qWaitFor([&] { return w.shown("hostedLayer") != nullptr; }, 5000));
      },
      "hostedLayer"},
-    {"devices", ModelScene::devices, Qt::Key_4,
-     [](MainWindowRig& w) {
-       auto* row = w.shown("devicesRow");
-       ASSERT_NE(row, nullptr);
-       ASSERT_TRUE(w.scrollTo(row));
-       w.click(row);
-       ASSERT_TRUE(QTest::qWaitFor([&] { return w.shown("devicesPage") != nullptr; }, 5000));
-     },
-     "shell"},
+    {"devices", ModelScene::devices, Qt::Key_4, openDevices, "devicesPage"},
     {"signed-out account", ModelScene::signedOut, Qt::Key_4, nullptr, "shell"},
     {"error notice", ModelScene::noticeError, 0, nullptr, "notice"},
     {"maintenance", ModelScene::noticeMaintenance, 0, nullptr, "gate"},
@@ -124,21 +135,38 @@ TEST(FocusWalk, EveryStopShowsAndBelongsToThePageOnTop) {
   }
 }
 
-TEST(FocusWalk, EscapeClosesADevicesPageOpenedByAClick) {
-  MainWindowRig w(ModelScene::devices, QSize(720, 600));
-  ASSERT_TRUE(w.window);
-  w.key(Qt::Key_4, Qt::ControlModifier);
-  auto* row = w.shown("devicesRow");
-  ASSERT_NE(row, nullptr);
-  ASSERT_TRUE(w.scrollTo(row));
-  w.click(row);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w.shown("devicesPage") != nullptr; }, 5000));
-  EXPECT_EQ(w.shown("toolbar"), nullptr) << "the pushed page hides the toolbar";
-  w.key(Qt::Key_Escape);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return w.shown("devicesPage") == nullptr; }, 5000));
-  EXPECT_NE(w.shown("toolbar"), nullptr) << "the toolbar comes back";
-  w.key(Qt::Key_2, Qt::ControlModifier);
-  EXPECT_EQ(w.rig.model().tab(), AppModel::Tab::locations);
+// A pushed page opened by a click takes the keyboard at once (no Tab first) and hides the toolbar;
+// Escape closes it and the toolbar comes back.
+TEST(FocusWalk, APushedPageOpenedByAClickTakesTheKeyboardAndEscapeClosesIt) {
+  struct Case {
+    const char* name;
+    ModelScene scene;
+    int section;
+    void (*open)(MainWindowRig&);
+    const char* page;
+  };
+  const Case cases[] = {
+      {"devices", ModelScene::devices, Qt::Key_4, openDevices, "devicesPage"},
+      {"connection details", ModelScene::signedIn, Qt::Key_1, openDetails, "connectionDetails"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MainWindowRig w(c.scene, QSize(720, 600));
+    ASSERT_TRUE(w.window);
+    w.key(c.section, Qt::ControlModifier);
+    c.open(w);
+    if (::testing::Test::HasFatalFailure()) return;
+    QQuickItem* page = w.shown(c.page);
+    ASSERT_NE(page, nullptr);
+    QQuickItem* focus = w.window->activeFocusItem();
+    EXPECT_TRUE(focus == page || (focus != nullptr && page->isAncestorOf(focus))) << "the page takes the keyboard";
+    EXPECT_EQ(w.shown("toolbar"), nullptr) << "the pushed page hides the toolbar";
+    w.key(Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.shown(c.page) == nullptr; }, 5000));
+    EXPECT_NE(w.shown("toolbar"), nullptr) << "the toolbar comes back";
+    w.key(Qt::Key_2, Qt::ControlModifier);
+    EXPECT_EQ(w.rig.model().tab(), AppModel::Tab::locations);
+  }
 }
 
 }  // namespace

@@ -692,6 +692,39 @@ TEST(TrayPanelWindow, TheOtherVpnRowStandsUnderTheTitle) {
   t.adapter->setOtherVpn(nullptr);
 }
 
+// While connected the panel's title row holds the dot and the title at its start and the connected
+// time at its end, on one line; the second line comes under them.
+TEST(TrayPanelWindow, TheConnectedTimeEndsTheTitleRow) {
+  TrayRig t;
+  t.make();
+  AppModelScenes::apply(*t.rig.model, ModelScene::signedIn);
+  t.rig.tunnel.since = std::chrono::system_clock::now() - std::chrono::seconds(75);
+  t.rig.tunnel.setState(TunnelState::of(Kind::connected));
+  t.rig.settle();
+  QCoreApplication::processEvents();
+  t.tray->openPanel(QPoint(300, 10));
+  QQuickWindow* panel = t.tray->panelWindow();
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+  auto* title = panel->findChild<QQuickItem*>(QStringLiteral("panelTitle"));
+  auto* clock = panel->findChild<QQuickItem*>(QStringLiteral("panelClock"));
+  auto* second = panel->findChild<QQuickItem*>(QStringLiteral("panelSecondLine"));
+  ASSERT_NE(title, nullptr);
+  ASSERT_NE(clock, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_TRUE(clock->isVisible());
+  EXPECT_TRUE(clock->property("text").toString().startsWith(QStringLiteral("00:01:"))) << clock->property("text").toString().toStdString();
+  const QRectF titleAt = title->mapRectToScene(QRectF(0, 0, title->width(), title->height()));
+  const QRectF clockAt = clock->mapRectToScene(QRectF(0, 0, clock->width(), clock->height()));
+  const QRectF secondAt = second->mapRectToScene(QRectF(0, 0, second->width(), second->height()));
+  EXPECT_LT(std::abs(titleAt.center().y() - clockAt.center().y()), 2.0) << "the time sits on the title's line";
+  EXPECT_GE(clockAt.left(), titleAt.right()) << "the time comes after the title";
+  EXPECT_GT(clockAt.right(), panel->width() - 40) << "the time ends the row";
+  ASSERT_TRUE(second->isVisible());
+  EXPECT_GE(secondAt.top(), std::max(titleAt.bottom(), clockAt.bottom()) - 0.5) << "the second line comes under the row";
+  t.tray->closePanel();
+}
+
 }  // namespace
 }  // namespace trayTest
 }  // namespace wren::ui

@@ -1,7 +1,7 @@
 // The main window "main": the page host over the window root, at 720 x 600 by default and at least
 // (never more than the screen holds: the pages scroll inside a smaller window), the set-up and update
-// overlay over it, and the window's commands with their keyboard shortcuts. A full-window page keeps
-// Tab on its own controls, and a control that takes the keyboard scrolls into view. The
+// overlay over it, and the window's commands with their keyboard shortcuts. A full-window page, and a
+// page a section pushes over itself, keeps Tab on its own controls, and a control that takes the keyboard scrolls into view. The
 // application hands the model's adapter, the updater's state and the set-up's state in; where none
 // are handed in (previews), nothing covers the window.
 import QtQuick
@@ -60,7 +60,7 @@ Window {
 
     FocusKeeper {
         window: window
-        fence: host.topLayer ? host.topLayer : (setupOverlay.fullPage ? setupOverlay : null)
+        fence: host.topLayer ? host.topLayer : (setupOverlay.fullPage ? setupOverlay : windowRoot.pushedPage)
     }
 
     // The Connection commands. Connect/Disconnect stays enabled while the tunnel is busy, titled

@@ -17,6 +17,8 @@ Item {
     readonly property string windowTitle: shell.wide ? " " : Language.l(look.pageTitle)
     /// The section's page has a page up that hides the toolbar (a pushed page).
     readonly property bool toolbarHidden: pageArea.item !== null && pageArea.item.hidesToolbar === true // qmllint disable
+    /// The page the section's page has pushed over itself, else null: Tab stays on it.
+    readonly property Item pushedPage: pageArea.item !== null && pageArea.item.pushedPage !== undefined ? pageArea.item.pushedPage : null // qmllint disable
 
     ShellLook {
         id: look

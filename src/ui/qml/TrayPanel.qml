@@ -120,35 +120,46 @@ Window {
                 spacing: 2
                 Accessible.role: Accessible.StaticText
                 Accessible.name: title.text + ". " + second.text
-                Row {
+                // The title row: the dot and the title at the start, the connected time at the end.
+                Item {
+                    objectName: "panelTitleRow"
                     width: parent.width
-                    spacing: 8
-                    Rectangle {
+                    height: Math.max(titleRow.implicitHeight, clock.visible ? clock.implicitHeight : 0)
+                    Row {
+                        id: titleRow
                         anchors.verticalCenter: parent.verticalCenter
-                        width: 8; height: 8; radius: 4
-                        color: window.tone(window.panel.dotTone)
+                        width: parent.width - (clock.visible ? clock.width + 8 : 0)
+                        spacing: 8
+                        Rectangle {
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: 8; height: 8; radius: 4
+                            color: window.tone(window.panel.dotTone)
+                        }
+                        Text {
+                            id: title
+                            objectName: "panelTitle"
+                            width: Math.min(implicitWidth, titleRow.width - 16)
+                            elide: Text.ElideRight
+                            text: Language.l(window.panel.title)
+                            textFormat: Text.PlainText
+                            font: WrenFont.semibold(13)
+                            color: Theme.text
+                        }
                     }
                     Text {
-                        id: title
-                        objectName: "panelTitle"
-                        text: Language.l(window.panel.title)
+                        id: clock
+                        objectName: "panelClock"
+                        anchors { right: parent.right; verticalCenter: parent.verticalCenter }
+                        visible: text.length > 0
+                        text: Language.l(window.panel.connectedTime)
                         textFormat: Text.PlainText
-                        font: WrenFont.semibold(13)
-                        color: Theme.text
+                        font: WrenFont.steadyDigits(WrenFont.medium(12))
+                        color: Theme.textDim
                     }
-                }
-                Text {
-                    id: clock
-                    anchors.right: parent.right
-                    y: 0
-                    visible: text.length > 0
-                    text: Language.l(window.panel.connectedTime)
-                    textFormat: Text.PlainText
-                    font: WrenFont.steadyDigits(WrenFont.medium(12))
-                    color: Theme.textDim
                 }
                 Text {
                     id: second
+                    objectName: "panelSecondLine"
                     x: 16
                     width: parent.width - 16
                     visible: text.length > 0

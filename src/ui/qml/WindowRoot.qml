@@ -11,6 +11,9 @@ Item {
     /// The window's title: the shell's while it shows, else the product's name.
     readonly property string windowTitle: rootLook.content === WindowRootLook.Shell && shellView.item !== null
                                           ? (shellView.item as Shell).windowTitle : Language.l("Wren VPN")
+    /// The page a section has pushed over itself while the shell shows, else null.
+    readonly property Item pushedPage: rootLook.content === WindowRootLook.Shell && shellView.item !== null
+                                       ? (shellView.item as Shell).pushedPage : null
 
     WindowRootLook {
         id: rootLook

@@ -1,11 +1,13 @@
 // The connection details page pushed over the connect page: the address websites see (with its copy
-// button), where the traffic leaves, the connected time and bytes moved, and the tunnel's facts.
+// button), where the traffic leaves, the connected time and bytes moved, and the tunnel's facts. As
+// every pushed page, it hides the window's toolbar, takes the keyboard when it comes up and keeps Tab
+// on its own controls; Escape closes it.
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Templates as T
 import Wren.Ui
 
-Rectangle {
+PushedPage {
     id: page
 
     required property ModelAdapter adapter
@@ -14,9 +16,12 @@ Rectangle {
     readonly property alias look: detailsLook
 
     objectName: "connectionDetails"
-    color: Theme.base
-    focus: true
-    Keys.onEscapePressed: page.closeRequested()
+    dismiss: () => page.closeRequested()
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.base
+    }
 
     ConnectionDetailsLook {
         id: detailsLook
@@ -210,11 +215,18 @@ Rectangle {
                             spacing: 8
                             Accessible.ignored: true
                             readonly property real lineWidth: Math.max(0, (width - here.implicitWidth - brand.implicitWidth - exit.implicitWidth - 32) / 2)
-                            Text { id: here; text: Language.l("This device"); textFormat: Text.PlainText; font: WrenFont.micro; color: Theme.textFaint }
+                            Text { id: here; anchors.verticalCenter: parent.verticalCenter; text: Language.l("This device"); textFormat: Text.PlainText; font: WrenFont.micro; color: Theme.textFaint }
                             Rectangle { anchors.verticalCenter: parent.verticalCenter; width: parent.lineWidth; height: 1; color: Theme.hairlineHi }
-                            Text { id: brand; text: "Wren"; textFormat: Text.PlainText; font: WrenFont.semibold(10); color: Theme.mint }
+                            // The brand: its mark and its name.
+                            Row {
+                                id: brand
+                                anchors.verticalCenter: parent.verticalCenter
+                                spacing: 4
+                                BrandMark { objectName: "details_route_mark"; anchors.verticalCenter: parent.verticalCenter; width: 12; height: 12; color: Theme.mint }
+                                Text { anchors.verticalCenter: parent.verticalCenter; text: "Wren"; textFormat: Text.PlainText; font: WrenFont.semibold(10); color: Theme.mint }
+                            }
                             Rectangle { anchors.verticalCenter: parent.verticalCenter; width: parent.lineWidth; height: 1; color: Theme.hairlineHi }
-                            Text { id: exit; text: detailsLook.exitText; textFormat: Text.PlainText; font: WrenFont.micro; color: Theme.textFaint }
+                            Text { id: exit; anchors.verticalCenter: parent.verticalCenter; text: detailsLook.exitText; textFormat: Text.PlainText; font: WrenFont.micro; color: Theme.textFaint }
                         }
                     }
                 }

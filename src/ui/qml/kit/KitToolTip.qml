@@ -1,6 +1,8 @@
 // The help text of a control, in the kit's look, always as plain text: it shows while `shown` (the
 // control hovered) after a short delay, follows its text while up, and hides when the control is
-// covered (a hover no longer reaches it) or leaves the screen.
+// covered (a hover no longer reaches it) or leaves the screen. A control outside any window opens
+// nothing, and a tip whose page is being taken down (a layout swapped out while hovered) drops the
+// wait for its delay: the page's bindings are gone by then and would not close it.
 import QtQuick
 import QtQuick.Templates as T
 import Wren.Ui
@@ -13,8 +15,9 @@ T.ToolTip {
     /// Whether the control asks for it (usually its `hovered`).
     property bool shown: false
 
-    visible: shown && text !== "" && target !== null && target.visible
+    visible: shown && text !== "" && target !== null && target.visible && target.Window.window !== null
     delay: 600
+    Component.onDestruction: tip.visible = false
     margins: 8
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset, implicitContentWidth + leftPadding + rightPadding)
     implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset, implicitContentHeight + topPadding + bottomPadding)

@@ -18,6 +18,10 @@ Item {
     readonly property bool hidesToolbar: (devicesPage.count > 0 && (devicesPage.itemAt(0) as PushedPage)?.hidesToolbar === true)
                                          || (licensesPage.count > 0 && (licensesPage.itemAt(0) as PushedPage)?.hidesToolbar === true)
 
+    /// The page pushed over the account page while it is up (devices or licences), else null.
+    readonly property Item pushedPage: devicesPage.count > 0 ? devicesPage.itemAt(0)
+                                                             : (licensesPage.count > 0 ? licensesPage.itemAt(0) : null)
+
     objectName: "accountPage"
 
     function push(name) { page.pushed = name }

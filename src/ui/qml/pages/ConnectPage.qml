@@ -10,6 +10,10 @@ Item {
     required property string title
     /// The connection details page is shown.
     property bool showDetails: false
+    /// The page pushed over the dashboard while it is up (the connection details page), else null.
+    readonly property Item pushedPage: details.item as Item
+    /// A pushed page is up: the window's toolbar hides under it.
+    readonly property bool hidesToolbar: details.item !== null
 
     objectName: "connectPage"
 
@@ -27,6 +31,7 @@ Item {
 
     // Made from its file when asked for and shown over the dashboard; its counters run only then.
     Loader {
+        id: details
         anchors.fill: parent
         active: page.showDetails
         focus: true
