@@ -5,6 +5,7 @@
 // rules under them are tables; the gallery page that shows the pieces draws in both appearances.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QQuickItem>
 #include <QTest>
 
@@ -29,6 +30,15 @@ using NC = NarrowConnect;
 using Kind = TunnelState::Kind;
 
 QRectF box(QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
+
+// Keeps the window's picture under the build's artefacts/newlook for review (when the build is known).
+void keep(test::Scene& scene, const char* name) {
+  const QString build = qEnvironmentVariable("WREN_BUILD_DIR");
+  if (build.isEmpty()) return;
+  const QString folder = build + QStringLiteral("/artefacts/newlook");
+  QDir().mkpath(folder);
+  EXPECT_TRUE(scene.grab().save(folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png")));
+}
 
 struct RecordingActions final : SystemActions {
   std::vector<std::string> opened;
@@ -198,6 +208,7 @@ TEST(NewLookColumn, ItsPiecesInOrderWithTheirTexts) {
   const auto chips = strip->property("cityChips").toList();
   ASSERT_EQ(chips.size(), 3);
   for (const auto& chip : chips) EXPECT_NE(chip.toMap().value(QStringLiteral("id")).toString(), QStringLiteral("lt-1"));
+  keep(s.scene, "new-column-connected");
   for (const auto& w : s.scene.takeWarnings()) ADD_FAILURE() << w.toStdString();
 }
 
@@ -293,6 +304,7 @@ TEST(NewLookAccountList, SignedInItsRowsInOrderAndYourDataIsPushed) {
   EXPECT_EQ(s.shown("account_devices")->property("sub").toString(), QStringLiteral("Up to 5"));
   EXPECT_EQ(s.shown("account_setup_row")->property("title").toString(), QStringLiteral("Setting up this computer\u2026"));
   EXPECT_TRUE(s.scene.shownItems("account_finish_setup").isEmpty());
+  keep(s.scene, "account-list-signed-in");
 
   // "Help" opens a new mail; "Your data" pushes its page, which Escape closes.
   s.click(s.shown("account_help"));
