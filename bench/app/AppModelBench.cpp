@@ -1,8 +1,7 @@
 // The app model's construction with empty and with full stores, and the keychain calls it makes on
 // the main executor during start-up and a signed-in sync with a fleet of 30 servers (goal: none; the
 // longest, had there been one, below 1 ms), over fakes of the service and the tunnel and a real
-// keychain file store. The sign-out's durable clear, the one deliberate exception, is counted and
-// timed on its own. The settings store has no seam to time its
+// keychain file store. The sign-out's durable clear is counted and timed on its own. The settings store has no seam to time its
 // calls by: the longest single run of the main executor during start-up bounds them (and every other
 // synchronous step). Then one forced sync of a signed-in model over the real API client, on a thread
 // of its own as the app runs it, against the loopback service simulator.
@@ -257,8 +256,9 @@ void BM_SignedInSyncMainKeychainCalls(benchmark::State& state) {
 }
 BENCHMARK(BM_SignedInSyncMainKeychainCalls)->Unit(benchmark::kMillisecond)->Iterations(20);
 
-// The sign-out: its durable clear (the stored session removed before anything suspends) is the one
-// keychain work left on the main executor; its calls and their time are reported under its name.
+// The sign-out: its durable clear (the stored session removed before the model shows signed out) runs
+// on the blocking pool like every other keychain call; its calls on the main executor (goal: none)
+// and their time are reported under its name.
 void BM_SignOutDurableClear(benchmark::State& state) {
   std::int64_t mainCalls = 0;
   double mainMs = 0;

@@ -89,6 +89,7 @@ namespace wren {
 
 struct Environment;
 class SettingsStore;
+class BlockingPool;
 class AppModelObserver;
 
 namespace net {
@@ -598,7 +599,8 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   // A path update, on the main executor; true when the latencies were marked stale and a re-probe is due.
   bool pathChanged(std::string label, bool otherVpn);
   void tunnelChanged();
-  void consumePendingOutcome();
+  // Takes the outcome the provider left; a configuration the system removed costs the saved plans.
+  boost::asio::awaitable<void> consumePendingOutcome();
   boost::asio::awaitable<void> reportWorkingHop();
   void startTimers();
   // Tasks that outlive the call that started them: each holds the model weakly.
@@ -613,7 +615,8 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   static boost::asio::awaitable<void> connectTask(std::weak_ptr<AppModel> weak, std::optional<std::string> serverId);
   static boost::asio::awaitable<void> commitTask(std::weak_ptr<AppModel> weak, std::optional<PendingAction> pending);
   static boost::asio::awaitable<void> referrerTask(std::weak_ptr<AppModel> weak);
-  static boost::asio::awaitable<void> signOutJob(std::weak_ptr<AppModel> weak, ModelApi& api, Keychain keychain, Clock& clock,
+  static boost::asio::awaitable<void> signOutJob(std::weak_ptr<AppModel> weak, ModelApi& api, BlockingPool& pool,
+                                                 Keychain keychain, std::shared_ptr<std::mutex> keysLock, Clock& clock,
                                                  std::function<bool()> tunnelUp, Timing timing,
                                                  std::optional<std::string> accessToken,
                                                  std::optional<std::string> refreshToken,
@@ -738,9 +741,10 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   static boost::asio::awaitable<TunnelPlan> provisionTask(std::weak_ptr<AppModel> weak, FleetServer server);
   boost::asio::awaitable<bool> handleRegistrationError(ApiError error, FleetServer server);
   boost::asio::awaitable<void> retryOnce(const ApiError& error, const FleetServer& server);
-  bool adoptPendingKey();
-  // Deletes the device key pair and every cached plan made with it.
-  void dropDeviceKeys();
+  // Adopts a rotated key waiting to be (on the blocking pool); true when there was one.
+  boost::asio::awaitable<bool> adoptPendingKey();
+  // Deletes the device key pair and every cached plan made with it (on the blocking pool).
+  boost::asio::awaitable<void> dropDeviceKeys();
   // A plan for a profile with what this network remembers of its server.
   static TunnelPlan planFor(const DeviceProfile& profile, const std::string& privateKey, const std::string& network,
                             std::int64_t mtu, ReferenceDate fetchedAt, const Keychain& keychain, WallTime now);

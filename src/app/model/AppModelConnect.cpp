@@ -50,8 +50,20 @@ TunnelPlan AppModel::dialPlan(const TunnelPlan& plan) const {
 namespace {
 
 boost::asio::awaitable<bool> wakeWith(const Environment& env, Keychain keychain, TunnelPlan plan) {
-  WrenWake::ProofKey key{[keychain]() mutable { return RequestProof::publicKeyDER(keychain); },
-                         [keychain](ByteView message) mutable { return RequestProof::signRaw(message, keychain); }};
+  const auto& terms = plan.profile.connectKeys;
+  if (!terms || !terms->ticket || !terms->wakePub) co_return false;
+  // The key is found on the blocking pool; the packets are then signed without the keychain.
+  auto finding = modeldetail::keychainWork(env.blocking, [keychain]() mutable -> std::optional<RequestProof::Signer> {
+    try {
+      return RequestProof::signer(keychain);
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+  });
+  auto found = co_await std::move(finding);
+  if (!found) co_return false;
+  WrenWake::ProofKey key{[signer = *found] { return signer.publicKeyDER(); },
+                         [signer = *found](ByteView message) { return signer.signRaw(message); }};
   co_return co_await WrenWake::wakeAll(env, plan, key);
 }
 

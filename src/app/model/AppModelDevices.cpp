@@ -2,6 +2,8 @@
 
 #include "app/model/AppModel.h"
 
+#include "app/model/AppModelKeys_p.h"
+#include "core/env/Environment.h"
 #include "core/text/TextLookup.h"
 #include "core/tunnel/SharedStore.h"
 #include "platform/async/Aborted.h"
@@ -108,7 +110,10 @@ boost::asio::awaitable<void> AppModel::setDnsBlocking(bool on) {
     co_return;
   }
   setAccount(std::move(account));
-  SharedStore::clearAllPlans(keychain_);
+  // The plans were made under the old setting: they go (on the blocking pool) before a reconnect
+  // could dial one.
+  auto clearing = modeldetail::keychainWork(env_.blocking, [k = keychain_]() mutable { SharedStore::clearAllPlans(k); });
+  co_await std::move(clearing);
   setHasConfig(false);
   needsFreshPlan_.clear();
   for (const auto& s : fleet_) needsFreshPlan_.insert(s.id);

@@ -133,33 +133,38 @@ boost::asio::awaitable<TunnelPlan> AppModel::provisionOnce(FleetServer server) {
   co_return plan;
 }
 
-bool AppModel::adoptPendingKey() {
-  auto state = KeyRotation::load(keychain_);
-  auto at = now();
-  auto pending = state.promote(at);
-  if (!pending) return false;
-  {
-    std::lock_guard held(*keysLock_);
-    keychain_.set(std::optional<std::string>(pending->privateKey), Keychain::Key::tunnelPrivateKey);
-    keychain_.set(std::optional<std::string>(pending->publicKey), Keychain::Key::tunnelPublicKey);
-  }
-  keychain_.remove(Keychain::Key::planCache);
-  for (const auto& [serverId, profile] : pending->profiles) {
-    TunnelPlan plan(profile, pending->privateKey, networkLabel_, ReferenceDate::from(at));
-    SharedStore::cache(plan, serverId, keychain_);
-  }
-  state.save(keychain_);
-  return true;
+// Not coroutines: the work owns what it needs and runs on the blocking pool.
+boost::asio::awaitable<bool> AppModel::adoptPendingKey() {
+  return modeldetail::keychainWork(env_.blocking, [k = keychain_, lock = keysLock_, label = networkLabel_,
+                                                   at = now()]() mutable {
+    auto state = KeyRotation::load(k);
+    auto pending = state.promote(at);
+    if (!pending) return false;
+    {
+      std::lock_guard held(*lock);
+      k.set(std::optional<std::string>(pending->privateKey), Keychain::Key::tunnelPrivateKey);
+      k.set(std::optional<std::string>(pending->publicKey), Keychain::Key::tunnelPublicKey);
+    }
+    k.remove(Keychain::Key::planCache);
+    for (const auto& [serverId, profile] : pending->profiles) {
+      TunnelPlan plan(profile, pending->privateKey, label, ReferenceDate::from(at));
+      SharedStore::cache(plan, serverId, k);
+    }
+    state.save(k);
+    return true;
+  });
 }
 
-void AppModel::dropDeviceKeys() {
-  std::lock_guard held(*keysLock_);
-  auto privateKey = keychain_.string(Keychain::Key::tunnelPrivateKey);
-  keychain_.remove(Keychain::Key::tunnelPrivateKey);
-  keychain_.remove(Keychain::Key::tunnelPublicKey);
-  // Plans made with the deleted key can never connect again: a later launch, which no longer knows
-  // which servers need a fresh plan, would dial them.
-  if (privateKey) SharedStore::forgetCachedPlansWithKey(*privateKey, keychain_);
+boost::asio::awaitable<void> AppModel::dropDeviceKeys() {
+  return modeldetail::keychainWork(env_.blocking, [k = keychain_, lock = keysLock_]() mutable {
+    std::lock_guard held(*lock);
+    auto privateKey = k.string(Keychain::Key::tunnelPrivateKey);
+    k.remove(Keychain::Key::tunnelPrivateKey);
+    k.remove(Keychain::Key::tunnelPublicKey);
+    // Plans made with the deleted key can never connect again: a later launch, which no longer knows
+    // which servers need a fresh plan, would dial them.
+    if (privateKey) SharedStore::forgetCachedPlansWithKey(*privateKey, k);
+  });
 }
 
 boost::asio::awaitable<bool> AppModel::handleRegistrationError(ApiError error, FleetServer server) {
@@ -189,15 +194,19 @@ boost::asio::awaitable<bool> AppModel::handleRegistrationError(ApiError error, F
     co_return true;
   }
   if (code == "key_in_use") {
-    dropDeviceKeys();
+    co_await dropDeviceKeys();
     needsFreshPlan_ = allFleetIds();
     co_await retryOnce(error, server);
     co_return true;
   }
   if (code == "rotation_pending") {
-    auto state = KeyRotation::load(keychain_);
-    if (auto dropped = state.abort(std::chrono::seconds(0), now())) {
-      state.save(keychain_);
+    auto aborting = modeldetail::keychainWork(env_.blocking, [k = keychain_, at = now()]() mutable {
+      auto state = KeyRotation::load(k);
+      auto dropped = state.abort(std::chrono::seconds(0), at);
+      if (dropped) state.save(k);
+      return dropped;
+    });
+    if (auto dropped = co_await std::move(aborting)) {
       auto keys = tunnelKeys();
       auto current = (co_await std::move(keys)).second;
       ModelApi& api = api_;
@@ -207,7 +216,8 @@ boost::asio::awaitable<bool> AppModel::handleRegistrationError(ApiError error, F
     co_return true;
   }
   if (code == "key_retired") {
-    if (!adoptPendingKey()) dropDeviceKeys();
+    auto adopting = adoptPendingKey();
+    if (!co_await std::move(adopting)) co_await dropDeviceKeys();
     needsFreshPlan_ = allFleetIds();
     co_await retryOnce(error, server);
     co_return true;

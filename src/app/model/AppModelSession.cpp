@@ -10,11 +10,8 @@
 #include "core/env/Environment.h"
 #include "core/keys/ConnectKeys.h"
 #include "core/text/TextLookup.h"
-#include "core/tunnel/PortMemory.h"
-#include "core/tunnel/RelayMemory.h"
 #include "core/tunnel/RoadMemory.h"
 #include "core/tunnel/SharedStore.h"
-#include "core/tunnel/StallMemory.h"
 #include "platform/async/Aborted.h"
 #include "platform/async/BlockingPool.h"
 #include "platform/settings/SettingsStore.h"
@@ -217,22 +214,23 @@ boost::asio::awaitable<void> AppModel::applySignInDevice(std::string serverId, D
   auto self = shared_from_this();
   auto keys = tunnelKeys();
   auto [privateKey, publicKey] = co_await std::move(keys);
-  auto at = now();
-  std::string host = profile.server.memoryKey();
-  TunnelPlan::Memories memories;
-  memories.rememberedPort = PortMemory::port(networkLabel_, host, keychain_, at);
-  memories.chosenPort = chosenPort;
-  memories.rememberedRelay = RelayMemory::relay(networkLabel_, host, keychain_, at);
-  memories.mtu = packetSize_;
-  memories.stalled = StallMemory::stalled(networkLabel_, host, keychain_, at);
-  TunnelPlan plan(profile, privateKey, networkLabel_, ReferenceDate::from(at), memories);
-  SharedStore::cache(plan, serverId, keychain_);
+  const bool hidden = profile.server.isHidden();
+  // The plan with what this network remembers of its server, cached for the server and saved as the
+  // active plan when none is: one call on the blocking pool. True when it became the active plan.
+  auto storing = modeldetail::keychainWork(
+      env_.blocking, [k = keychain_, profile = std::move(profile), key = privateKey, id = serverId,
+                      label = networkLabel_, mtu = packetSize_, at = now()]() mutable {
+        auto plan = planFor(profile, key, label, mtu, ReferenceDate::from(at), k, at);
+        SharedStore::cache(plan, id, k);
+        if (SharedStore::loadPlan(k)) return false;
+        SharedStore::save(plan, k);
+        return true;
+      });
+  const bool active = co_await std::move(storing);
   needsFreshPlan_.erase(serverId);
-  auto saved = configSaved();
-  if (!co_await std::move(saved)) {
-    SharedStore::save(plan, keychain_);
+  if (active) {
     setHasConfig(true);
-    setExitHidden(profile.server.isHidden());
+    setExitHidden(hidden);
   }
   setSelectedServerId(serverId);
   setSetupFailed(false);
@@ -282,24 +280,33 @@ void AppModel::acceptDisclosure() {
 
 boost::asio::awaitable<void> AppModel::signOut() {
   auto self = shared_from_this();
-  // The one deliberate keychain work on the main executor (three reads and three removals, timed
-  // in bench/app as the sign-out's durable clear): the stored session goes before anything
-  // suspends, so a process that ends right after the sign-out starts signed out. The job tells the
-  // service with the tokens taken here.
-  auto publicKey = keychain_.string(Keychain::Key::tunnelPublicKey);
-  auto accessToken = keychain_.string(Keychain::Key::accessToken);
-  auto refreshToken = keychain_.string(Keychain::Key::refreshToken);
-  keychain_.remove(Keychain::Key::accessToken);
-  keychain_.remove(Keychain::Key::refreshToken);
-  keychain_.remove(Keychain::Key::account);
-  signOutJob_ = SharedTask<void>::spawn(main_, signOutJob(weak_from_this(), api_, keychain_, clock_, tunnelUp_, timing_,
-                                                          std::move(accessToken), std::move(refreshToken),
-                                                          std::move(publicKey)));
+  // The stored session goes first, in one call on the blocking pool, and the model shows signed out
+  // only once it is gone: a process that ends after the sign-out showed starts signed out. The job
+  // tells the service with the tokens taken here.
+  struct Session {
+    std::optional<std::string> publicKey;
+    std::optional<std::string> accessToken;
+    std::optional<std::string> refreshToken;
+  };
+  auto taking = modeldetail::keychainWork(env_.blocking, [k = keychain_]() mutable {
+    Session session{k.string(Keychain::Key::tunnelPublicKey), k.string(Keychain::Key::accessToken),
+                    k.string(Keychain::Key::refreshToken)};
+    k.remove(Keychain::Key::accessToken);
+    k.remove(Keychain::Key::refreshToken);
+    k.remove(Keychain::Key::account);
+    return session;
+  });
+  Session session = co_await std::move(taking);
+  signOutJob_ = SharedTask<void>::spawn(
+      main_, signOutJob(weak_from_this(), api_, env_.blocking, keychain_, keysLock_, clock_, tunnelUp_, timing_,
+                        std::move(session.accessToken), std::move(session.refreshToken),
+                        std::move(session.publicKey)));
   co_await signedOutLocally(true, true);
 }
 
-boost::asio::awaitable<void> AppModel::signOutJob(std::weak_ptr<AppModel> weak, ModelApi& api, Keychain keychain, Clock& clock,
-                                                  std::function<bool()> tunnelUp, Timing timing,
+boost::asio::awaitable<void> AppModel::signOutJob(std::weak_ptr<AppModel> weak, ModelApi& api, BlockingPool& pool,
+                                                  Keychain keychain, std::shared_ptr<std::mutex> keysLock,
+                                                  Clock& clock, std::function<bool()> tunnelUp, Timing timing,
                                                   std::optional<std::string> accessToken,
                                                   std::optional<std::string> refreshToken,
                                                   std::optional<std::string> publicKey) {
@@ -316,9 +323,13 @@ boost::asio::awaitable<void> AppModel::signOutJob(std::weak_ptr<AppModel> weak, 
   bool forgotten = co_await api.signOutWith(std::move(accessToken), std::move(refreshToken), std::move(publicKey));
   if (!forgotten) {
     // The plans made for the old key go with it.
-    keychain.remove(Keychain::Key::tunnelPrivateKey);
-    keychain.remove(Keychain::Key::tunnelPublicKey);
-    SharedStore::clearAllPlans(keychain);
+    auto dropping = modeldetail::keychainWork(pool, [k = std::move(keychain), lock = std::move(keysLock)]() mutable {
+      std::lock_guard held(*lock);
+      k.remove(Keychain::Key::tunnelPrivateKey);
+      k.remove(Keychain::Key::tunnelPublicKey);
+      SharedStore::clearAllPlans(k);
+    });
+    co_await std::move(dropping);
     // A sign-in since may have saved a plan again: it went with the key.
     if (auto self = weak.lock()) self->setHasConfig(false);
   }

@@ -57,7 +57,7 @@ boost::asio::awaitable<void> AppModel::start() {
     warmRoadForSignIn();
   }
   co_await tunnel_.load();
-  consumePendingOutcome();
+  co_await consumePendingOutcome();
   co_await syncNow(true);
   if (isSignedIn()) {
     auto reading = modeldetail::keychainWork(env_.blocking, [k = keychain_] { return SharedStore::loadPlan(k).has_value(); });
@@ -70,7 +70,7 @@ boost::asio::awaitable<void> AppModel::start() {
 
 boost::asio::awaitable<void> AppModel::becameActive() {
   auto self = shared_from_this();
-  consumePendingOutcome();
+  co_await consumePendingOutcome();
   startTunnelPing();
   spawn(warmTask(api_, true));
   co_await warmLeaseIfDue();
@@ -157,13 +157,15 @@ boost::asio::awaitable<void> AppModel::syncTask(std::weak_ptr<AppModel> weak, bo
   co_await self->syncNow(force);
 }
 
-void AppModel::consumePendingOutcome() {
+boost::asio::awaitable<void> AppModel::consumePendingOutcome() {
+  auto self = shared_from_this();
   const auto& pending = tunnel_.pendingOutcome();
-  if (!pending) return;
+  if (!pending) co_return;
   auto kind = pending->kind;
   tunnel_.consumeOutcome();
   if (kind == SharedStore::Outcome::Kind::cutRemoved) {
-    SharedStore::clearAllPlans(keychain_);
+    auto clearing = modeldetail::keychainWork(env_.blocking, [k = keychain_]() mutable { SharedStore::clearAllPlans(k); });
+    co_await std::move(clearing);
     setHasConfig(false);
     spawn(syncTask(weak_from_this(), true));
   }

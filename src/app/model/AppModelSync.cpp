@@ -177,15 +177,31 @@ boost::asio::awaitable<void> AppModel::probeTask(std::weak_ptr<AppModel> weak) {
   co_await self->probeLatencies(true);
 }
 
+namespace {
+
+// Drops every cached plan (on the blocking pool); then, when `reconnect` holds and the account is
+// still signed in, connects.
+boost::asio::awaitable<void> dropCachedPlans(std::weak_ptr<AppModel> weak, bool reconnect) {
+  auto self = weak.lock();
+  if (!self) co_return;
+  auto dropping = modeldetail::keychainWork(self->environment().blocking, [k = self->keychain()]() mutable {
+    k.remove(Keychain::Key::planCache);
+  });
+  co_await std::move(dropping);
+  if (reconnect && self->isSignedIn()) co_await self->connect(std::nullopt);
+}
+
+}  // namespace
+
 void AppModel::publishAccount(Account account, const std::optional<Account>& previous) {
   std::int64_t limit = account.deviceLimit;
   setAccount(std::move(account));
   if (!previous || previous->deviceLimit == limit) return;
-  keychain_.remove(Keychain::Key::planCache);
-  if (notice_ && notice_->is<Notice::DeviceLimit>() && limit > previous->deviceLimit) {
-    setNotice(std::nullopt);
-    spawn(connectTask(weak_from_this(), std::nullopt));
-  }
+  // The cached plans were made under the old limit; a connect the device-limit notice held back
+  // starts once they are gone.
+  bool reconnect = notice_ && notice_->is<Notice::DeviceLimit>() && limit > previous->deviceLimit;
+  if (reconnect) setNotice(std::nullopt);
+  spawn(dropCachedPlans(weak_from_this(), reconnect));
   spawn(fleetTask(weak_from_this()));
 }
 
@@ -251,7 +267,9 @@ void AppModel::reconcileSelection() {
   }
   if (selected) {
     if (selected->isOnline()) return;
-    SharedStore::forgetCachedPlan(selected->id, keychain_);
+    spawn(modeldetail::keychainWork(env_.blocking, [k = keychain_, id = selected->id]() mutable {
+      SharedStore::forgetCachedPlan(id, k);
+    }));
     if (!firstUsable) return;
     std::string id = firstUsable->id;
     setSelectedServerId(id);

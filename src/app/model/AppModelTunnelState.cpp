@@ -90,7 +90,7 @@ boost::asio::awaitable<void> AppModel::tunnelStateChanged(TunnelState state) {
       co_return;
     }
     case Kind::disconnected:
-      consumePendingOutcome();
+      co_await consumePendingOutcome();
       setControlFlag(false);
       onTunnelDown();
       co_await refreshWhoAmI(true);

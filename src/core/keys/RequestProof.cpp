@@ -30,13 +30,14 @@ std::optional<P256SigningKey> keyFrom(const std::optional<Bytes>& stored) {
 // The stored key, or (when allowed) a fresh one stored in its place. The item holds the key's raw
 // 32-byte scalar. An item that does not hold a usable key counts as no key; a keychain that cannot
 // be read does not (`modify` then changes nothing), so a slow keyring never costs the device the key
-// the service knows.
+// the service knows. A key found is used without the keychain's lock file, so a folder that became
+// read-only still signs; a key that cannot be kept is told at once, naming the folder, without
+// trying the lock (each request of a walk would try and log it again).
 P256SigningKey ensureKey(Keychain& keychain, bool createIfMissing) {
   std::lock_guard guard(lock());
-  if (!createIfMissing) {
-    if (auto key = keyFrom(keychain.requestProofKey())) return std::move(*key);
-    throw ProofError::keyUnavailable();
-  }
+  if (auto key = keyFrom(keychain.requestProofKey())) return std::move(*key);
+  if (!createIfMissing) throw ProofError::keyUnavailable();
+  if (auto cause = keychain.changeProblem()) throw ProofError::keyUnavailable(*cause);
   std::optional<P256SigningKey> key;
   const bool stored = keychain.modifyRequestProofKey([&](std::optional<Bytes> current) -> std::optional<Bytes> {
     key = keyFrom(current);
@@ -50,7 +51,7 @@ P256SigningKey ensureKey(Keychain& keychain, bool createIfMissing) {
   });
   // A key that could not be stored would be a different key on every request.
   if (!stored || !key) {
-    if (const auto& cause = keychain.storageProblem()) throw ProofError::keyUnavailable(*cause);
+    if (auto cause = keychain.changeProblem()) throw ProofError::keyUnavailable(*cause);
     throw ProofError::keyUnavailable();
   }
   return std::move(*key);
@@ -111,6 +112,24 @@ Bytes publicKeyDER(Keychain& keychain) {
     return spki(key.publicKeyX963());
   } catch (const CryptoError&) {
     throw ProofError::keyUnavailable();
+  }
+}
+
+Signer signer(Keychain& keychain) { return Signer(std::make_shared<const P256SigningKey>(ensureKey(keychain, true))); }
+
+Bytes Signer::publicKeyDER() const {
+  try {
+    return spki(key_->publicKeyX963());
+  } catch (const CryptoError&) {
+    throw ProofError::keyUnavailable();
+  }
+}
+
+Bytes Signer::signRaw(ByteView message) const {
+  try {
+    return key_->sign(message);
+  } catch (const CryptoError& e) {
+    throw ProofError::signingFailed(e.what());
   }
 }
 

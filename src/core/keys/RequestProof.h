@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <exception>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -23,6 +24,7 @@
 
 namespace wren {
 class Keychain;
+class P256SigningKey;
 struct Environment;
 }  // namespace wren
 
@@ -93,6 +95,23 @@ Bytes signRaw(ByteView message, Keychain& keychain);
 std::string publicKey(Keychain& keychain);
 /// The same SubjectPublicKeyInfo as 91 bytes.
 Bytes publicKeyDER(Keychain& keychain);
+
+/// The key, found or made as `publicKeyDER` does, held to sign several messages without going back to
+/// the keychain: find it through `offload`, then sign on any thread. It stays in this process.
+class Signer {
+ public:
+  /// The same SubjectPublicKeyInfo as `publicKeyDER`.
+  Bytes publicKeyDER() const;
+  /// As `signRaw`, with the key held.
+  Bytes signRaw(ByteView message) const;
+
+ private:
+  friend Signer signer(Keychain& keychain);
+  explicit Signer(std::shared_ptr<const P256SigningKey> key) : key_(std::move(key)) {}
+  std::shared_ptr<const P256SigningKey> key_;
+};
+/// Finds or makes the key. Synchronous and may block on the keychain. Throws ProofError::keyUnavailable.
+Signer signer(Keychain& keychain);
 
 /// Deletes the key; the next use makes a fresh one. Deleting a missing key is no failure.
 void reset(Keychain& keychain);

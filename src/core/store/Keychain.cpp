@@ -2,6 +2,9 @@
 
 #include "platform/text/Ascii.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -182,6 +185,24 @@ Keychain::Keychain(std::string service, std::shared_ptr<FileSecretStore> file)
 Keychain::Keychain(std::string service, std::shared_ptr<SecretStore> store,
                    std::shared_ptr<fs::ReentrantFileLock> lock, bool secretService)
     : Keychain(std::move(service), ready(Backing{std::move(store), std::move(lock), secretService, std::nullopt})) {}
+
+std::optional<std::string> Keychain::changeProblem() const {
+  const auto& b = backing();
+  if (b.problem) return b.problem;
+  const std::filesystem::path& lockFile = b.lock->path();
+  const std::filesystem::path folder = lockFile.parent_path();
+  const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    const int err = errno;
+    return "the folder " + folder.string() + " cannot be written to (" + lockFile.filename().string() +
+           ": " + std::strerror(err) + ")";
+  }
+  ::close(fd);
+  if (!b.secretService && ::access(folder.c_str(), W_OK | X_OK) != 0) {
+    return "the folder " + folder.string() + " cannot be written to: " + std::strerror(errno);
+  }
+  return std::nullopt;
+}
 
 std::optional<Bytes> Keychain::dataNamed(std::string_view name) const {
   return backing().store->read(name).value;

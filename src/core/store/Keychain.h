@@ -140,6 +140,10 @@ class Keychain {
   /// Why nothing can be kept: the file back end's folder could not be made or was refused (the
   /// folder and the system's reason). Nothing when the back end is usable.
   const std::optional<std::string>& storageProblem() const { return backing().problem; }
+  /// Why a change could not be kept now: `storageProblem()`, else the folder of the lock file (and,
+  /// for the file back end, of the items) that cannot be written to, named with the system's reason.
+  /// Nothing when a change could be kept. Touches no item and takes no lock.
+  std::optional<std::string> changeProblem() const;
 
   /// The item's bytes; nothing when it does not exist or cannot be read.
   std::optional<Bytes> data(Key key) const;

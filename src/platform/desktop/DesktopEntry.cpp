@@ -51,7 +51,10 @@ bool runSettled(std::vector<std::string> args, std::chrono::milliseconds settle)
 }  // namespace
 
 std::optional<fsys::path> DesktopEntry::locate(const std::string& id) {
-  if (id.empty() || id.find('/') != std::string::npos || id == "." || id == "..") return std::nullopt;
+  // A NUL ends the name where the system reads it: an id holding one would be found under another name.
+  if (id.empty() || id.find('/') != std::string::npos || id.find('\0') != std::string::npos || id == "." ||
+      id == "..")
+    return std::nullopt;
   for (const auto& folder : applicationFolders()) {
     std::error_code ec;
     const auto file = folder / id;

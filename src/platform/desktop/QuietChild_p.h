@@ -18,7 +18,9 @@ extern char** environ;
 namespace wren::quietChild {
 
 /// Starts `args` (looked up on PATH) with standard input, output and error on /dev/null: its chatter is
-/// not ours to show, and no terminal is its to read. The child's pid, or -1 when it could not start.
+/// not ours to show, and no terminal is its to read. No other descriptor of ours reaches it: an opener
+/// may start a browser that outlives the client, and it must not hold the client's connections. The
+/// child's pid, or -1 when it could not start.
 inline pid_t spawn(std::vector<std::string> args) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -28,6 +30,7 @@ inline pid_t spawn(std::vector<std::string> args) {
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   pid_t pid = 0;
   const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);

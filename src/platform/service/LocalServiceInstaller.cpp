@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/async/Within.h"
+#include "platform/net/CloseOnExec.h"
 #include "platform/vpn/VpnSocket.h"
 
 namespace wren {
@@ -93,6 +94,7 @@ struct LocalServiceInstaller::Impl : std::enable_shared_from_this<Impl> {
 
   asio::awaitable<std::unique_ptr<Connection>> open() {
     auto c = std::make_unique<Connection>(executor);
+    if (auto ec = net::openCloseOnExec(c->socket, Local())) throw boost::system::system_error(ec);
     co_await c->socket.async_connect(Local::endpoint(options.socketPath.string()), asio::use_awaitable);
     if (!VpnSocket::clientAccepts(VpnSocket::readPeerCredentials(c->socket.native_handle()), ::geteuid())) {
       throw std::runtime_error("the service runs as another user");

@@ -21,6 +21,7 @@
 #include "platform/async/Within.h"
 #include "platform/bytes/Bytes.h"
 #include "platform/json/EpochDate.h"
+#include "platform/net/CloseOnExec.h"
 
 namespace wren {
 
@@ -238,6 +239,8 @@ struct VpnServiceClient::Impl : std::enable_shared_from_this<Impl> {
 
   asio::awaitable<void> open() {
     auto l = std::make_shared<Link>(executor);
+    if (net::openCloseOnExec(l->socket, asio::local::stream_protocol()))
+      throw VpnError::client(Code::unreachable, "the VPN service is not running");
     auto [ec] = co_await l->socket.async_connect(asio::local::stream_protocol::endpoint(options.socketPath.string()),
                                                  asio::as_tuple(asio::use_awaitable));
     if (ec) throw VpnError::client(Code::unreachable, "the VPN service is not running");

@@ -207,7 +207,7 @@ TEST(AppModelRegister, AKeyRetiredWithAPendingKeyAdoptsIt) {
   }
   EXPECT_EQ(rig.api.registered, std::vector<std::string>{"a"});
   EXPECT_FALSE(KeyRotation::load(rig.keychain).pending.has_value());
-  EXPECT_FALSE(AppModelTestAccess::adoptPendingKey(*model)) << "nothing left to adopt";
+  EXPECT_FALSE(rig.run(AppModelTestAccess::adoptPendingKey(*model))) << "nothing left to adopt";
 }
 
 TEST(AppModelRegister, ARotationPendingDropsThePendingKeyAndTellsTheService) {

@@ -141,7 +141,21 @@ TEST(AppModelSignIn, ReferrerIsReportedOnlyWhenItMatches) {
   }
 }
 
-TEST(AppModelSignOut, TheSessionIsGoneBeforeSignOutFirstSuspends) {
+// At the moment the model is about to show signed out, what a process started then would find.
+struct SessionAtSignOut final : AppModelObserver {
+  explicit SessionAtSignOut(std::filesystem::path dir) : dir(std::move(dir)) {}
+  void willChange(AppModel::Field field) override {
+    if (field != AppModel::Field::account || found) return;
+    Keychain reopened("wren-test", std::make_shared<FileSecretStore>(dir, "keychain.json", [](std::string_view) {}));
+    found = std::vector<bool>{reopened.data(Keychain::Key::accessToken).has_value(),
+                              reopened.data(Keychain::Key::refreshToken).has_value(),
+                              reopened.data(Keychain::Key::account).has_value()};
+  }
+  std::filesystem::path dir;
+  std::optional<std::vector<bool>> found;
+};
+
+TEST(AppModelSignOut, TheSessionIsGoneBeforeTheModelShowsSignedOut) {
   ModelRig rig;
   storeSession(rig.keychain);
   auto model = rig.make();
@@ -150,18 +164,17 @@ TEST(AppModelSignOut, TheSessionIsGoneBeforeSignOutFirstSuspends) {
   rig.settle();
   rig.io.restart();
   rig.tunnelUp = true;
-  // Start the sign-out and stop at its first suspension: nothing else runs.
+  SessionAtSignOut watch(rig.dir.path() / "secrets");
+  model->addObserver(&watch);
   bool done = false;
   boost::asio::co_spawn(rig.io, model->signOut(), [&](std::exception_ptr) { done = true; });
-  rig.io.run_one();
-  // A process killed now starts signed out: a fresh keychain over the same files sees no session.
-  Keychain reopened("wren-test", std::make_shared<FileSecretStore>(rig.dir.path() / "secrets", "keychain.json",
-                                                                   [](std::string_view) {}));
-  EXPECT_FALSE(reopened.data(Keychain::Key::accessToken));
-  EXPECT_FALSE(reopened.data(Keychain::Key::refreshToken));
-  EXPECT_FALSE(reopened.data(Keychain::Key::account));
-  EXPECT_FALSE(model->isSignedIn());
   ASSERT_TRUE(rig.runUntil([&] { return done; }));
+  model->removeObserver(&watch);
+  // A process killed once the window showed signed out starts signed out: a fresh keychain over the
+  // same files saw no session then.
+  ASSERT_TRUE(watch.found);
+  EXPECT_EQ(*watch.found, (std::vector<bool>{false, false, false}));
+  EXPECT_FALSE(model->isSignedIn());
   EXPECT_TRUE(rig.api.signOuts.empty()) << "the service is told only once the tunnel is down or 3 s passed";
   auto start = rig.clock.monoNow();
   ASSERT_TRUE(rig.runUntil([&] { return !rig.api.signOuts.empty(); }));

@@ -302,9 +302,10 @@ TEST(AppModelSync, PublishFleet) {
       EXPECT_EQ(!SharedStore::cachedPlan(*c.selected, rig.keychain).has_value(), c.cachedPlanGone);
     }
     // Each started task is one of: the fleet cache's write and the read of the roads that worked
-    // (both for every list published), the probe, the connect.
+    // (both for every list published), the probe, the connect, the removal of the offline
+    // selection's plan (on the blocking pool).
     const std::size_t published = c.incoming.empty() ? 0 : 2;
-    EXPECT_EQ(probes, published + std::size_t(c.probes) + std::size_t(c.connects));
+    EXPECT_EQ(probes, published + std::size_t(c.probes) + std::size_t(c.connects) + std::size_t(c.cachedPlanGone));
   }
 }
 

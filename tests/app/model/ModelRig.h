@@ -57,7 +57,7 @@ struct AppModelTestAccess {
   static bool pingRunning(const AppModel& m) { return m.tunnelPingTask_ && !m.tunnelPingTask_.done(); }
   static bool knockRunning(const AppModel& m) { return m.knockTask_ && !m.knockTask_.done(); }
   static const std::optional<std::string>& liveRoadId(const AppModel& m) { return m.liveRoadId_; }
-  static bool adoptPendingKey(AppModel& m) { return m.adoptPendingKey(); }
+  static boost::asio::awaitable<bool> adoptPendingKey(AppModel& m) { return m.adoptPendingKey(); }
   static boost::asio::awaitable<bool> handleRegistrationError(AppModel& m, ApiError e, FleetServer s) {
     return m.handleRegistrationError(std::move(e), std::move(s));
   }

@@ -66,6 +66,42 @@ TEST(DeviceCodeSignInStaleRedemption, TheLateSessionEndsWithItsOwnTokensAndANewe
   rig.driveUntil([] { return false; }, 1min);
 }
 
+TEST(ApiLinkServiceStaleRedemption, AReplyThatLandsAfterItsCodeWasCancelledIsNotStored) {
+  test::ApiClientRig rig;
+  rig.pipeline->on("/v1/sessions/tv/redeem",
+                   Answer::reply(200, R"({"account":{"account_number":"1111"},"access_token":"acc-late",)"
+                                      R"("refresh_token":"ref-late"})",
+                                 10s));
+  rig.pipeline->on("/v1/sessions/tv/cancel", Answer::reply(204, ""));
+  rig.pipeline->on("/v1/sessions/refresh", Answer::reply(401, R"({"error":"invalid_token"})"));
+  rig.pipeline->on("/v1/sessions/logout", Answer::reply(204, ""));
+  ApiLinkService links(*rig.client);
+  rig.put(Key::accessToken, "acc-newer");
+  rig.put(Key::refreshToken, "ref-newer");
+
+  // The redemption runs on (nothing cancels the call itself); its code is cancelled meanwhile.
+  std::optional<Account> redeemed;
+  asio::co_spawn(rig.ctx, links.linkRedeem("dc-late"), [&](std::exception_ptr e, Account account) {
+    if (!e) redeemed = std::move(account);
+  });
+  ASSERT_TRUE(rig.driveUntil([&] { return rig.pipeline->count("/v1/sessions/tv/redeem") == 1; }, 1min));
+  bool cancelled = false;
+  asio::co_spawn(rig.ctx, links.linkCancel("dc-late"), [&](std::exception_ptr) { cancelled = true; });
+  ASSERT_TRUE(rig.driveUntil([&] { return cancelled && redeemed.has_value(); }, 1min));
+  EXPECT_EQ(redeemed->accountNumber, "1111") << "the reply itself is handed back, for the flow to discard";
+  EXPECT_EQ(rig.item(Key::accessToken), "acc-newer") << "the late session replaced the stored one";
+  EXPECT_EQ(rig.item(Key::refreshToken), "ref-newer");
+
+  // A code nobody cancelled: its session is the one stored.
+  redeemed.reset();
+  asio::co_spawn(rig.ctx, links.linkRedeem("dc-kept"), [&](std::exception_ptr e, Account account) {
+    if (!e) redeemed = std::move(account);
+  });
+  ASSERT_TRUE(rig.driveUntil([&] { return redeemed.has_value(); }, 1min));
+  EXPECT_EQ(rig.item(Key::accessToken), "acc-late");
+  EXPECT_EQ(rig.item(Key::refreshToken), "ref-late");
+}
+
 }  // namespace
 }  // namespace deviceCodeSignInStaleTest
 }  // namespace wren

@@ -5,7 +5,10 @@
 #include <boost/asio/io_context.hpp>
 
 #include <atomic>
+#include <cstdio>
 #include <fstream>
+#include <functional>
+#include <unistd.h>
 #include <set>
 #include <thread>
 #include <vector>
@@ -205,6 +208,102 @@ TEST_F(RequestProofTest, WithNowhereToKeepTheKeyTheErrorNamesTheFolderAndWhy) {
     EXPECT_NE(text.find("Not a directory"), std::string::npos) << text;
     EXPECT_EQ(text.find("request-proof key"), std::string::npos) << "no internal words: " << text;
   }
+}
+
+TEST_F(RequestProofTest, AFolderThatCannotBeWrittenToGivesTheWordedMessageOnceAndNoLockLoop) {
+  // Each case leaves the keychain's folder in a state where a new key cannot be kept; the message
+  // names the folder in the words the sign-in card shows, and no request tries the lock file again.
+  struct Case {
+    const char* name;
+    // Prepares `base`, returns the keychain's folder and the folder the message must name.
+    std::function<std::pair<std::filesystem::path, std::filesystem::path>(const std::filesystem::path& base)> prepare;
+    // File modes do not hold for root.
+    bool needsModes;
+  };
+  const Case cases[] = {
+      {"the folder is missing and cannot be made (its parent is a file)",
+       [this](const std::filesystem::path& base) {
+         write(base / "home", toBytes("not a folder"));
+         auto folder = base / "home" / "keychain";
+         return std::make_pair(folder, folder);
+       },
+       false},
+      {"the folder is missing and cannot be made (its parent is read-only)",
+       [](const std::filesystem::path& base) {
+         std::filesystem::create_directories(base / "locked");
+         std::filesystem::permissions(base / "locked", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+         return std::make_pair(base / "locked" / "keychain", base / "locked" / "keychain");
+       },
+       true},
+      {"the folder is read-only",
+       [](const std::filesystem::path& base) {
+         std::filesystem::create_directories(base / "keychain");
+         std::filesystem::permissions(base / "keychain", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+         return std::make_pair(base / "keychain", base / "keychain");
+       },
+       true},
+      {"the lock file is read-only",
+       [](const std::filesystem::path& base) {
+         std::filesystem::create_directories(base / "keychain");
+         std::filesystem::permissions(base / "keychain", std::filesystem::perms::owner_all);
+         std::ofstream(base / "keychain" / "keychain.lock").flush();
+         std::filesystem::permissions(base / "keychain" / "keychain.lock", std::filesystem::perms::owner_read);
+         return std::make_pair(base / "keychain", base / "keychain");
+       },
+       true},
+  };
+  int row = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needsModes && ::geteuid() == 0) {
+      std::printf("skipped row \"%s\": root ignores file modes\n", c.name);
+      continue;
+    }
+    const auto base = dir.path() / ("case" + std::to_string(row++));
+    std::filesystem::create_directories(base);
+    auto [folder, named] = c.prepare(base);
+    std::vector<std::string> reports;
+    Keychain::Options o;
+    o.service = "test.wren.proof";
+    o.directory = folder;
+    o.backend = Keychain::Backend::file;
+    o.report = [&reports](std::string_view line) { reports.emplace_back(line); };
+    Keychain blocked = Keychain::open(o);
+    for (int request = 0; request < 25; ++request) {
+      try {
+        RequestProof::sign(blocked, env, "POST", "/v1/sessions/tv/start", toBytes("{}"));
+        ADD_FAILURE() << "signed without a key kept";
+        break;
+      } catch (const ProofError& e) {
+        EXPECT_EQ(e.kind(), ProofError::Kind::keyUnavailable);
+        const std::string text = e.what();
+        EXPECT_EQ(text.rfind("Wren can\u2019t keep its sign-in on this computer: ", 0), 0u) << text;
+        EXPECT_NE(text.find(named.string()), std::string::npos) << text;
+        EXPECT_EQ(text.find("request-proof key"), std::string::npos) << "no internal words: " << text;
+      }
+    }
+    std::size_t lockFailures = 0;
+    for (const auto& line : reports) lockFailures += line.find("cannot lock") != std::string::npos;
+    EXPECT_EQ(lockFailures, 0u) << "the lock was tried for each request";
+    // Writable again: the next request makes and keeps the key.
+    std::filesystem::permissions(base, std::filesystem::perms::owner_all);
+    std::error_code ec;
+    for (const auto& p : std::filesystem::recursive_directory_iterator(base, ec))
+      std::filesystem::permissions(p.path(), std::filesystem::perms::owner_all, ec);
+  }
+}
+
+TEST_F(RequestProofTest, AKeyAlreadyKeptStillSignsOnceTheFolderIsReadOnly) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root ignores file modes";
+  const std::string key = RequestProof::publicKey(keychain);
+  const auto folder = dir.path() / "keychain";
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  std::filesystem::permissions(folder / "keychain.lock", std::filesystem::perms::owner_read);
+  Keychain restarted = open();
+  EXPECT_EQ(RequestProof::publicKey(restarted), key);
+  EXPECT_NO_THROW(RequestProof::sign(restarted, env, "GET", "/v1/account", {}));
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+  std::filesystem::permissions(folder / "keychain.lock", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 TEST_F(RequestProofTest, UnusableItemIsReplacedButUnreadableStoreIsNot) {

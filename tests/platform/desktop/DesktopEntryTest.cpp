@@ -54,6 +54,9 @@ TEST(DesktopEntry, LocatesInTheDataFoldersInOrderAndRefusesPaths) {
   EXPECT_EQ(DesktopEntry::locate("missing.desktop"), std::nullopt);
   EXPECT_EQ(DesktopEntry::locate("../applications/net.desktop"), std::nullopt);
   EXPECT_EQ(DesktopEntry::locate(""), std::nullopt);
+  // The system reads a name up to its first NUL: "net.desktop" must not answer for these.
+  EXPECT_EQ(DesktopEntry::locate(std::string("net.desktop\0", 12)), std::nullopt);
+  EXPECT_EQ(DesktopEntry::locate(std::string("net.desktop\0.evil", 17)), std::nullopt);
 }
 
 TEST(DesktopEntry, EachLauncherIsTriedUntilOneStartsAndStays) {
