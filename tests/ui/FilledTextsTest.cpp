@@ -76,7 +76,9 @@ TEST(FilledTexts, CountedTextsTakeTheFormOfTheirCount) {
     EXPECT_TRUE(AccountText::othersLine(c.count, "computer").starts_with(c.others))
         << AccountText::othersLine(c.count, "computer");
     EXPECT_EQ(SplitTunnelLook::countLine(static_cast<std::size_t>(c.count)), c.skip);
-    if (c.count > 0) EXPECT_EQ(ProtectionRules::title(0, c.count), c.protection);
+    if (c.count > 0) {
+      EXPECT_EQ(ProtectionRules::title(0, c.count), c.protection);
+    }
   }
   TextLookup::install(before);
 }
