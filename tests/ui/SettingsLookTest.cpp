@@ -3,6 +3,7 @@
 // the appearance and the packet size as the tunnel moves.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QSignalSpy>
 
 #include <algorithm>
@@ -449,6 +450,7 @@ TEST(SettingsWindow, TheRailAndTheSettingsLabelsFitInEveryLanguage) {
       const auto labels = w.all("railLabel");
       ASSERT_GE(labels.size(), 4) << lang;
       for (const auto* label : labels) expectFits(label, lang + " rail");
+      w.picture(QStringLiteral("rail-%1-720x600").arg(QString::fromStdString(lang)));
     }
     SettingsRig s;
     QQmlEngine engine;
@@ -469,7 +471,36 @@ TEST(SettingsWindow, TheRailAndTheSettingsLabelsFitInEveryLanguage) {
       }
     }
     EXPECT_GE(choices, 3) << lang << ": the packet size's choices";
+    if (const QByteArray folder = qgetenv("WREN_TEST_PICTURES"); !folder.isEmpty())
+      window->grabWindow().save(QDir(QString::fromLocal8Bit(folder))
+                                    .filePath(QStringLiteral("settings-%1.png").arg(QString::fromStdString(lang))));
     window->close();
+  }
+}
+
+// The device-limit page of a plan of one device, as the window shows it, in each shipped language: the
+// count takes its language's form on the screen.
+TEST(DeviceLimitPage, APlanOfOneDeviceReadsInTheLanguagesForm) {
+  const std::pair<std::string, QString> cases[] = {{"en", QStringLiteral("Your plan supports 1 device.")},
+                                                   {"ru", QStringLiteral("Ваш тариф поддерживает 1 устройство.")}};
+  for (const auto& [lang, wanted] : cases) {
+    LanguageTable table(lang);
+    test::MainWindowRig w(ModelScene::noticeDeviceLimit, QSize(720, 600), [](test::DesktopModelRig& r) {
+      DeviceSlots one;
+      one.used = 1;
+      one.limit = 1;
+      one.atLimit = true;
+      one.currentRegistered = true;
+      r.rig.api.devicesValue = one;
+      r.model().setDeviceSlots(one);
+    });
+    ASSERT_TRUE(w.window);
+    w.flush();
+    bool found = false;
+    for (auto* item : drawnUnder(w.window->contentItem(), nullptr))
+      if (item->inherits("QQuickText") && item->property("text").toString().startsWith(wanted)) found = true;
+    EXPECT_TRUE(found) << lang << ": no drawn text starts with " << wanted.toStdString();
+    w.picture(QStringLiteral("device-limit-1-%1").arg(QString::fromStdString(lang)));
   }
 }
 
