@@ -7,6 +7,9 @@
 #include <QVariantMap>
 
 #include "DesktopModelRig.h"
+#include "core/CoreResources.h"
+#include "core/text/StringTable.h"
+#include "core/text/TextLookup.h"
 #include "ui/account/DeviceLimitLook.h"
 #include "ui/account/DevicesLook.h"
 
@@ -285,6 +288,37 @@ TEST(DeviceLimitLook, States) {
   LimitRig r;
   EXPECT_EQ(r.look.explanation(),
             QStringLiteral("Your plan supports 5 devices. This computer is signed in, but it needs a slot before it can connect."));
+}
+
+// The page tells a plan of one device in the words of each shipped language.
+TEST(DeviceLimitLook, APlanOfOneDeviceIsCountedInEachLanguage) {
+  struct Case {
+    const char* lang;
+    int limit;
+    QString explanation;
+    QString badge;
+  };
+  const Case cases[] = {
+      {"en", 1, QStringLiteral("Your plan supports 1 device. This computer is signed in"), QStringLiteral("1 / 1 DEVICE")},
+      {"en", 5, QStringLiteral("Your plan supports 5 devices. This computer is signed in"), QStringLiteral("5 / 5 DEVICES")},
+      {"ru", 1, QStringLiteral("Ваш тариф поддерживает 1 устройство."), QStringLiteral("1 / 1 УСТРОЙСТВО")},
+      {"ru", 2, QStringLiteral("Ваш тариф поддерживает 2 устройства."), QStringLiteral("2 / 2 УСТРОЙСТВА")},
+      {"ru", 5, QStringLiteral("Ваш тариф поддерживает 5 устройств."), QStringLiteral("5 / 5 УСТРОЙСТВ")},
+      {"ru", 21, QStringLiteral("Ваш тариф поддерживает 21 устройство."), QStringLiteral("21 / 21 УСТРОЙСТВО")},
+  };
+  const auto before = TextLookup::installed();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.lang) + " " + std::to_string(c.limit));
+    auto table = StringTable::load(wren::test::sourceResources() / "i18n" / (std::string(c.lang) + ".json"));
+    ASSERT_TRUE(table);
+    TextLookup::install(std::make_shared<const StringTable>(std::move(*table)));
+    LimitRig r;
+    r.rig.model().setDeviceSlots(slots(c.limit, c.limit, threeDevices().devices));
+    r.rig.flush();
+    EXPECT_TRUE(r.look.explanation().startsWith(c.explanation)) << r.look.explanation().toStdString();
+    EXPECT_EQ(r.look.badge(), c.badge);
+  }
+  TextLookup::install(before);
 }
 
 TEST(DeviceLimitLook, ReplacingAsksForASecondTapThenConnects) {

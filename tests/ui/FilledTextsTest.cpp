@@ -35,13 +35,51 @@ TEST(FilledTexts, TheRussianTableTranslatesTextsWithNumbersAndNames) {
       {"the step dots' rule", [] { return SetupPages::dotsLabel(DirectSetup::Step::ready); }, "Шаг 5 из 5"},
       {"the others' line with the device word",
        [] { return AccountText::othersLine(3, "computer"); },
-       "Другие устройства (3) потеряют доступ. Этот компьютер останется в системе."},
+       "3 других устройства потеряют доступ. Этот компьютер останется в системе."},
       {"the others' line for one", [] { return AccountText::othersLine(1, "computer"); },
        "1 другое устройство потеряет доступ. Этот компьютер останется в системе."},
-      {"the protections count", [] { return ProtectionRules::title(2, 5); }, "Включено защит: 2 из 5"},
-      {"the skip list's count", [] { return SplitTunnelLook::countLine(12); }, "В обход VPN: 12"},
+      {"the protections count", [] { return ProtectionRules::title(2, 5); }, "Включено 2 из 5 защит"},
+      {"the skip list's count", [] { return SplitTunnelLook::countLine(12); }, "12 идут в обход VPN"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.text(), c.russian) << c.what;
+  TextLookup::install(before);
+}
+
+// Each counted text of the screens in both shipped languages, over the counts whose forms differ:
+// English one and other, Russian one (1, 21), few (2) and many (0, 5).
+TEST(FilledTexts, CountedTextsTakeTheFormOfTheirCount) {
+  struct Case {
+    const char* lang;
+    int count;
+    const char* others;      // the device list's line about the other devices
+    const char* skip;        // the skip list's count
+    const char* protection;  // the protection title, the count being the protections there are
+  };
+  const Case cases[] = {
+      {"en", 0, "0 other devices lose access.", "", "0 of 0 protections on"},
+      {"en", 1, "1 other device loses access.", "1 skips the VPN", "0 of 1 protection on"},
+      {"en", 2, "2 other devices lose access.", "2 skip the VPN", "0 of 2 protections on"},
+      {"en", 5, "5 other devices lose access.", "5 skip the VPN", "0 of 5 protections on"},
+      {"en", 21, "21 other devices lose access.", "21 skip the VPN", "0 of 21 protections on"},
+      {"ru", 0, "0 других устройств потеряют доступ.", "", "Включено 0 из 0 защит"},
+      {"ru", 1, "1 другое устройство потеряет доступ.", "1 идёт в обход VPN", "Включено 0 из 1 защиты"},
+      {"ru", 2, "2 других устройства потеряют доступ.", "2 идут в обход VPN", "Включено 0 из 2 защит"},
+      {"ru", 5, "5 других устройств потеряют доступ.", "5 идут в обход VPN", "Включено 0 из 5 защит"},
+      {"ru", 21, "21 другое устройство потеряет доступ.", "21 идёт в обход VPN", "Включено 0 из 21 защиты"},
+  };
+  const auto before = TextLookup::installed();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.lang) + " " + std::to_string(c.count));
+    auto table = StringTable::load(wren::test::sourceResources() / "i18n" / (std::string(c.lang) + ".json"));
+    ASSERT_TRUE(table);
+    TextLookup::install(std::make_shared<const StringTable>(std::move(*table)));
+    EXPECT_TRUE(AccountText::othersLine(c.count, "computer").starts_with(c.others))
+        << AccountText::othersLine(c.count, "computer");
+    EXPECT_EQ(SplitTunnelLook::countLine(static_cast<std::size_t>(c.count)), c.skip);
+    if (c.count > 0) {
+      EXPECT_EQ(ProtectionRules::title(0, c.count), c.protection);
+    }
+  }
   TextLookup::install(before);
 }
 

@@ -3,13 +3,21 @@
 // the appearance and the packet size as the tunnel moves.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QSignalSpy>
+
+#include <algorithm>
+#include <filesystem>
 #include <QQuickWindow>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QTest>
 
 #include "DesktopModelRig.h"
+#include "MainWindowRig.h"
+#include "core/CoreResources.h"
+#include "core/text/StringTable.h"
+#include "core/text/TextLookup.h"
 #include "ui/UiHarness.h"
 #include "ui/root/UiRoot.h"
 #include "core/prefs/DesktopPrefs.h"
@@ -385,6 +393,115 @@ TEST(SettingsWindow, KeepsTheRefusalWhenItRegainsTheFocus) {
   window->show();
   s.rig.flush();
   EXPECT_FALSE(find("loginError")->isVisible()) << "shown again, the window reads afresh";
+}
+
+// The shipped languages, by the tables in the resources.
+std::vector<std::string> shippedLanguages() {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(wren::test::sourceResources() / "i18n"))
+    if (e.path().extension() == ".json") out.push_back(e.path().stem().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// A label that fits: nothing elided, no line wider than the label, and no word broken over two lines
+// (never more lines than words).
+void expectFits(const QQuickItem* label, const std::string& where) {
+  const QString text = label->property("text").toString();
+  SCOPED_TRACE(where + ": " + text.toStdString());
+  EXPECT_FALSE(label->property("truncated").toBool()) << "elided";
+  EXPECT_LE(label->property("contentWidth").toReal(), label->width() + 0.5) << "wider than its room";
+  const auto words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts).size();
+  EXPECT_LE(label->property("lineCount").toInt(), words) << "a line ends inside a word";
+}
+
+// The drawn items under `root` (of that name, or all of them), in the order of the item tree.
+QList<QQuickItem*> drawnUnder(QQuickItem* root, const char* name) {
+  QList<QQuickItem*> out;
+  std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+    if (!item->isVisible() || item->opacity() <= 0) return;
+    if (!name || item->objectName() == QLatin1String(name)) out << item;
+    for (auto* child : item->childItems()) walk(child);
+  };
+  walk(root);
+  return out;
+}
+
+struct LanguageTable {
+  explicit LanguageTable(const std::string& lang) : before(TextLookup::installed()) {
+    auto t = StringTable::load(wren::test::sourceResources() / "i18n" / (lang + ".json"));
+    EXPECT_TRUE(t) << lang;
+    if (t) TextLookup::install(std::make_shared<const StringTable>(std::move(*t)));
+  }
+  ~LanguageTable() { TextLookup::install(before); }
+  std::shared_ptr<const StringTable> before;
+};
+
+// The icon rail's labels and the settings window's choices at the default window size, in each shipped
+// language.
+TEST(SettingsWindow, TheRailAndTheSettingsLabelsFitInEveryLanguage) {
+  const auto languages = shippedLanguages();
+  ASSERT_GE(languages.size(), 2u);
+  for (const auto& lang : languages) {
+    LanguageTable table(lang);
+    {
+      test::MainWindowRig w(ModelScene::signedIn, QSize(720, 600));
+      ASSERT_TRUE(w.window);
+      const auto labels = w.all("railLabel");
+      ASSERT_GE(labels.size(), 4) << lang;
+      for (const auto* label : labels) expectFits(label, lang + " rail");
+      w.picture(QStringLiteral("rail-%1-720x600").arg(QString::fromStdString(lang)));
+    }
+    SettingsRig s;
+    QQmlEngine engine;
+    test::root().install(engine);
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Wren/Ui/qml/SettingsWindow.qml")));
+    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.createWithInitialProperties(
+        {{QStringLiteral("adapter"), QVariant::fromValue(s.rig.adapter.get())},
+         {QStringLiteral("desktop"), QVariant::fromValue(&s.desktop)}})));
+    ASSERT_TRUE(window) << component.errorString().toStdString();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), 30000));
+    int choices = 0;
+    for (auto* segments : drawnUnder(window->contentItem(), "segments")) {
+      for (auto* text : drawnUnder(segments, nullptr)) {
+        if (!text->inherits("QQuickText") || text->property("text").toString().isEmpty()) continue;
+        ++choices;
+        expectFits(text, lang + " settings");
+      }
+    }
+    EXPECT_GE(choices, 3) << lang << ": the packet size's choices";
+    if (const QByteArray folder = qgetenv("WREN_TEST_PICTURES"); !folder.isEmpty())
+      window->grabWindow().save(QDir(QString::fromLocal8Bit(folder))
+                                    .filePath(QStringLiteral("settings-%1.png").arg(QString::fromStdString(lang))));
+    window->close();
+  }
+}
+
+// The device-limit page of a plan of one device, as the window shows it, in each shipped language: the
+// count takes its language's form on the screen.
+TEST(DeviceLimitPage, APlanOfOneDeviceReadsInTheLanguagesForm) {
+  const std::pair<std::string, QString> cases[] = {{"en", QStringLiteral("Your plan supports 1 device.")},
+                                                   {"ru", QStringLiteral("Ваш тариф поддерживает 1 устройство.")}};
+  for (const auto& [lang, wanted] : cases) {
+    LanguageTable table(lang);
+    test::MainWindowRig w(ModelScene::noticeDeviceLimit, QSize(720, 600), [](test::DesktopModelRig& r) {
+      DeviceSlots one;
+      one.used = 1;
+      one.limit = 1;
+      one.atLimit = true;
+      one.currentRegistered = true;
+      r.rig.api.devicesValue = one;
+      r.model().setDeviceSlots(one);
+    });
+    ASSERT_TRUE(w.window);
+    w.flush();
+    bool found = false;
+    for (auto* item : drawnUnder(w.window->contentItem(), nullptr))
+      if (item->inherits("QQuickText") && item->property("text").toString().startsWith(wanted)) found = true;
+    EXPECT_TRUE(found) << lang << ": no drawn text starts with " << wanted.toStdString();
+    w.picture(QStringLiteral("device-limit-1-%1").arg(QString::fromStdString(lang)));
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "core/text/TextLookup.h"
 
 #include <atomic>
+#include <charconv>
+#include <optional>
 
 #include "core/text/Fill.h"
 #include "core/text/Unicode.h"
@@ -14,6 +16,16 @@ std::atomic<std::shared_ptr<const StringTable>>& installedTable() {
 }
 
 bool isRunTail(char32_t c) { return c == '.' || c == ',' || c == ':' || unicode::isDecimalDigit(c); }
+
+// The count a number run reads as: ASCII digits with at most one full stop; nothing for any other run
+// (a time, a grouped or foreign-script number), which takes the "other" form.
+std::optional<double> countOf(std::string_view run) {
+  double value = 0;
+  const char* end = run.data() + run.size();
+  auto [ptr, ec] = std::from_chars(run.data(), end, value, std::chars_format::fixed);
+  if (ec != std::errc() || ptr != end) return std::nullopt;
+  return value;
+}
 
 }  // namespace
 
@@ -63,9 +75,17 @@ std::string TextLookup::operator()(std::string_view text) const {
 
   Template t = numberTemplate(key);
   if (t.numbers.empty()) return std::string(text);
-  const std::string* translated = table_->find(t.text);
+  // A text with one number counts it: "1380 bytes" takes the form for 1380.
+  const std::optional<double> count = t.numbers.size() == 1 ? countOf(t.numbers.front()) : std::nullopt;
+  const std::string* translated = count ? table_->find(t.text, *count) : table_->find(t.text);
   if (!translated) return std::string(text);
   return wrap(fill(*translated, std::span<const std::string_view>(t.numbers)));
+}
+
+std::string TextLookup::operator()(std::string_view one, std::string_view other, double count) const {
+  if (table_)
+    if (const std::string* form = table_->find(unicode::trim(other), count)) return *form;
+  return std::string(unicode::pluralCategory("en", count) == "one" ? one : other);
 }
 
 void TextLookup::install(std::shared_ptr<const StringTable> table) { installedTable().store(std::move(table)); }
@@ -73,5 +93,9 @@ void TextLookup::install(std::shared_ptr<const StringTable> table) { installedTa
 std::shared_ptr<const StringTable> TextLookup::installed() { return installedTable().load(); }
 
 std::string L(std::string_view text) { return TextLookup(TextLookup::installed())(text); }
+
+std::string L(std::string_view one, std::string_view other, double count) {
+  return TextLookup(TextLookup::installed())(one, other, count);
+}
 
 }  // namespace wren

@@ -2,11 +2,16 @@
 
 #include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
+#include <unicode/plurrule.h>
+#include <unicode/strenum.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
+#include <mutex>
 
 namespace wren::unicode {
 namespace {
@@ -19,6 +24,22 @@ std::string fromIcu(const icu::UnicodeString& s) {
   std::string out;
   s.toUTF8String(out);
   return out;
+}
+
+// The rules of one language, made once and kept: PluralRules is safe to share for reading.
+const icu::PluralRules* pluralRules(std::string_view language) {
+  static std::mutex mutex;
+  static std::map<std::string, std::unique_ptr<icu::PluralRules>, std::less<>> cache;
+  std::lock_guard lock(mutex);
+  auto it = cache.find(language);
+  if (it == cache.end()) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::PluralRules> rules(
+        icu::PluralRules::forLocale(icu::Locale(std::string(language).c_str()), status));
+    if (U_FAILURE(status)) rules.reset();
+    it = cache.emplace(std::string(language), std::move(rules)).first;
+  }
+  return it->second.get();
 }
 
 }  // namespace
@@ -164,6 +185,31 @@ std::string foldDiacritics(std::string_view text) {
   icu::UnicodeString composed = nfc->normalize(kept, status);
   if (U_FAILURE(status)) return fromIcu(kept);
   return fromIcu(composed);
+}
+
+}  // namespace wren::unicode
+
+namespace wren::unicode {
+
+std::string pluralCategory(std::string_view language, double count) {
+  const icu::PluralRules* rules = pluralRules(language);
+  if (!rules) return "other";
+  return fromIcu(rules->select(count));
+}
+
+std::vector<std::string> pluralCategories(std::string_view language) {
+  std::vector<std::string> out;
+  const icu::PluralRules* rules = pluralRules(language);
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::StringEnumeration> keywords(rules ? rules->getKeywords(status) : nullptr);
+  if (keywords && U_SUCCESS(status)) {
+    while (const icu::UnicodeString* k = keywords->snext(status)) {
+      if (U_FAILURE(status)) break;
+      out.push_back(fromIcu(*k));
+    }
+  }
+  if (std::find(out.begin(), out.end(), "other") == out.end()) out.push_back("other");
+  return out;
 }
 
 }  // namespace wren::unicode

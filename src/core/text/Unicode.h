@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace wren::unicode {
 
@@ -42,5 +43,11 @@ std::string upper(std::string_view text);
 std::string capitalizeFirst(std::string_view text);
 /// Removes diacritics: canonical decomposition, nonspacing marks dropped, recomposed. Letter case is kept.
 std::string foldDiacritics(std::string_view text);
+
+/// The plural category ("zero", "one", "two", "few", "many" or "other") that `count` takes in
+/// `language` (a code such as "en", "ru" or "pt_BR"); "other" for a language without rules.
+std::string pluralCategory(std::string_view language, double count);
+/// The plural categories `language` uses for whole numbers and fractions, "other" always among them.
+std::vector<std::string> pluralCategories(std::string_view language);
 
 }  // namespace wren::unicode

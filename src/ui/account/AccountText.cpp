@@ -108,8 +108,9 @@ std::string AccountText::addedDate(std::string_view createdAt) {
 
 std::string AccountText::othersLine(std::int64_t count, std::string_view deviceWord) {
   const std::string word = L(deviceWord);
-  if (count == 1) return wren::fill(L("1 other device loses access. This {0} stays signed in."), {word});
-  return wren::fill(L("{0} other devices lose access. This {1} stays signed in."), {std::to_string(count), word});
+  return wren::fill(L("{0} other device loses access. This {1} stays signed in.",
+                       "{0} other devices lose access. This {1} stays signed in.", static_cast<double>(count)),
+                    {std::to_string(count), word});
 }
 
 std::optional<double> AccountText::fill(std::int64_t used, std::int64_t limit) {

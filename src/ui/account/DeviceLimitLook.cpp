@@ -47,12 +47,13 @@ int DeviceLimitLook::used() const {
 }
 
 QString DeviceLimitLook::badge() const {
-  return q(wren::fill(L("{0} / {1} DEVICES"), {std::to_string(used()), std::to_string(limit())}));
+  return q(wren::fill(L("{0} / {1} DEVICE", "{0} / {1} DEVICES", limit()), {std::to_string(used()), std::to_string(limit())}));
 }
 
 QString DeviceLimitLook::explanation() const {
   return q(wren::fill(
-      L("Your plan supports {0} devices. This {1} is signed in, but it needs a slot before it can connect."),
+      L("Your plan supports {0} device. This {1} is signed in, but it needs a slot before it can connect.",
+        "Your plan supports {0} devices. This {1} is signed in, but it needs a slot before it can connect.", limit()),
       {std::to_string(limit()), L(Platform::deviceWord)}));
 }
 

@@ -44,4 +44,8 @@ namespace wren::ui {
 
 QString LanguageSetting::l(const QString& text) { return QString::fromStdString(L(text.toStdString())); }
 
+QString LanguageSetting::l(const QString& one, const QString& other, double count) {
+  return QString::fromStdString(L(one.toStdString(), other.toStdString(), count));
+}
+
 }  // namespace wren::ui

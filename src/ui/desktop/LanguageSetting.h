@@ -45,6 +45,9 @@ class LanguageSetting : public QObject {
   /// The translation of an English text of the interface (numbers in it are looked up as a template),
   /// shown verbatim. Any text; never fails.
   Q_INVOKABLE static QString l(const QString& text);
+  /// The form of a counted text (English singular `one`, plural `other`) that `count` takes in the
+  /// interface language; the caller fills the count in.
+  Q_INVOKABLE static QString l(const QString& one, const QString& other, double count);
 
  private:
   SettingsStore* store_;

@@ -41,10 +41,10 @@ const char* NarrowPasswordLook::messageKey(PasswordCheck::Outcome outcome) {
 }
 
 QString NarrowPasswordLook::messageFor(const PasswordCheck::Result& result, const QLocale& locale) {
-  QString text = QString::fromStdString(L(messageKey(result.outcome)));
-  if (result.outcome == PasswordCheck::Outcome::found)
-    text.replace(QStringLiteral("{0}"), locale.toString(static_cast<qlonglong>(result.count)));
-  return text;
+  if (result.outcome != PasswordCheck::Outcome::found) return QString::fromStdString(L(messageKey(result.outcome)));
+  return QString::fromStdString(L("Found in {0} leak. Stop using it and change it everywhere.", messageKey(result.outcome),
+                                  static_cast<double>(result.count)))
+      .replace(QStringLiteral("{0}"), locale.toString(static_cast<qlonglong>(result.count)));
 }
 
 QString NarrowPasswordLook::message() const {

@@ -2,6 +2,7 @@
 
 #include "app/model/AppModel.h"
 #include "core/text/Fill.h"
+#include "core/text/Unicode.h"
 
 namespace wren::ui {
 
@@ -26,18 +27,18 @@ NarrowSettings::Facts NarrowSettings::facts(AppModel& model) {
   return f;
 }
 
+std::string NarrowSettings::Lookup::operator()(std::string_view one, std::string_view other, double count) const {
+  if (counted_) return counted_(one, other, count);
+  return text_(unicode::pluralCategory("en", count) == "one" ? one : other);
+}
+
 std::pair<std::string, NarrowSettings::Tone> NarrowSettings::splitValue(std::size_t n, const Lookup& l) {
   if (n == 0) return {l("Off"), Tone::faint};
   return {countText(n, l), Tone::amber};
 }
 
 std::string NarrowSettings::countText(std::size_t n, const Lookup& l) {
-  if (n == 1) return l("1 skips the VPN");
-  std::string text = l("{0} skip the VPN");
-  const std::string digits = std::to_string(n);
-  for (auto at = text.find("{0}"); at != std::string::npos; at = text.find("{0}", at + digits.size()))
-    text.replace(at, 3, digits);
-  return text;
+  return wren::fill(l("{0} skips the VPN", "{0} skip the VPN", static_cast<double>(n)), {std::to_string(n)});
 }
 
 std::vector<NarrowSettings::Item> NarrowSettings::tab(const Facts& f, std::string_view version, const Lookup& l) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "app/model/ModelSystem.h"
@@ -22,7 +23,23 @@ namespace wren::ui {
 struct NarrowSettings {
   enum class Page { autoConnect, killSwitch, localSites, lan, trackers, skip, password };
   enum class Tone { plain, faint, mint, amber };
-  using Lookup = std::function<std::string(std::string_view)>;
+  /// The text lookup the rules go through: of a text, and of a counted text (its English singular and
+  /// plural, and the count). Without a counted lookup, a count picks the English form and looks it up.
+  class Lookup {
+   public:
+    using Text = std::function<std::string(std::string_view)>;
+    using Counted = std::function<std::string(std::string_view, std::string_view, double)>;
+    template <class F>
+      requires std::is_invocable_r_v<std::string, const F&, std::string_view>
+    Lookup(F text) : text_(std::move(text)) {}  // NOLINT(google-explicit-constructor): any text lookup will do
+    Lookup(Text text, Counted counted) : text_(std::move(text)), counted_(std::move(counted)) {}
+    std::string operator()(std::string_view text) const { return text_(text); }
+    std::string operator()(std::string_view one, std::string_view other, double count) const;
+
+   private:
+    Text text_;
+    Counted counted_;
+  };
 
   struct Facts {
     bool signedIn = false;

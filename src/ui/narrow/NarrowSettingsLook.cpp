@@ -58,7 +58,10 @@ void NarrowSettingsLook::recompute() {
   // Without a model the list shows a signed-out model's defaults.
   const auto f = adapter() ? NarrowSettings::facts(adapter()->model()) : NarrowSettings::Facts{};
   const std::string version = AccountText::appVersion();
-  for (const auto& i : NarrowSettings::tab(f, version, [](std::string_view s) { return L(s); })) {
+  for (const auto& i : NarrowSettings::tab(
+           f, version,
+           NarrowSettings::Lookup([](std::string_view s) { return L(s); },
+                                  [](std::string_view one, std::string_view other, double n) { return L(one, other, n); }))) {
     items_.append(QVariantMap{{QStringLiteral("kind"), kindName(i.kind)},
                               {QStringLiteral("text"), q(i.text)},
                               {QStringLiteral("icon"), q(i.icon)},

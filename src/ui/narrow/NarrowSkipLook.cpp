@@ -26,7 +26,10 @@ void NarrowSkipLook::recompute() {
       entries_.append(QVariantMap{{QStringLiteral("entry"), QString::fromStdString(e)},
                                   {QStringLiteral("address"), SkipList::isAddress(e)}});
     countText_ = QString::fromStdString(
-        NarrowSettings::countText(m.skipList().size(), [](std::string_view s) { return L(s); }));
+        NarrowSettings::countText(
+            m.skipList().size(),
+            NarrowSettings::Lookup([](std::string_view s) { return L(s); },
+                                   [](std::string_view one, std::string_view other, double n) { return L(one, other, n); })));
     killSwitch_ = m.killSwitch();
     busy_ = m.busy();
     note_ = QString::fromStdString(NarrowSettings::note(m.tunnel().state().isOn()));

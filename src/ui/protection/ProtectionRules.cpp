@@ -31,7 +31,8 @@ std::optional<ProtectionRules::Fix> ProtectionRules::fix(bool autoConnect, std::
 
 std::string ProtectionRules::title(int on, int total) {
   if (on == total) return L("Fully protected");
-  return wren::fill(L("{0} of {1} protections on"), {std::to_string(on), std::to_string(total)});
+  return wren::fill(L("{0} of {1} protection on", "{0} of {1} protections on", total),
+                    {std::to_string(on), std::to_string(total)});
 }
 
 std::string ProtectionRules::line(bool allOn, const std::optional<Fix>& fix) {

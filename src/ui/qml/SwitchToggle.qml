@@ -6,12 +6,15 @@ import QtQuick
 import QtQuick.Templates as T
 import Wren.Ui
 
-T.AbstractButton {
+T.CheckBox {
     id: control
 
+    // A click asks, it does not set: the next state is the present one until the caller sets `checked`.
+    // A check box, so the accessibility tree reads a checkable control and its on/off state.
     signal toggled(bool on)
 
-    checkable: false
+    nextCheckState: function() { return control.checkState }
+    indicator: null
     spacing: 10
     implicitWidth: leftPadding + rightPadding + (label.text.length > 0 ? label.implicitWidth + spacing : 0) + track.width
     implicitHeight: Math.max(28, label.implicitHeight)

@@ -10,7 +10,8 @@ Item {
     property color tint: Theme.mint
 
     readonly property real shown: isFinite(fraction) ? Math.max(0, Math.min(1, fraction)) : 0
-    readonly property string percentText: isFinite(fraction) ? Language.l("%1 percent").arg(Math.trunc(fraction * 100)) : ""
+    readonly property int percent: isFinite(fraction) ? Math.trunc(fraction * 100) : 0
+    readonly property string percentText: isFinite(fraction) ? Language.l("%1 percent", "%1 percent", percent).arg(percent) : ""
 
     implicitHeight: 4
     height: 4

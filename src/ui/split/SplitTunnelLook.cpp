@@ -41,8 +41,7 @@ std::string SplitTunnelLook::trimmed(std::string_view text) { return std::string
 
 std::string SplitTunnelLook::countLine(std::size_t count) {
   if (count == 0) return {};
-  if (count == 1) return L("1 skips the VPN");
-  return wren::fill(L("{0} skip the VPN"), {std::to_string(count)});
+  return wren::fill(L("{0} skips the VPN", "{0} skip the VPN", static_cast<double>(count)), {std::to_string(count)});
 }
 
 std::string SplitTunnelLook::applyNote(bool tunnelOn) {

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -132,6 +133,30 @@ std::string_view argumentAt(std::string_view code, std::size_t open) {
   return {};
 }
 
+// The parts of a call's argument list, split at its top-level commas.
+std::vector<std::string_view> argumentParts(std::string_view arg) {
+  std::vector<std::string_view> out;
+  int depth = 0;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < arg.size(); ++i) {
+    const char c = arg[i];
+    if (c == '"' || c == '\'' || c == '`') {
+      std::size_t end = i;
+      literalAt(arg, i, end);
+      i = end - 1;
+    } else if (c == '(' || c == '[' || c == '{') {
+      ++depth;
+    } else if (c == ')' || c == ']' || c == '}') {
+      --depth;
+    } else if (c == ',' && depth == 0) {
+      out.push_back(arg.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  out.push_back(arg.substr(start));
+  return out;
+}
+
 // The literals of a lookup's argument that are its key: those at its top level or inside a plain
 // string conversion, adjacent literals joined ("a" "b" is one text).
 std::vector<std::string> keyLiterals(std::string_view arg) {
@@ -201,7 +226,8 @@ bool composes(std::string_view arg) {
 
 struct Lookup {
   std::size_t at;        // offset of the argument's opening parenthesis
-  std::string_view arg;  // the argument's text
+  std::string_view arg;  // the argument's text: of a counted lookup, its plural (the key)
+  std::string_view one;  // of a counted lookup (singular, plural, count), its singular; else empty
 };
 
 // The lookups of one source file: `L(...)`, the file's own one-line wrappers around it, a lookup
@@ -253,7 +279,12 @@ std::vector<Lookup> lookups(std::string_view code, bool qml) {
     // A declaration of a wrapper (`std::string look(std::string_view s)`) is no call.
     const std::string_view arg = argumentAt(code, i);
     if (arg.starts_with("std::string_view ") || arg.starts_with("const ")) continue;
-    out.push_back({i, arg});
+    // A counted text: its English singular, its plural and the count.
+    if (const auto parts = argumentParts(arg); parts.size() == 3) {
+      out.push_back({i, parts[1], parts[0]});
+      continue;
+    }
+    out.push_back({i, arg, {}});
   }
   return out;
 }
@@ -392,25 +423,62 @@ bool isIncludeLine(const SourceFile& f, std::size_t at) {
 
 // ---- The string tables
 
-std::vector<std::pair<std::string, std::string>> tableEntries(const fs::path& file) {
+// One entry of a table: its key and its text, or a counted text's forms by plural category.
+struct TableEntry {
+  std::string key;
+  std::string text;                                        // a counted text's "other" form
+  std::vector<std::pair<std::string, std::string>> forms;  // empty for an uncounted text
+  // Every text of the entry: its one text, or each form.
+  std::vector<std::string> texts() const {
+    if (forms.empty()) return {text};
+    std::vector<std::string> out;
+    for (const auto& [category, form] : forms) out.push_back(form);
+    return out;
+  }
+};
+
+std::vector<TableEntry> tableEntries(const fs::path& file) {
   // The tables are flat objects of texts, one entry a line; the parser of the application reads them.
   auto table = StringTable::load(file);
   EXPECT_TRUE(table) << file;
-  std::vector<std::pair<std::string, std::string>> out;
+  std::vector<TableEntry> out;
   const std::string all = readAll(file);
   std::size_t i = 0;
+  // The literal after `at`'s colon, or nothing when `at` is not followed by one.
+  auto valueAfter = [&](std::size_t at, std::size_t& end) -> std::optional<std::string> {
+    const std::size_t colon = all.find_first_not_of(" \t", at);
+    if (colon == std::string::npos || all[colon] != ':') return std::nullopt;
+    const std::size_t value = all.find('"', colon);
+    return literalAt(all, value, end);
+  };
   while ((i = all.find('"', i)) != std::string::npos) {
     std::size_t end = i;
-    std::string key = literalAt(all, i, end);
+    TableEntry e;
+    e.key = literalAt(all, i, end);
     const std::size_t colon = all.find_first_not_of(" \t", end);
     if (colon == std::string::npos || all[colon] != ':') {
       i = end;
       continue;
     }
-    const std::size_t value = all.find('"', colon);
-    std::string text = literalAt(all, value, end);
-    out.emplace_back(std::move(key), std::move(text));
-    i = end;
+    const std::size_t value = all.find_first_not_of(" \t", colon + 1);
+    if (value != std::string::npos && all[value] == '{') {
+      // A counted text's forms, on the entry's one line: "category": "form" members up to the brace.
+      std::size_t at = all.find_first_not_of(" \t", value + 1);
+      while (at != std::string::npos && all[at] == '"') {
+        std::string category = literalAt(all, at, end);
+        auto form = valueAfter(end, end);
+        if (!form) break;
+        if (category == "other") e.text = *form;
+        e.forms.emplace_back(std::move(category), std::move(*form));
+        at = all.find_first_not_of(" \t", end);
+        if (at != std::string::npos && all[at] == ',') at = all.find_first_not_of(" \t", at + 1);
+      }
+      i = at == std::string::npos ? all.size() : at + 1;
+    } else {
+      e.text = literalAt(all, all.find('"', colon), end);
+      i = end;
+    }
+    out.push_back(std::move(e));
   }
   if (table) {
     EXPECT_EQ(out.size(), table->size())
@@ -539,6 +607,9 @@ TEST(TextSources, TheScanFindsLookupsKeysAndComposedTexts) {
       {R"(Text { text: Language.l("Step " + n) })", true, {"Step "}, true},
       {R"(Text { text: Language.l(`Step ${n}`) })", true, {}, true},
       {R"(Text { text: Language.l("%1 of %2").arg(a).arg(b) })", true, {"%1 of %2"}, false},
+      {R"(L("{0} device", "{0} devices", n))", false, {"{0} devices"}, false},
+      {R"(L("{0} device", "{0} devices", f(a, b)))", false, {"{0} devices"}, false},
+      {R"(Text { text: Language.l("%1 site", "%1 sites", n).arg(n) })", true, {"%1 sites"}, false},
       {R"(Text { text: Language.l(look.line) })", true, {}, false},
       {"// L(\"in a comment\")\nL(\"real\")", false, {"real"}, false},
   };
@@ -581,12 +652,13 @@ TEST(TextSources, NoScreenTextUsesTheOriginalPlatformsWords) {
   EXPECT_GT(texts, 1000);
   for (const auto& entry : fs::directory_iterator(tablesDir())) {
     if (entry.path().extension() != ".json") continue;
-    for (const auto& [key, value] : tableEntries(entry.path())) {
-      if (std::find(std::begin(kNamedFacts), std::end(kNamedFacts), key) != std::end(kNamedFacts)) continue;
-      for (const auto& word : platformWordsIn(key))
-        ADD_FAILURE() << entry.path().filename() << ": \"" << word << "\" in the key \"" << key << "\"";
-      for (const auto& word : platformWordsIn(value))
-        ADD_FAILURE() << entry.path().filename() << ": \"" << word << "\" in \"" << value << "\"";
+    for (const auto& e : tableEntries(entry.path())) {
+      if (std::find(std::begin(kNamedFacts), std::end(kNamedFacts), e.key) != std::end(kNamedFacts)) continue;
+      for (const auto& word : platformWordsIn(e.key))
+        ADD_FAILURE() << entry.path().filename() << ": \"" << word << "\" in the key \"" << e.key << "\"";
+      for (const auto& value : e.texts())
+        for (const auto& word : platformWordsIn(value))
+          ADD_FAILURE() << entry.path().filename() << ": \"" << word << "\" in \"" << value << "\"";
     }
   }
 }
@@ -596,9 +668,9 @@ TEST(TextSources, EveryLookupGetsAWholeTemplate) {
   for (const auto& f : sources()) {
     for (const auto& l : lookups(f.code, f.qml)) {
       ++seen;
-      if (composes(l.arg))
+      if (composes(l.arg) || composes(l.one))
         ADD_FAILURE() << f.path << ":" << lineOf(f, l.at)
-                      << ": a text built before its lookup: " << std::string(l.arg);
+                      << ": a text built before its lookup: " << std::string(l.one) << std::string(l.arg);
     }
     if (f.qml) continue;
     // A Qt text with "%1" slots filled in C++ reaches the screen's lookup already filled. The scene
@@ -618,9 +690,9 @@ TEST(TextSources, EveryLookupGetsAWholeTemplate) {
 TEST(TextSources, TheEnglishTableHoldsEveryLookedUpText) {
   const auto english = tableEntries(tablesDir() / "en.json");
   std::set<std::string, std::less<>> keys;
-  for (const auto& [key, value] : english) {
-    keys.insert(key);
-    EXPECT_EQ(key, value) << "the English table shows its keys as they are";
+  for (const auto& e : english) {
+    keys.insert(e.key);
+    EXPECT_EQ(e.key, e.text) << "the English table shows its keys as they are (a counted text's plural)";
   }
   const auto looked = lookedUpKeys(sources());
   EXPECT_GT(looked.size(), 250u);
@@ -631,24 +703,24 @@ TEST(TextSources, TheEnglishTableHoldsEveryLookedUpText) {
 }
 
 TEST(TextSources, EveryShippedLanguageTranslatesTheWholeEnglishTable) {
-  std::map<std::string, std::string, std::less<>> english;
-  for (auto& [key, value] : tableEntries(tablesDir() / "en.json")) english.emplace(key, value);
+  std::map<std::string, TableEntry, std::less<>> english;
+  for (auto& e : tableEntries(tablesDir() / "en.json")) english.emplace(e.key, e);
   int languages = 0;
   for (const auto& entry : fs::directory_iterator(tablesDir())) {
     if (entry.path().extension() != ".json" || entry.path().stem() == "en") continue;
     ++languages;
     const std::string lang = entry.path().stem().string();
-    std::map<std::string, std::string, std::less<>> table;
-    for (auto& [key, value] : tableEntries(entry.path())) table.emplace(key, value);
+    std::map<std::string, TableEntry, std::less<>> table;
+    for (auto& e : tableEntries(entry.path())) table.emplace(e.key, e);
     int missing = 0;
-    for (const auto& [key, value] : english) {
+    for (const auto& [key, e] : english) {
       const auto it = table.find(key);
-      if (it == table.end() || unicode::trim(it->second).empty()) {
+      if (it == table.end() || unicode::trim(it->second.text).empty()) {
         if (++missing <= 40) ADD_FAILURE() << lang << " lacks \"" << key << "\"";
         continue;
       }
-      EXPECT_EQ(placeholders(key), placeholders(it->second))
-          << lang << ": \"" << key << "\" -> \"" << it->second << "\"";
+      for (const auto& text : it->second.texts())
+        EXPECT_EQ(placeholders(key), placeholders(text)) << lang << ": \"" << key << "\" -> \"" << text << "\"";
     }
     EXPECT_EQ(missing, 0) << lang << ": " << missing << " of " << english.size() << " texts untranslated";
     for (const auto& [key, value] : table)
@@ -656,6 +728,169 @@ TEST(TextSources, EveryShippedLanguageTranslatesTheWholeEnglishTable) {
           << lang << " translates \"" << key << "\", which the English table lacks";
   }
   EXPECT_GE(languages, 1);
+}
+
+// The literal a message argument holds: a literal (or a string conversion of one), or the name of a
+// constant the file defines as one. Nothing for anything else.
+std::optional<std::string> messageLiteral(const SourceFile& f, std::string_view part) {
+  part = unicode::trim(part);
+  if (const auto keys = keyLiterals(part); keys.size() == 1 && !composes(part)) return keys.front();
+  if (part.empty() || !std::all_of(part.begin(), part.end(), isIdentChar)) return std::nullopt;
+  // `constexpr const char* name = "...";` or `const std::string name = "...";`
+  const std::string code = f.code;
+  for (std::size_t at = code.find(part); at != std::string::npos; at = code.find(part, at + 1)) {
+    if ((at > 0 && isIdentChar(code[at - 1])) || isIdentChar(code[at + part.size()])) continue;
+    const std::size_t eq = code.find_first_not_of(" \t", at + part.size());
+    if (eq == std::string::npos || code[eq] != '=') continue;
+    const std::size_t quote = code.find_first_not_of(" \t", eq + 1);
+    if (quote == std::string::npos || code[quote] != '"') continue;
+    std::size_t end = quote;
+    return literalAt(code, quote, end);
+  }
+  return std::nullopt;
+}
+
+// The messages of the sources that a screen can show: the message an API error is made with (thrown or
+// returned: the model looks it up where it shows it), and the texts a function of a reason or message
+// returns. Each with where it is.
+std::vector<std::pair<std::string, std::string>> screenMessages(const std::vector<SourceFile>& files) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& f : files) {
+    // The platform layer's errors are for the log; the snapshot tool's fixture for its pictures.
+    if (f.qml || f.path.starts_with("src/platform/") || f.path.starts_with("src/ui/snapshot/")) continue;
+    const std::string& code = f.code;
+    auto take = [&](std::size_t at, std::string_view part) {
+      if (auto text = messageLiteral(f, part)) out.emplace_back(*text, f.path + ":" + std::to_string(lineOf(f, at)));
+    };
+    // ApiError(status, code, message), ApiError::network(message), ApiError::decode(status, body, fallback).
+    for (const std::string_view call : {"ApiError(", "ApiError::network(", "ApiError::decode("}) {
+      for (std::size_t at = code.find(call); at != std::string::npos; at = code.find(call, at + 1)) {
+        if (at > 0 && (isIdentChar(code[at - 1]) || (call == "ApiError(" && code[at - 1] == ':'))) continue;
+        const std::size_t open = at + call.size() - 1;
+        const auto parts = argumentParts(argumentAt(code, open));
+        const std::size_t index = call == "ApiError::network(" ? 0 : 2;
+        if (parts.size() > index) take(at, parts[index]);
+      }
+    }
+    // `return "..."` in a function named for a reason or a message.
+    for (std::size_t at = code.find("return \""); at != std::string::npos; at = code.find("return \"", at + 1)) {
+      if (at > 0 && isIdentChar(code[at - 1])) continue;
+      // The definition the statement is in: the last line before it that starts at the margin with a call.
+      std::size_t line = code.rfind('\n', at);
+      std::string_view name;
+      while (line != std::string::npos && line > 0) {
+        const std::size_t start = code.rfind('\n', line - 1);
+        const std::size_t from = start == std::string::npos ? 0 : start + 1;
+        const std::string_view text = std::string_view(code).substr(from, line - from);
+        line = start;
+        if (text.empty() || text[0] == ' ' || text[0] == '}' || text[0] == '#' || text.find('(') == std::string_view::npos)
+          continue;
+        std::size_t paren = text.find('(');
+        std::size_t s = paren;
+        while (s > 0 && isIdentChar(text[s - 1])) --s;
+        name = text.substr(s, paren - s);
+        break;
+      }
+      const std::string lower = asciiLower(name);
+      if (lower.find("reason") == std::string::npos && lower.find("message") == std::string::npos) continue;
+      std::size_t end = at;
+      const std::string text = literalAt(code, at + 7, end);
+      if (!isToken(unicode::trim(text))) out.emplace_back(text, f.path + ":" + std::to_string(lineOf(f, at)));
+    }
+  }
+  return out;
+}
+
+TEST(TextSources, EveryMessageAScreenCanShowIsInTheTable) {
+  std::set<std::string, std::less<>> keys;
+  for (const auto& e : tableEntries(tablesDir() / "en.json")) keys.insert(e.key);
+  const auto messages = screenMessages(sources());
+  // The scan finds what it is meant to find: the unreachable service named by a constant, a returned
+  // error, a fallback, and a reason.
+  auto found = [&](std::string_view text) {
+    return std::any_of(messages.begin(), messages.end(), [&](const auto& m) { return m.first == text; });
+  };
+  EXPECT_TRUE(found("Can\u2019t reach Wren right now. Check your connection and try again."));
+  EXPECT_TRUE(found("Your sign-in changed while this was under way. Please try again."));
+  EXPECT_TRUE(found("Please sign in again."));
+  EXPECT_TRUE(found("Temporarily offline"));
+  EXPECT_GE(messages.size(), 12u);
+  for (const auto& [text, where] : messages) {
+    const std::string_view key = unicode::trim(text);
+    if (keys.count(key) || keys.count(TextLookup::numberTemplate(key).text)) continue;
+    ADD_FAILURE() << where << ": the message \"" << text << "\" is not in en.json";
+  }
+}
+
+// The plural categories of an entry's forms, in the order ICU names them.
+std::set<std::string> categoriesOf(const TableEntry& e) {
+  std::set<std::string> out;
+  for (const auto& [category, form] : e.forms) out.insert(category);
+  return out;
+}
+
+TEST(TextSources, CountedTextsHaveEveryFormOfEachLanguage) {
+  std::map<std::string, TableEntry, std::less<>> english;
+  for (auto& e : tableEntries(tablesDir() / "en.json")) english.emplace(e.key, e);
+
+  // A template whose placeholder is followed by a plural English noun counts something.
+  int counted = 0;
+  for (const auto& [key, e] : english) {
+    if (!e.forms.empty()) {
+      ++counted;
+      continue;
+    }
+    for (std::size_t at = key.find("} "); at != std::string::npos; at = key.find("} ", at + 1)) {
+      if (at == 0 || key[at - 1] < '0' || key[at - 1] > '9') continue;
+      std::size_t end = at + 2;
+      while (end < key.size() && key[end] >= 'a' && key[end] <= 'z') ++end;
+      const std::string_view word = std::string_view(key).substr(at + 2, end - at - 2);
+      if (word.size() >= 4 && word.back() == 's')
+        ADD_FAILURE() << "\"" << key << "\" counts " << word << " but has no plural forms";
+    }
+  }
+  EXPECT_GE(counted, 8);
+
+  // The code names a counted text's English singular and plural; the table's forms are those two.
+  const auto files = sources();
+  int countedLookups = 0;
+  for (const auto& f : files) {
+    for (const auto& l : lookups(f.code, f.qml)) {
+      const auto keys = keyLiterals(l.arg);
+      if (keys.size() != 1) continue;
+      const auto it = english.find(unicode::trim(keys.front()));
+      if (it == english.end()) continue;
+      const std::string where = f.path + ":" + std::to_string(lineOf(f, l.at));
+      if (l.one.empty()) {
+        EXPECT_TRUE(it->second.forms.empty()) << where << ": \"" << it->first << "\" is looked up without its count";
+        continue;
+      }
+      ++countedLookups;
+      const auto one = keyLiterals(l.one);
+      ASSERT_EQ(one.size(), 1u) << where;
+      const auto form = std::find_if(it->second.forms.begin(), it->second.forms.end(),
+                                     [](const auto& c) { return c.first == "one"; });
+      ASSERT_NE(form, it->second.forms.end()) << where << ": \"" << it->first << "\" has no forms in en.json";
+      EXPECT_EQ(form->second, one.front()) << where << ": the singular differs from en.json's";
+    }
+  }
+  EXPECT_GE(countedLookups, 7);
+
+  for (const auto& entry : fs::directory_iterator(tablesDir())) {
+    if (entry.path().extension() != ".json") continue;
+    const std::string lang = entry.path().stem().string();
+    const auto wanted = unicode::pluralCategories(lang);
+    const std::set<std::string> categories(wanted.begin(), wanted.end());
+    ASSERT_TRUE(categories.count("other")) << lang;
+    for (const auto& e : tableEntries(entry.path())) {
+      const auto en = english.find(e.key);
+      if (en == english.end()) continue;
+      EXPECT_EQ(e.forms.empty(), en->second.forms.empty()) << lang << ": \"" << e.key << "\" is counted in one table only";
+      if (!e.forms.empty()) {
+        EXPECT_EQ(categoriesOf(e), categories) << lang << ": the forms of \"" << e.key << "\"";
+      }
+    }
+  }
 }
 
 }  // namespace

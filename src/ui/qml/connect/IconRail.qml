@@ -49,18 +49,27 @@ Rectangle {
                 width: item.width; height: 22
                 PhIcon { anchors.centerIn: parent; icon: item.modelData.symbol; size: 15; color: item.active ? Theme.mint : Theme.textDim }
             }
-            // A long label wraps onto a second line at the same size.
+            // A long label wraps between its words onto a second line at the same size; a word wider
+            // than the rail takes the size at which it fits rather than a break inside it.
+            FontMetrics {
+                id: metrics
+                font: item.active ? WrenFont.semibold(10.5) : WrenFont.medium(10.5)
+            }
             Text {
+                id: railLabel
                 objectName: "railLabel"
+                readonly property real widestWord: Math.max(0, ...text.split(" ").map(w => metrics.advanceWidth(w)))
+                readonly property real size: widestWord > width
+                                             ? Math.max(7, Math.floor(10.5 * width / widestWord * 2) / 2) : 10.5
                 x: 4
                 width: item.width - 8
                 horizontalAlignment: Text.AlignHCenter
                 text: Language.l(item.modelData.label)
                 textFormat: Text.PlainText
-                wrapMode: Text.Wrap
+                wrapMode: Text.WordWrap
                 maximumLineCount: 2
                 elide: Text.ElideRight
-                font: item.active ? WrenFont.semibold(10.5) : WrenFont.medium(10.5)
+                font: item.active ? WrenFont.semibold(railLabel.size) : WrenFont.medium(railLabel.size)
                 color: item.active ? Theme.mint : Theme.textDim
             }
         }
