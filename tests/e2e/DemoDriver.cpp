@@ -10,9 +10,13 @@
 // which runs the next step), "quit" (Ctrl+Q), or "stay" (runs on until it is ended).
 // The steps are the lines of the file WREN_DEMO_DRIVER_STEPS; each process takes the first and
 // writes the rest back. Each step reports "demo-driver: <step>: ok" on standard error as it ends.
+// With WREN_DEMO_DRIVER_PICTURES set to a folder, each step saves the window there once it is up
+// (NN-<step>.png, numbered in the order the steps ran).
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
+#include <QDir>
+#include <QImage>
 #include <QFile>
 #include <QSaveFile>
 #include <QTimer>
@@ -76,6 +80,18 @@ void putOffUpdate(QQuickWindow& window) {
       << "the update page\n" << describe(window).toStdString();
   click(window, later);
   ASSERT_TRUE(waitFor([&] { return visibleItem(window, "updatePage") == nullptr; }, 10s)) << "the update page goes";
+}
+
+void savePicture(QQuickWindow& window, const QString& stepLine) {
+  const QString folder = qEnvironmentVariable("WREN_DEMO_DRIVER_PICTURES");
+  if (folder.isEmpty()) return;
+  QDir dir(folder);
+  ASSERT_TRUE(dir.mkpath(QStringLiteral(".")));
+  const auto taken = dir.entryList({QStringLiteral("*.png")}, QDir::Files).size();
+  QString name = stepLine;
+  name.replace(QLatin1Char(' '), QLatin1Char('-')).replace(QLatin1Char(':'), QLatin1Char('-'));
+  const QString file = dir.filePath(QStringLiteral("%1-%2.png").arg(taken + 1, 2, 10, QLatin1Char('0')).arg(name));
+  EXPECT_TRUE(window.grabWindow().save(file)) << file.toStdString();
 }
 
 // The toolbar's picker, as a user meets it: the language button, a click in the picker's search, the
@@ -156,6 +172,7 @@ TEST(DemoDriver, TakesTheNextStepOfTheDemo) {
       EXPECT_EQ(AppLanguage::current(), step->language) << "the window's language";
       if (::testing::Test::HasFailure()) return;
       std::fprintf(stderr, "demo-driver: %s: up\n", name.c_str());
+      savePicture(window, step->line);
       if (step->action == QStringLiteral("stay")) {
         acted = true;
       } else if (step->action.startsWith(QStringLiteral("pick:"))) {
