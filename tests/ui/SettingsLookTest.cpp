@@ -4,14 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QKeySequence>
 #include <QSignalSpy>
-
-#include <algorithm>
-#include <filesystem>
 #include <QQuickWindow>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QTest>
+
+#include <algorithm>
+#include <filesystem>
 
 #include "DesktopModelRig.h"
 #include "MainWindowRig.h"
@@ -264,6 +265,50 @@ TEST(SettingsLook, PacketSizeOnlyWhileTheTunnelRests) {
   EXPECT_EQ(s.look.packetSize(), -1);
 }
 
+// Opened while connected (the note under the kill switch appears as it opens), the window shows its
+// first heading inside it, also where it stays shorter than its form (a window manager that keeps the
+// first size): the form starts at the top and scrolls. Escape and Ctrl+W close it.
+TEST(SettingsWindow, OpenedWhileConnectedShowsItsFirstHeadingAndClosesOnItsKeys) {
+  for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+    SCOPED_TRACE(key.toString().toStdString());
+    SettingsRig s;
+    s.rig.rig.tunnel.setState(TunnelState::of(TunnelState::Kind::connected));
+    s.rig.flush();
+    QQmlEngine engine;
+    test::root().install(engine);
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Wren/Ui/qml/SettingsWindow.qml")));
+    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.createWithInitialProperties(
+        {{QStringLiteral("adapter"), QVariant::fromValue(s.rig.adapter.get())},
+         {QStringLiteral("desktop"), QVariant::fromValue(&s.desktop)}})));
+    ASSERT_TRUE(window) << component.errorString().toStdString();
+    window->show();
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), 30000));
+    s.rig.flush();
+    auto* view = window->findChild<QQuickItem*>(QStringLiteral("settingsView"));
+    ASSERT_NE(view, nullptr);
+    auto* heading = [&]() -> QQuickItem* {
+      for (auto* t : view->findChildren<QQuickItem*>())
+        if (t->property("text").toString() == QStringLiteral("Connection")) return t;
+      return nullptr;
+    }();
+    ASSERT_NE(heading, nullptr);
+    const auto inside = [&] {
+      const QRectF r = heading->mapRectToScene(QRectF(0, 0, heading->width(), heading->height()));
+      return r.top() >= 0 && r.bottom() <= window->height();
+    };
+    EXPECT_TRUE(inside()) << "opened";
+    // Shorter than the form: the heading still shows at the top.
+    window->resize(440, qRound(view->implicitHeight()) - 60);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->height() == qRound(view->implicitHeight()) - 60; }, 5000))
+        << "the window can be shorter than its form";
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(inside()) << "shorter than its form";
+    QTest::keySequence(window.get(), key);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 5000)) << "the key closes the window";
+  }
+}
+
 }  // namespace
 }  // namespace settingsLookTest
 }  // namespace wren::ui
@@ -348,7 +393,7 @@ TEST(SettingsWindow, FitsItsFormAndReadsTheEntryWhenShown) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
   scene.settle();
   EXPECT_EQ(window->width(), 440);
-  auto* view = window->contentItem()->childItems().value(0);
+  auto* view = window->findChild<QQuickItem*>(QStringLiteral("settingsView"));
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(window->height(), qRound(view->implicitHeight()));
   EXPECT_GT(view->implicitHeight(), 400);

@@ -2,7 +2,11 @@
 // provides.
 #include <gtest/gtest.h>
 
+#include <QEvent>
 #include <QGuiApplication>
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
 
 #include "GalleryRender.h"
 
@@ -10,5 +14,14 @@ int main(int argc, char** argv) {
   wren::ui::GalleryRender::keepGlDriverLoaded();
   QGuiApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  const int status = RUN_ALL_TESTS();
+  // Items a scene let go of (a page's rows made afresh, a delegate removed) wait for the event loop to
+  // delete them, as children of the application: they go while it still stands, since a text item's
+  // teardown still asks the font database, which leaves with the application.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  const QObjectList children = app.children();
+  for (const QPointer<QObject>& child : QList<QPointer<QObject>>(children.begin(), children.end())) {
+    if (qobject_cast<QQuickItem*>(child) || qobject_cast<QQuickWindow*>(child)) delete child.data();
+  }
+  return status;
 }
