@@ -333,7 +333,8 @@ int Application::run(const Options& options) {
   auto xdgOpen = std::make_shared<XdgOpen>(options.browser.toStdString());
 
   // The connect page's other-VPN watch: its passes run on the blocking pool while the page is shown.
-  // The other VPN is named by its NetworkManager connection where NetworkManager runs (system bus).
+  // The other VPN is named by its NetworkManager connection where NetworkManager runs (system bus),
+  // asked from the pool as well.
   NetworkManagerNames networkManagerNames(QDBusConnection::systemBus());
   auto foreignSources = ForeignTunnelWatch::sourcesFor(
       keychain, controller, [names = networkManagerNames.hook()](const std::vector<std::string>& links) {
@@ -357,6 +358,8 @@ int Application::run(const Options& options) {
           // Desktop entries, not addresses: started as the set-up pages start theirs; the first that
           // starts and stays counts.
           .openSettings = [](const std::string& id) { return DesktopEntry::launch(id, 800ms); },
+          // Each launch waits to see its program stay: on the pool, never on the GUI thread.
+          .pool = &blocking,
       });
   adapter->setClock(&clock);
   adapter->setOtherVpn(otherVpn.get());
