@@ -452,6 +452,44 @@ TEST(WindowRootLook, NoticeTable) {
   }
 }
 
+// The update gate shows the update its button started: asking for the release, each step of the
+// install with its button waiting, and a failure with the way on.
+TEST(WindowRootLook, UpdateGateFollowsItsUpdate) {
+  using W = WindowRootLook;
+  using Kind = DirectUpdater::Phase::Kind;
+  const std::string failed = "The download didn\u2019t finish. Check your connection and try again.";
+  struct Row {
+    const char* name;
+    W::GateUpdate update;
+    std::string detail, label;
+    bool working;
+  };
+  const Row rows[] = {
+      {"nothing runs", {}, "", "Update now", false},
+      {"asking for the release", {.running = true}, "Checking\u2026", "Installing\u2026", true},
+      {"downloading, size unknown",
+       {.running = true, .phase = DirectUpdater::Phase{Kind::downloading, std::nullopt}},
+       "Downloading\u2026", "Installing\u2026", true},
+      {"downloading, 42 %",
+       {.running = true, .phase = DirectUpdater::Phase{Kind::downloading, 0.42}},
+       "Downloading\u2026 42%", "Installing\u2026", true},
+      {"checking the download",
+       {.running = true, .phase = DirectUpdater::Phase{Kind::checking, std::nullopt}},
+       "Checking the download\u2026", "Installing\u2026", true},
+      {"download failed", {.failure = failed, .retryable = true}, failed, "Try again", false},
+      {"copy refused", {.failure = "Wren couldn\u2019t install the update here.", .retryable = false},
+       "Wren couldn\u2019t install the update here.", "Download", false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    auto text = W::describe(AppModel::Notice::retired("Too old", std::nullopt), true, false, {}, r.update);
+    EXPECT_EQ(text.page, W::GatePage);
+    EXPECT_EQ(text.detail, r.detail);
+    EXPECT_EQ(text.primaryLabel, r.label);
+    EXPECT_EQ(text.working, r.working);
+  }
+}
+
 TEST(WindowRootLook, ExpectedBackLine) {
   const QLocale c = QLocale::c();
   const QTimeZone utc = QTimeZone::utc();
