@@ -70,6 +70,7 @@
 #include "ui/adapter/ObservedTunnel.h"
 #include "ui/app/QuitRequest.h"
 #include "ui/app/ReleaseCheckOnActivation.h"
+#include "ui/app/SelfLaunch.h"
 #include "ui/app/SetupWiring.h"
 #include "ui/app/SignInDriver.h"
 #include "ui/app/SingleInstance.h"
@@ -234,9 +235,8 @@ int Application::run(const Options& options) {
   // controller's gate before every connect, the tray's and the launch rules' facts) and the pages'
   // state. Its ties to the app model follow once the model's adapter is made.
   std::function<void()> quitHook;
-  std::optional<AutostartEntry> setupLoginItem;
-  if (auto file = AutostartEntry::defaultFile("wren"))
-    setupLoginItem.emplace(*file, "Wren", QCoreApplication::applicationFilePath().toStdString());
+  // The entry names the app file itself where the client runs as one (never its runtime's mount).
+  std::optional<AutostartEntry> setupLoginItem = SelfLaunch::autostartEntry();
   SetupWiring setup(SetupWiring::Deps{
       .main = main,
       .clock = clock,
@@ -270,11 +270,7 @@ int Application::run(const Options& options) {
   TunnelControllerPort controllerPort(controller);
   ObservedTunnel tunnel(controllerPort);
 
-  auto autostartEntry = []() -> std::optional<AutostartEntry> {
-    auto file = AutostartEntry::defaultFile("wren");
-    if (!file) return std::nullopt;
-    return AutostartEntry(*file, "Wren", QCoreApplication::applicationFilePath().toStdString());
-  };
+  auto autostartEntry = [] { return SelfLaunch::autostartEntry(); };
   DesktopModelSystem system({
       .applyAppearance =
           [&root](ModelAppearance a) {
@@ -667,8 +663,11 @@ int Application::run(const Options& options) {
   QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   if (options.instance) options.instance->release();
   if (relaunchAfterExit) {
-    if (options.relaunch) options.relaunch();
-    else QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
+    if (options.relaunch) {
+      options.relaunch();
+    } else if (!SelfLaunch::relaunchAfterExit()) {
+      qCWarning(lcApp, "the restart could not be arranged");
+    }
   }
   network.stop();
   client.reset();
