@@ -356,6 +356,30 @@ TEST(QuitRequest, ATunnelThatNeverGoesDownDelaysTheQuitByTheBoundOnly) {
 
 // ---- launch rules ---------------------------------------------------------------------------------
 
+// The app never runs with nothing on screen and no icon, whichever way it would get there.
+TEST(LaunchRules, NeverInvisibleWhicheverWayTheLastWayInGoes) {
+  using U = LaunchRules::Unseen;
+  struct Row {
+    const char* name;
+    bool main, settings, showMenuBar, trayHost, trayTurnedOff;
+    U then;
+  };
+  const Row rows[] = {
+      {"main window closed, tray icon shown", false, false, true, true, false, U::stay},
+      {"main window closed, icon wanted but no tray host", false, false, true, false, false, U::quit},
+      {"main window closed, icon off", false, false, false, true, false, U::quit},
+      {"main window closed while the settings window shows, icon off", false, true, false, true, false, U::stay},
+      {"settings window closed, main window closed, icon off", false, false, false, true, false, U::quit},
+      {"settings window closed, main window shown", true, false, false, true, false, U::stay},
+      {"icon turned off, main window shown", true, true, false, true, true, U::stay},
+      {"icon turned off, main window closed", false, true, false, true, true, U::showMain},
+      {"icon turned off, main window closed, no tray host", false, true, false, false, true, U::showMain},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(LaunchRules::whenUnseen(r.main, r.settings, r.showMenuBar, r.trayHost, r.trayTurnedOff), r.then) << r.name;
+  }
+}
+
 TEST(LaunchRules, TheWindowHidesAtLoginOnlyWhenTheAppStaysReachable) {
   struct Row {
     bool atLogin;

@@ -609,6 +609,21 @@ TEST(TrayStatusItem, RegistersAndOpensThePanelOnActivation) {
   QTest::keyClick(panel, Qt::Key_Escape);
   EXPECT_TRUE(waitFor([&] { return !t.tray->panelOpen(); }));
 
+  // The item offers no menu of its own, so the host passes a right click on: it opens the same panel.
+  auto all = callItem(watcher, service, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"),
+                      {QStringLiteral("org.kde.StatusNotifierItem")});
+  ASSERT_TRUE(waitFor([&] { return all.isFinished(); }));
+  QDBusPendingReply<QVariantMap> properties = all;
+  ASSERT_FALSE(properties.isError()) << properties.error().message().toStdString();
+  EXPECT_FALSE(properties.value().contains(QStringLiteral("Menu")));
+  EXPECT_FALSE(properties.value().value(QStringLiteral("ItemIsMenu")).toBool());
+  auto rightClick = callItem(watcher, service, QStringLiteral("org.kde.StatusNotifierItem"),
+                             QStringLiteral("ContextMenu"), {0, 0});
+  ASSERT_TRUE(waitFor([&] { return t.tray->panelOpen(); }));
+  EXPECT_EQ(t.tray->panelWindow(), panel);
+  t.tray->closePanel();
+  EXPECT_TRUE(waitFor([&] { return !t.tray->panelOpen(); }));
+
   // The panel's footer asks to quit through the app's one quit request.
   t.tray->panelModel().quit();
   EXPECT_EQ(t.quits, 1);

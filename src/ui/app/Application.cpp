@@ -497,6 +497,8 @@ int Application::run(const Options& options) {
   QObject::connect(&settingsDesktop, &SettingsDesktop::trayFlagChanged, qApp, showTray);
   QQmlApplicationEngine* settingsEngine = &engine;
   QPointer<QWindow> settingsWindow;
+  // Set once the quit-instead-of-invisible rule is wired (below).
+  std::function<void()> settingsWindowHidden;
   QObject::connect(adapter.get(), &ModelAdapter::settingsRequested, qApp, [&, settingsEngine] {
     if (!settingsWindow) {
       QQmlComponent component(settingsEngine,
@@ -513,6 +515,9 @@ int Application::run(const Options& options) {
         delete object;
         return;
       }
+      QObject::connect(settingsWindow, &QWindow::visibleChanged, qApp, [&](bool visible) {
+        if (!visible && settingsWindowHidden) settingsWindowHidden();
+      });
     }
     SignInFront::raise(settingsWindow);
   });
@@ -577,13 +582,26 @@ int Application::run(const Options& options) {
   });
 
   // Closing the main window: with a tray to come back from, the window only goes; without one (no
-  // tray host, or the tray icon turned off) the application quits, so it never runs invisible.
-  QObject::connect(window, &QWindow::visibleChanged, qApp, [&](bool visible) {
-    if (visible || quit.requested()) return;
-    if (!LaunchRules::keepRunningWithoutWindow(DesktopPrefs::flag(*settings, DesktopPrefs::showMenuBarKey),
-                                               trayHostPresent(bus))) {
-      quit.request();
+  // tray host, or the tray icon turned off) the application quits, so it never runs invisible. The
+  // same holds when the settings window goes, and turning the icon off with the main window closed
+  // brings the main window back.
+  auto checkUnseen = [&](bool trayTurnedOff) {
+    if (quit.requested()) return;
+    switch (LaunchRules::whenUnseen(window->isVisible(), settingsWindow && settingsWindow->isVisible(),
+                                    DesktopPrefs::flag(*settings, DesktopPrefs::showMenuBarKey),
+                                    trayHostPresent(bus), trayTurnedOff)) {
+      case LaunchRules::Unseen::stay: break;
+      case LaunchRules::Unseen::showMain: openMain(); break;
+      case LaunchRules::Unseen::quit: quit.request(); break;
     }
+  };
+  QObject::connect(window, &QWindow::visibleChanged, qApp, [&](bool visible) {
+    if (!visible) checkUnseen(false);
+  });
+  settingsWindowHidden = [&] { checkUnseen(false); };
+  QObject::connect(&settingsDesktop, &SettingsDesktop::trayFlagChanged, qApp, [&](bool shown) {
+    // After the settings window's own change has been applied (the icon went first).
+    if (!shown) QTimer::singleShot(0, window, [&] { checkUnseen(true); });
   });
 
   // Once per process, not per window: the model's start, after the login-launch check.
