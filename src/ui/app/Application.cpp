@@ -79,7 +79,9 @@
 #include "ui/desktop/QtSystemActions.h"
 #include "ui/desktop/WindowTaskbarPolicy.h"
 #include "ui/settings/SettingsDesktop.h"
+#include "ui/theme/Theme.h"
 #include "ui/tray/TrayController.h"
+#include "ui/tray/TrayIconArt.h"
 #include "ui/root/UiRoot.h"
 #include "ui/setup/SetupState.h"
 #include "ui/render/HeapTrim.h"
@@ -485,8 +487,11 @@ int Application::run(const Options& options) {
     tray->setHooks({.openMain = [a = adapter.get()] { a->showMainWindow(); },
                     .openSettings = [a = adapter.get()] { a->showSettings(); },
                     .presentSetup = [&setup] { setup.model().present(); },
-                    .setupFacts = [&setup] { return setup.trayFacts(); }});
+                    .setupFacts = [&setup] { return setup.trayFacts(); },
+                    // The tray's bar follows the desktop's colour scheme, not the app's own choice.
+                    .iconColor = [&root] { return TrayIconArt::colorForBar(root.theme().systemDark()); }});
     QObject::connect(&setupState, &SetupState::changed, tray.get(), &TrayController::refresh);
+    QObject::connect(&root.theme(), &Theme::systemDarkChanged, tray.get(), &TrayController::redrawIcon);
   };
   showTray(DesktopPrefs::flag(*settings, DesktopPrefs::showMenuBarKey));
 
