@@ -356,6 +356,30 @@ TEST(QuitRequest, ATunnelThatNeverGoesDownDelaysTheQuitByTheBoundOnly) {
 
 // ---- launch rules ---------------------------------------------------------------------------------
 
+// The app never runs with nothing on screen and no icon, whichever way it would get there.
+TEST(LaunchRules, NeverInvisibleWhicheverWayTheLastWayInGoes) {
+  using U = LaunchRules::Unseen;
+  struct Row {
+    const char* name;
+    bool main, settings, showMenuBar, trayHost, trayTurnedOff;
+    U then;
+  };
+  const Row rows[] = {
+      {"main window closed, tray icon shown", false, false, true, true, false, U::stay},
+      {"main window closed, icon wanted but no tray host", false, false, true, false, false, U::quit},
+      {"main window closed, icon off", false, false, false, true, false, U::quit},
+      {"main window closed while the settings window shows, icon off", false, true, false, true, false, U::stay},
+      {"settings window closed, main window closed, icon off", false, false, false, true, false, U::quit},
+      {"settings window closed, main window shown", true, false, false, true, false, U::stay},
+      {"icon turned off, main window shown", true, true, false, true, true, U::stay},
+      {"icon turned off, main window closed", false, true, false, true, true, U::showMain},
+      {"icon turned off, main window closed, no tray host", false, true, false, false, true, U::showMain},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(LaunchRules::whenUnseen(r.main, r.settings, r.showMenuBar, r.trayHost, r.trayTurnedOff), r.then) << r.name;
+  }
+}
+
 TEST(LaunchRules, TheWindowHidesAtLoginOnlyWhenTheAppStaysReachable) {
   struct Row {
     bool atLogin;
@@ -449,6 +473,44 @@ TEST(WindowRootLook, NoticeTable) {
     auto text = W::describe(r.notice, r.account, r.busy, back);
     EXPECT_EQ(text, r.text) << text.title << " / " << text.message;
     EXPECT_EQ(text.message.find("App Store"), std::string::npos);
+  }
+}
+
+// The update gate shows the update its button started: asking for the release, each step of the
+// install with its button waiting, and a failure with the way on.
+TEST(WindowRootLook, UpdateGateFollowsItsUpdate) {
+  using W = WindowRootLook;
+  using Kind = DirectUpdater::Phase::Kind;
+  const std::string failed = "The download didn\u2019t finish. Check your connection and try again.";
+  struct Row {
+    const char* name;
+    W::GateUpdate update;
+    std::string detail, label;
+    bool working;
+  };
+  const Row rows[] = {
+      {"nothing runs", {}, "", "Update now", false},
+      {"asking for the release", {.running = true}, "Checking\u2026", "Installing\u2026", true},
+      {"downloading, size unknown",
+       {.running = true, .phase = DirectUpdater::Phase{Kind::downloading, std::nullopt}},
+       "Downloading\u2026", "Installing\u2026", true},
+      {"downloading, 42 %",
+       {.running = true, .phase = DirectUpdater::Phase{Kind::downloading, 0.42}},
+       "Downloading\u2026 42%", "Installing\u2026", true},
+      {"checking the download",
+       {.running = true, .phase = DirectUpdater::Phase{Kind::checking, std::nullopt}},
+       "Checking the download\u2026", "Installing\u2026", true},
+      {"download failed", {.failure = failed, .retryable = true}, failed, "Try again", false},
+      {"copy refused", {.failure = "Wren couldn\u2019t install the update here.", .retryable = false},
+       "Wren couldn\u2019t install the update here.", "Download", false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    auto text = W::describe(AppModel::Notice::retired("Too old", std::nullopt), true, false, {}, r.update);
+    EXPECT_EQ(text.page, W::GatePage);
+    EXPECT_EQ(text.detail, r.detail);
+    EXPECT_EQ(text.primaryLabel, r.label);
+    EXPECT_EQ(text.working, r.working);
   }
 }
 

@@ -16,9 +16,12 @@
 #include <QElapsedTimer>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -108,6 +111,69 @@ int maxAlpha(const QImage& image, QRectF logical) {
     }
   }
   return best;
+}
+
+namespace {
+
+double luminance(const QColor& c) {
+  auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b) {
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+}  // namespace
+
+// Each kind of icon stands out on dark and light bars in the colour the tray's theme gives it: its
+// strongest pixel, laid over the bar, reaches 3:1 (as a graphic must) and its dim parts 1.6:1 at
+// least. (Drawn in one colour for every bar, a dark icon all but vanishes on a dark bar.)
+TEST(TrayIcon, StandsOutOnDarkAndLightBars) {
+  struct Bar {
+    const char* name;
+    QColor color;
+    bool dark;
+  };
+  const Bar bars[] = {
+      {"black", QColor(0x00, 0x00, 0x00), true},      {"dark grey", QColor(0x2b, 0x2b, 0x2b), true},
+      {"dark blue-grey", QColor(0x3c, 0x3f, 0x41), true}, {"white", QColor(0xff, 0xff, 0xff), false},
+      {"light grey", QColor(0xf6, 0xf5, 0xf4), false},   {"mid-light grey", QColor(0xd6, 0xd6, 0xd6), false},
+  };
+  const TrayIconKind kinds[] = {TrayIconKind::off, TrayIconKind::busy, TrayIconKind::on, TrayIconKind::attention};
+  const char* const dir = std::getenv("WREN_TRAY_PICTURES");
+  for (const auto& bar : bars) {
+    QImage strip(4 * 40 + 8, 40, QImage::Format_ARGB32);
+    strip.fill(bar.color);
+    for (int k = 0; k < 4; ++k) {
+      SCOPED_TRACE(std::string(bar.name) + " / kind " + std::to_string(k));
+      const QImage icon = TrayIconArt::image(kinds[k], 2.0, TrayIconArt::colorForBar(bar.dark))
+                              .convertToFormat(QImage::Format_ARGB32);
+      double strongest = 0, dim = 1e9;
+      for (int y = 0; y < icon.height(); ++y) {
+        for (int x = 0; x < icon.width(); ++x) {
+          const QColor px = icon.pixelColor(x, y);
+          if (px.alphaF() < 0.05) continue;
+          // The pixel laid over the bar.
+          const double a = px.alphaF();
+          const QColor over = QColor::fromRgbF(px.redF() * a + bar.color.redF() * (1 - a),
+                                               px.greenF() * a + bar.color.greenF() * (1 - a),
+                                               px.blueF() * a + bar.color.blueF() * (1 - a));
+          const double c = contrast(over, bar.color);
+          strongest = std::max(strongest, c);
+          if (a > 0.3 && a < 0.5) dim = std::min(dim, c);
+        }
+      }
+      EXPECT_GE(strongest, 3.0);
+      if (dim < 1e9) {
+        EXPECT_GE(dim, 1.6) << "the dim parts";
+      }
+      QPainter painter(&strip);
+      painter.drawImage(QPoint(8 + k * 40, 4), icon);
+    }
+    if (dir && *dir) strip.save(QString::fromLatin1(dir) + QStringLiteral("/tray-") + QString::fromLatin1(bar.name).replace(QLatin1Char(' '), QLatin1Char('-')) + QStringLiteral(".png"));
+  }
 }
 
 TEST(TrayIcon, FourLooksAtOneAndTwoTimes) {
@@ -607,6 +673,21 @@ TEST(TrayStatusItem, RegistersAndOpensThePanelOnActivation) {
   panel->requestActivate();
   (void)QTest::qWaitForWindowActive(panel, 2000);
   QTest::keyClick(panel, Qt::Key_Escape);
+  EXPECT_TRUE(waitFor([&] { return !t.tray->panelOpen(); }));
+
+  // The item offers no menu of its own, so the host passes a right click on: it opens the same panel.
+  auto all = callItem(watcher, service, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"),
+                      {QStringLiteral("org.kde.StatusNotifierItem")});
+  ASSERT_TRUE(waitFor([&] { return all.isFinished(); }));
+  QDBusPendingReply<QVariantMap> properties = all;
+  ASSERT_FALSE(properties.isError()) << properties.error().message().toStdString();
+  EXPECT_FALSE(properties.value().contains(QStringLiteral("Menu")));
+  EXPECT_FALSE(properties.value().value(QStringLiteral("ItemIsMenu")).toBool());
+  auto rightClick = callItem(watcher, service, QStringLiteral("org.kde.StatusNotifierItem"),
+                             QStringLiteral("ContextMenu"), {0, 0});
+  ASSERT_TRUE(waitFor([&] { return t.tray->panelOpen(); }));
+  EXPECT_EQ(t.tray->panelWindow(), panel);
+  t.tray->closePanel();
   EXPECT_TRUE(waitFor([&] { return !t.tray->panelOpen(); }));
 
   // The panel's footer asks to quit through the app's one quit request.

@@ -87,7 +87,6 @@ std::optional<std::string> copyFile(const fsys::path& from, const fsys::path& to
 
 AppMover::AppMover(Options options, System system) : o_(std::move(options)), s_(std::move(system)) {
   if (!s_.startAfterExit) s_.startAfterExit = ProcessControl::startAfterExit;
-  if (!s_.startNow) s_.startNow = ProcessControl::startDetached;
 }
 
 fsys::path AppMover::runningAppFile() {
@@ -325,9 +324,10 @@ bool AppMover::relaunch(const MoveRelaunch& how) const {
     if (!command.empty()) before = std::move(command);
   }
   if (s_.startAfterExit(::getpid(), {how.target.string()}, before)) return true;
-  // Nothing waits for this process to end: the new copy is opened at once anyway, and this one quits.
-  log("error", "the relaunch could not be arranged; opening the new copy now");
-  return s_.startNow({how.target.string()});
+  // Never opened at once instead: while this process holds the session's instance name, the new
+  // copy would hand over to it and end.
+  log("error", "the relaunch could not be arranged");
+  return false;
 }
 
 void AppMover::cleanUpDuplicates() const {

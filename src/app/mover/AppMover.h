@@ -63,10 +63,9 @@ class AppMover {
     std::function<std::vector<std::filesystem::path>()> mountedImages;
     /// Unmounts an image; false when it stays (`unmount()` by default).
     std::function<bool(const std::filesystem::path&)> unmountImage;
-    /// `ProcessControl::startAfterExit` and `ProcessControl::startDetached` by default.
+    /// `ProcessControl::startAfterExit` by default.
     std::function<bool(pid_t, const std::vector<std::string>&, const std::optional<std::vector<std::string>>&)>
         startAfterExit;
-    std::function<bool(const std::vector<std::string>&)> startNow;
   };
 
   AppMover(Options options, System system);

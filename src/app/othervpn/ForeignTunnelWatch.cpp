@@ -33,7 +33,6 @@ ForeignTunnelWatch::ForeignTunnelWatch(Clock& clock, BlockingPool* pool, Sources
     : clock_(clock), pool_(pool), sources_(std::move(sources)), timing_(timing) {}
 
 boost::asio::awaitable<void> ForeignTunnelWatch::watch() {
-  int passes = 0;
   for (;;) {
     auto cs = co_await boost::asio::this_coro::cancellation_state;
     if (cs.cancelled() != boost::asio::cancellation_type::none) co_return;
@@ -51,15 +50,26 @@ boost::asio::awaitable<void> ForeignTunnelWatch::watch() {
         found = pass();
       }
     }
-    passes = found.empty() ? 0 : passes + 1;
-    bool raised = passes > 2;
+    // The count carries over from the last run: a view that comes back keeps the state it left until
+    // this pass has refreshed it.
+    passes_ = found.empty() ? 0 : passes_ + 1;
+    std::optional<ForeignTunnel::Other> identified;
+    if (passes_ >= 3 && sources_.identify) {
+      // Naming asks the network service over the bus and reads /proc: off the main executor too.
+      auto name = [identify = sources_.identify, found] { return identify(found); };
+      if (pool_) {
+        identified = co_await offload(*pool_, name);
+      } else {
+        identified = name();
+      }
+      // The links may have gone while the name was asked for; the next pass tells.
+    }
+    bool raised = passes_ > 2;
     bool changed = false;
     if (raised != anotherVPN_) {
       anotherVPN_ = raised;
       changed = true;
     }
-    std::optional<ForeignTunnel::Other> identified;
-    if (passes >= 3 && sources_.identify) identified = sources_.identify(found);
     auto nameOf = [](const std::optional<ForeignTunnel::Other>& o) {
       return o ? std::optional<std::string>(o->name) : std::nullopt;
     };
@@ -88,7 +98,13 @@ std::string ForeignTunnelWatch::openLabel() const {
 
 bool ForeignTunnelWatch::openOther(const std::function<bool(const std::vector<std::string>&)>& launch,
                                    const std::function<bool(const std::string&)>& openSettings) const {
-  if (other_ && other_->app && launch) return launch(other_->app->open);
+  return open(other_, launch, openSettings);
+}
+
+bool ForeignTunnelWatch::open(const std::optional<ForeignTunnel::Other>& other,
+                              const std::function<bool(const std::vector<std::string>&)>& launch,
+                              const std::function<bool(const std::string&)>& openSettings) {
+  if (other && other->app && launch) return launch(other->app->open);
   if (!openSettings) return false;
   for (const auto& link : VpnSettings::settingsLinks()) {
     if (openSettings(link)) return true;

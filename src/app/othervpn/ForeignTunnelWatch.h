@@ -20,8 +20,8 @@ class BlockingPool;
 class Keychain;
 class TunnelController;
 
-/// Executor: every member is called on the main executor; `Sources::ownAddress` and `Sources::detect`
-/// run on the pool.
+/// Executor: every member is called on the main executor; `Sources::ownAddress`, `Sources::detect` and
+/// `Sources::identify` run on the pool.
 class ForeignTunnelWatch {
  public:
   static constexpr std::string_view shortText = "Turn off your other VPN app";
@@ -61,7 +61,8 @@ class ForeignTunnelWatch {
   /// Called after each published change.
   void onChange(std::function<void()> changed) { changed_ = std::move(changed); }
 
-  /// Passes until the awaiting coroutine is cancelled. Each run counts from zero.
+  /// Passes until the awaiting coroutine is cancelled. A new run starts from the state the last one
+  /// left (shown at once), and its first pass refreshes it.
   boost::asio::awaitable<void> watch();
 
   /// The short text, then " · " and the other VPN's name when one is known (texts looked up).
@@ -72,12 +73,17 @@ class ForeignTunnelWatch {
   /// opens). False when nothing opened.
   bool openOther(const std::function<bool(const std::vector<std::string>&)>& launch,
                  const std::function<bool(const std::string&)>& openSettings) const;
+  /// The same for `other` as last identified (blocking: the hooks start programs; any thread).
+  static bool open(const std::optional<ForeignTunnel::Other>& other,
+                   const std::function<bool(const std::vector<std::string>&)>& launch,
+                   const std::function<bool(const std::string&)>& openSettings);
 
  private:
   Clock& clock_;
   BlockingPool* pool_;
   Sources sources_;
   Timing timing_;
+  int passes_ = 0;
   bool anotherVPN_ = false;
   std::optional<ForeignTunnel::Other> other_;
   std::function<void()> changed_;

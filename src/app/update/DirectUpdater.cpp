@@ -1,6 +1,7 @@
 #include "app/update/DirectUpdater.h"
 
 #include <boost/asio/post.hpp>
+#include <boost/url/parse.hpp>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,6 +29,7 @@ struct DirectUpdater::State {
   std::optional<DirectRelease> available;
   bool showPage = false;
   bool installing = false;
+  int gateRuns = 0;
   std::optional<std::string> failure;
   std::optional<Phase> phase;
   bool retryable = false;
@@ -59,12 +61,14 @@ std::string describe(DirectUpdater::UpdateError::Kind kind, int status, const st
   return "update failed";
 }
 
-// An address the download can be asked for: https, a host, nothing that is no URL character.
+// An address the download can be asked for: an https URI (every escape well formed) with a host,
+// nothing that is no URL character.
 bool parsesAsAddress(std::string_view url) {
   constexpr std::string_view scheme = "https://";
-  if (!url.starts_with(scheme) || url.size() == scheme.size()) return false;
-  if (url[scheme.size()] == '/') return false;
-  return std::all_of(url.begin(), url.end(), [](char c) { return c > ' ' && c < 0x7f && c != '\\'; });
+  if (!url.starts_with(scheme)) return false;
+  if (!std::all_of(url.begin(), url.end(), [](char c) { return c > ' ' && c < 0x7f && c != '\\'; })) return false;
+  auto parsed = boost::urls::parse_absolute_uri(url);
+  return parsed && parsed->has_authority() && !parsed->encoded_host().empty();
 }
 
 std::string lower(std::string s) {
@@ -111,6 +115,7 @@ DirectUpdater::~DirectUpdater() = default;
 const std::optional<DirectRelease>& DirectUpdater::available() const { return s_->available; }
 bool DirectUpdater::showPage() const { return s_->showPage; }
 bool DirectUpdater::installing() const { return s_->installing; }
+bool DirectUpdater::updatingFromGate() const { return s_->gateRuns > 0; }
 const std::optional<std::string>& DirectUpdater::failure() const { return s_->failure; }
 const std::optional<DirectUpdater::Phase>& DirectUpdater::phase() const { return s_->phase; }
 bool DirectUpdater::retryable() const { return s_->retryable; }
@@ -453,7 +458,22 @@ asio::awaitable<void> installOn(StatePtr s) {
   s->publish();
 }
 
+// Marks the gate's update as running from its first step (the release check) to its end, whichever
+// way it ends.
+struct GateRun {
+  explicit GateRun(StatePtr state) : s(std::move(state)) {
+    if (s->gateRuns++ == 0) s->publish();
+  }
+  ~GateRun() {
+    if (--s->gateRuns == 0) s->publish();
+  }
+  GateRun(const GateRun&) = delete;
+  GateRun& operator=(const GateRun&) = delete;
+  StatePtr s;
+};
+
 asio::awaitable<void> updateFromGateOn(StatePtr s, DirectUpdater::ReleaseQuery query, std::optional<std::string> link) {
+  GateRun running(s);
   s->lastCheck.reset();
   auto checking = checkOn(s, std::move(query));
   co_await std::move(checking);

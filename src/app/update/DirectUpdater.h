@@ -146,6 +146,8 @@ class DirectUpdater {
   const std::optional<DirectRelease>& available() const;
   bool showPage() const;
   bool installing() const;
+  /// The gate's update runs (from its release check to its end).
+  bool updatingFromGate() const;
   /// The failure text (English; the page translates it).
   const std::optional<std::string>& failure() const;
   const std::optional<Phase>& phase() const;

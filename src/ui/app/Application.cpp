@@ -70,6 +70,7 @@
 #include "ui/adapter/ObservedTunnel.h"
 #include "ui/app/QuitRequest.h"
 #include "ui/app/ReleaseCheckOnActivation.h"
+#include "ui/app/SelfLaunch.h"
 #include "ui/app/SetupWiring.h"
 #include "ui/app/SignInDriver.h"
 #include "ui/app/SingleInstance.h"
@@ -78,7 +79,9 @@
 #include "ui/desktop/QtSystemActions.h"
 #include "ui/desktop/WindowTaskbarPolicy.h"
 #include "ui/settings/SettingsDesktop.h"
+#include "ui/theme/Theme.h"
 #include "ui/tray/TrayController.h"
+#include "ui/tray/TrayIconArt.h"
 #include "ui/root/UiRoot.h"
 #include "ui/setup/SetupState.h"
 #include "ui/render/HeapTrim.h"
@@ -234,9 +237,8 @@ int Application::run(const Options& options) {
   // controller's gate before every connect, the tray's and the launch rules' facts) and the pages'
   // state. Its ties to the app model follow once the model's adapter is made.
   std::function<void()> quitHook;
-  std::optional<AutostartEntry> setupLoginItem;
-  if (auto file = AutostartEntry::defaultFile("wren"))
-    setupLoginItem.emplace(*file, "Wren", QCoreApplication::applicationFilePath().toStdString());
+  // The entry names the app file itself where the client runs as one (never its runtime's mount).
+  std::optional<AutostartEntry> setupLoginItem = SelfLaunch::autostartEntry();
   SetupWiring setup(SetupWiring::Deps{
       .main = main,
       .clock = clock,
@@ -270,11 +272,7 @@ int Application::run(const Options& options) {
   TunnelControllerPort controllerPort(controller);
   ObservedTunnel tunnel(controllerPort);
 
-  auto autostartEntry = []() -> std::optional<AutostartEntry> {
-    auto file = AutostartEntry::defaultFile("wren");
-    if (!file) return std::nullopt;
-    return AutostartEntry(*file, "Wren", QCoreApplication::applicationFilePath().toStdString());
-  };
+  auto autostartEntry = [] { return SelfLaunch::autostartEntry(); };
   DesktopModelSystem system({
       .applyAppearance =
           [&root](ModelAppearance a) {
@@ -333,7 +331,8 @@ int Application::run(const Options& options) {
   auto xdgOpen = std::make_shared<XdgOpen>(options.browser.toStdString());
 
   // The connect page's other-VPN watch: its passes run on the blocking pool while the page is shown.
-  // The other VPN is named by its NetworkManager connection where NetworkManager runs (system bus).
+  // The other VPN is named by its NetworkManager connection where NetworkManager runs (system bus),
+  // asked from the pool as well.
   NetworkManagerNames networkManagerNames(QDBusConnection::systemBus());
   auto foreignSources = ForeignTunnelWatch::sourcesFor(
       keychain, controller, [names = networkManagerNames.hook()](const std::vector<std::string>& links) {
@@ -357,6 +356,8 @@ int Application::run(const Options& options) {
           // Desktop entries, not addresses: started as the set-up pages start theirs; the first that
           // starts and stays counts.
           .openSettings = [](const std::string& id) { return DesktopEntry::launch(id, 800ms); },
+          // Each launch waits to see its program stay: on the pool, never on the GUI thread.
+          .pool = &blocking,
       });
   adapter->setClock(&clock);
   adapter->setOtherVpn(otherVpn.get());
@@ -486,8 +487,11 @@ int Application::run(const Options& options) {
     tray->setHooks({.openMain = [a = adapter.get()] { a->showMainWindow(); },
                     .openSettings = [a = adapter.get()] { a->showSettings(); },
                     .presentSetup = [&setup] { setup.model().present(); },
-                    .setupFacts = [&setup] { return setup.trayFacts(); }});
+                    .setupFacts = [&setup] { return setup.trayFacts(); },
+                    // The tray's bar follows the desktop's colour scheme, not the app's own choice.
+                    .iconColor = [&root] { return TrayIconArt::colorForBar(root.theme().systemDark()); }});
     QObject::connect(&setupState, &SetupState::changed, tray.get(), &TrayController::refresh);
+    QObject::connect(&root.theme(), &Theme::systemDarkChanged, tray.get(), &TrayController::redrawIcon);
   };
   showTray(DesktopPrefs::flag(*settings, DesktopPrefs::showMenuBarKey));
 
@@ -498,6 +502,8 @@ int Application::run(const Options& options) {
   QObject::connect(&settingsDesktop, &SettingsDesktop::trayFlagChanged, qApp, showTray);
   QQmlApplicationEngine* settingsEngine = &engine;
   QPointer<QWindow> settingsWindow;
+  // Set once the quit-instead-of-invisible rule is wired (below).
+  std::function<void()> settingsWindowHidden;
   QObject::connect(adapter.get(), &ModelAdapter::settingsRequested, qApp, [&, settingsEngine] {
     if (!settingsWindow) {
       QQmlComponent component(settingsEngine,
@@ -514,6 +520,9 @@ int Application::run(const Options& options) {
         delete object;
         return;
       }
+      QObject::connect(settingsWindow, &QWindow::visibleChanged, qApp, [&](bool visible) {
+        if (!visible && settingsWindowHidden) settingsWindowHidden();
+      });
     }
     SignInFront::raise(settingsWindow);
   });
@@ -578,13 +587,26 @@ int Application::run(const Options& options) {
   });
 
   // Closing the main window: with a tray to come back from, the window only goes; without one (no
-  // tray host, or the tray icon turned off) the application quits, so it never runs invisible.
-  QObject::connect(window, &QWindow::visibleChanged, qApp, [&](bool visible) {
-    if (visible || quit.requested()) return;
-    if (!LaunchRules::keepRunningWithoutWindow(DesktopPrefs::flag(*settings, DesktopPrefs::showMenuBarKey),
-                                               trayHostPresent(bus))) {
-      quit.request();
+  // tray host, or the tray icon turned off) the application quits, so it never runs invisible. The
+  // same holds when the settings window goes, and turning the icon off with the main window closed
+  // brings the main window back.
+  auto checkUnseen = [&](bool trayTurnedOff) {
+    if (quit.requested()) return;
+    switch (LaunchRules::whenUnseen(window->isVisible(), settingsWindow && settingsWindow->isVisible(),
+                                    DesktopPrefs::flag(*settings, DesktopPrefs::showMenuBarKey),
+                                    trayHostPresent(bus), trayTurnedOff)) {
+      case LaunchRules::Unseen::stay: break;
+      case LaunchRules::Unseen::showMain: openMain(); break;
+      case LaunchRules::Unseen::quit: quit.request(); break;
     }
+  };
+  QObject::connect(window, &QWindow::visibleChanged, qApp, [&](bool visible) {
+    if (!visible) checkUnseen(false);
+  });
+  settingsWindowHidden = [&] { checkUnseen(false); };
+  QObject::connect(&settingsDesktop, &SettingsDesktop::trayFlagChanged, qApp, [&](bool shown) {
+    // After the settings window's own change has been applied (the icon went first).
+    if (!shown) QTimer::singleShot(0, window, [&] { checkUnseen(true); });
   });
 
   // Once per process, not per window: the model's start, after the login-launch check.
@@ -664,8 +686,11 @@ int Application::run(const Options& options) {
   QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   if (options.instance) options.instance->release();
   if (relaunchAfterExit) {
-    if (options.relaunch) options.relaunch();
-    else QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
+    if (options.relaunch) {
+      options.relaunch();
+    } else if (!SelfLaunch::relaunchAfterExit()) {
+      qCWarning(lcApp, "the restart could not be arranged");
+    }
   }
   network.stop();
   client.reset();

@@ -20,6 +20,18 @@ struct LaunchRules {
   /// Closing the main window leaves the app running only with a tray icon to come back from: wanted
   /// by the user and shown by a tray host. Otherwise the close quits.
   static bool keepRunningWithoutWindow(bool showMenuBar, bool trayHost) { return showMenuBar && trayHost; }
+
+  /// What follows when the app could end up with nothing on screen: the main window or the settings
+  /// window went (`trayTurnedOff` false), or the tray icon was turned off (true).
+  enum class Unseen { stay, showMain, quit };
+  static Unseen whenUnseen(bool mainShown, bool settingsShown, bool showMenuBar, bool trayHost, bool trayTurnedOff) {
+    if (mainShown || keepRunningWithoutWindow(showMenuBar, trayHost)) return Unseen::stay;
+    // The user turned the icon off with the main window closed: it comes back as the way in.
+    if (trayTurnedOff) return Unseen::showMain;
+    // The settings window still shows: the rule applies once it goes too.
+    if (settingsShown) return Unseen::stay;
+    return Unseen::quit;
+  }
 };
 
 }  // namespace wren::ui

@@ -166,8 +166,7 @@ SetupWiring::SetupWiring(Deps deps)
   hooks.relaunch = [this, moverLog](const MoveRelaunch& how) {
     auto file = appFile();
     if (!file) return false;
-    // The mover opens the new copy at once where the relaunch cannot be arranged; either way this
-    // process quits.
+    // The new copy starts once this process has ended; where that cannot be arranged this one stays.
     if (!makeMover(deps_.deployment, deps_.build, *file, moverLog).relaunch(how)) {
       if (deps_.log) deps_.log("setup", "error", "move: the new copy could not be started");
       return false;

@@ -9,7 +9,9 @@
 #include "core/format/InternetDateTime.h"
 #include "core/text/Fill.h"
 #include "core/text/TextLookup.h"
+#include "app/update/UpdatePage.h"
 #include "ui/adapter/ModelAdapter.h"
+#include "ui/setup/UpdaterState.h"
 
 namespace wren::ui {
 namespace {
@@ -37,7 +39,7 @@ WindowRootLook::Content WindowRootLook::content(bool hasNotice, bool signedIn, b
 
 WindowRootLook::NoticeText WindowRootLook::describe(
     const AppModel::Notice& notice, bool hasAccount, bool busy,
-    const std::function<std::string(const std::optional<std::string>&)>& expectedBack) {
+    const std::function<std::string(const std::optional<std::string>&)>& expectedBack, const GateUpdate& update) {
   using N = AppModel::Notice;
   return std::visit(Overload{
                         [](const N::LocationDown& n) {
@@ -62,7 +64,7 @@ WindowRootLook::NoticeText WindowRootLook::describe(
                           t.primaryLabel = "Check again";
                           return t;
                         },
-                        [](const N::Retired& n) {
+                        [&update](const N::Retired& n) {
                           NoticeText t;
                           t.page = GatePage;
                           t.title = "Update Wren to continue";
@@ -71,6 +73,18 @@ WindowRootLook::NoticeText WindowRootLook::describe(
                           t.badgeTint = "mint";
                           t.footnote = "Your account stays the same. Same plan, same devices.";
                           t.primaryLabel = "Update now";
+                          if (update.running) {
+                            // Asking for the release, then the install's own steps.
+                            t.detail = update.phase ? UpdatePage::texts(std::nullopt, false, true, update.phase, "").message
+                                                    : "Checking…";
+                            t.primaryLabel = "Installing…";
+                            t.working = true;
+                          } else if (update.failure) {
+                            // A failed download is tried again; a copy that failed its checks sends the
+                            // user to the download page.
+                            t.detail = *update.failure;
+                            t.primaryLabel = update.retryable ? "Try again" : "Download";
+                          }
                           return t;
                         },
                         [](const N::Error& n) {
@@ -138,12 +152,14 @@ void WindowRootLook::recompute() {
   if (adapter()) {
     const AppModel& m = adapter()->model();
     if (m.notice()) {
-      next = describe(*m.notice(), m.account().has_value(), m.busy(),
-                      [](const std::optional<std::string>& until) {
-                        return expectedBack(until, QLocale(), QTimeZone::systemTimeZone());
-                      });
+      next = describe(
+          *m.notice(), m.account().has_value(), m.busy(),
+          [](const std::optional<std::string>& until) {
+            return expectedBack(until, QLocale(), QTimeZone::systemTimeZone());
+          },
+          gateUpdate());
       // The gate's update found no opener for its web page: the address, for the user to copy.
-      if (m.notice()->is<AppModel::Notice::Retired>() && !adapter()->gateUnopenedLink().isEmpty()) {
+      if (m.notice()->is<AppModel::Notice::Retired>() && !next.working && !adapter()->gateUnopenedLink().isEmpty()) {
         next.detail = fillTemplate(L("No browser opened. Copy this address into one to get the update: {0}"),
                                    adapter()->gateUnopenedLink().toStdString());
       }
@@ -153,8 +169,28 @@ void WindowRootLook::recompute() {
   Q_EMIT changed();
 }
 
+WindowRootLook::GateUpdate WindowRootLook::gateUpdate() const {
+  GateUpdate u;
+  // An install by the package manager is the browser's: the gate shows only the address to copy.
+  if (!updater_ || updater_->packageManaged()) return u;
+  u.running = updater_->updating();
+  u.phase = updater_->phaseNow();
+  if (!updater_->failure().isEmpty()) u.failure = updater_->failure().toStdString();
+  u.retryable = updater_->retryable();
+  return u;
+}
+
+void WindowRootLook::setUpdater(UpdaterState* updater) {
+  if (updater_ == updater) return;
+  if (updaterLink_) disconnect(updaterLink_);
+  updater_ = updater;
+  if (updater) updaterLink_ = connect(updater, &UpdaterState::changed, this, &WindowRootLook::recompute);
+  recompute();
+  Q_EMIT updaterChanged();
+}
+
 void WindowRootLook::primary() {
-  if (!adapter()) return;
+  if (!adapter() || text_.working) return;
   const auto& notice = adapter()->model().notice();
   if (!notice) return;
   using N = AppModel::Notice;

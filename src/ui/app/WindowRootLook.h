@@ -9,12 +9,15 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <optional>
 #include <string>
 
 #include "app/model/AppModel.h"
+#include "app/update/DirectUpdater.h"
 #include "ui/adapter/ModelLook.h"
+#include "ui/setup/UpdaterState.h"
 
 class QLocale;
 class QTimeZone;
@@ -47,7 +50,20 @@ class WindowRootLook : public wren::ui::ModelLook {
     std::string detail;
     bool destructive = false;
     bool closable = false;
+    /// The page's own work runs (the gate's update): its action waits.
+    bool working = false;
     friend bool operator==(const NoticeText&, const NoticeText&) = default;
+  };
+
+  /// The update the gate's "Update now" runs, as the gate shows it: from the release check to the
+  /// restart, and how the last install failed.
+  struct GateUpdate {
+    bool running = false;
+    std::optional<DirectUpdater::Phase> phase;
+    /// The failure text (a key of the text table), none for none.
+    std::optional<std::string> failure;
+    bool retryable = false;
+    friend bool operator==(const GateUpdate&, const GateUpdate&) = default;
   };
 
   /// The content the root shows: a notice wins, then the sign-in page while signed out with an
@@ -55,9 +71,15 @@ class WindowRootLook : public wren::ui::ModelLook {
   static Content content(bool hasNotice, bool signedIn, bool actionPending);
   /// The page of a notice. `hasAccount`: the model holds an account; `busy`: an account action runs;
   /// `expectedBack`: the maintenance page's detail line for its `until` text.
+  /// `update`: the gate's update.
   static NoticeText describe(
       const AppModel::Notice& notice, bool hasAccount, bool busy,
-      const std::function<std::string(const std::optional<std::string>&)>& expectedBack);
+      const std::function<std::string(const std::optional<std::string>&)>& expectedBack, const GateUpdate& update);
+  static NoticeText describe(
+      const AppModel::Notice& notice, bool hasAccount, bool busy,
+      const std::function<std::string(const std::optional<std::string>&)>& expectedBack) {
+    return describe(notice, hasAccount, busy, expectedBack, GateUpdate{});
+  }
   /// "Expected back by {0}" looked up, then filled with the time in the locale's short date and time,
   /// in `zone`; empty when `until` is absent or not an ISO 8601 date and time (with or without
   /// fractional seconds).
@@ -78,6 +100,9 @@ class WindowRootLook : public wren::ui::ModelLook {
   Q_PROPERTY(bool destructive READ destructive NOTIFY changed)
   Q_PROPERTY(bool closable READ closable NOTIFY changed)
   Q_PROPERTY(bool busy READ busy NOTIFY changed)
+  Q_PROPERTY(bool working READ working NOTIFY changed)
+  /// The updater whose work the update gate shows; none in previews.
+  Q_PROPERTY(wren::ui::UpdaterState* updater READ updater WRITE setUpdater NOTIFY updaterChanged)
 
  public:
   explicit WindowRootLook(QObject* parent = nullptr);
@@ -95,6 +120,9 @@ class WindowRootLook : public wren::ui::ModelLook {
   bool destructive() const { return text_.destructive; }
   bool closable() const { return text_.closable; }
   bool busy() const;
+  bool working() const { return text_.working; }
+  UpdaterState* updater() const { return updater_; }
+  void setUpdater(UpdaterState* updater);
 
   /// The notice's main action: dismiss, check again (a forced sync), update, or delete the account.
   Q_INVOKABLE void primary();
@@ -105,11 +133,15 @@ class WindowRootLook : public wren::ui::ModelLook {
 
  Q_SIGNALS:
   void changed();
+  void updaterChanged();
 
  private:
   void recompute() override;
+  GateUpdate gateUpdate() const;
 
   NoticeText text_;
+  QPointer<UpdaterState> updater_;
+  QMetaObject::Connection updaterLink_;
 };
 
 }  // namespace wren::ui

@@ -5,6 +5,7 @@
 
 #include "app/othervpn/ForeignTunnelWatch.h"
 #include "core/text/TextLookup.h"
+#include "platform/async/BlockingPool.h"
 
 namespace wren::ui {
 
@@ -18,6 +19,7 @@ OtherVpnWatch::OtherVpnWatch(ForeignTunnelWatch& watch, boost::asio::any_io_exec
 OtherVpnWatch::~OtherVpnWatch() {
   watch_.onChange({});
   task_.cancel();
+  openTask_.cancel();
 }
 
 bool OtherVpnWatch::anotherVPN() const { return watch_.anotherVPN(); }
@@ -38,9 +40,45 @@ void OtherVpnWatch::drop() {
   Q_EMIT watchingChanged();
 }
 
+namespace {
+
+using Launch = std::function<bool(const std::vector<std::string>&)>;
+using OpenSettings = std::function<bool(const std::string&)>;
+
+// Starts the other VPN's program or the settings on the pool (each launcher waits to see the program
+// stay), then reports on the GUI thread.
+boost::asio::awaitable<void> openOn(BlockingPool& pool, std::optional<ForeignTunnel::Other> other, Launch launch,
+                                    OpenSettings openSettings, std::function<void(bool)> done) {
+  auto run = [other = std::move(other), launch = std::move(launch), openSettings = std::move(openSettings)] {
+    return ForeignTunnelWatch::open(other, launch, openSettings);
+  };
+  auto opening = offload(pool, std::move(run));
+  const bool ok = co_await std::move(opening);
+  done(ok);
+}
+
+}  // namespace
+
 void OtherVpnWatch::openOther() {
-  const bool failed = !watch_.openOther(hooks_.launch, hooks_.openSettings);
-  if (failed == openFailed_) return;
+  if (opening_) return;
+  if (!hooks_.pool) {
+    opened(watch_.openOther(hooks_.launch, hooks_.openSettings));
+    return;
+  }
+  opening_ = true;
+  Q_EMIT changed();
+  auto done = [self = QPointer<OtherVpnWatch>(this)](bool ok) {
+    if (self) self->opened(ok);
+  };
+  openTask_ = TaskHandle<void>::spawn(
+      main_, openOn(*hooks_.pool, watch_.other(), hooks_.launch, hooks_.openSettings, std::move(done)));
+}
+
+void OtherVpnWatch::opened(bool ok) {
+  const bool wasOpening = opening_;
+  opening_ = false;
+  const bool failed = !ok;
+  if (failed == openFailed_ && !wasOpening) return;
   openFailed_ = failed;
   Q_EMIT changed();
 }

@@ -4,7 +4,8 @@
 // `hold()` starts the watch's passes, the last `drop()` cancels them, so a view that is rebuilt (a
 // layout change) keeps the one running watch, and leaving the page stops it.
 //
-// GUI thread; the passes run on the model's executor.
+// GUI thread; the passes run on the model's executor, and opening the other VPN (starting programs)
+// on the blocking pool when one is given.
 
 #include <QtQml/qqmlregistration.h>
 
@@ -19,6 +20,7 @@
 #include "platform/async/TaskHandle.h"
 
 namespace wren {
+class BlockingPool;
 class ForeignTunnelWatch;
 }
 
@@ -38,6 +40,8 @@ class OtherVpnWatch : public QObject {
   Q_PROPERTY(QString why READ why CONSTANT)
   /// After an open that found nothing to open: what to do instead (looked up); empty otherwise.
   Q_PROPERTY(QString openFailure READ openFailure NOTIFY changed)
+  /// An open is under way (a second press waits for it).
+  Q_PROPERTY(bool opening READ opening NOTIFY changed)
 
  public:
   struct Hooks {
@@ -45,6 +49,8 @@ class OtherVpnWatch : public QObject {
     std::function<bool(const std::vector<std::string>&)> launch;
     /// Opens one settings link.
     std::function<bool(const std::string&)> openSettings;
+    /// Where the two above run (they block until the program started); null runs them in place.
+    BlockingPool* pool = nullptr;
   };
 
   OtherVpnWatch(ForeignTunnelWatch& watch, boost::asio::any_io_executor main, Hooks hooks, QObject* parent = nullptr);
@@ -56,6 +62,7 @@ class OtherVpnWatch : public QObject {
   QString why() const;
   QString openFailure() const;
   bool watching() const { return holders_ > 0; }
+  bool opening() const { return opening_; }
 
   Q_INVOKABLE void hold();
   Q_INVOKABLE void drop();
@@ -69,12 +76,16 @@ class OtherVpnWatch : public QObject {
   void watchingChanged();
 
  private:
+  void opened(bool ok);
+
   ForeignTunnelWatch& watch_;
   boost::asio::any_io_executor main_;
   Hooks hooks_;
   int holders_ = 0;
   bool openFailed_ = false;
+  bool opening_ = false;
   TaskHandle<void> task_;
+  TaskHandle<void> openTask_;
 };
 
 }  // namespace wren::ui

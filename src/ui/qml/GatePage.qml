@@ -20,6 +20,8 @@ PageScroll {
     required property string actionLabel
     /// Run once per press of the button.
     property var actionRun: null
+    /// The action's work runs: the button waits.
+    property bool busy: false
     required property string footnote
 
     sideInset: 32
@@ -95,6 +97,7 @@ PageScroll {
         Layout.fillWidth: true
         Layout.topMargin: 28
         text: Language.l(gate.actionLabel)
+        enabled: !gate.busy
         onClicked: {
             const handler = gate.actionRun
             if (typeof handler === "function") handler()

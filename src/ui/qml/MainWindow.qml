@@ -40,6 +40,7 @@ Window {
             objectName: "root"
             anchors.fill: parent
             adapter: window.adapter
+            updater: window.updater
         }
         // The set-up pages and the update page, over the window's content.
         SetupOverlay {

@@ -8,6 +8,8 @@ Item {
     id: root
 
     required property ModelAdapter adapter
+    /// The updater whose work the update gate shows; none in previews.
+    property UpdaterState updater: null
     /// The window's title: the shell's while it shows, else the product's name.
     readonly property string windowTitle: rootLook.content === WindowRootLook.Shell && shellView.item !== null
                                           ? (shellView.item as Shell).windowTitle : Language.l("Wren VPN")
@@ -18,6 +20,7 @@ Item {
     WindowRootLook {
         id: rootLook
         adapter: root.adapter
+        updater: root.updater
     }
     // Stands in for the application's sign-in view-model where none is handed in (previews).
     SignInLook {
@@ -112,6 +115,7 @@ Item {
             detail: Qt.binding(() => rootLook.detail),
             actionLabel: Qt.binding(() => rootLook.primaryLabel),
             actionRun: () => rootLook.primary(),
+            busy: Qt.binding(() => rootLook.working),
             footnote: Qt.binding(() => rootLook.footnote)
         })
     }

@@ -53,6 +53,10 @@ void UpdaterState::setShowPage(bool v) {
   if (updater_) return updater_->setShowPage(v);
   if (assign(showPage_, v)) Q_EMIT changed();
 }
+bool UpdaterState::updating() const {
+  return (updater_ && updater_->updatingFromGate()) || installing() || phaseValue().has_value();
+}
+
 bool UpdaterState::installing() const { return updater_ ? updater_->installing() : installing_; }
 void UpdaterState::setInstalling(bool v) {
   if (!updater_ && assign(installing_, v)) Q_EMIT changed();

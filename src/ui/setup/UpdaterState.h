@@ -74,6 +74,11 @@ class UpdaterState : public QObject {
   bool packageManaged() const;
   void setPackageManaged(bool v);
 
+  /// An update runs: the gate's (from its release check on) or an install.
+  bool updating() const;
+  /// The running install's step; none between steps.
+  std::optional<DirectUpdater::Phase> phaseNow() const { return phaseValue(); }
+
   bool wanted() const { return showPage() && available(); }
   QString title() const { return q(texts().title); }
   QString message() const { return q(texts().message); }

@@ -81,6 +81,11 @@ void TrayController::run(const std::function<void()>& hook) {
   if (hook) hook();
 }
 
+void TrayController::redrawIcon() {
+  shownKind_.reset();
+  refresh();
+}
+
 void TrayController::refresh() {
   if (!adapter_) return;
   const AppModel& m = adapter_->model();

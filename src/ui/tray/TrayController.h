@@ -55,7 +55,8 @@ class TrayController : public QObject {
     std::function<void()> presentSetup;
     /// What the set-up model knows; without it the set-up counts as done.
     std::function<TraySetupFacts()> setupFacts;
-    /// The icon's colour (the tray's text colour); the application palette's window text by default.
+    /// The icon's colour (`TrayIconArt::colorForBar` of the tray host's theme); the application
+    /// palette's window text by default.
     std::function<QColor()> iconColor;
   };
 
@@ -85,6 +86,8 @@ class TrayController : public QObject {
  public Q_SLOTS:
   /// Reads the model and the set-up facts again: call when the set-up model changed.
   void refresh();
+  /// Draws the icon again in the colour the hook gives now: call when the tray's theme changed.
+  void redrawIcon();
 
  Q_SIGNALS:
   void trayHostPresentChanged(bool present);

@@ -76,6 +76,8 @@ void paint(QPainter& painter, TrayIconKind kind, const QColor& color) {
   painter.restore();
 }
 
+QColor colorForBar(bool darkBar) { return darkBar ? QColor(0xf2, 0xf2, 0xf2) : QColor(0x1c, 0x1c, 0x1e); }
+
 QImage image(TrayIconKind kind, double scale, const QColor& color) {
   QImage out(qRound(width * scale), qRound(height * scale), QImage::Format_ARGB32_Premultiplied);
   out.fill(Qt::transparent);

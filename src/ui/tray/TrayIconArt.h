@@ -46,6 +46,9 @@ QString description(TrayIconKind kind);
 void paint(QPainter& painter, TrayIconKind kind, const QColor& color);
 /// A new image of the icon at `scale` (20·scale x 16·scale pixels, device pixel ratio `scale`).
 QImage image(TrayIconKind kind, double scale, const QColor& color);
+/// The icon's colour on a bar of the tray host's theme: near white on a dark bar, near black on a
+/// light one (the desktop's colour scheme stands for the bar's).
+QColor colorForBar(bool darkBar);
 
 }  // namespace TrayIconArt
 

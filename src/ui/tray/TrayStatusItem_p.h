@@ -26,7 +26,8 @@ class StatusNotifierItemAdaptor : public QDBusAbstractAdaptor {
   Q_PROPERTY(QString AttentionMovieName READ AttentionMovieName)
   Q_PROPERTY(wren::ui::SniToolTip ToolTip READ ToolTip)
   Q_PROPERTY(bool ItemIsMenu READ ItemIsMenu)
-  Q_PROPERTY(QDBusObjectPath Menu READ Menu)
+  // No Menu property: a host that finds none asks the item itself on a right click (ContextMenu),
+  // where one that is handed a menu path (even "/NO_DBUSMENU") shows a menu of its own.
 
  public:
   explicit StatusNotifierItemAdaptor(TrayStatusItem* item) : QDBusAbstractAdaptor(item), item_(item) {
@@ -50,12 +51,11 @@ class StatusNotifierItemAdaptor : public QDBusAbstractAdaptor {
   QString AttentionMovieName() const { return {}; }
   SniToolTip ToolTip() const { return item_->toolTip(); }
   bool ItemIsMenu() const { return false; }
-  // No menu: every click opens the panel.
-  QDBusObjectPath Menu() const { return QDBusObjectPath(QStringLiteral("/NO_DBUSMENU")); }
 
  public Q_SLOTS:
   void Activate(int x, int y) { item_->activate(x, y); }
   void SecondaryActivate(int x, int y) { item_->secondaryActivate(x, y); }
+  // A right click opens the same panel as a left click.
   void ContextMenu(int x, int y) { item_->activate(x, y); }
   void Scroll(int, const QString&) {}
 

@@ -104,10 +104,6 @@ class AppMoverTest : public ::testing::Test {
       if (afterExitStarts) afterExit.push_back(program);
       return afterExitStarts;
     };
-    s.startNow = [this](const std::vector<std::string>& program) {
-      startedNow.push_back(program);
-      return nowStarts;
-    };
     return AppMover(o, s);
   }
 
@@ -126,8 +122,8 @@ class AppMoverTest : public ::testing::Test {
   fsys::path downloads = home / "Downloads";
   fsys::path trashDir = home / ".local/share/Trash";
   std::map<std::string, std::vector<pid_t>> runningCopies;
-  bool afterExitStarts = true, nowStarts = true;
-  std::vector<std::vector<std::string>> afterExit, startedNow;
+  bool afterExitStarts = true;
+  std::vector<std::vector<std::string>> afterExit;
   std::optional<fsys::path> mount;
   std::vector<std::string> logs;
   std::vector<pid_t> children;
@@ -180,33 +176,24 @@ TEST_F(AppMoverTest, FoldersTheMoveMakesHaveTheirOwnModesWhateverTheUmask) {
   }
 }
 
-TEST_F(AppMoverTest, ARelaunchThatCannotBeArrangedOpensTheNewCopyAtOnce) {
+TEST_F(AppMoverTest, ARelaunchThatCannotBeArrangedStartsNothing) {
   auto src = downloads / "wren-42.AppImage";
   writeApp(src, kId, 42);
   auto r = mover(src).run();
   ASSERT_TRUE(r);
-  struct Case {
-    const char* name;
-    bool afterExit, now;
-    bool relaunched;
-    std::size_t openedNow;
-  };
-  const Case cases[] = {
-      {"relaunch after this process", true, true, true, 0},
-      {"no relaunch: opened at once", false, true, true, 1},
-      {"nothing could be started", false, false, false, 1},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    afterExitStarts = c.afterExit;
-    nowStarts = c.now;
+  // Opened at once, the new copy would find this process still holding the session's instance name,
+  // hand over to it and end: the relaunch waits for this process or does not happen.
+  for (bool arranged : {true, false}) {
+    SCOPED_TRACE(arranged);
+    afterExitStarts = arranged;
     afterExit.clear();
-    startedNow.clear();
-    EXPECT_EQ(mover(src).relaunch(MoveRelaunch{r->target, std::nullopt, std::nullopt}), c.relaunched);
-    EXPECT_EQ(afterExit.size(), c.afterExit ? 1u : 0u);
-    ASSERT_EQ(startedNow.size(), c.openedNow);
-    if (c.openedNow) {
-      EXPECT_EQ(startedNow[0], std::vector<std::string>{r->target.string()});
+    logs.clear();
+    EXPECT_EQ(mover(src).relaunch(MoveRelaunch{r->target, std::nullopt, std::nullopt}), arranged);
+    ASSERT_EQ(afterExit.size(), arranged ? 1u : 0u);
+    if (arranged) {
+      EXPECT_EQ(afterExit[0], std::vector<std::string>{r->target.string()});
+    } else {
+      EXPECT_NE(std::find(logs.begin(), logs.end(), "the relaunch could not be arranged"), logs.end());
     }
   }
 }

@@ -150,15 +150,28 @@ TEST_F(ForeignTunnelWatchTest, LineWithoutAnOtherAndCancellation) {
   stop();
   EXPECT_TRUE(done);
   EXPECT_EQ(clock.pendingTimers(), 0u);
-  // A new run counts from zero: values still shown are withdrawn in its first clean pass.
+  // A new run starts from what the last one left: a view that comes back shows the warning at once
+  // and keeps it while the other tunnel stays; the first clean pass withdraws it.
   found = {"tun0"};
+  identified = Other{"Office", std::nullopt};
   start();
   clock.advance(10s);
   EXPECT_TRUE(watch->anotherVPN());
   stop();
+  EXPECT_TRUE(watch->anotherVPN()) << "kept while no view watches";
+  int before = publications;
+  start();
+  EXPECT_TRUE(watch->anotherVPN()) << "the first pass of a new run keeps a standing warning";
+  ASSERT_TRUE(watch->other());
+  EXPECT_EQ(watch->other()->name, "Office");
+  clock.advance(5s);
+  EXPECT_TRUE(watch->anotherVPN());
+  EXPECT_EQ(publications, before) << "nothing flickered";
+  stop();
   found.clear();
   start();
   EXPECT_FALSE(watch->anotherVPN());
+  EXPECT_FALSE(watch->other());
 }
 
 }  // namespace

@@ -255,6 +255,12 @@ TEST_F(CheckFixture, GateOfAPackageInstallOpensTheNoticeAddressOrTheDownloadPage
       {"notice address", "https://wren.test/get/linux", true, "https://wren.test/get/linux", false},
       {"no address", std::nullopt, true, "https://wren.test/download", false},
       {"address that is no https address", "javascript:alert(1)", true, "https://wren.test/download", false},
+      {"broken escape", "https://a%htb#f", true, "https://wren.test/download", false},
+      {"no host", "https://?x", true, "https://wren.test/download", false},
+      {"empty host with a path", "https:///get", true, "https://wren.test/download", false},
+      {"only the scheme", "https://", true, "https://wren.test/download", false},
+      {"user and port, no host", "https://u@:443/get", true, "https://wren.test/download", false},
+      {"escape in the path", "https://wren.test/get/linux%20x", true, "https://wren.test/get/linux%20x", false},
       {"no opener", "https://wren.test/get/linux", false, "https://wren.test/get/linux", true},
   };
   for (const auto& c : cases) {
