@@ -333,17 +333,22 @@ class Simulator {
   serveControl(path) {
     if (existsSync(path)) unlinkSync(path);
     this.controlServer = createNetServer((socket) => {
-      let buffer = '';
+      // The pieces of the line being read, each searched once for its end: a command of many
+      // megabytes costs its length, not its length times the number of pieces it came in.
+      let pieces = [];
       socket.on('error', () => {});
       socket.on('data', (data) => {
-        buffer += data.toString('utf8');
+        let from = 0;
         let nl;
-        while ((nl = buffer.indexOf('\n')) >= 0) {
-          const line = buffer.slice(0, nl);
-          buffer = buffer.slice(nl + 1);
+        while ((nl = data.indexOf(10, from)) >= 0) {
+          pieces.push(data.subarray(from, nl));
+          const line = Buffer.concat(pieces).toString('utf8');
+          pieces = [];
+          from = nl + 1;
           // One command at a time over every control connection, in the order they came.
           this.queue = this.queue.then(() => this.answer(line)).then((out) => socket.write(`${out}\n`));
         }
+        if (from < data.length) pieces.push(data.subarray(from));
       });
     });
     return new Promise((resolve) => this.controlServer.listen(path, resolve));

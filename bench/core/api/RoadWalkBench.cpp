@@ -194,6 +194,44 @@ void BM_OversizedBaseReplyRefused(benchmark::State& state) {
 }
 BENCHMARK(BM_OversizedBaseReplyRefused)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
+// 200 calls of one client in flight at once on the base road, each reply held back 3 s by the
+// simulator: the resident memory while all of them wait (its plateau, the most of a sample every
+// 20 ms), and its growth over the process before the calls started.
+void BM_Resident200CallsInFlight(benchmark::State& state) {
+  constexpr int calls = 200;
+  constexpr auto held = 3000ms;
+  LoopbackRoads roads(LoopbackRoads::Options{.edge = false});
+  roads.sim.script({.path = path, .status = 200, .body = "[]", .delay = held});
+  double before = 0;
+  double plateau = 0;
+  for (auto _ : state) {
+    auto c = roads.client(benchTiming());
+    c->client->setPipeline(std::make_shared<test::BaseRoadPipeline>());
+    before = residentKiB();
+    int left = calls;
+    int answered = 0;
+    for (int i = 0; i < calls; ++i) {
+      asio::co_spawn(c->client->executor(), c->client->perform("GET", path, std::nullopt, false, std::nullopt),
+                     [&](std::exception_ptr e, RoadReply reply) {
+                       --left;
+                       if (!e && reply.status == 200) ++answered;
+                     });
+    }
+    auto limit = std::chrono::steady_clock::now() + held + 20s;
+    while (left > 0 && std::chrono::steady_clock::now() < limit) {
+      c->ctx.run_for(20ms);
+      if (left == calls) plateau = std::max(plateau, residentKiB());
+    }
+    if (answered != calls) {
+      state.SkipWithError("not every call was answered");
+      return;
+    }
+  }
+  state.counters["plateau_rss_kib"] = plateau;
+  state.counters["growth_kib"] = plateau - before;
+}
+BENCHMARK(BM_Resident200CallsInFlight)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
 void BM_ClientMemoryAfter100Requests(benchmark::State& state) {
   LoopbackRoads roads(LoopbackRoads::Options{.edge = false});
   double before = 0;

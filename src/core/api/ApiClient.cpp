@@ -5,6 +5,7 @@
 #include "core/telemetry/RoadRecorder.h"
 #include "core/telemetry/RoadStore.h"
 #include "core/text/AppLanguage.h"
+#include "core/tunnel/TunnelFlag.h"
 #include "platform/deploy/Deployment.h"
 #include "platform/http/UrlSession.h"
 
@@ -22,6 +23,9 @@ constexpr std::chrono::seconds sessionResourceTimeout{40};
 constexpr std::chrono::seconds sessionIdleRenewal{5};
 // A retired session is let go at the first renewal after it has been retired this long.
 constexpr std::chrono::seconds retiredSessionLife{60};
+// How long a kept-alive connection to the API host may wait unused before it is closed: the
+// requests of one sync share one, and none lives on between two syncs of the 20-second loop.
+constexpr std::chrono::seconds connectionIdle{4};
 
 }  // namespace
 
@@ -109,8 +113,23 @@ boost::asio::awaitable<void> ApiClient::stop() {
   co_await background_.stop();
 }
 
+namespace {
+
+// A session of the client's own over `connections`, the kept-alive connections every session the
+// client makes shares with the one it replaces.
+std::shared_ptr<http::UrlSession> sessionOver(const Environment& env, std::shared_ptr<http::ConnectionPool> connections);
+
+}  // namespace
+
 std::shared_ptr<http::UrlSession> ApiClient::makeSession(const Environment& env) {
+  return sessionOver(env, std::make_shared<http::ConnectionPool>(connectionIdle));
+}
+
+namespace {
+
+std::shared_ptr<http::UrlSession> sessionOver(const Environment& env, std::shared_ptr<http::ConnectionPool> connections) {
   http::SessionConfig c;
+  c.connections = std::move(connections);
   c.requestTimeout = sessionRequestTimeout;
   c.resourceTimeout = sessionResourceTimeout;
   c.additionalHeaders = {{"Accept", "application/json"}};
@@ -119,6 +138,8 @@ std::shared_ptr<http::UrlSession> ApiClient::makeSession(const Environment& env)
   return std::make_shared<http::UrlSession>(std::move(c));
 }
 
+}  // namespace
+
 std::shared_ptr<http::UrlSession> ApiClient::useSession() {
   auto now = env_.clock.wallNow();
   if (ownsSession_ && notes_.lastUse != distantPast) {
@@ -126,6 +147,12 @@ std::shared_ptr<http::UrlSession> ApiClient::useSession() {
   }
   notes_.lastUse = now;
   ++notes_.repliesOnSession;
+  // A connection made on another network, or before the tunnel came up or went down, may lead
+  // nowhere now (and would show the service the old address): none is reused across a change.
+  if (const auto& connections = session_->config().connections) {
+    bool tunnelUp = env_.tunnelFlag && env_.tunnelFlag->isUp();
+    connections->onNetwork(netKey_() + (tunnelUp ? "|tunnel" : ""));
+  }
   return session_;
 }
 
@@ -133,7 +160,7 @@ void ApiClient::renewSession() {
   if (!ownsSession_) return;
   auto now = env_.clock.wallNow();
   retiredSessions_.emplace_back(session_, now);
-  session_ = makeSession(env_);
+  session_ = sessionOver(env_, session_->config().connections);
   notes_.repliesOnSession = 0;
   // Letting go of a retired session is its invalidation: the tasks still running on it hold their
   // own copy of its configuration and finish undisturbed.

@@ -37,7 +37,11 @@ boost::asio::awaitable<std::optional<WhoAmI>> fetchWhoAmI(std::shared_ptr<http::
 }  // namespace
 
 boost::asio::awaitable<WhoAmI> ApiClient::whoami(bool fresh) {
-  if (fresh) renewSession();
+  if (fresh) {
+    renewSession();
+    // A fresh look goes over a new connection: a kept one may still take the old way out.
+    if (const auto& connections = session_->config().connections) connections->closeIdle();
+  }
   auto listing = candidateURLs(std::string(whoamiPath));
   auto urls = co_await std::move(listing);
   auto session = useSession();

@@ -65,7 +65,11 @@ class Dechunker {
  public:
   enum class Phase { sizeLine, data, dataEnd, done };
 
-  // Consumes bytes; returns how many were used (fewer only once done). Throws malformed.
+  explicit Dechunker(std::size_t limit) : limit_(limit) {}
+
+  // Consumes bytes up to the end of the next piece of chunk data (so the caller can decode that
+  // piece before any later byte is judged), or all of them; returns how many were used. Throws
+  // malformed, or tooLarge for a chunk that would take the body past the limit.
   std::size_t feed(ByteView in) {
     std::size_t i = 0;
     while (i < in.size() && phase_ != Phase::done) {
@@ -79,7 +83,7 @@ class Dechunker {
             if (size == 0) {
               phase_ = Phase::done;
             } else {
-              if (size > maxBody || out_.size() + size > maxBody) fail(ParseError::tooLarge);
+              if (size > limit_ || out_.size() + size > limit_) fail(ParseError::tooLarge);
               left_ = size;
               phase_ = Phase::data;
             }
@@ -98,7 +102,7 @@ class Dechunker {
             phase_ = Phase::dataEnd;
             left_ = 2;
           }
-          break;
+          return i;
         }
         case Phase::dataEnd:
           // The two bytes after a chunk's data close it; what they hold is not examined.
@@ -116,6 +120,7 @@ class Dechunker {
   const Bytes& output() const { return out_; }
 
  private:
+  std::size_t limit_;
   Phase phase_ = Phase::sizeLine;
   std::string line_;
   std::uint64_t left_ = 0;
@@ -216,17 +221,19 @@ class GzipStreamDecoder {
     }
   }
 
+  // Inflates into a buffer on the stack and appends what came out: a read of one byte costs what
+  // inflating it costs, not the clearing of output space it never fills.
   void inflateFrom(ByteView in) {
     z_.next_in = const_cast<Bytef*>(in.data());
     z_.avail_in = static_cast<uInt>(in.size());
+    std::uint8_t piece[step];
     while (true) {
-      const std::size_t before = out_.size();
-      out_.resize(before + step);
-      z_.next_out = out_.data() + before;
+      z_.next_out = piece;
       z_.avail_out = static_cast<uInt>(step);
       int rc = inflate(&z_, Z_NO_FLUSH);
-      out_.resize(before + (step - z_.avail_out));
-      if (out_.size() > limit_) fail(ParseError::tooLarge);
+      const std::size_t made = step - z_.avail_out;
+      if (made > limit_ - std::min(limit_, out_.size())) fail(ParseError::tooLarge);
+      out_.insert(out_.end(), piece, piece + made);
       if (rc == Z_STREAM_END) {
         stage_ = Stage::ended;
         break;
@@ -240,7 +247,7 @@ class GzipStreamDecoder {
     if (stage_ == Stage::ended) dataEnd_ = fed_;
   }
 
-  static constexpr std::size_t step = 65536;
+  static constexpr std::size_t step = 16384;
   std::size_t limit_;
   Stage stage_ = Stage::fixed;
   std::uint8_t flags_ = 0;
@@ -323,6 +330,8 @@ Bytes request(std::string_view host, std::string_view method, std::string_view p
 
 struct ReplyReader::State {
   enum class Framing { head, chunked, length, empty, untilClose, malformed, tooLarge };
+  explicit State(std::size_t bodyLimit) : limit(bodyLimit), chunks(bodyLimit) {}
+  std::size_t limit;
   Framing framing = Framing::head;
   std::string head;  // bytes until the blank line, then the head text itself
   int status = 0;
@@ -407,7 +416,7 @@ struct ReplyReader::State {
       }
       length = static_cast<std::uint64_t>(*n);
       // A body announced past the limit is refused before a byte of it is kept.
-      framing = length > maxBody ? Framing::tooLarge : Framing::length;
+      framing = length > limit ? Framing::tooLarge : Framing::length;
     } else if (status == 204 || status == 304 || (status >= 100 && status <= 199)) {
       framing = Framing::empty;
     } else {
@@ -416,7 +425,7 @@ struct ReplyReader::State {
     auto ce = headers.find("content-encoding");
     if (framing != Framing::empty && framing != Framing::tooLarge && ce != headers.end() &&
         ascii::lower(ce->second).find("gzip") != std::string::npos)
-      gzip = std::make_unique<GzipStreamDecoder>(maxBody);
+      gzip = std::make_unique<GzipStreamDecoder>(limit);
   }
 
   void feed(ByteView in) {
@@ -436,40 +445,46 @@ struct ReplyReader::State {
         }
       }
     }
+    // The body: each piece is decoded before a later byte is looked at, so the first byte that
+    // makes the reply bad names the failure however the bytes were cut into reads.
     ByteView rest = in.subspan(i);
-    if (rest.empty()) return;
-    switch (framing) {
-      case Framing::chunked:
-        try {
-          chunks.feed(rest);
-        } catch (const ParseFailure& f) {
-          framing = f.error == ParseError::tooLarge ? Framing::tooLarge : Framing::malformed;
+    while (!rest.empty()) {
+      switch (framing) {
+        case Framing::chunked: {
+          std::size_t used = 0;
+          try {
+            used = chunks.feed(rest);
+          } catch (const ParseFailure& f) {
+            framing = f.error == ParseError::tooLarge ? Framing::tooLarge : Framing::malformed;
+            return;
+          }
+          rest = rest.subspan(used);
+          inflateNew(chunks.output());
+          if (chunks.done()) return;
           break;
         }
-        inflateNew(chunks.output());
-        break;
-      case Framing::length: {
-        auto want = length - std::min<std::uint64_t>(length, raw.size());
-        auto n = static_cast<std::size_t>(std::min<std::uint64_t>(want, rest.size()));
-        if (raw.size() + n > maxBody) {
-          framing = Framing::tooLarge;
-          break;
+        case Framing::length: {
+          auto want = length - std::min<std::uint64_t>(length, raw.size());
+          auto n = static_cast<std::size_t>(std::min<std::uint64_t>(want, rest.size()));
+          raw.insert(raw.end(), rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(n));
+          inflateNew(raw);
+          return;
         }
-        raw.insert(raw.end(), rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(n));
-        inflateNew(raw);
-        break;
+        case Framing::untilClose: {
+          // The bytes up to the limit are decoded first: a bad gzip byte among them comes before
+          // the byte past the limit.
+          auto n = std::min(rest.size(), limit - std::min(limit, raw.size()));
+          raw.insert(raw.end(), rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(n));
+          inflateNew(raw);
+          if (n < rest.size() && framing == Framing::untilClose) {
+            framing = Framing::tooLarge;
+            raw = Bytes();
+          }
+          return;
+        }
+        default:
+          return;
       }
-      case Framing::untilClose:
-        if (raw.size() + rest.size() > maxBody) {
-          framing = Framing::tooLarge;
-          raw = Bytes();
-          break;
-        }
-        raw.insert(raw.end(), rest.begin(), rest.end());
-        inflateNew(raw);
-        break;
-      default:
-        break;
     }
   }
 
@@ -499,7 +514,7 @@ struct ReplyReader::State {
   }
 };
 
-ReplyReader::ReplyReader() : s_(std::make_unique<State>()) {}
+ReplyReader::ReplyReader(std::size_t limit) : s_(std::make_unique<State>(limit)) {}
 ReplyReader::~ReplyReader() = default;
 ReplyReader::ReplyReader(ReplyReader&&) noexcept = default;
 ReplyReader& ReplyReader::operator=(ReplyReader&&) noexcept = default;
@@ -514,8 +529,8 @@ Response parse(ByteView data, bool complete) {
 }
 
 Bytes dechunk(ByteView data) {
-  Dechunker d;
-  d.feed(data);
+  Dechunker d(maxBody);
+  while (!data.empty() && !d.done()) data = data.subspan(d.feed(data));
   if (!d.done()) fail(ParseError::incomplete);
   return std::move(d.output());
 }

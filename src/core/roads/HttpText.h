@@ -73,7 +73,8 @@ inline constexpr std::size_t maxChunkLine = 4096;
 /// reads costs no more than one in a single read.
 class ReplyReader {
  public:
-  ReplyReader();
+  /// `limit`: the most bytes the body may hold, announced, received or unpacked (tests use less).
+  explicit ReplyReader(std::size_t limit = maxBody);
   ~ReplyReader();
   ReplyReader(ReplyReader&&) noexcept;
   ReplyReader& operator=(ReplyReader&&) noexcept;

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -49,7 +50,13 @@ class SecretServiceBackend final : public SecretStore {
     }
     return {Read::Status::failed, std::nullopt};
   }
-  bool write(std::string_view name, ByteView bytes) override { return store_->store(name, bytes); }
+  // An item that already holds these bytes is left alone: the keyring rewrites and syncs its file
+  // on every store, and a lookup costs it nothing on disk.
+  bool write(std::string_view name, ByteView bytes) override {
+    auto found = store_->lookup(name);
+    if (found.status == SecretServiceStore::Status::found && std::ranges::equal(found.value, bytes)) return true;
+    return store_->store(name, bytes);
+  }
   bool remove(std::span<const std::string_view> names) override {
     bool ok = true;
     for (auto n : names) ok = store_->clear(n) && ok;

@@ -12,6 +12,8 @@
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -32,6 +34,10 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
 
 namespace wren::http {
 namespace {
@@ -77,6 +83,12 @@ class IdleTimedStream {
   const next_layer_type& next_layer() const noexcept { return next_; }
   lowest_layer_type& lowest_layer() noexcept { return next_.socket(); }
   const lowest_layer_type& lowest_layer() const noexcept { return next_.socket(); }
+
+  /// The limits of the task now using the stream (a kept-alive stream serves several).
+  void limits(std::chrono::steady_clock::duration idle, SteadyTime deadline) {
+    idle_ = idle;
+    deadline_ = deadline;
+  }
 
   /// Now plus the idle limit, never past the task's total limit.
   SteadyTime expiry() const { return std::min(std::chrono::steady_clock::now() + idle_, deadline_); }
@@ -176,17 +188,306 @@ class GzipBodyDecoder {
   std::array<std::uint8_t, 65536> buffer_;
 };
 
+// The most body bytes taken from the connection in one read.
+constexpr std::size_t chunkSize = 65536;
+
 struct Hop {
   Response response;
   std::optional<std::string> location;  // a redirect to follow
 };
 
-asio::awaitable<Hop> exchange(const SessionConfig& config, const Request& request, const std::string& url,
-                              const detail::Target& t, Sink& sink, const Progress& progress,
-                              SteadyTime resourceDeadline, bool decode) {
+// A TLS connection with what it was made with: the context its stream uses, the verdict of its
+// trust check, and the timer that closes it once it has waited unused too long in a pool.
+struct Connection {
+  struct Verdict {
+    bool cancelled = false;
+    bool defaultFailed = false;
+    int verifyError = 0;
+  };
+  Connection(const asio::any_io_executor& ex, SSL_CTX* ctx, std::chrono::steady_clock::duration idle,
+             SteadyTime deadline)
+      : tls(ctx), stream(IdleTimedStream(ex, idle, deadline), tls), idleTimer(ex) {}
+  asio::ssl::context tls;
+  Stream stream;
+  Verdict verdict;
+  asio::steady_timer idleTimer;
+  const asio::execution_context* owner = nullptr;  // whose services its socket and timer use
+  std::uint64_t generation = 0;  // the pool's generation it was made in
+  std::uint64_t parked = 0;      // how often it was handed back (names the idle timer's wait)
+};
+
+}  // namespace
+
+namespace {
+
+// Lets the pools that keep connections of an io_context drop them when it shuts down: a socket
+// must not outlive the context it was made on, while a pool may.
+class PoolGuard final : public asio::execution_context::service {
+ public:
+  static asio::execution_context::id id;
+  explicit PoolGuard(asio::execution_context& context) : service(context) {}
+  void watch(const std::shared_ptr<ConnectionPool::Impl>& pool);
+  void shutdown() override;
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::weak_ptr<ConnectionPool::Impl>> pools_;
+};
+
+asio::execution_context::id PoolGuard::id;
+
+}  // namespace
+
+struct ConnectionPool::Impl : std::enable_shared_from_this<ConnectionPool::Impl> {
+  // A waiting task's wake-up: nothing when the slot is free again, or the failure to connect.
+  using Waker = asio::experimental::concurrent_channel<void(boost::system::error_code, std::exception_ptr)>;
+  struct Slot {
+    std::vector<std::unique_ptr<Connection>> idle;
+    int open = 0;  // connections open or being made, idle ones included
+    std::deque<std::shared_ptr<Waker>> waiters;
+  };
+
+  Impl(std::chrono::steady_clock::duration idle, std::chrono::steady_clock::duration overflow)
+      : idleLimit(idle), overflowAfter(overflow) {}
+
+  // Wakes the first waiting task, if any (the lock held).
+  static void wakeOne(Slot& slot) {
+    while (!slot.waiters.empty()) {
+      auto w = std::move(slot.waiters.front());
+      slot.waiters.pop_front();
+      if (w->try_send(boost::system::error_code(), std::exception_ptr())) return;
+    }
+  }
+
+  // Ends a task's hold of the slot: `kept` goes back for the next task, `failure` ends every task
+  // waiting now.
+  void release(const std::string& key, std::unique_ptr<Connection> kept, std::exception_ptr failure) {
+    std::unique_ptr<Connection> closing;
+    {
+      std::lock_guard lock(mutex);
+      auto& slot = slots[key];
+      if (!kept || kept->generation != generation) --slot.open;
+      if (failure) {
+        for (auto& w : slot.waiters) w->try_send(boost::system::error_code(), failure);
+        slot.waiters.clear();
+      } else {
+        wakeOne(slot);
+      }
+      if (kept && kept->generation == generation) {
+        auto* c = kept.get();
+        asio::use_service<PoolGuard>(const_cast<asio::execution_context&>(*c->owner)).watch(shared_from_this());
+        const auto token = ++c->parked;
+        c->idleTimer.expires_after(idleLimit);
+        c->idleTimer.async_wait([weak = weak_from_this(), key, c, token](boost::system::error_code ec) {
+          if (ec) return;
+          if (auto self = weak.lock()) self->closeParked(key, c, token);
+        });
+        slot.idle.push_back(std::move(kept));
+      } else {
+        closing = std::move(kept);
+      }
+    }
+  }
+
+  // The context is shutting down: its connections go now.
+  void drop(const asio::execution_context* context) {
+    std::vector<std::unique_ptr<Connection>> closing;
+    std::lock_guard lock(mutex);
+    for (auto& [key, slot] : slots) {
+      for (auto& c : slot.idle) {
+        if (c->owner == context) {
+          closing.push_back(std::move(c));
+          --slot.open;
+        }
+      }
+      std::erase(slot.idle, nullptr);
+    }
+  }
+
+  // The idle timer of a connection handed back: closes it unless a task took it since.
+  void closeParked(const std::string& key, const Connection* c, std::uint64_t token) {
+    std::unique_ptr<Connection> closing;
+    {
+      std::lock_guard lock(mutex);
+      auto& slot = slots[key];
+      auto& idle = slot.idle;
+      auto it = std::find_if(idle.begin(), idle.end(), [&](const auto& p) { return p.get() == c; });
+      if (it == idle.end() || (*it)->parked != token) return;
+      closing = std::move(*it);
+      idle.erase(it);
+      --slot.open;
+    }
+    // Not from inside its own timer's handler.
+    auto ex = closing->idleTimer.get_executor();
+    asio::post(ex, [gone = std::shared_ptr<Connection>(std::move(closing))] {});
+  }
+
+  std::chrono::steady_clock::duration idleLimit;
+  std::chrono::steady_clock::duration overflowAfter;
+  mutable std::mutex mutex;
+  std::map<std::string, Slot> slots;
+  std::uint64_t generation = 0;
+  std::uint64_t opened = 0;
+  std::string network;
+};
+
+namespace {
+
+void PoolGuard::watch(const std::shared_ptr<ConnectionPool::Impl>& pool) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(pools_, [](const auto& p) { return p.expired(); });
+  for (const auto& p : pools_) {
+    if (p.lock() == pool) return;
+  }
+  pools_.push_back(pool);
+}
+
+void PoolGuard::shutdown() {
+  std::vector<std::weak_ptr<ConnectionPool::Impl>> pools;
+  {
+    std::lock_guard lock(mutex_);
+    pools.swap(pools_);
+  }
+  for (const auto& p : pools) {
+    if (auto pool = p.lock()) pool->drop(&context());
+  }
+}
+
+}  // namespace
+
+ConnectionPool::ConnectionPool(std::chrono::duration<double> idle, std::chrono::duration<double> overflow)
+    : impl_(std::make_shared<Impl>(std::chrono::duration_cast<std::chrono::steady_clock::duration>(idle),
+                                   std::chrono::duration_cast<std::chrono::steady_clock::duration>(overflow))) {}
+
+ConnectionPool::~ConnectionPool() = default;
+
+void ConnectionPool::closeIdle() {
+  std::lock_guard lock(impl_->mutex);
+  ++impl_->generation;
+  for (auto& [key, slot] : impl_->slots) {
+    for (auto& c : slot.idle) {
+      c->idleTimer.cancel();
+      auto ex = c->idleTimer.get_executor();
+      asio::post(ex, [gone = std::shared_ptr<Connection>(std::move(c))] {});
+      --slot.open;
+    }
+    slot.idle.clear();
+  }
+}
+
+void ConnectionPool::onNetwork(const std::string& name) {
+  {
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->network == name) return;
+    impl_->network = name;
+  }
+  closeIdle();
+}
+
+std::uint64_t ConnectionPool::opened() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->opened;
+}
+
+std::size_t ConnectionPool::idleCount() const {
+  std::lock_guard lock(impl_->mutex);
+  std::size_t n = 0;
+  for (const auto& [key, slot] : impl_->slots) n += slot.idle.size();
+  return n;
+}
+
+namespace {
+
+// A task's hold of its host's slot in a pool; let go when the task ends however it ends.
+class SlotHold {
+ public:
+  SlotHold(std::shared_ptr<ConnectionPool::Impl> pool, std::string key) : pool_(std::move(pool)), key_(std::move(key)) {}
+  ~SlotHold() {
+    if (held_) pool_->release(key_, nullptr, nullptr);
+  }
+  SlotHold(const SlotHold&) = delete;
+  SlotHold& operator=(const SlotHold&) = delete;
+
+  /// Takes a connection of the host: a kept-alive one when there is one, else null (the caller
+  /// connects). While the host's connection is in use it waits for it, at most until `until`; once
+  /// it has waited the pool's overflow time, it goes on to a connection of its own.
+  asio::awaitable<std::unique_ptr<Connection>> take(SteadyTime until) {
+    auto ex = co_await asio::this_coro::executor;
+    const auto overflowAt = std::chrono::steady_clock::now() + pool_->overflowAfter;
+    bool overflowed = false;
+    while (true) {
+      std::shared_ptr<ConnectionPool::Impl::Waker> waker;
+      {
+        std::lock_guard lock(pool_->mutex);
+        auto& slot = pool_->slots[key_];
+        if (!slot.idle.empty()) {
+          held_ = true;
+          auto c = std::move(slot.idle.back());
+          slot.idle.pop_back();
+          c->idleTimer.cancel();
+          co_return c;
+        }
+        if (slot.open == 0 || overflowed) {
+          held_ = true;
+          ++slot.open;
+          co_return nullptr;
+        }
+        waker = std::make_shared<ConnectionPool::Impl::Waker>(ex, 1);
+        slot.waiters.push_back(waker);
+      }
+      asio::steady_timer timer(ex, std::min(until, overflowAt) - std::chrono::steady_clock::now());
+      auto r = co_await (waker->async_receive(tuple) || timer.async_wait(tuple));
+      if (r.index() == 0 && !std::get<0>(std::get<0>(r))) {
+        if (auto failure = std::get<1>(std::get<0>(r))) std::rethrow_exception(failure);
+        continue;  // a connection came free, or went
+      }
+      {
+        std::lock_guard lock(pool_->mutex);
+        auto& slot = pool_->slots[key_];
+        std::erase(slot.waiters, waker);
+        // A wake-up that came as this task stopped waiting goes on to the next.
+        if (waker->ready()) ConnectionPool::Impl::wakeOne(slot);
+      }
+      if (r.index() == 1 && !std::get<0>(std::get<1>(r))) {
+        if (std::chrono::steady_clock::now() < until) {
+          overflowed = true;
+          continue;
+        }
+        fail(Code::timedOut, "waiting for a connection timed out");
+      }
+      fail(Code::cancelled, "cancelled");
+    }
+  }
+
+  /// Hands the connection back for the next task.
+  void keep(std::unique_ptr<Connection> c) {
+    held_ = false;
+    pool_->release(key_, std::move(c), nullptr);
+  }
+  /// The connection could not be made: the tasks waiting for it end with the same failure.
+  void failed(std::exception_ptr failure) {
+    held_ = false;
+    pool_->release(key_, nullptr, std::move(failure));
+  }
+  void opened() {
+    std::lock_guard lock(pool_->mutex);
+    ++pool_->opened;
+  }
+  std::uint64_t generation() const {
+    std::lock_guard lock(pool_->mutex);
+    return pool_->generation;
+  }
+
+ private:
+  std::shared_ptr<ConnectionPool::Impl> pool_;
+  std::string key_;
+  bool held_ = false;
+};
+
+// Opens a TLS connection to `t`: lookup (or override), connect, handshake with the trust check.
+asio::awaitable<std::unique_ptr<Connection>> open(const SessionConfig& config, const detail::Target& t,
+                                                  std::chrono::steady_clock::duration idle, SteadyTime resourceDeadline) {
   auto ex = co_await asio::this_coro::executor;
-  const auto idle = steady(request.idleTimeout.value_or(config.requestTimeout));
-  const std::size_t bodyLimit = request.maxBody ? std::min(*request.maxBody, config.maxBody) : config.maxBody;
   auto expiry = [&] { return std::min(std::chrono::steady_clock::now() + idle, resourceDeadline); };
 
   // Resolve (or take the override), bounded like any other step.
@@ -224,31 +525,30 @@ asio::awaitable<Hop> exchange(const SessionConfig& config, const Request& reques
     for (const auto& e : results) endpoints.push_back(e.endpoint());
   }
 
-  struct Verdict {
-    bool cancelled = false;
-    bool defaultFailed = false;
-    int verifyError = 0;
-  } verdict;
   auto store = config.trust ? config.trust : tls::TrustStore::deployment();
-  asio::ssl::context context(tls::newClientContext(store, {"http/1.1"}));
-  Stream stream(IdleTimedStream(ex, idle, resourceDeadline), context);
-  tls::prepareConnection(stream.native_handle(), t.host, [&](const tls::ServerTrust& trust) {
-    auto defaultCheck = [&] {
-      bool ok = trust.evaluate(t.host).has_value();
-      if (!ok) {
-        verdict.defaultFailed = true;
-        verdict.verifyError = trust.lastVerifyError();
-      }
-      return ok;
-    };
-    if (!config.delegate) return defaultCheck();
-    switch (config.delegate->didReceive({AuthChallenge::Method::serverTrust, t.host, &trust})) {
-      case Disposition::useCredential: return true;
-      case Disposition::performDefaultHandling: return defaultCheck();
-      case Disposition::cancelAuthenticationChallenge: verdict.cancelled = true; return false;
-    }
-    return false;
-  });
+  auto c = std::make_unique<Connection>(ex, tls::newClientContext(store, {"http/1.1"}), idle, resourceDeadline);
+  // The check holds nothing of the task that made the connection: a kept-alive connection
+  // outlives it.
+  tls::prepareConnection(c->stream.native_handle(), t.host,
+                         [verdict = &c->verdict, host = t.host, delegate = config.delegate](const tls::ServerTrust& trust) {
+                           auto defaultCheck = [&] {
+                             bool ok = trust.evaluate(host).has_value();
+                             if (!ok) {
+                               verdict->defaultFailed = true;
+                               verdict->verifyError = trust.lastVerifyError();
+                             }
+                             return ok;
+                           };
+                           if (!delegate) return defaultCheck();
+                           switch (delegate->didReceive({AuthChallenge::Method::serverTrust, host, &trust})) {
+                             case Disposition::useCredential: return true;
+                             case Disposition::performDefaultHandling: return defaultCheck();
+                             case Disposition::cancelAuthenticationChallenge: verdict->cancelled = true; return false;
+                           }
+                           return false;
+                         });
+  auto& stream = c->stream;
+  const auto& verdict = c->verdict;
 
   // From here on every socket read and write starts the idle limit again (see IdleTimedStream).
   beast::get_lowest_layer(stream).expires_at(expiry());
@@ -267,6 +567,33 @@ asio::awaitable<Hop> exchange(const SessionConfig& config, const Request& reques
     if (hec.category() == boost::system::system_category()) detail::failTransport(hec, "TLS handshake");
     fail(Code::secureConnectionFailed, "TLS handshake: " + hec.message());
   }
+  // The peer was checked once, at the handshake; it never asks again.
+  SSL_set_options(stream.native_handle(), SSL_OP_NO_RENEGOTIATION);
+  co_return c;
+}
+
+using Parser = bhttp::response_parser<bhttp::buffer_body>;
+
+asio::awaitable<Hop> exchange(const SessionConfig& config, const Request& request, const std::string& url,
+                              const detail::Target& t, Sink& sink, const Progress& progress,
+                              SteadyTime resourceDeadline, bool decode) {
+  const auto idle = steady(request.idleTimeout.value_or(config.requestTimeout));
+  const std::size_t bodyLimit = request.maxBody ? std::min(*request.maxBody, config.maxBody) : config.maxBody;
+  auto expiry = [&] { return std::min(std::chrono::steady_clock::now() + idle, resourceDeadline); };
+
+  // Only data tasks keep their connections: a download or a stream may end mid-body.
+  std::shared_ptr<ConnectionPool::Impl> pool;
+  if (config.connections && sink.memory && !sink.handler) pool = config.connections->impl();
+  auto ex = co_await asio::this_coro::executor;
+  auto& context = asio::query(ex, asio::execution::context);
+  std::optional<SlotHold> hold;
+  std::unique_ptr<Connection> conn;
+  if (pool) {
+    hold.emplace(pool, t.host + ":" + t.port + "|" + detail::connectName(config.resolve, t) + "|" +
+                           std::to_string(reinterpret_cast<std::uintptr_t>(&context)));
+    conn = co_await hold->take(expiry());
+  }
+  bool reused = conn != nullptr;
 
   bhttp::request<bhttp::vector_body<std::uint8_t>> req;
   if (!requestline::validMethod(request.method)) fail(Code::badURL, "bad request method");
@@ -285,20 +612,58 @@ asio::awaitable<Hop> exchange(const SessionConfig& config, const Request& reques
     req.insert(name, *clean);
   }
   if (decode && !callerEncoding) req.set(bhttp::field::accept_encoding, "gzip");
-  req.set(bhttp::field::connection, "close");
+  if (!pool) req.set(bhttp::field::connection, "close");
   req.body() = request.body;
   req.prepare_payload();
-  auto [wec, written] = co_await bhttp::async_write(stream, req, tuple);
-  if (wec) detail::failTransport(wec, "send");
-
   beast::flat_buffer buffer;
-  bhttp::response_parser<bhttp::buffer_body> parser;
-  parser.body_limit(boost::none);
-  while (!parser.is_header_done()) {
-    auto [rec, headBytes] = co_await bhttp::async_read_some(stream, buffer, parser, tuple);
-    if (rec == bhttp::error::need_buffer) rec = {};
+  std::optional<Parser> parsing;
+  while (true) {
+    if (!conn) {
+      try {
+        conn = co_await open(config, t, idle, resourceDeadline);
+      } catch (const UrlError& e) {
+        // The tasks waiting for this host would meet the same: they end with it now, not one
+        // after another. A cancelled task tells them nothing.
+        if (hold && e.code() != Code::cancelled) hold->failed(std::current_exception());
+        throw;
+      }
+      if (hold) {
+        hold->opened();
+        conn->generation = hold->generation();
+        conn->owner = &context;
+      }
+    }
+    conn->stream.next_layer().limits(idle, resourceDeadline);
+    auto& stream = conn->stream;
+    auto [wec, written] = co_await bhttp::async_write(stream, req, tuple);
+    buffer.clear();
+    parsing.emplace();
+    parsing->body_limit(boost::none);
+    boost::system::error_code rec;
+    if (!wec) {
+      while (!parsing->is_header_done()) {
+        auto [ec, headBytes] = co_await bhttp::async_read_some(stream, buffer, *parsing, tuple);
+        rec = ec == bhttp::error::need_buffer ? boost::system::error_code() : ec;
+        if (rec) break;
+      }
+    }
+    // A kept-alive connection the server closed while it waited: once more on a new one, as long
+    // as nothing of a reply came.
+    auto closed = [](const boost::system::error_code& ec) {
+      return ec == asio::error::eof || ec == asio::error::connection_reset || ec == asio::error::broken_pipe ||
+             ec == asio::ssl::error::stream_truncated || ec == bhttp::error::end_of_stream;
+    };
+    if ((closed(wec) || closed(rec)) && reused && !parsing->got_some()) {
+      conn.reset();
+      reused = false;
+      continue;
+    }
+    if (wec) detail::failTransport(wec, "send");
     if (rec) detail::failTransport(rec, "reply");
+    break;
   }
+  auto& stream = conn->stream;
+  auto& parser = *parsing;
 
   Hop hop;
   auto& head = parser.get();
@@ -325,26 +690,31 @@ asio::awaitable<Hop> exchange(const SessionConfig& config, const Request& reques
   bool gzip = decode && lower(hop.response.headers["content-encoding"]).find("gzip") != std::string::npos;
   // A body kept in memory and announced past its limit is refused before a byte of it is read.
   if (sink.memory && expected && *expected > bodyLimit) fail(Code::dataLengthExceedsMaximum, "body too large");
-  std::optional<GzipBodyDecoder> gunzip;
-  if (gzip) gunzip.emplace(bodyLimit);
-  std::array<std::uint8_t, 65536> chunk;
+  // Both on the heap, made only once a body is read (the decoder only for a gzip body): a
+  // request waiting for its reply carries neither in its frame.
+  std::unique_ptr<GzipBodyDecoder> gunzip;
+  if (gzip) gunzip = std::make_unique<GzipBodyDecoder>(bodyLimit);
+  std::unique_ptr<std::uint8_t[]> chunk;
   while (!parser.is_done()) {
-    parser.get().body().data = chunk.data();
-    parser.get().body().size = chunk.size();
+    if (!chunk) chunk.reset(new std::uint8_t[chunkSize]);
+    parser.get().body().data = chunk.get();
+    parser.get().body().size = chunkSize;
     auto [ec, n] = co_await bhttp::async_read_some(stream, buffer, parser, tuple);
     if (ec == bhttp::error::need_buffer) ec = {};
     // What arrived before a failure is handed over first: a stream's caller may have enough.
-    std::size_t got = chunk.size() - parser.get().body().size;
+    std::size_t got = chunkSize - parser.get().body().size;
     if (gunzip) {
-      gunzip->put(chunk.data(), got, sink);
+      gunzip->put(chunk.get(), got, sink);
     } else {
-      sink.put(chunk.data(), got);
+      sink.put(chunk.get(), got);
     }
     if (sink.stopped) co_return hop;
     if (progress && got) progress(sink.written, expected);
     if (ec) detail::failTransport(ec, "reply body");
   }
   if (gunzip) gunzip->finish();
+  // The whole reply read and nothing after it: the connection can carry the next request.
+  if (hold && parser.keep_alive() && buffer.size() == 0) hold->keep(std::move(conn));
   co_return hop;
 }
 

@@ -56,6 +56,38 @@ struct Download {
   std::uint64_t size = 0;
 };
 
+/// Kept-alive connections shared by the sessions that hold the pool (the sessions one client makes
+/// one after another): a data task hands its connection back when its reply was whole and the
+/// server keeps it open, and the next data task to the same host and port takes it. One connection
+/// per host and port serves the tasks that come while it is in use: each waits for it (within its
+/// own idle limit), and only one that waited `overflow` opens another; a failure to connect ends
+/// the tasks waiting with the same error. A connection left unused for `idle` is closed.
+/// Thread-safe.
+class ConnectionPool {
+ public:
+  explicit ConnectionPool(std::chrono::duration<double> idle,
+                          std::chrono::duration<double> overflow = std::chrono::seconds(2));
+  ~ConnectionPool();
+  ConnectionPool(const ConnectionPool&) = delete;
+  ConnectionPool& operator=(const ConnectionPool&) = delete;
+
+  /// Closes the connections not in use; those in use now are closed when their task ends.
+  void closeIdle();
+  /// Names the network the next connections are made on; a name other than the last one given
+  /// closes the connections made before (`closeIdle`).
+  void onNetwork(const std::string& name);
+  /// Connections opened through the pool so far.
+  std::uint64_t opened() const;
+  /// Connections kept open, unused, now.
+  std::size_t idleCount() const;
+
+  struct Impl;
+  const std::shared_ptr<Impl>& impl() const { return impl_; }
+
+ private:
+  std::shared_ptr<Impl> impl_;
+};
+
 struct SessionConfig {
   /// Idle limit: the longest wait for the next step or byte of an exchange; every socket read or
   /// write that moves bytes (the TLS handshake's too, not only whole TLS records) starts it again.
@@ -77,6 +109,9 @@ struct SessionConfig {
   int maxRedirects = 16;
   /// The largest body a data task keeps (after decoding).
   std::size_t maxBody = 64u << 20;
+  /// Where data tasks keep their connections alive; none: every task has a connection of its own
+  /// and closes it ("Connection: close").
+  std::shared_ptr<ConnectionPool> connections;
 };
 
 /// Progress of a download: bytes written so far, and the total when the server said it.

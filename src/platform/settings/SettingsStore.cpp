@@ -89,6 +89,9 @@ struct SettingsStore::State {
   bool unreadable = false;
   // The directory was found to be ours and closed to others; checked until it is.
   bool directoryChecked = false;
+  // The values hold a change the file does not (its write failed): the next change writes even
+  // when it changes nothing itself.
+  bool unsaved = false;
 };
 
 SettingsStore::SettingsStore(std::filesystem::path file) : file_(std::move(file)), state_(std::make_unique<State>()) {}
@@ -136,6 +139,7 @@ void SettingsStore::refreshLocked() const {
   FileId id = directoryUsableLocked(false) ? identify(file_) : FileId{};
   if (id == state_->seen) return;
   state_->seen = id;
+  state_->unsaved = false;
   state_->values.clear();
   state_->foreign.clear();
   state_->unreadable = false;
@@ -206,13 +210,15 @@ bool SettingsStore::change(std::string_view key, const Value* value, bool all) {
     state_->values.clear();
     state_->foreign.clear();
   } else if (value) {
-    state_->foreign.erase(std::string(key));
-    state_->values.insert_or_assign(std::string(key), *value);
-    changed = true;
+    // A value equal to the stored one changes nothing: the file is neither rewritten nor synced.
+    auto it = state_->values.find(key);
+    changed = state_->foreign.erase(std::string(key)) > 0 || it == state_->values.end() || it->second != *value;
+    if (changed) state_->values.insert_or_assign(std::string(key), *value);
   } else {
     changed = state_->values.erase(std::string(key)) + state_->foreign.erase(std::string(key)) > 0;
   }
-  if (!changed) return true;
+  if (!changed && !state_->unsaved) return true;
+  state_->unsaved = true;
   if (!dirOk || !fileLock->held() || state_->unreadable) return false;
 
   json::Ordered doc = json::Ordered::object();
@@ -221,6 +227,7 @@ bool SettingsStore::change(std::string_view key, const Value* value, bool all) {
   std::string text = json::dump(doc, json::Style::sorted);
   if (!fs::writeFileAtomically(file_, text)) return false;
   state_->seen = identify(file_);
+  state_->unsaved = false;
   return true;
 }
 

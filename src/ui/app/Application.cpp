@@ -21,10 +21,12 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
+#include "app/model/Activation.h"
 #include "app/model/ApiClientPort.h"
 #include "app/model/AppModel.h"
 #include "app/model/TunnelControllerPort.h"
@@ -79,6 +81,7 @@
 #include "ui/desktop/QtSystemActions.h"
 #include "ui/desktop/WindowTaskbarPolicy.h"
 #include "ui/settings/SettingsDesktop.h"
+#include "ui/motion/WindowWatch.h"
 #include "ui/theme/Theme.h"
 #include "ui/tray/TrayController.h"
 #include "ui/tray/TrayIconArt.h"
@@ -477,9 +480,12 @@ int Application::run(const Options& options) {
   // The tray icon and its panel while "show in menu bar" is on; where no tray host answers, the main
   // window stays the entry point.
   std::unique_ptr<TrayController> tray;
+  // Weighs the activation again when a panel opens or closes (set with the activation below).
+  std::function<void(TrayController*)> panelWeighed;
   auto showTray = [&](bool shown) {
     if (!shown) {
       tray.reset();
+      if (panelWeighed) panelWeighed(nullptr);
       return;
     }
     if (tray) return;
@@ -492,6 +498,7 @@ int Application::run(const Options& options) {
                     .iconColor = [&root] { return TrayIconArt::colorForBar(root.theme().systemDark()); }});
     QObject::connect(&setupState, &SetupState::changed, tray.get(), &TrayController::refresh);
     QObject::connect(&root.theme(), &Theme::systemDarkChanged, tray.get(), &TrayController::redrawIcon);
+    if (panelWeighed) panelWeighed(tray.get());
   };
   showTray(DesktopPrefs::flag(*settings, DesktopPrefs::showMenuBarKey));
 
@@ -572,19 +579,36 @@ int Application::run(const Options& options) {
                      });
   // --- end of the addresses ---
 
-  // Activation: a window of the app takes the focus, and the model refreshes; the main window going
-  // away (to the tray) or minimised sends the app to the background. Losing the focus alone changes
-  // nothing.
-  QObject::connect(qApp, &QGuiApplication::applicationStateChanged, adapter.get(),
-                   [a = adapter.get()](Qt::ApplicationState state) {
-                     if (state == Qt::ApplicationActive) a->run([](AppModel& m) { return m.becameActive(); });
-                   });
+  // Activation (see Activation): the focus on a window of the app with the main window in sight, or
+  // the tray panel open. Each change of those facts is weighed again, and the model hears when the
+  // app becomes active or inactive: the focus going to another application, the main window hidden,
+  // minimised or unmapped, and the panel closing each stop its loop and ping.
+  auto activation = std::make_shared<Activation>();
+  auto* mainSeen = new WindowWatch(window);
+  mainSeen->setWindow(window);
+  auto reweigh = [activation, mainSeen, &tray, a = adapter.get()] {
+    Activation::Facts facts{.focused = QGuiApplication::applicationState() == Qt::ApplicationActive,
+                            .windowSeen = mainSeen->seen(),
+                            .panelOpen = tray && tray->panelOpen()};
+    switch (activation->update(facts)) {
+      case Activation::Change::becameActive: a->run([](AppModel& m) { return m.becameActive(); }); break;
+      case Activation::Change::becameInactive: a->model().becameInactive(); break;
+      case Activation::Change::none: break;
+    }
+  };
+  QObject::connect(qApp, &QGuiApplication::applicationStateChanged, adapter.get(), reweigh);
+  QObject::connect(mainSeen, &WindowWatch::seenChanged, adapter.get(), reweigh);
+  panelWeighed = [reweigh](TrayController* made) {
+    if (made) {
+      QObject::connect(made, &TrayController::panelOpened, made, reweigh);
+      QObject::connect(made, &TrayController::panelClosed, made, reweigh);
+    }
+    reweigh();
+  };
+  if (tray) panelWeighed(tray.get());
   // Each activation also asks for a newer release (throttled to one answer per six hours), so a
   // client that lives in the tray for days still learns of one.
   checkReleaseOnActivation(*qApp, &updaterState, updates, updater, releaseQuery);
-  QObject::connect(window, &QWindow::visibilityChanged, adapter.get(), [a = adapter.get()](QWindow::Visibility now) {
-    if (now == QWindow::Hidden || now == QWindow::Minimized) a->model().becameInactive();
-  });
 
   // Closing the main window: with a tray to come back from, the window only goes; without one (no
   // tray host, or the tray icon turned off) the application quits, so it never runs invisible. The

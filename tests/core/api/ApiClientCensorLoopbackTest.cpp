@@ -67,15 +67,25 @@ std::int64_t failedAs(const test::LiveApiClient& c, const std::string& road, con
 
 TEST(ApiClientCensorLoopback, EverySynToTheApiHostDroppedTheRelayCarriesAfterOneShortBaseWait) {
   if (auto why = filterUnusable()) GTEST_SKIP() << *why;
-  const std::string censored = test::freshLoopback();
+  // A service answers behind the censored address on every base port: only the rule keeps the
+  // base roads from it.
+  test::ServiceSimulator behind(test::ServiceSimulator::Options{.address = test::freshLoopback()});
+  const std::string censored = behind.address();
   LoopbackRoads roads(LoopbackRoads::Options{.edge = false, .apiAddress = censored, .appFallbackPorts = true});
-  OutputRule drop({"-d", censored, "-p", "tcp", "--syn", "-j", "DROP"});
-  ASSERT_TRUE(drop.ok());
-
   auto t = LoopbackRoads::quickTiming();
   t.sideTimeout = 3s;
   t.sideLastTimeout = 3s;
   t.baseLastTimeout = 8s;
+  {
+    // Without the rule the base road answers.
+    auto open = roads.client(t);
+    EXPECT_EQ(open->run(open->client->perform("GET", path, std::nullopt, false, std::nullopt), 60s).status, 200);
+    EXPECT_EQ(behind.hits(path), 1);
+    EXPECT_EQ(roads.sim.hits(LoopbackRoads::relayTarget, path), 0);
+  }
+  OutputRule drop({"-d", censored, "-p", "tcp", "--syn", "-j", "DROP"});
+  ASSERT_TRUE(drop.ok());
+
   auto c = roads.client(t);
   // The plan holds the base road on each of the four ports.
   auto planned = c->run(c->client->roads(path, c->clock.wallNow()));
@@ -91,6 +101,9 @@ TEST(ApiClientCensorLoopback, EverySynToTheApiHostDroppedTheRelayCarriesAfterOne
   // The probe race waits out its time-out on all four ports at once, then the first base road its
   // short one; the stall then moves the relays ahead of the other three.
   EXPECT_GE(took, t.probeTimeout + t.baseTimeout);
+  // The three other base roads, the last with its long wait, are never tried.
+  EXPECT_LT(took, t.probeTimeout + t.baseTimeout + 5s);
+  EXPECT_EQ(behind.hits(path), 1) << "nothing got through the censor";
   EXPECT_EQ(failedAs(*c, "api_cf", "timeout"), 1);
   EXPECT_TRUE(c->client->cloudflareStalledRecently(c->clock.wallNow()));
 }

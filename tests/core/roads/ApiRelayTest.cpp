@@ -337,6 +337,69 @@ TEST(ApiRelayParse, GzipHeaderFieldsStreamIn) {
   }
 }
 
+// The first byte that makes a reply bad names the failure, however TCP cut the reply into reads:
+// every way of feeding it in two reads, and one byte at a time, ends as the whole reply in one.
+TEST(ApiRelayParse, FirstBadByteDecidesAtEverySplit) {
+  constexpr std::size_t limit = 256;
+  const std::string zeros = text(gzipOf(Bytes(4 * limit, 0)));  // expands past the limit
+  const std::string small = text(gzipOf(toBytes(std::string("{\"ok\":true}"))));
+  const std::string badMagic = "\x1f\x8c\x08" + std::string(20, 'x');
+  std::string badData = small.substr(0, 10) + "\xff\xff\xff\xff" + small.substr(14);
+  auto chunk = [](const std::string& data) {
+    char size[24];
+    auto end = std::to_chars(size, size + sizeof size, data.size(), 16).ptr;
+    return std::string(size, end) + "\r\n" + data + "\r\n";
+  };
+  const std::string gzipChunked = "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const std::string gzipUntilClose = "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n\r\n";
+  const std::string plainChunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool complete;
+    std::optional<ParseError> error;
+    std::string body;
+  } cases[] = {
+      {"bad gzip magic, then a chunk past the limit", gzipChunked + chunk(badMagic) + "fff\r\n", false,
+       ParseError::malformed},
+      {"bad DEFLATE data, then a chunk past the limit", gzipChunked + chunk(badData) + "fff\r\n", false,
+       ParseError::malformed},
+      {"expansion past the limit, then a bad chunk line", gzipChunked + chunk(zeros) + "zz\r\n", false,
+       ParseError::tooLarge},
+      {"bad gzip magic, then bytes past the limit until close", gzipUntilClose + badMagic + std::string(2 * limit, 'x'),
+       true, ParseError::malformed},
+      {"plain bytes past the limit until close", "HTTP/1.1 200 OK\r\n\r\n" + std::string(limit + 1, 'x'), true,
+       ParseError::tooLarge},
+      {"chunks past the limit together", plainChunked + chunk(std::string(200, 'a')) + chunk(std::string(100, 'b')),
+       false, ParseError::tooLarge},
+      {"gzip in chunks", gzipChunked + chunk(small.substr(0, 7)) + chunk(small.substr(7)) + "0\r\n\r\n", false, {},
+       "{\"ok\":true}"},
+      {"gzip by length", "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " +
+                            std::to_string(small.size()) + "\r\n\r\n" + small + "tail",
+       false, {}, "{\"ok\":true}"},
+  };
+  auto check = [](const Case& c, const Outcome& got, const std::string& how) {
+    if (c.error) {
+      EXPECT_EQ(got.error, c.error) << c.what << how;
+    } else {
+      ASSERT_TRUE(got.response) << c.what << how;
+      EXPECT_EQ(text(got.response->body), c.body) << c.what << how;
+    }
+  };
+  for (const auto& c : cases) {
+    const Bytes all = toBytes(c.bytes);
+    for (std::size_t cut = 0; cut <= all.size(); ++cut) {
+      ReplyReader reader(limit);
+      reader.feed(ByteView(all).first(cut));
+      reader.feed(ByteView(all).subspan(cut));
+      check(c, outcome([&] { return reader.result(c.complete); }), ", cut at " + std::to_string(cut));
+    }
+    ReplyReader reader(limit);
+    for (std::size_t i = 0; i < all.size(); ++i) reader.feed(ByteView(all).subspan(i, 1));
+    check(c, outcome([&] { return reader.result(c.complete); }), ", a byte at a time");
+  }
+}
+
 TEST(ApiRelayParse, UnboundedHeadsAndChunkLinesAreRefused) {
   std::string endless = "HTTP/1.1 200 OK\r\nX: " + std::string(maxHead, 'a');
   EXPECT_EQ(outcome([&] { return parse(asBytes(endless), false); }).error, ParseError::malformed);

@@ -597,19 +597,23 @@ TEST_F(UrlSessionNginx, OnASlowLinkEveryArrivingByteRestartsTheIdleLimit) {
     std::size_t cutAfter;
     const char* path;
     std::size_t size;  ///< the body's size when it must come through
+    std::chrono::milliseconds total = 60s;  ///< the session's resource limit
   } cases[] = {
       // 16 KiB records, each taking over 3 s to arrive.
       {"a reply of two TLS records at 5 kB/s", 500, 100ms, SIZE_MAX, "/plain/20k.bin", 20000},
       // The server's handshake flight alone takes longer than the limit.
       {"a handshake slower than the idle limit", 100, 100ms, SIZE_MAX, "/plain/tiny.txt", 4},
       {"a link that stops after 6000 bytes", 500, 100ms, 6000, "/plain/20k.bin", 0},
+      // 50 bytes a second never leave the idle limit waiting, and the handshake alone would take
+      // half a minute: the resource limit ends it.
+      {"a handshake trickled under the idle limit", 5, 100ms, SIZE_MAX, "/plain/tiny.txt", 0, 1500ms},
   };
   auto c = config();
   c.resolve = {{"api.wren.test", "127.0.0.1"}};  // the link's end
   c.requestTimeout = 1s;
-  c.resourceTimeout = 60s;
-  UrlSession session(c);
   for (const auto& k : cases) {
+    c.resourceTimeout = k.total;
+    UrlSession session(c);
     ShapedLink link(host_->address(), host_->port(), k.piece, k.tick, k.cutAfter);
     auto r = run(session.data({"GET", "https://api.wren.test:" + std::to_string(link.port()) + k.path, {}, {}}));
     if (k.size) {
@@ -623,6 +627,10 @@ TEST_F(UrlSessionNginx, OnASlowLinkEveryArrivingByteRestartsTheIdleLimit) {
         EXPECT_EQ(r.error->code(), Code::timedOut) << k.what << ": " << r.error->what();
       }
       EXPECT_LT(r.elapsed, 30s) << k.what;
+      if (k.total < 60s) {
+        EXPECT_GE(r.elapsed, k.total - 100ms) << k.what;
+        EXPECT_LT(r.elapsed, 15s) << k.what;
+      }
     }
   }
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <thread>
@@ -195,6 +196,73 @@ TEST(SettingsStore, UnwritableLocationKeepsValueInMemoryAndRecovers) {
   SettingsStore fresh(blocker / "s.json");
   EXPECT_EQ(fresh.getBool("k"), true);
   EXPECT_EQ(fresh.getBool("k2"), true);
+}
+
+// Whether `op` replaced `file`: a hard link keeps the old file's inode alive, so a new file can
+// never take its number.
+template <class F>
+bool replaces(const std::filesystem::path& file, F&& op) {
+  auto witness = file;
+  witness += ".witness";
+  std::filesystem::remove(witness);
+  bool existed = std::filesystem::exists(file);
+  if (existed) std::filesystem::create_hard_link(file, witness);
+  op();
+  if (!existed) return std::filesystem::exists(file);
+  bool replaced = !std::filesystem::equivalent(file, witness);
+  std::filesystem::remove(witness);
+  return replaced;
+}
+
+// A change that leaves every value as it was writes nothing: the file is neither replaced nor
+// synced. A value of another type or content is a change.
+TEST(SettingsStore, OnlyARealChangeWritesTheFile) {
+  test::TempDir dir;
+  const auto file = dir.path() / "s.json";
+  SettingsStore s(file);
+  struct Step {
+    const char* what;
+    std::function<bool()> op;
+    bool writes;
+  } steps[] = {
+      {"a first value", [&] { return s.set("n", std::int64_t{3}); }, true},
+      {"the same value", [&] { return s.set("n", std::int64_t{3}); }, false},
+      {"the same number as a double", [&] { return s.set("n", 3.0); }, true},
+      {"data", [&] { return s.set("d", Bytes{1, 2, 3}); }, true},
+      {"the same data", [&] { return s.set("d", Bytes{1, 2, 3}); }, false},
+      {"other data", [&] { return s.set("d", Bytes{1, 2, 4}); }, true},
+      {"a dictionary", [&] { return s.set("m", SettingsStore::Dictionary{{"a", "1"}}); }, true},
+      {"an equal dictionary", [&] { return s.set("m", SettingsStore::Dictionary{{"a", "1"}}); }, false},
+      {"a text", [&] { return s.set("t", std::string("x")); }, true},
+      {"the same text", [&] { return s.set("t", std::string("x")); }, false},
+      {"removing an absent key", [&] { return s.remove("absent"); }, false},
+      {"removing a key", [&] { return s.remove("t"); }, true},
+      {"clearing", [&] { return s.clear(); }, true},
+      {"clearing nothing", [&] { return s.clear(); }, false},
+  };
+  for (const auto& step : steps) {
+    bool ok = false;
+    EXPECT_EQ(replaces(file, [&] { ok = step.op(); }), step.writes) << step.what;
+    EXPECT_TRUE(ok) << step.what;
+  }
+  // Another process's value is a change even when this store last wrote the same one.
+  ASSERT_TRUE(s.set("n", std::int64_t{1}));
+  SettingsStore other(file);
+  ASSERT_TRUE(other.set("n", std::int64_t{2}));
+  EXPECT_TRUE(replaces(file, [&] { EXPECT_TRUE(s.set("n", std::int64_t{1})); }));
+  EXPECT_EQ(other.getInt("n"), 1);
+}
+
+// A value whose write failed is written by the next change, even one that sets it again unchanged.
+TEST(SettingsStore, AValueNotYetWrittenIsWrittenWhenSetAgain) {
+  test::TempDir dir;
+  auto blocker = dir.path() / "blocker";
+  ASSERT_TRUE(fs::writeFileAtomically(blocker, "a file where the directory should be"));
+  SettingsStore s(blocker / "s.json");
+  EXPECT_FALSE(s.set("k", true));
+  std::filesystem::remove(blocker);
+  EXPECT_TRUE(s.set("k", true));
+  EXPECT_EQ(SettingsStore(blocker / "s.json").getBool("k"), true);
 }
 
 unsigned modeOf(const std::filesystem::path& p) {
