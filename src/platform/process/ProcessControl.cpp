@@ -126,6 +126,9 @@ bool startAfterExit(pid_t waitFor, const std::vector<std::string>& program,
       }
       ::close(watched);
     }
+    // The started program gets the standard three and nothing else of ours: a socket or pipe left
+    // without close-on-exec would otherwise live as long as it does.
+    ::close_range(3, ~0U, 0);
     if (!beforeArgv.empty()) {
       pid_t b = ::fork();
       if (b == 0) {
