@@ -298,6 +298,9 @@ TEST(SettingsWindow, OpenedWhileConnectedShowsItsFirstHeadingAndClosesOnItsKeys)
       return r.top() >= 0 && r.bottom() <= window->height();
     };
     EXPECT_TRUE(inside()) << "opened";
+    // For a review: the picture of the window, where WREN_TEST_PICTURES names a folder.
+    if (const QByteArray folder = qgetenv("WREN_TEST_PICTURES"); !folder.isEmpty())
+      window->grabWindow().save(QDir(QString::fromLocal8Bit(folder)).filePath(QStringLiteral("settings-window-connected.png")));
     // Shorter than the form: the heading still shows at the top.
     window->resize(440, qRound(view->implicitHeight()) - 60);
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->height() == qRound(view->implicitHeight()) - 60; }, 5000))

@@ -3,6 +3,8 @@
 // test's own on the private session bus.
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
@@ -802,6 +804,9 @@ TEST(TrayPanelWindow, TheConnectedTimeEndsTheTitleRow) {
   EXPECT_GE(clockAt.left(), titleAt.right()) << "the time comes after the title";
   EXPECT_GT(clockAt.right(), panel->width() - 40) << "the time ends the row";
   ASSERT_TRUE(second->isVisible());
+  // For a review: the picture of the panel, where WREN_TEST_PICTURES names a folder.
+  if (const QByteArray folder = qgetenv("WREN_TEST_PICTURES"); !folder.isEmpty())
+    panel->grabWindow().save(QDir(QString::fromLocal8Bit(folder)).filePath(QStringLiteral("tray-panel-connected.png")));
   EXPECT_GE(secondAt.top(), std::max(titleAt.bottom(), clockAt.bottom()) - 0.5) << "the second line comes under the row";
   t.tray->closePanel();
 }

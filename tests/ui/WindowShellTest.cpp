@@ -40,6 +40,25 @@ TEST(WindowFit, NeverMoreThanTheScreenHolds) {
   }
 }
 
+// The main window's first size leaves the window manager's frame room on a small screen (a 1280 x
+// 1024 screen at 200 % has 640 x 497 points).
+TEST(WindowFit, FramedLeavesRoomForTheWindowFrame) {
+  struct Case {
+    const char* name;
+    qreal wanted, available, frame, fitted;
+  };
+  const Case cases[] = {
+      {"room to spare", 600, 1050, 48, 600},
+      {"a 1280 x 1024 screen at 200 %: height", 600, 497, 48, 449},
+      {"a 1280 x 1024 screen at 200 %: width", 720, 640, 16, 624},
+      {"exactly the framed size", 600, 648, 48, 600},
+      {"fractions round down", 600, 500.5, 48, 452},
+      {"a screen that reports nothing", 600, 0, 48, 600},
+      {"a frame larger than the screen", 600, 30, 48, 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WindowFit::fitFramed(c.wanted, c.available, c.frame), c.fitted) << c.name;
+}
+
 // The window as it opens on the screen of the display session (1280 x 1024): at any display scale
 // (QT_SCALE_FACTOR=2 is the 200 % case) it fits the screen's available area, and the connect page
 // scrolls inside it.

@@ -19,6 +19,9 @@ class WindowFit : public QObject {
   /// A side of `wanted` points, no larger than the `available` points of the screen (whole points);
   /// where the screen reports nothing (zero or less), what is wanted.
   Q_INVOKABLE static qreal fit(qreal wanted, qreal available);
+  /// As `fit`, leaving `frame` points of the available side to the window manager's frame (a title
+  /// bar, borders) so that the framed window still lies on the screen.
+  Q_INVOKABLE static qreal fitFramed(qreal wanted, qreal available, qreal frame);
 };
 
 }  // namespace wren::ui

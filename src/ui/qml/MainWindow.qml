@@ -26,8 +26,10 @@ Window {
     objectName: "main"
     width: minimumWidth
     height: minimumHeight
-    minimumWidth: WindowFit.fit(720, Screen.desktopAvailableWidth)
-    minimumHeight: WindowFit.fit(600, Screen.desktopAvailableHeight)
+    // Room is left for the window manager's frame: a title bar and borders around a window as large
+    // as the whole available area would push its edge off the screen.
+    minimumWidth: WindowFit.fitFramed(720, Screen.desktopAvailableWidth, 16)
+    minimumHeight: WindowFit.fitFramed(600, Screen.desktopAvailableHeight, 48)
     title: windowRoot.windowTitle
     color: Theme.base
 
