@@ -23,11 +23,8 @@ Window {
     onVisibleChanged: if (visible) view.look.reload()
     onActiveChanged: if (active) view.look.refresh()
 
-    Shortcut {
-        objectName: "closeSettings"
-        sequences: ["Escape", "Ctrl+W"]
-        onActivated: window.close()
-    }
+    Shortcut { objectName: "closeSettings"; sequence: "Escape"; onActivated: window.close() }
+    Shortcut { sequence: "Ctrl+W"; onActivated: window.close() }
 
     Flickable {
         objectName: "settingsScroll"
