@@ -33,7 +33,7 @@ Column {
         minimumPixelSize: Math.max(1, Math.floor(WrenFont.display.pixelSize * 0.8))
         minimumPointSize: Math.max(1, Math.floor(WrenFont.display.pointSize * 0.8))
         horizontalAlignment: hero.leading ? Text.AlignLeft : Text.AlignHCenter
-        font: hero.info.compact ? WrenFont.headline : WrenFont.display
+        font: WrenFont.tracked(hero.info.compact ? WrenFont.headline : WrenFont.display, hero.newLook ? -0.15 : -0.6)
         color: Theme.text
     }
     Text {
