@@ -85,6 +85,29 @@ TEST(SetupOverlayTest, WhatCoversTheWindowOverTheItemTree) {
   }
 }
 
+// The allow step's help page, as the window lays it out, ends with the "Still stuck?" row and the
+// support address to write to: nothing outside the overlay has to hand the address in.
+TEST(SetupOverlayTest, TheHelpPageOffersTheSupportAddress) {
+  test::Scene scene(QStringLiteral(R"(
+    Item {
+        width: 720; height: 600
+        SetupState { id: s; objectName: "setup"; step: "allow"; showsPage: true; ext: "off" }
+        UpdaterState { id: u }
+        SetupOverlay { objectName: "overlay"; anchors.fill: parent; setup: s; updater: u }
+    })"),
+                    720, 600);
+  scene.settle(300);
+  auto* setup = qobject_cast<SetupState*>(scene.find("setup"));
+  ASSERT_NE(setup, nullptr);
+  setup->setShowHelp(true);
+  scene.settle(50);
+  ASSERT_NE(shown(scene.find("overlay"), "helpPage"), nullptr);
+  QQuickItem* mail = shown(scene.find("overlay"), "mail");
+  ASSERT_NE(mail, nullptr) << "no support row on the help page";
+  const QString address = mail->property("contentItem").value<QQuickItem*>()->property("text").toString();
+  EXPECT_TRUE(address.startsWith(QStringLiteral("support@"))) << address.toStdString();
+}
+
 TEST(SetupOverlayTest, APageThatComesUpTakesTheKeyboard) {
   test::Scene scene(QStringLiteral(R"(
     Item {

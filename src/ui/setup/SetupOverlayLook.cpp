@@ -2,6 +2,8 @@
 
 #include <QVariantMap>
 
+#include "app/signin/SignInScreens.h"
+#include "ui/account/AccountText.h"
 #include "ui/setup/SetupPages.h"
 
 namespace wren::ui {
@@ -136,6 +138,10 @@ QString SetupOverlayLook::dotsStep() const {
 }
 
 bool SetupOverlayLook::footNote() const { return dotsStep() != stepName(Step::move); }
+
+QString SetupOverlayLook::supportAddress() {
+  return QString::fromStdString(AccountLinks::supportAddress(signinscreens::siteHost()));
+}
 
 QVariantList SetupOverlayLook::dots(const QString& step) {
   QVariantList out;

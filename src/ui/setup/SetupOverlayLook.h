@@ -41,6 +41,8 @@ class SetupOverlayLook : public QObject {
   Q_PROPERTY(QString dotsStep READ dotsStep NOTIFY changed)
   /// The page foot carries the installed note (every step but the move).
   Q_PROPERTY(bool footNote READ footNote NOTIFY changed)
+  /// The address the help page's "Still stuck?" row writes to: support at the service's site.
+  Q_PROPERTY(QString supportAddress READ supportAddress CONSTANT)
 
  public:
   explicit SetupOverlayLook(QObject* parent = nullptr);
@@ -62,6 +64,7 @@ class SetupOverlayLook : public QObject {
   QString page() const;
   QString dotsStep() const;
   bool footNote() const;
+  static QString supportAddress();
 
   /// The dots for a step: each {current, passed}.
   Q_INVOKABLE static QVariantList dots(const QString& step);

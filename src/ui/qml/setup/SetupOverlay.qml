@@ -16,7 +16,7 @@ Item {
     property bool pendingAction: false
     /// The sign-in has settled (signed in, not busy, no pending action).
     property bool settled: false
-    property string supportAddress: ""
+    property string supportAddress: look.supportAddress
     /// A fixed phase for the pictures (the gallery); negative for none.
     property real artPhase: -1
     /// A mail link the help page asks to open.
