@@ -1,8 +1,8 @@
-// The new look's pieces, which the client keeps behind its switch: the narrow screen's new-look column
+// The new look's views, which the client keeps behind its switch: the narrow screen's new-look column
 // (hero, clock line, the connection card with its location and address cards, the chip row without
 // the selected server) as a user meets it over a signed-in model, with its taps; the address card's
 // badge in its two looks; and the account tab's list look with its identity rows and its pushes. The
-// rules under them are tables; the gallery page that shows the pieces draws in both appearances.
+// rules under them are tables; the gallery page that shows them draws in both appearances.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -23,7 +23,7 @@
 #include "ui/root/UiRoot.h"
 
 namespace wren::ui {
-namespace newLookPiecesTest {
+namespace newLookViewsTest {
 namespace {
 
 using NC = NarrowConnect;
@@ -161,7 +161,7 @@ void connectFor3Minutes(Screen& s) {
   s.flush();
 }
 
-TEST(NewLookColumn, ItsPiecesInOrderWithTheirTexts) {
+TEST(NewLookColumn, ItsCardsInOrderWithTheirTexts) {
   Screen s(kConnect, 390, 800);
   s.rig.scene(ModelScene::signedIn);
   connectFor3Minutes(s);
@@ -360,5 +360,5 @@ TEST(NewLookGallery, DrawsInBothAppearances) {
 }
 
 }  // namespace
-}  // namespace newLookPiecesTest
+}  // namespace newLookViewsTest
 }  // namespace wren::ui

@@ -1,8 +1,8 @@
-// The new look's pieces, which the client keeps behind its switch (off), built here directly so they
+// The new look's views, which the client keeps behind its switch (off), built here directly so they
 // can be seen, in the current appearance: the narrow screen's new-look column (without a model, so
 // signed out), its location card and address card in their states, the chip row's chips on the
 // surface colour, and the account tab's list look (signed out) with its identity rows. The tests
-// draw the same pieces over models in each state.
+// draw the same views over models in each state.
 import QtQuick
 import Wren.Ui
 
