@@ -110,6 +110,10 @@ boost::asio::awaitable<void> ApiClient::stop() {
     auto waiting = ended(t);
     co_await std::move(waiting);
   }
+  // Calls whose callers gave up end at their next wait; what they started (a backup-list race, a
+  // road walk) still uses the network, which must run until they are gone.
+  auto callsEnded = calls_.drained();
+  co_await std::move(callsEnded);
   co_await background_.stop();
 }
 

@@ -74,6 +74,7 @@
 #include "core/store/Keychain.h"
 #include "core/telemetry/RoadReport.h"
 #include "platform/async/Clock.h"
+#include "platform/async/InFlight.h"
 #include "platform/async/SharedTask.h"
 #include "platform/async/TaskSet.h"
 #include "platform/bytes/Bytes.h"
@@ -249,6 +250,9 @@ class ApiClient : public KeyRotationApi {
   /// executor. Await it before destroying a client whose coroutines have run: those tasks reach into
   /// the client.
   boost::asio::awaitable<void> stop();
+  /// The calls other executors run on the strand (`onClientStrand`): `stop()` waits for the last of
+  /// them, since a caller that was cancelled leaves its call winding down here.
+  InFlight& calls() { return calls_; }
 
   // ---- configuration and construction ---------------------------------------------------------
 
@@ -802,6 +806,7 @@ class ApiClient : public KeyRotationApi {
       relayRace_;
   std::function<boost::asio::awaitable<std::string>(std::string host)> edgeHealth_;
 
+  InFlight calls_;
   // Declared last: destroyed (and so cancelled) first.
   TaskSet background_;
 };

@@ -37,6 +37,7 @@
 #include "app/tunnel/TunnelController.h"
 #include "app/update/DirectUpdater.h"
 #include "core/api/ApiClient.h"
+#include "core/api/ApiClientCall.h"
 #include "core/env/Environment.h"
 #include "core/platform/Platform.h"
 #include "core/prefs/DesktopPrefs.h"
@@ -158,8 +159,8 @@ void finishOn(const char* what, boost::asio::any_io_executor executor, boost::as
 
 // The service's current release of the direct edition, asked on the client's strand.
 boost::asio::awaitable<std::optional<DirectRelease>> currentRelease(ApiClient& client) {
-  auto call = TaskHandle<std::optional<DirectRelease>>::spawn(client.executor(), client.directRelease());
-  co_return co_await call.join();
+  auto call = onClientStrand(client, client.directRelease());
+  co_return co_await std::move(call);
 }
 
 // The build's values the updater checks a release against.

@@ -4,12 +4,18 @@
 // The fetch is scripted; the lists are the signed fixtures of tests/data/endpoints.
 
 #include "core/api/ApiClient.h"
+#include "core/api/ApiClientCall.h"
 #include "core/api/ApiEdgeState.h"
+#include "platform/async/TaskHandle.h"
 
 #include "support/core/ApiClientRig.h"
 #include "support/core/EndpointFixtures.h"
 
 #include <gtest/gtest.h>
+
+#include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/system/system_error.hpp>
 
 namespace wren {
 namespace apiClientBackupTest {
@@ -234,6 +240,53 @@ TEST(ApiClientBackupTest, AClientHandedItsSessionNeverFetches) {
   EXPECT_TRUE(rig.rig.run(rig.client().freshBackupRoads("/v1/x", {}, issued)).empty());
   rig.rig.run(rig.client().warmBackup(issued));
   EXPECT_TRUE(rig.fetches->asked.empty());
+}
+
+// A fetch that, once its caller gives up, takes a while to end (as a race does while its sources
+// close their connections).
+struct Lingering {
+  Clock* clock = nullptr;
+  bool asked = false;
+  bool ended = false;
+};
+
+boost::asio::awaitable<std::optional<List>> lingering(std::shared_ptr<Lingering> l) {
+  l->asked = true;
+  try {
+    co_await l->clock->sleep(1h);
+  } catch (const boost::system::system_error&) {
+  }
+  co_await boost::asio::this_coro::reset_cancellation_state();
+  co_await l->clock->sleep(5s);
+  l->ended = true;
+  co_return std::nullopt;
+}
+
+TEST(ApiClientBackupTest, StopWaitsForACallWhoseCallerGaveUp) {
+  auto l = std::make_shared<Lingering>();
+  ApiClient::Seams seams;
+  seams.backupKeys = test::endpointFixtureKeys();
+  seams.backupMirrors = std::vector<std::string>{"https://mirror.test/endpoints.json"};
+  seams.backupFetch = [l](BackupFetchRequest) { return lingering(l); };
+  test::ApiClientRig rig(test::ApiClientRig::testConfig(), false, seams);
+  l->clock = &rig.clock;
+  rig.put(Keychain::Key::backupEndpoints, test::endpointFixture("older-version.json"));
+
+  // The caller is on an executor of its own, as the app's model is.
+  auto caller = boost::asio::make_strand(rig.ctx);
+  auto call = TaskHandle<void>::spawn(caller, onClientStrand(*rig.client, rig.client->warmBackup(issued + 24h)));
+  ASSERT_TRUE(rig.driveUntil([&] { return l->asked; }));
+  call.cancel();
+  rig.settle();
+
+  bool endedBeforeStop = false;
+  auto stopped = rig.spawn([](ApiClient& c, std::shared_ptr<Lingering> l, bool& seen) -> boost::asio::awaitable<void> {
+    co_await c.stop();
+    seen = l->ended;
+  }(*rig.client, l, endedBeforeStop));
+  ASSERT_TRUE(rig.driveUntil([&] { return stopped->done; }));
+  EXPECT_TRUE(l->ended);
+  EXPECT_TRUE(endedBeforeStop) << "the client stopped while a call it ran still used the network";
 }
 
 }  // namespace

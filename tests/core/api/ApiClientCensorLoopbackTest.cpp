@@ -13,6 +13,7 @@
 #include "support/core/LoopbackRoads.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -27,12 +28,20 @@ using test::LoopbackRoads;
 
 constexpr const char* path = "/v1/locations";
 
+// The packet filter's tool: Debian puts it in /usr/sbin, which an ordinary user's PATH often lacks.
+std::string iptables() {
+  for (const char* path : {"/usr/sbin/iptables", "/sbin/iptables"}) {
+    if (::access(path, X_OK) == 0) return path;
+  }
+  return "iptables";
+}
+
 // Why the packet filter cannot be used here, or nothing when it can.
 std::optional<std::string> filterUnusable() {
-  if (test::runForStatus({"/bin/sh", "-c", "command -v iptables"}) != 0) {
+  if (iptables() == "iptables" && test::runForStatus({"/bin/sh", "-c", "command -v iptables"}) != 0) {
     return "iptables is not installed (Debian's `iptables` package brings it; scripts/bootstrap should install it)";
   }
-  if (test::runForStatus({"iptables", "-w", "-L", "OUTPUT", "-n"}) != 0) {
+  if (test::runForStatus({iptables(), "-w", "-L", "OUTPUT", "-n"}) != 0) {
     return "iptables may not change this network namespace's rules (it needs CAP_NET_ADMIN there, e.g. root)";
   }
   return std::nullopt;
@@ -49,7 +58,7 @@ class OutputRule {
 
  private:
   int run(const char* action) const {
-    std::vector<std::string> argv{"iptables", "-w", action, "OUTPUT"};
+    std::vector<std::string> argv{iptables(), "-w", action, "OUTPUT"};
     argv.insert(argv.end(), spec_.begin(), spec_.end());
     return test::runForStatus(argv);
   }
