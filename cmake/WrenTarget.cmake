@@ -157,6 +157,26 @@ function(wren_add_library name)
   target_link_libraries(${name} PUBLIC ${A_DEPS} wren_options PRIVATE ${A_PRIVATE_DEPS})
 endfunction()
 
+# wren_test_suites(text out): the GoogleTest suites (TEST, TEST_F, TEST_P, TYPED_TEST, TYPED_TEST_P
+# groups) a test source's text declares, each once, in the order of their first case.
+function(wren_test_suites text out)
+  string(REGEX MATCHALL "\n(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\\([ \t\n]*[A-Za-z_][A-Za-z0-9_]*"
+         _heads "\n${text}")
+  set(_suites "")
+  foreach(_head IN LISTS _heads)
+    string(REGEX REPLACE ".*\\([ \t\n]*" "" _suite "${_head}")
+    list(APPEND _suites "${_suite}")
+  endforeach()
+  list(REMOVE_DUPLICATES _suites)
+  set(${out} "${_suites}" PARENT_SCOPE)
+endfunction()
+
+# wren_suite_filter(suite out): the --gtest_filter patterns of one suite: plain and fixture suites,
+# instantiated value-parameterised ones (Prefix/Suite) and typed ones (Suite/0).
+function(wren_suite_filter suite out)
+  set(${out} "${suite}.*:*/${suite}.*:${suite}/*" PARENT_SCOPE)
+endfunction()
+
 # wren_add_test_suite(name DIR dir DEPS ...): one GoogleTest executable per tested layer, and one CTest
 # entry per test suite (fixture or TEST group) rather than per case: under ASan a process start costs
 # more than most cases, and a suite's shared peers start once. A failure still names its case in the
@@ -232,17 +252,13 @@ function(wren_add_test_suite name)
       endif()
       math(EXPR _at "${_from} + ${_next}")
     endwhile()
-    string(REGEX MATCHALL "\n(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\\([ \t\n]*[A-Za-z_][A-Za-z0-9_]*"
-           _heads "\n${_text}")
-    foreach(_head IN LISTS _heads)
-      string(REGEX REPLACE ".*\\([ \t\n]*" "" _suite "${_head}")
+    wren_test_suites("${_text}" _suites)
+    foreach(_suite IN LISTS _suites)
       if(_suite IN_LIST _seen)
         continue()
       endif()
       list(APPEND _seen "${_suite}")
-      # Plain and fixture suites, instantiated value-parameterised ones (Prefix/Suite) and typed
-      # ones (Suite/0).
-      set(_patterns "${_suite}.*:*/${_suite}.*:${_suite}/*")
+      wren_suite_filter(${_suite} _patterns)
       string(APPEND _all_patterns ":${_patterns}")
       add_test(NAME ${name}.${_suite}
         COMMAND wren_test_netns $<TARGET_FILE:${name}> "--gtest_filter=${_patterns}")
