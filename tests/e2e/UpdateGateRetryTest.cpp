@@ -5,15 +5,11 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include <QQuickItem>
-#include <QTimer>
 
 #include "EndToEndRig.h"
 #include "UpdateGateSteps.h"
-#include "platform/deploy/Deployment.h"
 
 namespace wren::ui::e2e {
 namespace updateGateRetryTest {
@@ -25,22 +21,10 @@ namespace fs = std::filesystem;
 // waiting; when the download host refuses, the failure with "Try again"; and the second try installs.
 // The release was already offered at the start and put off with "Later" (the newcomer's steps).
 TEST(UpdateGateRetry, TheGateShowsTheDownloadItsFailureAndTriesAgain) {
-  const char* home = std::getenv("HOME");
-  ASSERT_TRUE(home && *home == '/');
-  const fs::path file = fs::path(home) / "Applications" / "Wren.AppImage";
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << "#!/bin/sh\nexit 0\n";
-  fs::permissions(file, fs::perms::owner_all, fs::perm_options::replace);
-  ASSERT_EQ(::setenv("APPIMAGE", file.c_str(), 1), 0);
-
   Peers peers;
-  test::ServiceSimulator::Options dlOptions;
-  dlOptions.address = *Deployment::compiled().resolve.lookup("dl.wren.test", 443);
-  dlOptions.ports = {443};
-  test::ServiceSimulator download(dlOptions);
-  const nlohmann::json release = {{"cmd", "release"}, {"build", 5000}, {"version", "5.0.0"}, {"size", 65536}};
-  const auto made = peers.service->command(release);
-  ASSERT_EQ(download.command(release)["sha256"], made["sha256"]);
+  AppFileRelease release(*peers.service);
+  if (::testing::Test::HasFailure()) return;
+  test::ServiceSimulator& download = release.download;
 
   // Pictures of the gate for review, where asked for.
   auto picture = [](QQuickWindow& window, const char* name) {
@@ -90,22 +74,15 @@ TEST(UpdateGateRetry, TheGateShowsTheDownloadItsFailureAndTriesAgain) {
       QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
       return;
     }
-    QTimer::singleShot(120000, &window, [&window, &stayed] {
-      stayed = true;
-      QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
-    });
+    quitIfStillRunning(window, stayed);
   };
   ClientWarnings warnings;
   const int status = Application::run(options);
-  ::unsetenv("APPIMAGE");
 
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(retried);
   EXPECT_FALSE(stayed) << "the client did not quit for the update within two minutes";
-  std::ifstream in(file, std::ios::binary);
-  const std::string now{std::istreambuf_iterator<char>(in), {}};
-  EXPECT_EQ(now.size(), made["size"].get<std::size_t>());
-  EXPECT_TRUE(now.ends_with("WRENSIG1"));
+  release.expectInstalled();
   // The refused download is logged as the updater's error; nothing else warns.
   for (const auto& line : warnings.taken()) {
     EXPECT_TRUE(line.contains(QStringLiteral("update:"))) << line.toStdString();
