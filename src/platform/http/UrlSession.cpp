@@ -247,8 +247,7 @@ struct ConnectionPool::Impl : std::enable_shared_from_this<ConnectionPool::Impl>
     std::deque<std::shared_ptr<Waker>> waiters;
   };
 
-  Impl(std::chrono::steady_clock::duration idle, std::chrono::steady_clock::duration overflow)
-      : idleLimit(idle), overflowAfter(overflow) {}
+  explicit Impl(std::chrono::steady_clock::duration idle) : idleLimit(idle) {}
 
   // Wakes the first waiting task, if any (the lock held).
   static void wakeOne(Slot& slot) {
@@ -323,7 +322,6 @@ struct ConnectionPool::Impl : std::enable_shared_from_this<ConnectionPool::Impl>
   }
 
   std::chrono::steady_clock::duration idleLimit;
-  std::chrono::steady_clock::duration overflowAfter;
   mutable std::mutex mutex;
   std::map<std::string, Slot> slots;
   std::uint64_t generation = 0;
@@ -355,9 +353,8 @@ void PoolGuard::shutdown() {
 
 }  // namespace
 
-ConnectionPool::ConnectionPool(std::chrono::duration<double> idle, std::chrono::duration<double> overflow)
-    : impl_(std::make_shared<Impl>(std::chrono::duration_cast<std::chrono::steady_clock::duration>(idle),
-                                   std::chrono::duration_cast<std::chrono::steady_clock::duration>(overflow))) {}
+ConnectionPool::ConnectionPool(std::chrono::duration<double> idle)
+    : impl_(std::make_shared<Impl>(std::chrono::duration_cast<std::chrono::steady_clock::duration>(idle))) {}
 
 ConnectionPool::~ConnectionPool() = default;
 
@@ -410,10 +407,10 @@ class SlotHold {
 
   /// Takes a connection of the host: a kept-alive one when there is one, else null (the caller
   /// connects). While the host's connection is in use it waits for it, at most until `until`; once
-  /// it has waited the pool's overflow time, it goes on to a connection of its own.
-  asio::awaitable<std::unique_ptr<Connection>> take(SteadyTime until) {
+  /// it has waited `overflow`, it goes on to a connection of its own.
+  asio::awaitable<std::unique_ptr<Connection>> take(SteadyTime until, std::chrono::steady_clock::duration overflow) {
     auto ex = co_await asio::this_coro::executor;
-    const auto overflowAt = std::chrono::steady_clock::now() + pool_->overflowAfter;
+    const auto overflowAt = std::chrono::steady_clock::now() + overflow;
     bool overflowed = false;
     while (true) {
       std::shared_ptr<ConnectionPool::Impl::Waker> waker;
@@ -591,7 +588,7 @@ asio::awaitable<Hop> exchange(const SessionConfig& config, const Request& reques
   if (pool) {
     hold.emplace(pool, t.host + ":" + t.port + "|" + detail::connectName(config.resolve, t) + "|" +
                            std::to_string(reinterpret_cast<std::uintptr_t>(&context)));
-    conn = co_await hold->take(expiry());
+    conn = co_await hold->take(expiry(), steady(config.connectionWait));
   }
   bool reused = conn != nullptr;
 

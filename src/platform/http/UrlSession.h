@@ -60,13 +60,12 @@ struct Download {
 /// one after another): a data task hands its connection back when its reply was whole and the
 /// server keeps it open, and the next data task to the same host and port takes it. One connection
 /// per host and port serves the tasks that come while it is in use: each waits for it (within its
-/// own idle limit), and only one that waited `overflow` opens another; a failure to connect ends
-/// the tasks waiting with the same error. A connection left unused for `idle` is closed.
-/// Thread-safe.
+/// own idle limit), and only one that waited its session's `connectionWait` opens another; a failure
+/// to connect ends the tasks waiting with the same error. A connection left unused for `idle` is
+/// closed. Thread-safe.
 class ConnectionPool {
  public:
-  explicit ConnectionPool(std::chrono::duration<double> idle,
-                          std::chrono::duration<double> overflow = std::chrono::seconds(2));
+  explicit ConnectionPool(std::chrono::duration<double> idle);
   ~ConnectionPool();
   ConnectionPool(const ConnectionPool&) = delete;
   ConnectionPool& operator=(const ConnectionPool&) = delete;
@@ -94,6 +93,9 @@ struct SessionConfig {
   std::chrono::duration<double> requestTimeout{60};
   /// Total limit of one task, redirects included.
   std::chrono::duration<double> resourceTimeout{7 * 24 * 3600};
+  /// With `connections`: how long a data task waits for its host's connection while another task
+  /// uses it, before it opens one of its own.
+  std::chrono::duration<double> connectionWait{2};
   /// Sent with every request of the session, unless the request names the header itself.
   std::vector<std::pair<std::string, std::string>> additionalHeaders;
   /// Asked for every server-trust challenge; none means the default check.

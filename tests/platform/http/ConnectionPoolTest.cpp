@@ -28,6 +28,8 @@ http::SessionConfig configFor(const test::ServiceSimulator& sim, std::shared_ptr
                               std::chrono::milliseconds idle = 5000ms) {
   http::SessionConfig c;
   c.requestTimeout = idle;
+  // Long enough that no task here opens a connection of its own for want of waiting.
+  c.connectionWait = 20s;
   c.resolve = sim.resolveMap();
   c.connections = std::move(pool);
   return c;
@@ -92,23 +94,25 @@ TEST(ConnectionPool, RequestsToOneHostShareOneConnection) {
   EXPECT_EQ(sim.hits(443, "/v1/locations"), 9);
 }
 
-// A task waits for the host's connection while another uses it; one that has waited the pool's
-// overflow time opens a connection of its own.
-TEST(ConnectionPool, ATaskWaitsForTheConnectionInUseUntilItsOverflowTime) {
+// A task waits for the host's connection while another uses it; one that has waited its session's
+// connection wait opens a connection of its own.
+TEST(ConnectionPool, ATaskWaitsForTheConnectionInUseUntilItsConnectionWait) {
   test::ServiceSimulator sim({.ports = {443}});
   sim.behave(443, Mode::slow, 400ms);
   struct Case {
     const char* what;
-    std::chrono::milliseconds overflow;
+    std::chrono::milliseconds wait;
     int connections;
   } cases[] = {
-      {"the wait is shorter than the overflow time", 20s, 1},
-      {"the wait passes the overflow time", 50ms, 2},
+      {"the wait is shorter than the connection wait", 20s, 1},
+      {"the wait passes the connection wait", 50ms, 2},
   };
   for (const auto& c : cases) {
     boost::asio::io_context io;
-    auto pool = std::make_shared<http::ConnectionPool>(30s, c.overflow);
-    std::vector<std::shared_ptr<http::UrlSession>> session{std::make_shared<http::UrlSession>(configFor(sim, pool))};
+    auto pool = std::make_shared<http::ConnectionPool>(30s);
+    auto config = configFor(sim, pool);
+    config.connectionWait = c.wait;
+    std::vector<std::shared_ptr<http::UrlSession>> session{std::make_shared<http::UrlSession>(config)};
     const int before = sim.connections(443);
     EXPECT_EQ(answered(fetchAll(io, session, {locations, locations})), 2) << c.what;
     EXPECT_EQ(sim.connections(443) - before, c.connections) << c.what;
