@@ -137,11 +137,11 @@ QRectF visiblePart(const QQuickItem* item) {
   return r;
 }
 
-// The texts the window draws outside `except`, with the part of each that shows.
-QList<QQuickItem*> drawnTexts(QQuickItem* root, const QQuickItem* except) {
+// The texts drawn under `root` that show.
+QList<QQuickItem*> drawnTexts(QQuickItem* root) {
   QList<QQuickItem*> out;
   std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
-    if (item == except || !item->isVisible() || item->opacity() <= 0.01) return;
+    if (!item->isVisible() || item->opacity() <= 0.01) return;
     if (item->inherits("QQuickText") && !item->property("text").toString().isEmpty() && !visiblePart(item).isEmpty())
       out << item;
     for (auto* child : item->childItems()) walk(child);
@@ -151,8 +151,8 @@ QList<QQuickItem*> drawnTexts(QQuickItem* root, const QQuickItem* except) {
 }
 
 // A user who has not signed in yet opens the window: the connect page with the set-up's step dots at
-// the bottom. The dots and the side column's "Locations" heading lie wholly inside the window, and
-// the dots cover no text of the page.
+// the bottom. The dots and the side column's "Locations" heading lie wholly inside the window, the
+// heading above the dots, and no text of the page shows at the dots' height.
 TEST(SignedOutFirstScreen, TheDotsAndTheLocationsHeadingShowWhole) {
   struct Case {
     QSize size;  // empty: the size the window opens at
@@ -177,10 +177,17 @@ TEST(SignedOutFirstScreen, TheDotsAndTheLocationsHeadingShowWhole) {
     ASSERT_NE(heading, nullptr);
     EXPECT_TRUE(w.inView(heading)) << "the Locations heading shows whole: " << MainWindowRig::sceneRect(heading).y()
                                    << "+" << heading->height() << " in " << w.window->height();
+    // The dots have the bottom of the window to themselves: no text of the section's page shows
+    // beside, under or below them.
     const QRectF dotsRect = MainWindowRig::sceneRect(dots);
-    for (QQuickItem* text : drawnTexts(w.window->contentItem(), w.any("foot"))) {
-      EXPECT_FALSE(visiblePart(text).intersects(dotsRect))
-          << "the dots cover \"" << text->property("text").toString().toStdString() << "\"";
+    QQuickItem* pageArea = w.shown("pageArea");
+    ASSERT_NE(pageArea, nullptr);
+    const QRectF pageRect = MainWindowRig::sceneRect(pageArea);
+    const QRectF band(pageRect.left(), dotsRect.top(), pageRect.width(), w.window->height() - dotsRect.top());
+    EXPECT_LE(MainWindowRig::sceneRect(heading).bottom(), dotsRect.top()) << "the heading lies above the dots";
+    for (QQuickItem* text : drawnTexts(pageArea)) {
+      EXPECT_FALSE(visiblePart(text).intersects(band))
+          << "\"" << text->property("text").toString().toStdString() << "\" shows at the dots' height";
     }
     if (c.size.isEmpty()) {
       w.picture(QStringLiteral("signed-out-%1-%2").arg(QString::fromLatin1(c.lang),
