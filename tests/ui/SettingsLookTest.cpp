@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFont>
 #include <QKeySequence>
 #include <QSignalSpy>
 #include <QQuickWindow>
@@ -497,7 +498,13 @@ TEST(SettingsWindow, TheRailAndTheSettingsLabelsFitInEveryLanguage) {
       ASSERT_TRUE(w.window);
       const auto labels = w.all("railLabel");
       ASSERT_GE(labels.size(), 4) << lang;
-      for (const auto* label : labels) expectFits(label, lang + " rail");
+      for (const auto* label : labels) {
+        expectFits(label, lang + " rail");
+        // A rail label shrinks to fit no further than 85 % of its 10.5-point size, 9 pixels: below
+        // that it no longer reads.
+        EXPECT_GE(label->property("font").value<QFont>().pixelSize(), 9)
+            << lang << " rail: " << label->property("text").toString().toStdString() << " is too small to read";
+      }
       w.picture(QStringLiteral("rail-%1-720x600").arg(QString::fromStdString(lang)));
     }
     SettingsRig s;

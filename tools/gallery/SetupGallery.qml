@@ -133,15 +133,15 @@ Window {
                 Column {
                     Caption { text: "Move at 0.2, 0.5, 2.4 s" }
                     Row {
-                        MoveArt { phase: 0.2; scale: 0.5; width: 200; height: 90; transformOrigin: Item.TopLeft }
-                        MoveArt { phase: 0.5; scale: 0.5; width: 200; height: 90; transformOrigin: Item.TopLeft }
-                        MoveArt { phase: 2.4; scale: 0.5; width: 200; height: 90; transformOrigin: Item.TopLeft }
+                        MoveArt { phase: 0.2; width: 200; height: 90 }
+                        MoveArt { phase: 0.5; width: 200; height: 90 }
+                        MoveArt { phase: 2.4; width: 200; height: 90 }
                     }
                     Caption { text: "Configuration at 1.4, 3.0 s; ready" }
                     Row {
-                        ConfigArt { phase: 1.4; scale: 0.5; width: 200; height: 100; transformOrigin: Item.TopLeft }
-                        ConfigArt { phase: 3.0; scale: 0.5; width: 200; height: 100; transformOrigin: Item.TopLeft }
-                        ReadyArt { scale: 0.5; width: 100; height: 90; transformOrigin: Item.TopLeft }
+                        ConfigArt { phase: 1.4; width: 200; height: 100 }
+                        ConfigArt { phase: 3.0; width: 200; height: 100 }
+                        ReadyArt { width: 100; height: 90 }
                     }
                 }
             }

@@ -43,6 +43,8 @@ Window {
             anchors.fill: parent
             adapter: window.adapter
             updater: window.updater
+            // The step dots alone over the window: the section's page ends above them.
+            bottomReserve: setupOverlay.footRoom
         }
         // The set-up pages and the update page, over the window's content.
         SetupOverlay {

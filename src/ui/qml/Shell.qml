@@ -11,6 +11,9 @@ Item {
     id: shell
 
     required property ModelAdapter adapter
+    /// Room kept clear under the section's page for what the window lays over its bottom (the
+    /// set-up's step dots): the page ends above it.
+    property real bottomReserve: 0
     /// The sidebar and the drawn page title in place of the icon rail.
     property bool wide: Metrics.isSnapshot()
     /// The title the window takes while the shell shows.
@@ -126,6 +129,7 @@ Item {
         id: pageArea
         objectName: "pageArea"
         anchors { left: railRule.right; right: parent.right; top: shell.toolbarHidden ? parent.top : rule.bottom; bottom: parent.bottom }
+        anchors.bottomMargin: shell.bottomReserve
 
         property int shownTab: -1
         readonly property int wantedTab: shell.adapter ? shell.adapter.tab : ModelAdapter.Connect

@@ -10,6 +10,8 @@ Item {
     required property ModelAdapter adapter
     /// The updater whose work the update gate shows; none in previews.
     property UpdaterState updater: null
+    /// Room the shell's page keeps clear at the bottom (see Shell).
+    property real bottomReserve: 0
     /// The window's title: the shell's while it shows, else the product's name.
     readonly property string windowTitle: rootLook.content === WindowRootLook.Shell && shellView.item !== null
                                           ? (shellView.item as Shell).windowTitle : Language.l("Wren VPN")
@@ -52,6 +54,7 @@ Item {
         sourceComponent: Shell {
             objectName: "shell"
             adapter: root.adapter // qmllint disable unqualified
+            bottomReserve: root.bottomReserve // qmllint disable unqualified
         }
     }
 

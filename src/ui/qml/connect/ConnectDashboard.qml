@@ -37,6 +37,10 @@ Rectangle {
         id: centre
         required property ConnectLook look
         property real orb: 210
+        /// The pause line keeps its room while it shows nothing (the wide layout, where the column
+        /// stands centred and must not jump); the stacked layout drops it, so the side column's
+        /// heading comes into a default-sized window.
+        property bool keepPauseRoom: true
         spacing: 20
         topPadding: 24
         bottomPadding: 24
@@ -74,6 +78,7 @@ Rectangle {
             color: Theme.textDim
         }
         PauseLine {
+            visible: centre.keepPauseRoom || centre.look.canPause
             anchors.horizontalCenter: parent.horizontalCenter
             height: 44
             look: centre.look
@@ -86,6 +91,7 @@ Rectangle {
         signal detailsRequested()
         spacing: 12
         Text {
+            objectName: "locationsHeading"
             leftPadding: 4
             text: Language.l("Locations")
             textFormat: Text.PlainText
@@ -184,6 +190,7 @@ Rectangle {
                 width: parent.width
                 orb: 160
                 topPadding: 48
+                keepPauseRoom: false
                 look: centreLook // qmllint disable unqualified
             }
             Side {

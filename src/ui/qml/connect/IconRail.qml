@@ -50,7 +50,8 @@ Rectangle {
                 PhIcon { anchors.centerIn: parent; icon: item.modelData.symbol; size: 15; color: item.active ? Theme.mint : Theme.textDim }
             }
             // A long label wraps between its words onto a second line at the same size; a word wider
-            // than the rail takes the size at which it fits rather than a break inside it.
+            // than the rail takes the size at which it fits rather than a break inside it, down to
+            // 85 % of the size (below that it would no longer read; each language's rail texts fit).
             FontMetrics {
                 id: metrics
                 font: item.active ? WrenFont.semibold(10.5) : WrenFont.medium(10.5)
@@ -59,12 +60,14 @@ Rectangle {
                 id: railLabel
                 objectName: "railLabel"
                 readonly property real widestWord: Math.max(0, ...text.split(" ").map(w => metrics.advanceWidth(w)))
-                readonly property real size: widestWord > width
-                                             ? Math.max(7, Math.floor(10.5 * width / widestWord * 2) / 2) : 10.5
+                // The whole pixel size at which the widest word fits, in design points.
+                readonly property real fitSize: Math.floor(metrics.font.pixelSize * width / widestWord)
+                                                * 10.5 / metrics.font.pixelSize
+                readonly property real size: widestWord > width ? Math.max(10.5 * 0.85, fitSize) : 10.5
                 x: 4
                 width: item.width - 8
                 horizontalAlignment: Text.AlignHCenter
-                text: Language.l(item.modelData.label)
+                text: Language.l(item.modelData.text)
                 textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
                 maximumLineCount: 2

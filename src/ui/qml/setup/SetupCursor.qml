@@ -1,5 +1,5 @@
 // The pointer of the settings picture: an arrow whose tip is the box's top left corner, and the click
-// ring centred on the tip while `pressed`.
+// ring centred on the tip while `pressed`; drawn at `zoom` times its design size.
 import QtQuick
 import Wren.Ui
 
@@ -7,24 +7,27 @@ Item {
     id: cursor
 
     property bool pressed: false
+    property real zoom: 1
 
-    width: 13
-    height: 19
+    width: 13 * zoom
+    height: 19 * zoom
 
     Rectangle {
         objectName: "clickRing"
-        x: -11
-        y: -11
-        width: 22
-        height: 22
-        radius: 11
+        x: -11 * cursor.zoom
+        y: -11 * cursor.zoom
+        width: 22 * cursor.zoom
+        height: 22 * cursor.zoom
+        radius: width / 2
         color: "transparent"
-        border.width: 2
+        border.width: 2 * cursor.zoom
         border.color: Theme.mint
         opacity: cursor.pressed ? 1 : 0
     }
     Canvas {
         anchors.fill: parent
+        onWidthChanged: requestPaint()
+        onHeightChanged: requestPaint()
         onPaint: {
             const c = getContext("2d")
             const w = width, h = height
@@ -40,7 +43,7 @@ Item {
             c.closePath()
             c.fillStyle = "#000000"
             c.fill()
-            c.lineWidth = 1.2
+            c.lineWidth = 1.2 * cursor.zoom
             c.strokeStyle = "#ffffff"
             c.stroke()
         }

@@ -22,8 +22,10 @@ FocusScope {
     property var run: null
     /// "Later" shows and calls this when set.
     property var later: null
-    /// The picture (drawn at its implicit size, scaled to the frame's picture height), and the extra
-    /// view between the message and the status line; the frame takes them in as its own children.
+    /// The picture (its implicit size is its design size; the frame gives it the size it is shown at,
+    /// the frame's picture height and the width in proportion, and the picture draws at that size,
+    /// never scaled as a whole), and the extra view between the message and the status line; the
+    /// frame takes them in as its own children.
     property Item art: null
     property Item accessory: null
     property bool hasAccessory: accessory !== null
@@ -40,6 +42,15 @@ FocusScope {
     }
     function press() {
         if (!frame.busy) frame.call(frame.run)
+    }
+
+    // The picture takes the size it is shown at.
+    onArtChanged: frame.fitArt()
+    Component.onCompleted: frame.fitArt()
+    function fitArt() {
+        if (frame.art === null) return
+        frame.art.width = Qt.binding(() => artBox.width)
+        frame.art.height = Qt.binding(() => artBox.height)
     }
 
     Item {
@@ -80,13 +91,7 @@ FocusScope {
             Layout.alignment: Qt.AlignHCenter // qmllint disable
             Layout.preferredHeight: frame.rules.artHeight(frame.height)
             Layout.preferredWidth: artWidth * k
-            Item {
-                anchors.centerIn: parent
-                width: artBox.artWidth
-                height: artBox.artHeight
-                scale: artBox.k
-                data: frame.art ? [frame.art] : []
-            }
+            data: frame.art ? [frame.art] : []
         }
         Text {
             objectName: "title"

@@ -19,6 +19,9 @@ Item {
     property string supportAddress: look.supportAddress
     /// A fixed phase for the pictures (the gallery); negative for none.
     property real artPhase: -1
+    /// The height of the window's bottom that the foot takes while it shows alone over the window's
+    /// content (the sign-in step's dots), with its margins; else 0.
+    readonly property real footRoom: overlay.cover === "signInDots" ? foot.height + foot.anchors.bottomMargin + 16 : 0
     /// A mail link the help page asks to open.
     signal linkOpened(string url)
 
@@ -114,6 +117,7 @@ Item {
     // The page foot: the installed note and the step dots, over set-up pages and alone on the sign-in
     // step. It takes no clicks.
     Column {
+        id: foot
         objectName: "foot"
         visible: overlay.cover === "allowedConfirmation" || overlay.cover === "setupPage" || overlay.cover === "signInDots"
         anchors.horizontalCenter: parent.horizontalCenter

@@ -34,7 +34,7 @@ SetupFrame {
     hasAccessory: look.accessory !== ""
 
     // Every picture and extra view is made once; the page's rules pick the one shown (a hidden
-    // picture's clock stands still).
+    // picture's clock stands still). Each draws at the size the frame gives.
     art: Item {
         implicitWidth: shownArt.implicitWidth
         implicitHeight: shownArt.implicitHeight
@@ -47,17 +47,18 @@ SetupFrame {
             default: return moveArt
             }
         }
-        MoveArt { id: moveArt; visible: setupPage.look.art === "move"; phase: setupPage.artPhase }
+        MoveArt { id: moveArt; anchors.fill: parent; visible: setupPage.look.art === "move"; phase: setupPage.artPhase }
         SettingsArt {
             id: settingsArt
+            anchors.fill: parent
             visible: setupPage.look.art === "settings" || setupPage.look.art === "settingsFinished"
             finished: setupPage.look.art === "settingsFinished"
             guide: setupPage.setup.guide
             hasTouchID: setupPage.setup.hasTouchID
             phase: setupPage.artPhase
         }
-        ConfigArt { id: configArt; visible: setupPage.look.art === "configuration"; hasTouchID: setupPage.setup.hasTouchID; phase: setupPage.artPhase }
-        ReadyArt { id: readyArt; visible: setupPage.look.art === "ready" }
+        ConfigArt { id: configArt; anchors.fill: parent; visible: setupPage.look.art === "configuration"; hasTouchID: setupPage.setup.hasTouchID; phase: setupPage.artPhase }
+        ReadyArt { id: readyArt; anchors.fill: parent; visible: setupPage.look.art === "ready" }
     }
     accessory: Item {
         width: parent ? parent.width : implicitWidth
