@@ -115,6 +115,7 @@ TEST(DrawnRules, AnOfflineSelectionIsDrawnOfflineNotSelected) {
     for (int x = int(r.left()); x < int(r.right()); ++x)
       if (test::near(picture.pixelColor(int(x * ratio), int(y * ratio)), test::token("mint", false), 12)) ++mint;
   EXPECT_EQ(mint, 0) << "mint pixels on the offline card";
+  w.picture(QStringLiteral("offline-selection"));
 }
 
 // The toolbar's dot, off the Connect section, in the colour of each state.
@@ -178,6 +179,7 @@ TEST(DrawnRules, TheDevicesBarTurnsAmberAtTheLimit) {
       5000));
   EXPECT_TRUE(w.inView(bar));
   EXPECT_EQ(hex(bar->property("tint").value<QColor>()), tokenOf("amber")) << "two of two";
+  w.picture(QStringLiteral("devices-at-the-limit"));
 
   // A slot frees up.
   DeviceSlots room = full;
@@ -269,6 +271,7 @@ TEST(DrawnRules, ThePauseLinePausesForTheLengthPicked) {
     titles << length->property("text").toString();
   }
   EXPECT_EQ(titles, QStringList({QStringLiteral("5 min"), QStringLiteral("15 min"), QStringLiteral("1 hour")}));
+  w.picture(QStringLiteral("pause-line-open"));
 
   const auto before = w.rig.rig.clock.wallNow();
   w.click(w.shown("pause15"));
