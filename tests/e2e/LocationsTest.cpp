@@ -1,12 +1,14 @@
-// The locations, protection and split-tunnel pages against the simulators: while connected, "Refresh
+// The locations, protection and split-tunnel sections against the simulators, each reached from the
+// window's rail as a user does: a click on a place's card connects there; while connected, "Refresh
 // ping" measures through the VPN service and the cards fill in; tracker blocking is switched at the
 // service; and a site added to the split tunnel reaches the VPN service at once.
 #include <gtest/gtest.h>
 
 
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <memory>
+#include <QJSValue>
+#include <QVariantMap>
+#include <functional>
+#include <optional>
 
 #include "EndToEndRig.h"
 #include "app/model/AppModel.h"
@@ -35,32 +37,48 @@ void type(QQuickWindow& window, const QString& text) {
   for (QChar c : text) QTest::keyClick(&window, c.toLatin1());
 }
 
-// One of the section pages, made by the application's own engine and laid over the main window's
-// content, bound to the application's adapter. The shell shows the section's page through a Loader; with Qt 6.4 that Loader refuses its bound page
-// components ("Cannot instantiate bound component outside its creation context"), so the test lays
-// the same page over the window itself.
-class HostedPage {
- public:
-  HostedPage(QQuickWindow& window, ModelAdapter& adapter, const char* type) {
-    QQmlEngine* engine = qmlEngine(window.contentItem()->childItems().value(0));
-    if (!engine) return;
-    QQmlComponent component(engine);
-    component.setData(QStringLiteral("import QtQuick\nimport Wren.Ui\n%1 { adapter: null; title: \"Page\" }")
-                          .arg(QString::fromLatin1(type))
-                          .toUtf8(),
-                      QUrl());
-    item_.reset(qobject_cast<QQuickItem*>(component.create()));
-    if (!item_) return;
-    item_->setParentItem(window.contentItem());
-    item_->setSize(window.contentItem()->size());
-    item_->setZ(1000);
-    item_->setProperty("adapter", QVariant::fromValue(&adapter));
-  }
-  QQuickItem* item() const { return item_.get(); }
+// A `var` property's map, whether it holds the map itself or a script value.
+QVariantMap mapOf(const QVariant& value) {
+  if (value.metaType() == QMetaType::fromType<QJSValue>()) return value.value<QJSValue>().toVariant().toMap();
+  return value.toMap();
+}
 
- private:
-  std::unique_ptr<QQuickItem> item_;
-};
+QRectF sceneRect(const QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
+
+// Whether the whole of `item` shows in the window: inside it and inside every clipping item around it.
+bool inView(QQuickWindow& window, const QQuickItem* item) {
+  const QRectF r = sceneRect(item).adjusted(1, 1, -1, -1);
+  if (!QRectF(QPointF(0, 0), QSizeF(window.size())).contains(r)) return false;
+  for (const QQuickItem* up = item->parentItem(); up != nullptr; up = up->parentItem())
+    if (up->clip() && !sceneRect(up).contains(r)) return false;
+  return true;
+}
+
+// A section of the window, opened with a click on its item in the rail.
+void openSection(QQuickWindow& window, const char* railItem, const char* page) {
+  QQuickItem* item = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (item = inTree(window.contentItem(), railItem)) != nullptr; }, 30s))
+      << describe(window).toStdString();
+  click(window, item);
+  ASSERT_TRUE(waitFor([&] { return inTree(window.contentItem(), page) != nullptr; }, 30s)) << page;
+}
+
+// The locations page's card of an online place other than `other`, shown whole in the window.
+QQuickItem* onlineCard(QQuickWindow& window, const std::optional<std::string>& other) {
+  QQuickItem* found = nullptr;
+  std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+    if (found || !item->isVisible()) return;
+    const QVariantMap card = mapOf(item->property("card"));
+    if (!card.isEmpty() && card.value(QStringLiteral("online")).toBool() && item->width() > 0 &&
+        (!other || card.value(QStringLiteral("id")).toString().toStdString() != *other) && inView(window, item)) {
+      found = item;
+      return;
+    }
+    for (auto* child : item->childItems()) walk(child);
+  };
+  walk(window.contentItem());
+  return found;
+}
 
 // Waits for the item and for its place to settle (a page lays itself out over a few frames).
 QQuickItem* waitShown(QQuickItem* root, const char* name) {
@@ -90,23 +108,75 @@ TEST(LocationsEndToEnd, PingTrackersAndTheSplitTunnelWhileConnected) {
       if (::testing::Test::HasFatalFailure()) return;
       AppModel& model = adapter.model();
 
-      // Connect from the locations page's hero.
-      auto locations = std::make_unique<HostedPage>(window, adapter, "LocationsPage");
-      ASSERT_NE(locations->item(), nullptr);
-      QQuickItem* connect = waitShown(locations->item(), "heroConnect");
-      ASSERT_NE(connect, nullptr);
-      click(window, connect);
+      // The locations section, opened from the rail; a click on a place's card connects there and
+      // brings the connect page back.
+      openSection(window, "rail_globe", "locationsPage");
+      if (::testing::Test::HasFatalFailure()) return;
+      // The cards reorder as the page's first measurements come in: the pick waits for a card that
+      // holds its place.
+      QQuickItem* card = nullptr;
+      std::string picked;
+      QRectF last;
+      int still = 0;
+      ASSERT_TRUE(waitFor(
+          [&] {
+            card = onlineCard(window, model.selectedServerId());
+            const std::string id = card ? mapOf(card->property("card")).value(QStringLiteral("id")).toString().toStdString() : "";
+            const QRectF at = card ? sceneRect(card) : QRectF();
+            still = card && id == picked && at == last ? still + 1 : 0;
+            picked = id;
+            last = at;
+            QTest::qWait(100);
+            return still >= 5;
+          },
+          30s))
+          << "an online place other than the selection shows and holds its place";
+      // Read and clicked in one turn of the event loop: the click lands on the card just read.
+      card = onlineCard(window, model.selectedServerId());
+      ASSERT_NE(card, nullptr);
+      picked = mapOf(card->property("card")).value(QStringLiteral("id")).toString().toStdString();
+      click(window, card);
       QQuickItem* accept = nullptr;
-      ASSERT_TRUE(waitFor([&] { return (accept = visibleItem(window, "continueButton")) != nullptr; }, 30s));
-      locations->item()->setVisible(false);  // the disclosure shows under the laid-over page
+      ASSERT_TRUE(waitFor([&] { return (accept = visibleItem(window, "continueButton")) != nullptr; }, 30s))
+          << "the privacy page before the first connection; picked " << picked << " at "
+          << sceneRect(card).y() << " tab " << static_cast<int>(model.tab()) << " disclosure "
+          << model.showDisclosure() << " tunnel " << static_cast<int>(model.tunnel().state().kind) << " selected "
+          << model.selectedServerId().value_or("-") << " notice: "
+          << (visibleItem(window, "title") ? visibleItem(window, "title")->property("text").toString().toStdString() : "")
+          << " / "
+          << (visibleItem(window, "message") ? visibleItem(window, "message")->property("text").toString().toStdString() : "")
+          << "\n"
+          << describe(window).toStdString();
       click(window, accept);
-      locations->item()->setVisible(true);
       ASSERT_TRUE(waitFor([&] { return adapter.tunnelOn(); }, 60s)) << "connected";
-      ASSERT_NE(waitShown(locations->item(), "connectedBadge"), nullptr) << "the hero shows the fastest place connected";
+      EXPECT_EQ(model.selectedServerId(), std::optional<std::string>(picked)) << "connected to the place picked";
+      EXPECT_EQ(model.tab(), AppModel::Tab::connect) << "the pick shows the connect page";
+
+      // Back on the locations page, the place picked is the one its card marks.
+      openSection(window, "rail_globe", "locationsPage");
+      if (::testing::Test::HasFatalFailure()) return;
+      QQuickItem* page = inTree(window.contentItem(), "locationsPage");
+      ASSERT_NE(page, nullptr);
+      EXPECT_TRUE(waitFor(
+          [&] {
+            QQuickItem* marked = nullptr;
+            std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+              if (marked || !item->isVisible()) return;
+              if (mapOf(item->property("card")).value(QStringLiteral("id")).toString().toStdString() == picked) {
+                marked = item;
+                return;
+              }
+              for (auto* child : item->childItems()) walk(child);
+            };
+            walk(page);
+            return marked && marked->property("shownSelected").toBool();
+          },
+          10s))
+          << "the card of the place connected shows selected";
 
       // Refresh ping: a forced pass through the VPN service; the measurements come back as 12 ms.
       QQuickItem* ping = nullptr;
-      ASSERT_TRUE((ping = waitShown(locations->item(), "refreshPing")) != nullptr);
+      ASSERT_TRUE((ping = waitShown(page, "refreshPing")) != nullptr);
       ASSERT_TRUE(waitFor([&] { return ping->isEnabled(); }, 30s)) << "no measurement of ours runs";
       const int probesBefore = count(peers.vpn.command("messages"), QStringLiteral("probe"));
       model.setLatency({});
@@ -131,10 +201,10 @@ TEST(LocationsEndToEnd, PingTrackersAndTheSplitTunnelWhileConnected) {
       }
       EXPECT_GT(measured, 0) << signals << "tunnel on " << adapter.tunnelOn();
 
-      // Tracker blocking, switched at the service.
-      locations.reset();
-      auto protection = std::make_unique<HostedPage>(window, adapter, "ProtectionPage");
-      QQuickItem* trackers = waitShown(protection->item(), "trackersTile");
+      // Tracker blocking, switched at the service from the protection section.
+      openSection(window, "rail_shield", "protectionPage");
+      if (::testing::Test::HasFatalFailure()) return;
+      QQuickItem* trackers = waitShown(inTree(window.contentItem(), "protectionPage"), "trackersTile");
       ASSERT_NE(trackers, nullptr);
       const bool before = model.account()->dnsBlocking;
       auto* toggle = waitShown(trackers, "tileSwitch");
@@ -147,12 +217,13 @@ TEST(LocationsEndToEnd, PingTrackersAndTheSplitTunnelWhileConnected) {
           << toggle->mapToScene(QPointF(0, 0)).y() << " enabled " << toggle->isEnabled();
       ASSERT_TRUE(waitFor([&] { return toggle->property("checked").toBool() != before; }, 10s));
 
-      // A site added to the split tunnel reaches the running tunnel.
-      protection.reset();
-      auto split = std::make_unique<HostedPage>(window, adapter, "SplitTunnelPage");
-      QQuickItem* field = waitShown(split->item(), "skipField");
+      // A site added to the split tunnel, from its section, reaches the running tunnel.
+      openSection(window, "rail_split", "splitTunnelPage");
+      if (::testing::Test::HasFatalFailure()) return;
+      QQuickItem* split = inTree(window.contentItem(), "splitTunnelPage");
+      QQuickItem* field = waitShown(split, "skipField");
       ASSERT_NE(field, nullptr);
-      auto* note = inTree(split->item(), "applyNote");
+      auto* note = inTree(split, "applyNote");
       ASSERT_NE(note, nullptr);
       // The tracker change may have the tunnel reconnect: the note follows it back on.
       EXPECT_TRUE(waitFor([&] { return note->property("text").toString() == QStringLiteral("Changes apply right away."); }, 30s))

@@ -62,14 +62,16 @@ TEST(DevicesLook, LoadingEmptyAndFullStates) {
     QString count;
     bool bar, full;
     int rows, others;
+    const char* tint;
   };
   const Case cases[] = {
-      {std::nullopt, QStringLiteral("Loading…"), false, false, 0, 0},
-      {slots(0, 5, {}), QStringLiteral("0 of 5 in use"), true, false, 0, 0},
-      {slots(0, 0, {}), QStringLiteral("0 of 0 in use"), false, false, 0, 0},
-      {slots(1, 5, {{thisId, "", "linux", "2026-01-03", true}}), QStringLiteral("1 of 5 in use"), true, false, 1, 0},
-      {threeDevices(), QStringLiteral("3 of 5 in use"), true, false, 3, 2},
-      {slots(6, 5, threeDevices().devices), QStringLiteral("6 of 5 in use"), true, true, 3, 2},
+      {std::nullopt, QStringLiteral("Loading…"), false, false, 0, 0, "mint"},
+      {slots(0, 5, {}), QStringLiteral("0 of 5 in use"), true, false, 0, 0, "mint"},
+      {slots(0, 0, {}), QStringLiteral("0 of 0 in use"), false, false, 0, 0, "mint"},
+      {slots(1, 5, {{thisId, "", "linux", "2026-01-03", true}}), QStringLiteral("1 of 5 in use"), true, false, 1, 0, "mint"},
+      {threeDevices(), QStringLiteral("3 of 5 in use"), true, false, 3, 2, "mint"},
+      {slots(3, 3, threeDevices().devices), QStringLiteral("3 of 3 in use"), true, true, 3, 2, "amber"},
+      {slots(6, 5, threeDevices().devices), QStringLiteral("6 of 5 in use"), true, true, 3, 2, "amber"},
   };
   for (const auto& c : cases) {
     DevicesRig r;
@@ -79,6 +81,7 @@ TEST(DevicesLook, LoadingEmptyAndFullStates) {
     EXPECT_EQ(r.look.countText(), c.count);
     EXPECT_EQ(r.look.showBar(), c.bar) << c.count.toStdString();
     EXPECT_EQ(r.look.full(), c.full) << c.count.toStdString();
+    EXPECT_EQ(r.look.barTint(), QString::fromLatin1(c.tint)) << c.count.toStdString();
     EXPECT_EQ(r.look.rows().size(), c.rows);
     EXPECT_EQ(r.look.otherCount(), c.others);
   }

@@ -58,6 +58,8 @@ qreal DevicesLook::fill() const {
 
 bool DevicesLook::full() const { return showBar() && fill() >= 1.0; }
 
+QString DevicesLook::barTint() const { return full() ? QStringLiteral("amber") : QStringLiteral("mint"); }
+
 bool DevicesLook::busy() const { return adapter() && adapter()->model().busy(); }
 
 QString DevicesLook::thisDevice() { return q(wren::fill(L("This {0}"), {L(Platform::deviceWord)})); }

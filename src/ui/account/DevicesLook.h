@@ -31,6 +31,8 @@ class DevicesLook : public wren::ui::ModelLook {
   Q_PROPERTY(qreal fill READ fill NOTIFY changed)
   /// Every slot is taken: the bar turns amber.
   Q_PROPERTY(bool full READ full NOTIFY changed)
+  /// The theme colour the bar is drawn in: "amber" once every slot is taken, else "mint".
+  Q_PROPERTY(QString barTint READ barTint NOTIFY changed)
   /// One map per device, in the service's order: id (decimal text), title, titleVerbatim (the
   /// service's label, shown as it is), platform, date, icon, current, armed, actionText.
   Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
@@ -53,6 +55,7 @@ class DevicesLook : public wren::ui::ModelLook {
   bool showBar() const;
   qreal fill() const;
   bool full() const;
+  QString barTint() const;
   /// Changes only when a row does: the page keeps its cards (and a press on one) across other changes.
   QVariantList rows() const { return rows_; }
   QString error() const { return error_; }

@@ -81,6 +81,7 @@ Item {
             Accessible.role: Accessible.StaticText
             Accessible.name: look.statusText
             Rectangle {
+                objectName: "statusDot"
                 anchors.verticalCenter: parent.verticalCenter
                 width: 7; height: 7; radius: 3.5
                 color: Theme[look.statusColour]

@@ -11,6 +11,9 @@ Window {
     id: window
 
     required property TrayPanelModel panel
+    /// The least height a host gives the panel (the snapshot tool's planned hosts): a taller panel
+    /// keeps its own height, so nothing of it is ever cut.
+    property real leastHeight: 0
 
     function tone(name: string): color {
         switch (name) {
@@ -23,7 +26,7 @@ Window {
     }
 
     width: 320
-    height: column.implicitHeight + 32
+    height: Math.max(column.implicitHeight + 32, window.leastHeight)
     color: Theme.base
     title: "Wren VPN"
 
@@ -419,6 +422,7 @@ Window {
             // Account row.
             Rectangle {
                 id: account
+                objectName: "panelAccount"
                 width: parent.width
                 height: 32
                 radius: 6
@@ -459,6 +463,7 @@ Window {
 
             // Footer.
             Item {
+                objectName: "panelFooter"
                 width: parent.width
                 height: openLink.implicitHeight
                 FooterLink { id: openLink; text: Language.l("Open Wren VPN"); run: () => window.panel.openMain() }

@@ -8,7 +8,6 @@
 #include <QPainter>
 #include <QQmlComponent>
 #include <QQmlEngine>
-#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
@@ -203,25 +202,12 @@ class Runner {
                    shot.file.c_str(), width, height, ratio);
       return nullptr;
     }
-    QVariantMap props;
-    QUrl source;
     std::unique_ptr<TrayPanelModel> panel;
     if (shot.view == View::panel) {
       panel = std::make_unique<TrayPanelModel>();
       panel->setAdapter(&fixture_.adapter());
-      source = QUrl(QStringLiteral("qrc:/qt/qml/Wren/Ui/qml/TrayPanel.qml"));
-      props.insert(QStringLiteral("panel"), QVariant::fromValue(panel.get()));
-    } else {
-      source = QUrl(QStringLiteral("qrc:/qt/qml/Wren/Ui/qml/snapshot/SnapshotWindow.qml"));
-      props.insert(QStringLiteral("adapter"), QVariant::fromValue(&fixture_.adapter()));
-      props.insert(QStringLiteral("view"), shot.view == View::welcome         ? QStringLiteral("welcome")
-                                           : shot.view == View::emailInWindow ? QStringLiteral("email")
-                                           : shot.view == View::settings      ? QStringLiteral("settings")
-                                                                              : QStringLiteral("root"));
-      props.insert(QStringLiteral("fitHeight"), shot.fitHeight);
-      props.insert(QStringLiteral("fixedHeight"), height);
     }
-    props.insert(QStringLiteral("width"), width);
+    const auto [source, props] = hostSource(shot, fixture_.adapter(), panel.get());
     QQmlComponent component(&engine_, source);
     QObject* made = component.createWithInitialProperties(props);
     auto* window = qobject_cast<QQuickWindow*>(made);
@@ -231,11 +217,7 @@ class Runner {
       return nullptr;
     }
     keep_.push_back(window);
-    if (panel) {
-      // The panel is as tall as its content; a fixed height replaces that.
-      if (!shot.fitHeight) QQmlProperty::write(window, QStringLiteral("height"), height);
-      panels_.push_back(std::move(panel));
-    }
+    if (panel) panels_.push_back(std::move(panel));
     window->setFlag(Qt::FramelessWindowHint, true);
     window->setPosition(0, 0);
     int frames = 0;
@@ -285,6 +267,31 @@ class Runner {
 };
 
 }  // namespace
+
+HostSource hostSource(const Shot& shot, ModelAdapter& adapter, TrayPanelModel* panel) {
+  const int width = static_cast<int>(shot.size.width);
+  const int height = static_cast<int>(shot.size.height);
+  HostSource host;
+  auto& props = host.properties;
+  if (shot.view == View::panel) {
+    host.source = QUrl(QStringLiteral("qrc:/qt/qml/Wren/Ui/qml/TrayPanel.qml"));
+    props.insert(QStringLiteral("panel"), QVariant::fromValue(panel));
+    // The panel is as tall as its content; a planned height is only the least its host takes, so
+    // its account row and footer are never cut.
+    if (!shot.fitHeight) props.insert(QStringLiteral("leastHeight"), height);
+  } else {
+    host.source = QUrl(QStringLiteral("qrc:/qt/qml/Wren/Ui/qml/snapshot/SnapshotWindow.qml"));
+    props.insert(QStringLiteral("adapter"), QVariant::fromValue(&adapter));
+    props.insert(QStringLiteral("view"), shot.view == View::welcome         ? QStringLiteral("welcome")
+                                         : shot.view == View::emailInWindow ? QStringLiteral("email")
+                                         : shot.view == View::settings      ? QStringLiteral("settings")
+                                                                            : QStringLiteral("root"));
+    props.insert(QStringLiteral("fitHeight"), shot.fitHeight);
+    props.insert(QStringLiteral("fixedHeight"), height);
+  }
+  props.insert(QStringLiteral("width"), width);
+  return host;
+}
 
 int runProcess(int& argc, char** argv) {
   WorkFolder work;

@@ -9,7 +9,26 @@
 // Exit status: 0 when this run wrote every file of the plan (a picture an earlier run left under a
 // name does not count); else 1, after one line per missing file on standard error.
 
+#include <QUrl>
+#include <QVariantMap>
+
+#include "ui/snapshot/SnapshotPlan.h"
+
+namespace wren::ui {
+class ModelAdapter;
+class TrayPanelModel;
+}  // namespace wren::ui
+
 namespace wren::ui::Snapshot {
+
+/// What a shot's window is made from: its QML file and the properties it is made with.
+struct HostSource {
+  QUrl source;
+  QVariantMap properties;
+};
+/// The window of a shot that is not an icon strip, over `adapter`; a panel shot shows `panel`. A
+/// panel's planned height is the least its host takes: a taller panel keeps its own height.
+HostSource hostSource(const Shot& shot, ModelAdapter& adapter, TrayPanelModel* panel);
 
 /// The whole run, in place of the application: sets the process up (time zone, locale, fonts),
 /// makes the application object from `argc`/`argv`, renders, and returns the exit status. GUI

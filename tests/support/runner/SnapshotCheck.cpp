@@ -16,6 +16,7 @@ struct Expected {
   QString file;
   int width;
   int height;  // 0: any height (panels that follow their content)
+  bool atLeast = false;  // `height` is the least: a tray panel taller than its planned host keeps its height
 };
 
 std::vector<Expected> expected() {
@@ -27,8 +28,8 @@ std::vector<Expected> expected() {
     list.push_back({s + QStringLiteral("-welcome.png"), 1040, 780});
     for (const QString& t : tabs) list.push_back({s + QStringLiteral("-compact-") + t + QStringLiteral(".png"), 720, 600});
     list.push_back({s + QStringLiteral("-email-inwindow.png"), 720, 600});
-    list.push_back({s + QStringLiteral("-menubar.png"), 320, 330});
-    list.push_back({s + QStringLiteral("-menubar-open.png"), 320, 520});
+    list.push_back({s + QStringLiteral("-menubar.png"), 320, 330, true});
+    list.push_back({s + QStringLiteral("-menubar-open.png"), 320, 520, true});
     list.push_back({s + QStringLiteral("-settings.png"), 440, 520});
     // The size-list run, with every section at the first size.
     list.push_back({QStringLiteral("v3-") + s + QStringLiteral("-1040x780.png"), 1040, 780});
@@ -87,9 +88,10 @@ int main(int argc, char** argv) {
       fault(e.file, "does not decode");
       continue;
     }
-    if (image.width() != e.width || (e.height > 0 && image.height() != e.height) || image.height() < 1) {
-      std::fprintf(stderr, "%s: %dx%d, expected %dx%s\n", qPrintable(e.file), image.width(), image.height(), e.width,
-                   e.height > 0 ? qPrintable(QString::number(e.height)) : "any");
+    const bool heightFits = e.atLeast ? image.height() >= e.height : (e.height == 0 || image.height() == e.height);
+    if (image.width() != e.width || !heightFits || image.height() < 1) {
+      std::fprintf(stderr, "%s: %dx%d, expected %dx%s%s\n", qPrintable(e.file), image.width(), image.height(), e.width,
+                   e.height > 0 ? qPrintable(QString::number(e.height)) : "any", e.atLeast ? " or taller" : "");
       ++faults;
       continue;
     }

@@ -69,7 +69,7 @@ PushedPage {
                 width: parent.width - 32
                 visible: look.showBar
                 fraction: look.fill
-                tint: look.full ? Theme.amber : Theme.mint
+                tint: Theme[look.barTint]
             }
 
             Item { width: 1; height: look.loaded ? 20 : 0 }
