@@ -350,12 +350,6 @@ TEST(RailRules, ItemsAndTheAccountItem) {
       if (i.active) active += std::string(i.label);
     }
     EXPECT_EQ(active, c.active);
-    // Each item is announced by its section's name; the connect item shows a shorter text of its
-    // own, as "Connect" is also the buttons' word and too long for the rail in some languages.
-    std::string shown;
-    for (const auto& i : items) shown += std::string(i.text) + "|";
-    EXPECT_EQ(shown, std::string("VPN|Locations|Protection|Split tunnelling|") + c.last + "|");
-    EXPECT_EQ(items.front().label, "Connect");
   }
   test::DesktopModelRig rig;
   rig.scene(ModelScene::signedOut);

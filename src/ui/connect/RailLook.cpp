@@ -8,11 +8,11 @@ using Tab = AppModel::Tab;
 
 std::vector<RailLook::Item> RailLook::itemsFor(Tab tab, bool signedIn) {
   std::vector<Item> items{
-      {Tab::connect, "power", "Connect", "VPN"},
-      {Tab::locations, "globe", "Locations", "Locations"},
-      {Tab::protection, "shield", "Protection", "Protection"},
-      {Tab::skip, "split", "Split tunnelling", "Split tunnelling"},
-      {Tab::account, "tabAccount", signedIn ? "Account" : "Sign in", signedIn ? "Account" : "Sign in"},
+      {Tab::connect, "power", "Connect"},
+      {Tab::locations, "globe", "Locations"},
+      {Tab::protection, "shield", "Protection"},
+      {Tab::skip, "split", "Split tunnelling"},
+      {Tab::account, "tabAccount", signedIn ? "Account" : "Sign in"},
   };
   for (auto& item : items) {
     // The account item is never active while signed out.
@@ -32,7 +32,6 @@ QVariantList RailLook::items() const {
     row[QStringLiteral("tab")] = static_cast<int>(item.tab);
     row[QStringLiteral("symbol")] = QString::fromUtf8(item.symbol.data(), static_cast<int>(item.symbol.size()));
     row[QStringLiteral("label")] = QString::fromUtf8(item.label.data(), static_cast<int>(item.label.size()));
-    row[QStringLiteral("text")] = QString::fromUtf8(item.text.data(), static_cast<int>(item.text.size()));
     row[QStringLiteral("active")] = item.active;
     row[QStringLiteral("bottom")] = item.tab == Tab::account;
     out.push_back(row);

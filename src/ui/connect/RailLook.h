@@ -21,8 +21,7 @@ namespace wren::ui {
 class RailLook : public wren::ui::ModelLook {
   Q_OBJECT
   QML_ELEMENT
-  /// Each {tab, symbol, label (English, the section's name, which the item is announced by), text (the
-  /// English text it shows), active, bottom}; the account item last.
+  /// Each {tab, symbol, label (English), active, bottom}; the account item last.
   Q_PROPERTY(QVariantList items READ items NOTIFY changed)
   /// The section items, and the account item alone.
   Q_PROPERTY(QVariantList topItems READ topItems NOTIFY changed)
@@ -35,9 +34,6 @@ class RailLook : public wren::ui::ModelLook {
     AppModel::Tab tab;
     std::string_view symbol;
     std::string_view label;
-    /// What the rail shows, looked up: the label, or a shorter text where the label is also a text
-    /// of other screens that some language cannot keep short enough for the rail.
-    std::string_view text;
     bool active = false;
     friend bool operator==(const Item&, const Item&) = default;
   };

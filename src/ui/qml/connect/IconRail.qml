@@ -31,7 +31,7 @@ Rectangle {
         implicitHeight: column.implicitHeight
         anchors.horizontalCenter: parent ? parent.horizontalCenter : undefined
         Accessible.role: Accessible.Button
-        Accessible.name: modelData.label
+        Accessible.name: Language.l(modelData.label)
         Accessible.checkable: true
         Accessible.checked: active
         onClicked: look.click(modelData.tab)
@@ -67,7 +67,7 @@ Rectangle {
                 x: 4
                 width: item.width - 8
                 horizontalAlignment: Text.AlignHCenter
-                text: Language.l(item.modelData.text)
+                text: Language.l(item.modelData.label)
                 textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
                 maximumLineCount: 2
