@@ -34,6 +34,7 @@
 #include "support/ui/FakeTrayWatcher.h"
 #include "ui/UiHarness.h"
 #include "ui/adapter/ModelAdapter.h"
+#include "ui/app/UnseenCheck.h"
 #include "ui/connect/OtherVpnWatch.h"
 #include "ui/root/UiRoot.h"
 #include "ui/theme/Theme.h"
@@ -709,6 +710,43 @@ TEST(TrayStatusItem, WithoutAWatcherNoTrayHostUntilOneComes) {
   ASSERT_TRUE(watcher.registered);
   EXPECT_TRUE(waitFor([&] { return t.tray->trayHostPresent(); }));
   EXPECT_EQ(watcher.itemList, QStringList{t.tray->statusItem().serviceName()});
+}
+
+// Closing the last window weighs whether a tray host shows the icon from what the icon has learnt.
+// The watcher here answers on this thread, so a synchronous bus call from the check would wait out
+// its whole timeout (and then find no host).
+TEST(TrayStatusItem, ClosingTheLastWindowWaitsOnNoBusCall) {
+  ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "no session bus";
+  auto watcher = std::make_unique<FakeWatcher>(QStringLiteral("tray-watcher-3"));
+  ASSERT_TRUE(watcher->registered);
+  TrayRig t;
+  t.make();
+  ASSERT_TRUE(waitFor([&] { return t.tray->trayHostKnown(); }));
+  ASSERT_TRUE(t.tray->trayHostPresent());
+  bool trayOn = true;
+  const UnseenCheck check(UnseenCheck::Facts{
+      .mainShown = [] { return false; },
+      .settingsShown = [] { return false; },
+      .showMenuBar = [&] { return trayOn; },
+      .tray = [&]() -> const TrayController* { return trayOn ? t.tray.get() : nullptr; },
+  });
+  using U = LaunchRules::Unseen;
+  const auto weighed = [&](bool trayTurnedOff) {
+    QElapsedTimer took;
+    took.start();
+    const U answer = check.weigh(trayTurnedOff);
+    EXPECT_LT(took.elapsed(), 50) << "the check waited";
+    return answer;
+  };
+  EXPECT_EQ(weighed(false), U::stay) << "the tray host shows the icon";
+  trayOn = false;
+  EXPECT_EQ(weighed(true), U::showMain) << "the icon turned off with the main window closed";
+  EXPECT_EQ(weighed(false), U::quit) << "no icon, no window";
+  // The host goes: the icon learns it from the bus, and the next close quits.
+  trayOn = true;
+  watcher.reset();
+  ASSERT_TRUE(waitFor([&] { return !t.tray->trayHostPresent(); }));
+  EXPECT_EQ(weighed(false), U::quit);
 }
 
 TEST(TrayPanelWindow, KeysReachTheViewModel) {

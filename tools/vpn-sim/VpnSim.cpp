@@ -153,6 +153,9 @@ struct Sim::State : std::enable_shared_from_this<State> {
   // Seconds a save waits before it is answered (the user at the system's authentication dialog).
   double saveDelay = 0;
   int walkingOnes = 0;
+  // The name of the device a tunnel holds while it is up or on its way; none: left out of the status
+  // reply, as an older service does.
+  std::optional<std::string> device = std::string("wren0");
   std::map<std::string, Reply> replies;
   std::vector<std::string> lastOptionKeys;
   int starts = 0;
@@ -504,6 +507,9 @@ struct Sim::State : std::enable_shared_from_this<State> {
         json::Value r = {{"status", statusOf(provider)}};
         auto& t = tunnels[provider];
         if (t.connectedDate && statusOf(provider) != kInvalid) r["connectedDate"] = *t.connectedDate;
+        const int now = statusOf(provider);
+        if (device && (now == kConnecting || now == kConnected || now == kReasserting || now == kDisconnecting))
+          r["interface"] = *device;
         return reply(c, id, r);
       }
       if (op == "start") {
@@ -711,6 +717,13 @@ struct Sim::State : std::enable_shared_from_this<State> {
       std::string v;
       in >> v;
       refuseSave = v == "on";
+      return "ok";
+    }
+    if (verb == "device") {
+      std::string name;
+      in >> name;
+      if (name.empty()) return "error no device name";
+      device = name == "none" ? std::nullopt : std::optional<std::string>(name);
       return "ok";
     }
     if (verb == "walking") {

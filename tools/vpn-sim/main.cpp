@@ -16,6 +16,8 @@
 //   save-after S               saves are answered after S seconds (the authentication dialog's time)
 //   reply W TEXT / ignore W / empty W / default W   how the provider answers message W ("\n" = line feed)
 //   walking N                  answer "walking" with "1" N times, then "0"
+//   device NAME|none           the tunnel's device named in status replies while it is up or on its
+//                              way (default wren0); none leaves it out, as an older service does
 //   stop-delay S               seconds a stop stays disconnecting
 //   status PROVIDER N          sets a status (any number)
 //   die PROVIDER [CODE TEXT]   the provider dies; with a code, that is its last-disconnect error

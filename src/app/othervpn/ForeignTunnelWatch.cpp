@@ -15,6 +15,7 @@ ForeignTunnelWatch::Sources ForeignTunnelWatch::sourcesFor(
     const Keychain& keychain, const TunnelController& tunnel,
     std::function<std::optional<ForeignTunnel::Other>(const std::vector<std::string>&)> identify) {
   Sources s;
+  s.ownInterface = [&tunnel] { return tunnel.tunnelInterface(); };
   s.ownAddress = [&keychain]() -> std::optional<std::string> {
     auto plan = SharedStore::loadPlan(keychain);
     if (!plan) return std::nullopt;
@@ -37,12 +38,16 @@ boost::asio::awaitable<void> ForeignTunnelWatch::watch() {
     auto cs = co_await boost::asio::this_coro::cancellation_state;
     if (cs.cancelled() != boost::asio::cancellation_type::none) co_return;
     bool busy = sources_.busy && sources_.busy();
+    const std::optional<std::string> ownInterface = sources_.ownInterface ? sources_.ownInterface() : std::nullopt;
     std::vector<std::string> found;
     if (sources_.detect) {
-      // The own address is a keychain read: it runs beside the detection, off the main executor.
-      auto pass = [ownAddress = sources_.ownAddress, detect = sources_.detect, busy] {
-        std::optional<std::string> own = ownAddress ? ownAddress() : std::nullopt;
-        return detect(own, busy);
+      // The own address is a keychain read: it runs beside the detection, off the main executor, and
+      // only while our device's name is unknown.
+      auto pass = [ownAddress = sources_.ownAddress, detect = sources_.detect, busy, ownInterface] {
+        std::optional<std::string> own = ownAddress && !ownInterface ? ownAddress() : std::nullopt;
+        auto links = detect(own, busy);
+        if (ownInterface) std::erase(links, *ownInterface);
+        return links;
       };
       if (pool_) {
         found = co_await offload(*pool_, pass);

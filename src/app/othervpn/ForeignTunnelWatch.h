@@ -22,6 +22,9 @@ class TunnelController;
 
 /// Executor: every member is called on the main executor; `Sources::ownAddress`, `Sources::detect` and
 /// `Sources::identify` run on the pool.
+///
+/// Our own tunnel is told apart by its device's name where the VPN service gives it, else by its
+/// address (a keychain read that may fail, a locked keyring for one).
 class ForeignTunnelWatch {
  public:
   static constexpr std::string_view shortText = "Turn off your other VPN app";
@@ -36,8 +39,11 @@ class ForeignTunnelWatch {
   };
 
   struct Sources {
+    /// The name of our own tunnel's device, as the VPN service reported it; nothing when it has not.
+    /// Called on the main executor. A link of that name is never another VPN.
+    std::function<std::optional<std::string>()> ownInterface;
     /// The address of our own tunnel (the active plan's device address); nothing without a plan. May
-    /// block (a keychain read).
+    /// block (a keychain read). Asked only while our device's name is unknown.
     std::function<std::optional<std::string>()> ownAddress;
     /// Our tunnel is on or busy.
     std::function<bool()> busy;
@@ -47,8 +53,8 @@ class ForeignTunnelWatch {
     std::function<std::optional<ForeignTunnel::Other>(const std::vector<std::string>&)> identify;
   };
 
-  /// The sources of a running app: the active plan in `keychain`, the state of `tunnel`, the routing
-  /// state of this namespace and `identify`.
+  /// The sources of a running app: the device and state of `tunnel`, the active plan in `keychain`,
+  /// the routing state of this namespace and `identify`.
   static Sources sourcesFor(const Keychain& keychain, const TunnelController& tunnel,
                             std::function<std::optional<ForeignTunnel::Other>(const std::vector<std::string>&)> identify);
 

@@ -66,6 +66,7 @@ struct TunnelController::Impl : std::enable_shared_from_this<Impl> {
 
   State state;
   std::optional<Clock::WallTime> connectedSince;
+  std::optional<std::string> tunnelInterface;
   std::optional<SharedStore::Outcome> pendingOutcome;
   std::optional<VpnConfiguration> manager;
   bool holdUntilRoad = false;
@@ -154,11 +155,18 @@ struct TunnelController::Impl : std::enable_shared_from_this<Impl> {
     // Refreshes overlap while they wait on the service; only the latest reading may be applied.
     if (ticket < self->appliedTicket) co_return;
     self->appliedTicket = ticket;
-    co_await apply(self, self->manager ? info : std::nullopt, ticket);
+    // Named before the awaitable is made: GCC 12 destroys a temporary inside a co_await operand twice
+    // (the reading holds the device's name).
+    std::optional<VpnConnectionInfo> reading = self->manager ? std::move(info) : std::nullopt;
+    auto applying = apply(self, std::move(reading), ticket);
+    co_await std::move(applying);
   }
 
   static asio::awaitable<void> apply(std::shared_ptr<Impl> self, std::optional<VpnConnectionInfo> info,
                                      std::uint64_t ticket) {
+    // The device's name stays known once the service has said it: a device of ours that outlives a
+    // reading (one that failed, or a tunnel on its way down) is still ours.
+    if (info && info->interface) self->tunnelInterface = info->interface;
     if (!info) {
       self->setState(State::of(Kind::disconnected));
     } else if (auto mapped = TunnelRules::stateForStatus(info->status, self->holdUntilRoad)) {
@@ -558,6 +566,7 @@ TunnelController::~TunnelController() {
 
 const TunnelController::State& TunnelController::state() const { return impl_->state; }
 std::optional<Clock::WallTime> TunnelController::connectedSince() const { return impl_->connectedSince; }
+const std::optional<std::string>& TunnelController::tunnelInterface() const { return impl_->tunnelInterface; }
 const std::optional<SharedStore::Outcome>& TunnelController::pendingOutcome() const { return impl_->pendingOutcome; }
 const std::string& TunnelController::tunnelBundleId() const { return impl_->tunnelId; }
 void TunnelController::onChange(std::function<void()> changed) { impl_->changed = std::move(changed); }

@@ -75,6 +75,9 @@ class TunnelController {
   const State& state() const;
   /// The connection's connected date while connected.
   std::optional<Clock::WallTime> connectedSince() const;
+  /// The name of the network device the VPN service makes for our tunnel, as the last status reading
+  /// that named one said; nothing before one did (or from a service that does not name it).
+  const std::optional<std::string>& tunnelInterface() const;
   /// A stored "cut_removed" outcome, waiting for the app model. The provider's other kinds stay in
   /// the shared record and are not handed on.
   const std::optional<SharedStore::Outcome>& pendingOutcome() const;

@@ -7,6 +7,7 @@
 
 #include "core/env/Environment.h"
 #include "core/probe/LatencyProbe.h"
+#include "platform/net/CloseOnExec.h"
 #include "platform/net/Resolver.h"
 
 namespace wren::LatencyProbe {
@@ -27,7 +28,9 @@ asio::awaitable<bool> connect(const net::Resolver& resolver, std::string host, s
   // Each address in turn, within the attempt's one time-out.
   for (const auto& address : addresses) {
     tcp::socket socket(ex);
-    auto [ec] = co_await socket.async_connect(tcp::endpoint(address, port), tuple);
+    const tcp::endpoint peer(address, port);
+    if (net::openCloseOnExec(socket, peer.protocol())) continue;
+    auto [ec] = co_await socket.async_connect(peer, tuple);
     if (!ec) co_return true;
     if (ec == asio::error::operation_aborted) co_return false;
   }

@@ -11,6 +11,7 @@
 #include "core/probe/Milliseconds.h"
 #include "core/probe/TunnelPing.h"
 #include "platform/async/Clock.h"
+#include "platform/net/CloseOnExec.h"
 #include "platform/async/Within.h"
 #include "platform/net/Resolver.h"
 #include "platform/random/Random.h"
@@ -37,7 +38,7 @@ asio::awaitable<std::optional<std::int64_t>> exchange(const Environment& env, st
   auto ex = co_await asio::this_coro::executor;
   udp::socket socket(ex);
   boost::system::error_code ec;
-  socket.open(peer.protocol(), ec);
+  ec = net::openCloseOnExec(socket, peer.protocol());
   if (!ec) socket.connect(peer, ec);
   if (ec) co_return std::nullopt;
   const Bytes q = query(id, name);

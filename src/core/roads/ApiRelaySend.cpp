@@ -3,6 +3,7 @@
 #include "core/roads/ApiRelay.h"
 #include "platform/async/Clock.h"
 #include "platform/async/Race.h"
+#include "platform/net/CloseOnExec.h"
 #include "platform/net/Resolver.h"
 #include "platform/tls/TlsClient.h"
 #include "platform/tls/TrustStore.h"
@@ -74,7 +75,7 @@ asio::awaitable<Outcome> exchange(asio::ssl::stream<tcp::socket>& stream, const 
   } catch (const net::LookupError& e) {
     co_return Outcome{{}, TransportError(TransportError::Kind::connect, e.what())};
   }
-  auto [cec, endpoint] = co_await asio::async_connect(stream.next_layer(), endpoints, tuple);
+  auto [cec, endpoint] = co_await net::connectCloseOnExec(stream.next_layer(), endpoints);
   if (cec) co_return Outcome{{}, connectError(cec)};
   // The TLS finish and the request leave as two small writes; without this the second waits for a
   // delayed acknowledgement from a relay that has nothing to send back yet (about 40 ms).
@@ -181,7 +182,7 @@ asio::awaitable<bool> tcpOpens(std::string hostName, int port, std::chrono::dura
     } catch (const net::LookupError&) {
       co_return false;
     }
-    auto [cec, endpoint] = co_await asio::async_connect(socket, endpoints, tuple);
+    auto [cec, endpoint] = co_await net::connectCloseOnExec(socket, endpoints);
     co_return !cec;
   };
   auto expiry = [&]() -> asio::awaitable<void> {

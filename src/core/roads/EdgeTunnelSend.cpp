@@ -6,6 +6,7 @@
 #include "core/roads/EdgeWebSocketFramer.h"
 #include "platform/deploy/Deployment.h"
 #include "platform/deploy/ResolveTable.h"
+#include "platform/net/CloseOnExec.h"
 #include "platform/async/Clock.h"
 #include "platform/net/Resolver.h"
 #include "platform/random/OpenSslRandom.h"
@@ -201,7 +202,7 @@ asio::awaitable<std::optional<error_code>> connectTcp(tcp::socket& socket, const
     } catch (const net::LookupError&) {
       co_return asio::error::make_error_code(asio::error::host_not_found);
     }
-    auto [cec, endpoint] = co_await asio::async_connect(socket, endpoints, tuple);
+    auto [cec, endpoint] = co_await net::connectCloseOnExec(socket, endpoints);
     co_return cec;
   };
   auto expiry = [&]() -> asio::awaitable<void> {

@@ -14,6 +14,7 @@
 #include "core/tunnel/TunnelPlan.h"
 #include "core/wake/WrenWake.h"
 #include "platform/async/Clock.h"
+#include "platform/net/CloseOnExec.h"
 #include "platform/async/Within.h"
 #include "platform/crypto/X25519PrivateKey.h"
 #include "platform/net/Resolver.h"
@@ -56,7 +57,7 @@ asio::awaitable<std::optional<int>> sendAndListen(const net::Resolver& resolver,
   udp::socket socket(ex);
   boost::system::error_code ec;
   const udp::endpoint peer(addresses.front(), port);
-  socket.open(peer.protocol(), ec);
+  ec = net::openCloseOnExec(socket, peer.protocol());
   // Connected, so that only the server's datagrams reach us and a refusal shows as an error.
   if (!ec) socket.connect(peer, ec);
   if (ec) co_return std::nullopt;

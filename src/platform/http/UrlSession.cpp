@@ -2,6 +2,7 @@
 #include "platform/http/UrlSession.h"
 
 #include "platform/http/RequestLine.h"
+#include "platform/net/CloseOnExec.h"
 #include "platform/net/Resolver.h"
 
 #include "platform/http/Transport_p.h"
@@ -549,7 +550,7 @@ asio::awaitable<std::unique_ptr<Connection>> open(const SessionConfig& config, c
 
   // From here on every socket read and write starts the idle limit again (see IdleTimedStream).
   beast::get_lowest_layer(stream).expires_at(expiry());
-  auto [cec, endpoint] = co_await beast::get_lowest_layer(stream).async_connect(endpoints, tuple);
+  auto [cec, endpoint] = co_await net::connectCloseOnExec(beast::get_lowest_layer(stream), endpoints);
   if (cec) detail::failTransport(cec, "connect");
   boost::system::error_code ignored;
   beast::get_lowest_layer(stream).socket().set_option(tcp::no_delay(true), ignored);

@@ -2,6 +2,7 @@
 #include "platform/http/WebSocketTask.h"
 
 #include "platform/http/Transport_p.h"
+#include "platform/net/CloseOnExec.h"
 #include "platform/tls/TlsClient.h"
 #include "platform/tls/TrustStore.h"
 
@@ -209,7 +210,7 @@ asio::awaitable<std::unique_ptr<WebSocketTask>> WebSocketTask::connect(std::stri
     endpoints = results;
   }
   impl->arm();
-  auto [cec, endpoint] = co_await impl->lowest().async_connect(endpoints, tuple);
+  auto [cec, endpoint] = co_await net::connectCloseOnExec(impl->lowest(), endpoints);
   if (cec) detail::failTransport(cec, "connect");
   boost::system::error_code ignored;
   impl->lowest().socket().set_option(tcp::no_delay(true), ignored);

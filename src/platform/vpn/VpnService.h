@@ -69,6 +69,9 @@ struct VpnConnectionInfo {
   int status = vpnStatusNumber(VpnStatus::invalid);
   bool is(VpnStatus s) const { return status == vpnStatusNumber(s); }
   std::optional<std::chrono::system_clock::time_point> connectedDate;
+  /// The name of the network device the service made for the tunnel, while it has one; nothing from a
+  /// service that does not say.
+  std::optional<std::string> interface;
   friend bool operator==(const VpnConnectionInfo&, const VpnConnectionInfo&) = default;
 };
 

@@ -62,6 +62,30 @@ VpnError notReading() {
   return VpnError::client(Code::protocol, "the VPN service is not taking requests");
 }
 
+// The `status` reply's result. Throws VpnError (the protocol error) for a reply of the wrong shape.
+VpnConnectionInfo connectionInfoOf(const json::Value& result) {
+  VpnConnectionInfo info;
+  auto status = result.find("status");
+  if (status == result.end() || !status->is_number_integer()) throw VpnError::client(Code::protocol, "missing status");
+  auto s = status->get<std::int64_t>();
+  info.status = s < 0 || s > 1000 ? 1000 : static_cast<int>(s);
+  auto date = result.find("connectedDate");
+  if (date != result.end() && !date->is_null()) {
+    std::optional<std::chrono::system_clock::time_point> since;
+    if (date->is_number()) since = unixTimePoint(date->get<double>());
+    if (!since) throw VpnError::client(Code::protocol, "malformed connectedDate");
+    info.connectedDate = *since;
+  }
+  // Newer services name the tunnel's device; an older one leaves it out.
+  auto device = result.find("interface");
+  if (device != result.end() && !device->is_null()) {
+    if (!device->is_string() || device->get<std::string>().empty())
+      throw VpnError::client(Code::protocol, "malformed interface");
+    info.interface = device->get<std::string>();
+  }
+  return info;
+}
+
 }  // namespace
 
 struct VpnServiceClient::Impl : std::enable_shared_from_this<Impl> {
@@ -354,19 +378,7 @@ asio::awaitable<void> VpnServiceClient::removeConfiguration(std::string provider
 asio::awaitable<VpnConnectionInfo> VpnServiceClient::connectionInfo(std::string providerIdentifier) {
   json::Value req = {{"op", "status"}, {"provider", providerIdentifier}};
   auto result = co_await impl_->request(std::move(req));
-  VpnConnectionInfo info;
-  auto status = result.find("status");
-  if (status == result.end() || !status->is_number_integer()) throw VpnError::client(Code::protocol, "missing status");
-  auto s = status->get<std::int64_t>();
-  info.status = s < 0 || s > 1000 ? 1000 : static_cast<int>(s);
-  auto date = result.find("connectedDate");
-  if (date != result.end() && !date->is_null()) {
-    std::optional<std::chrono::system_clock::time_point> since;
-    if (date->is_number()) since = unixTimePoint(date->get<double>());
-    if (!since) throw VpnError::client(Code::protocol, "malformed connectedDate");
-    info.connectedDate = *since;
-  }
-  co_return info;
+  co_return connectionInfoOf(result);
 }
 
 asio::awaitable<void> VpnServiceClient::start(std::string providerIdentifier, VpnStartOptions options) {

@@ -4,12 +4,9 @@
 
 #include <QCommandLineParser>
 #include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusVariant>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QPointer>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -78,6 +75,7 @@
 #include "ui/app/SignInDriver.h"
 #include "ui/app/SingleInstance.h"
 #include "ui/connect/OtherVpnWatch.h"
+#include "ui/desktop/DetachedLaunch.h"
 #include "ui/desktop/NetworkManagerNames.h"
 #include "ui/desktop/QtSystemActions.h"
 #include "ui/desktop/WindowTaskbarPolicy.h"
@@ -93,6 +91,7 @@
 #include "ui/signin/PortalUrlOpener.h"
 #include "ui/signin/SignInFront.h"
 #include "ui/app/AppearanceLink.h"
+#include "ui/app/UnseenCheck.h"
 #include "ui/theme/AppearanceSetting.h"
 
 namespace wren::ui {
@@ -103,17 +102,8 @@ Q_LOGGING_CATEGORY(lcApp, "wren.app")
 
 using namespace std::chrono_literals;
 
-// Whether a StatusNotifierItem host answers on the session bus (a tray to fall back on).
-bool trayHostPresent(const QDBusConnection& bus) {
-  if (!bus.isConnected()) return false;
-  auto call = QDBusMessage::createMethodCall(
-      QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
-      QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-  call << QStringLiteral("org.kde.StatusNotifierWatcher") << QStringLiteral("IsStatusNotifierHostRegistered");
-  auto reply = bus.call(call, QDBus::Block, 500);
-  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
-  return reply.arguments().first().value<QDBusVariant>().variant().toBool();
-}
+// How long a start at login waits for the tray host to answer before it shows the main window.
+constexpr auto kTrayHostWait = 1500ms;
 
 // The network io_context on threads of its own, kept running until stopped.
 class NetworkThreads {
@@ -355,7 +345,7 @@ int Application::run(const Options& options) {
                 if (command.empty()) return false;
                 QStringList args;
                 for (std::size_t i = 1; i < command.size(); ++i) args << QString::fromStdString(command[i]);
-                return QProcess::startDetached(QString::fromStdString(command.front()), args);
+                return launchDetached(QString::fromStdString(command.front()), args);
               },
           // Desktop entries, not addresses: started as the set-up pages start theirs; the first that
           // starts and stays counts.
@@ -615,11 +605,17 @@ int Application::run(const Options& options) {
   // tray host, or the tray icon turned off) the application quits, so it never runs invisible. The
   // same holds when the settings window goes, and turning the icon off with the main window closed
   // brings the main window back.
+  // Whether a tray host shows the icon is what the icon last learnt: closing a window asks nothing
+  // of the bus.
+  const UnseenCheck unseen(UnseenCheck::Facts{
+      .mainShown = [window] { return window->isVisible(); },
+      .settingsShown = [&settingsWindow] { return settingsWindow && settingsWindow->isVisible(); },
+      .showMenuBar = [&settings] { return DesktopPrefs::flag(*settings, DesktopPrefs::showMenuBarKey); },
+      .tray = [&tray]() -> const TrayController* { return tray.get(); },
+  });
   auto checkUnseen = [&](bool trayTurnedOff) {
     if (quit.requested()) return;
-    switch (LaunchRules::whenUnseen(window->isVisible(), settingsWindow && settingsWindow->isVisible(),
-                                    DesktopPrefs::flag(*settings, DesktopPrefs::showMenuBarKey),
-                                    trayHostPresent(bus), trayTurnedOff)) {
+    switch (unseen.weigh(trayTurnedOff)) {
       case LaunchRules::Unseen::stay: break;
       case LaunchRules::Unseen::showMain: openMain(); break;
       case LaunchRules::Unseen::quit: quit.request(); break;
@@ -637,12 +633,37 @@ int Application::run(const Options& options) {
   // Once per process, not per window: the model's start, after the login-launch check.
   TaskSet lifetime(main);
   const bool launchedAtLogin = options.launchedAtLogin;
-  if (LaunchRules::hideAtLogin(launchedAtLogin, settings->getBool(DesktopPrefs::showMenuBarKey),
-                               setup.model().finished(), setup.model().isInApplications(),
-                               trayHostPresent(bus))) {
-    qCInfo(lcApp, "started at login: the main window stays hidden");
-  } else {
+  // Started at login, the window stays hidden only once a tray host is known to show the icon; the
+  // icon learns that from the bus asynchronously, and the window shows if no host has answered soon.
+  const auto hideAtLogin = [&](bool trayShown) {
+    return LaunchRules::hideAtLogin(launchedAtLogin, settings->getBool(DesktopPrefs::showMenuBarKey),
+                                    setup.model().finished(), setup.model().isInApplications(), trayShown);
+  };
+  if (!hideAtLogin(true)) {
     window->show();
+  } else if (tray && tray->trayHostKnown()) {
+    if (tray->trayHostPresent()) {
+      qCInfo(lcApp, "started at login: the main window stays hidden");
+    } else {
+      window->show();
+    }
+  } else if (!tray) {
+    window->show();
+  } else {
+    qCInfo(lcApp, "started at login: the main window waits for the tray host's answer");
+    auto* waiting = new QObject(window);
+    const auto decide = [window, waiting, &tray] {
+      if (waiting->property("decided").toBool()) return;
+      waiting->setProperty("decided", true);
+      waiting->deleteLater();
+      if (UnseenCheck::trayShown(tray.get())) {
+        qCInfo(lcApp, "started at login: the main window stays hidden");
+      } else {
+        window->show();
+      }
+    };
+    QObject::connect(tray.get(), &TrayController::trayHostPresentChanged, waiting, decide);
+    QTimer::singleShot(kTrayHostWait, waiting, decide);
   }
   const QString& address = options.address;
   if (!address.isEmpty()) addresses.route(address);

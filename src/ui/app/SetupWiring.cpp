@@ -1,9 +1,10 @@
 #include "ui/app/SetupWiring.h"
 
 #include <QGuiApplication>
-#include <QProcess>
 #include <QString>
 #include <QUrl>
+
+#include <boost/asio/post.hpp>
 
 #include <cstdlib>
 #include <fstream>
@@ -23,6 +24,7 @@
 #include "platform/process/ProcessList.h"
 #include "platform/service/ServiceInstallers.h"
 #include "ui/adapter/ModelAdapter.h"
+#include "ui/desktop/DetachedLaunch.h"
 
 namespace wren::ui {
 
@@ -174,11 +176,14 @@ SetupWiring::SetupWiring(Deps deps)
     if (deps_.quit) deps_.quit();
     return true;
   };
-  hooks.showInFileManager = [] {
+  hooks.showInFileManager = [this] {
     auto file = appFile();
     if (!file) return;
-    QProcess::startDetached(QStringLiteral("xdg-open"),
-                            {QUrl::fromLocalFile(QString::fromStdString(file->parent_path().string())).toString()});
+    // The opener starts on the pool, never on the GUI thread.
+    boost::asio::post(deps_.pool.executor(),
+                      [folder = QUrl::fromLocalFile(QString::fromStdString(file->parent_path().string())).toString()] {
+                        launchDetached(QStringLiteral("xdg-open"), {folder});
+                      });
   };
   hooks.log = deps_.log;
   model_ = std::make_unique<DirectSetup>(DirectSetup::Deps{

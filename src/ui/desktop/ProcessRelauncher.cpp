@@ -2,7 +2,8 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <QProcess>
+
+#include "ui/desktop/DetachedLaunch.h"
 
 namespace wren::ui {
 
@@ -16,9 +17,9 @@ ProcessRelauncher::ProcessRelauncher(QString program, QStringList arguments, std
 
 void ProcessRelauncher::relaunch() {
   qint64 pid = 0;
-  // startDetached returns once the child has been spawned (exec succeeded), so the new instance is
-  // running before this one begins to quit.
-  if (QProcess::startDetached(program_, arguments_, QString(), &pid)) lastStarted_ = pid;
+  // The launch returns once the new process has been executed, so the new instance is running before
+  // this one begins to quit; it keeps none of this process's descriptors.
+  if (launchDetached(program_, arguments_, &pid)) lastStarted_ = pid;
   if (quit_) quit_();
 }
 

@@ -83,6 +83,25 @@ TEST(ForeignTunnelSources, OwnAddressFollowsTheActivePlan) {
   EXPECT_EQ(sources.ownAddress(), std::nullopt);
 }
 
+// Our tunnel's device name comes from the VPN service's status readings and stays known once said.
+TEST(ForeignTunnelSources, OwnInterfaceIsTheDeviceTheServiceNamed) {
+  World w;
+  auto sources = ForeignTunnelWatch::sourcesFor(w.keychain, w.controller, nullptr);
+  w.drive.run(w.controller.load());
+  w.drive.settle();
+  EXPECT_EQ(sources.ownInterface(), std::nullopt);
+  w.service.setStatus(3);
+  w.drive.settle();
+  EXPECT_EQ(sources.ownInterface(), std::nullopt) << "a service that does not name it";
+  w.service.device = "wren0";
+  w.service.setStatus(2);
+  w.drive.settle();
+  EXPECT_EQ(sources.ownInterface(), std::optional<std::string>("wren0"));
+  w.service.setStatus(1);
+  w.drive.settle();
+  EXPECT_EQ(sources.ownInterface(), std::optional<std::string>("wren0"));
+}
+
 // Busy is every state but the resting ones: connected, connecting, reasserting and disconnecting
 // count; disconnected does not.
 TEST(ForeignTunnelSources, BusyWhileOurTunnelIsOnOrMoving) {

@@ -22,7 +22,11 @@ class ForeignTunnelWatchTest : public ::testing::Test {
  protected:
   ForeignTunnelWatchTest() {
     ForeignTunnelWatch::Sources s;
-    s.ownAddress = [this] { return own; };
+    s.ownInterface = [this] { return ownDevice; };
+    s.ownAddress = [this] {
+      ++addressReads;
+      return own;
+    };
     s.busy = [this] { return busy; };
     s.detect = [this](const std::optional<std::string>& o, bool b) {
       seenOwn = o;
@@ -58,7 +62,9 @@ class ForeignTunnelWatchTest : public ::testing::Test {
   VirtualClock clock{io};
   asio::cancellation_signal signal;
   std::unique_ptr<ForeignTunnelWatch> watch;
+  std::optional<std::string> ownDevice;
   std::optional<std::string> own = "10.8.0.2/32";
+  int addressReads = 0;
   bool busy = true;
   std::vector<std::string> found;
   std::optional<Other> identified;
@@ -67,6 +73,48 @@ class ForeignTunnelWatchTest : public ::testing::Test {
   int passes = 0, identifications = 0, publications = 0;
   bool done = false;
 };
+
+// Our own link is told apart by the device name the VPN service gave it; the address (a keychain
+// read) is the fallback while no name is known. Three passes each, so a reported link is raised.
+TEST_F(ForeignTunnelWatchTest, OurOwnDeviceIsNeverAnotherVpn) {
+  struct Row {
+    const char* name;
+    std::optional<std::string> device;
+    std::optional<std::string> address;  // what the keychain read gives
+    std::vector<std::string> links;      // what the routing state shows
+    bool raised;
+    bool addressRead;
+  };
+  const Row rows[] = {
+      {"our device, the keychain read failed", "wren0", std::nullopt, {"wren0"}, false, false},
+      {"our device and another", "wren0", std::nullopt, {"tun0", "wren0"}, true, false},
+      {"our device known, the address not needed", "wren0", "10.8.0.2/32", {"wren0"}, false, false},
+      {"another link alone", "wren0", std::nullopt, {"tun0"}, true, false},
+      {"an older service: the address is read", std::nullopt, "10.8.0.2/32", {"tun0"}, true, true},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    ownDevice = r.device;
+    own = r.address;
+    found = r.links;
+    addressReads = 0;
+    seenOwn.reset();
+    start();
+    clock.advance(5s);
+    clock.advance(5s);
+    EXPECT_EQ(watch->anotherVPN(), r.raised);
+    EXPECT_EQ(addressReads > 0, r.addressRead);
+    if (r.addressRead) {
+      EXPECT_EQ(seenOwn, r.address);
+    }
+    stop();
+    found.clear();
+    // A clean pass withdraws the warning before the next row.
+    start();
+    stop();
+    EXPECT_FALSE(watch->anotherVPN());
+  }
+}
 
 TEST_F(ForeignTunnelWatchTest, RaisedOnTheThirdPassWithdrawnOnTheFirstClean) {
   found = {"tun0"};

@@ -23,6 +23,8 @@ class FakeVpnService final : public VpnService {
   std::vector<VpnConfiguration> configurations;
   int status = 0;  ///< of the one provider; 0 without a configuration
   std::optional<Clock::WallTime> connectedDate;
+  /// The tunnel's device named in status readings while it is up or on its way; none: not named.
+  std::optional<std::string> device;
   std::optional<VpnError> lastError;
   Clock::Duration lastErrorDelay{};  ///< how long fetching the last error takes
   std::optional<VpnError> saveError;
@@ -90,6 +92,7 @@ class FakeVpnService final : public VpnService {
     VpnConnectionInfo info;
     info.status = configurations.empty() ? 0 : status;
     if (info.status == 3 || info.status == 4) info.connectedDate = connectedDate;
+    if (info.status >= 2 && info.status <= 5) info.interface = device;
     co_return info;
   }
   boost::asio::awaitable<void> start(std::string, VpnStartOptions options) override {

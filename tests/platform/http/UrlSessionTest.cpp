@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -527,6 +528,36 @@ TEST(UrlSession, StoppingAStreamClosesTheConnection) {
     // What the server wrote before it noticed: what was read, plus what was in flight.
     EXPECT_LT(server.streamed(), taken.body.size() + 64 * 1024) << c.what;
   }
+}
+
+// The connection's descriptor is close-on-exec from the start: a program the client starts (a
+// browser through the opener) never holds it. Looked at while the reply streams in, from the
+// handler: the client's socket is the one whose peer is the server.
+TEST(UrlSession, TheConnectionIsClosedOnExec) {
+  test::ScriptedTlsServer server(chain(), "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n",
+                                 test::ScriptedTlsServer::Mode::stream, 512);
+  SessionConfig config;
+  config.trust = tls::TrustStore::make({chain().rootPem});
+  config.resolve = {{"api.wren.test", "127.0.0.1"}};
+  config.requestTimeout = 5s;
+  UrlSession session(config);
+  std::vector<int> flags;  // FD_CLOEXEC of each descriptor connected to the server
+  auto look = [&](const Taken&) {
+    for (int fd = 0; fd < 4096; ++fd) {
+      sockaddr_storage peer{};
+      socklen_t length = sizeof peer;
+      if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0 || peer.ss_family != AF_INET) continue;
+      if (ntohs(reinterpret_cast<const sockaddr_in&>(peer).sin_port) != server.port()) continue;
+      flags.push_back(::fcntl(fd, F_GETFD) & FD_CLOEXEC);
+    }
+    return false;
+  };
+  Taken taken;
+  auto r = run(session.stream({"GET", "https://api.wren.test:" + std::to_string(server.port()) + "/", {}, {}},
+                              taking(taken, look)));
+  ASSERT_TRUE(r.value) << (r.error ? r.error->what() : "");
+  ASSERT_EQ(flags.size(), 1u) << "one connection to the server";
+  EXPECT_EQ(flags[0], FD_CLOEXEC);
 }
 
 TEST(UrlSession, StreamCutBeforeItsLengthFailsAfterHandingOverWhatCame) {

@@ -70,6 +70,41 @@ class VpnServiceClientTest : public ::testing::Test {
   SystemClock clock;
 };
 
+// The status names the tunnel's device while the tunnel has one; a service that does not say (an
+// older one) still reads as before.
+TEST_F(VpnServiceClientTest, StatusNamesTheTunnelsDeviceWhereTheServiceSaysIt) {
+  struct Case {
+    const char* name;
+    const char* device;  // the simulator's command, none: its default
+    std::optional<std::string> up;
+  };
+  const Case cases[] = {
+      {"the default device", nullptr, "wren0"},
+      {"a device of another name", "device wg-wren", "wg-wren"},
+      {"an older service", "device none", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::VpnSimPeer sim({.commands = {"connect-after 0.02"}});
+    if (c.device) {
+      ASSERT_EQ(sim.command(c.device), "ok");
+    }
+    VpnServiceClient client(io.get_executor(), clock, options(sim));
+    run(client.saveConfiguration(configuration()));
+    const auto down = run(client.connectionInfo(kProvider));
+    EXPECT_EQ(down.status, static_cast<int>(VpnStatus::disconnected));
+    EXPECT_EQ(down.interface, std::nullopt) << "no device while the tunnel is down";
+    run(client.start(kProvider, {{"source", "app"}}));
+    ASSERT_TRUE(runUntil([&] { return run(client.connectionInfo(kProvider)).status == 3; }));
+    const auto info = run(client.connectionInfo(kProvider));
+    EXPECT_EQ(info.interface, c.up);
+    EXPECT_TRUE(info.connectedDate);
+    run(client.stop(kProvider));
+    ASSERT_TRUE(runUntil([&] { return run(client.connectionInfo(kProvider)).status == 1; }));
+    EXPECT_EQ(run(client.connectionInfo(kProvider)).interface, std::nullopt);
+  }
+}
+
 TEST_F(VpnServiceClientTest, ConfigurationsStatusStartEventsAndStop) {
   test::VpnSimPeer sim({.commands = {"connect-after 0.02"}});
   VpnServiceClient client(io.get_executor(), clock, options(sim));
