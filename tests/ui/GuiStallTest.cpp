@@ -4,6 +4,8 @@
 // its longest gap while each runs.
 #include <gtest/gtest.h>
 
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDir>
@@ -15,6 +17,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -38,32 +41,83 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A stall the user would not notice. The slow fakes below would hold the loop 400 ms and more; a
-// busy machine running sanitized builds was seen to hold it up to about 120 ms with none of this work
-// on it, so the bound sits between the two.
-constexpr qint64 kLongestStallMs = 250;
+// A stall the user would notice. The slow fakes below would hold the loop 400 ms and more.
+constexpr qint64 kLongestStallMs = 50;
 
-// The longest time the GUI loop went without serving a 2 ms timer, less the time the thread only
-// waited for a processor (read from the scheduler's per-thread statistics): a loaded machine delays
-// the loop without anything on it waiting, and that is not the stall measured here.
-class StallProbe {
+// The longest stretch in which the GUI loop did not serve a 2 ms timer, counting only the time the
+// GUI thread itself spent on work or blocked in it: the time the thread waited for a processor (the
+// scheduler's per-thread statistics) and the time the loop sat idle waiting for events (from its
+// dispatcher's "about to block" to the next event it delivers) are left out. On a loaded machine the
+// kernel may wake an idle loop tens of milliseconds after its timer was due, with the thread neither
+// running nor queued; that is not a stall of the code under test.
+class StallProbe : public QObject {
  public:
   StallProbe() {
+    auto* dispatcher = QAbstractEventDispatcher::instance();
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+      if (idleFrom_) return;
+      idleQueuedFrom_ = queuedNs();
+      idleFrom_ = now();
+    });
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, this, [this] { endIdle(); });
+    QCoreApplication::instance()->installEventFilter(this);
     timer_.setInterval(2);
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      const qint64 gap = since_.nsecsElapsed();
+    timer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer_, &QTimer::timeout, this, [this] {
+      endIdle();
+      const qint64 at = now();
       const qint64 queued = queuedNs();
-      since_.restart();
-      longestNs_ = std::max(longestNs_, gap - (queued - lastQueued_));
-      lastQueued_ = queued;
+      const qint64 busy = (at - last_) - (queued - lastQueued_) - (idleNs_ - lastIdle_);
+      if (busy > longestNs_) {
+        longestNs_ = busy;
+        const qint64 ran = ranNs();
+        longest_ = QStringLiteral("%1 ms busy: %2 ms between turns, %3 ms idle, %4 ms queued, %5 ms running")
+                       .arg(busy / 1000000)
+                       .arg((at - last_) / 1000000)
+                       .arg((idleNs_ - lastIdle_) / 1000000)
+                       .arg((queued - lastQueued_) / 1000000)
+                       .arg((ran - lastRan_) / 1000000)
+                       .toStdString();
+      }
+      lastRan_ = ranNs();
+      lastQueued_ = queuedNs();
+      lastIdle_ = idleNs_;
+      last_ = now();
     });
     lastQueued_ = queuedNs();
-    since_.start();
+    last_ = now();
     timer_.start();
   }
+  ~StallProbe() override { QCoreApplication::instance()->removeEventFilter(this); }
   qint64 longestMs() const { return std::max<qint64>(0, longestNs_ / 1000000 - 2); }
+  /// What the longest stretch was made of.
+  const std::string& longest() const { return longest_; }
+
+ protected:
+  bool eventFilter(QObject*, QEvent*) override {
+    endIdle();
+    return false;
+  }
 
  private:
+  // Ends an idle stretch: its time less the part spent waiting on a run queue (counted as such).
+  void endIdle() {
+    if (!idleFrom_) return;
+    const qint64 at = now();
+    const qint64 queued = queuedNs();
+    idleNs_ += std::max<qint64>(0, (at - idleFrom_) - (queued - idleQueuedFrom_));
+    idleFrom_ = 0;
+  }
+  static qint64 now() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+  // Nanoseconds this thread spent on a processor.
+  static qint64 ranNs() {
+    QFile stat(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!stat.open(QIODevice::ReadOnly)) return 0;
+    return stat.readAll().split(' ').value(0).trimmed().toLongLong();
+  }
   // Nanoseconds this thread spent runnable but waiting on a run queue.
   static qint64 queuedNs() {
     QFile stat(QStringLiteral("/proc/thread-self/schedstat"));
@@ -73,10 +127,31 @@ class StallProbe {
   }
 
   QTimer timer_;
-  QElapsedTimer since_;
+  qint64 last_ = 0;
   qint64 lastQueued_ = 0;
+  qint64 idleFrom_ = 0;
+  qint64 idleQueuedFrom_ = 0;
+  qint64 idleNs_ = 0;
+  qint64 lastIdle_ = 0;
+  qint64 lastRan_ = 0;
   qint64 longestNs_ = 0;
+  std::string longest_;
 };
+
+// Waits for `done` by turning the GUI loop, which idles in its dispatcher between events (the probe's
+// timer wakes it every 2 ms). QTest::qWaitFor sleeps 10 ms on the thread between its turns, and that
+// sleep is the harness's, not a stall of the code under test.
+bool loopUntil(const std::function<bool()>& done, int timeoutMs) {
+  QElapsedTimer waited;
+  waited.start();
+  QTimer wake;
+  wake.start(5);
+  while (!done()) {
+    if (waited.elapsed() > timeoutMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  }
+  return true;
+}
 
 // Settings entries for every link the card tries, in a data folder of the test's own, and launchers
 // that are shell scripts: `stays` sleeps past the settle time, `fails` sleeps, then fails.
@@ -106,6 +181,8 @@ class SlowLaunchers {
 struct OpenCase {
   const char* name;
   std::vector<DesktopEntry::Launcher> launchers;
+  // How long a launcher must keep running to count as opened.
+  std::chrono::milliseconds settle;
   bool opens;
 };
 
@@ -117,9 +194,10 @@ TEST(GuiStall, OpeningTheVpnSettingsThroughSlowLaunchers) {
   ForeignTunnelWatch foreign(clock, &pool, ForeignTunnelWatch::Sources{});
   const OpenCase cases[] = {
       // The launcher keeps running past the settle time: counted as opened once it has been seen to stay.
-      {"stays", {SlowLaunchers::sleeping("2", 0)}, true},
+      {"stays", {SlowLaunchers::sleeping("2", 0)}, 400ms, true},
       // Both launchers fail late, for each entry in turn.
-      {"both fail", {SlowLaunchers::sleeping("0.15", 1), SlowLaunchers::sleeping("0.15", 1)}, false},
+      // Each fails well inside the settle time, however long a loaded machine takes to start it.
+      {"both fail", {SlowLaunchers::sleeping("0.15", 1), SlowLaunchers::sleeping("0.15", 1)}, 5000ms, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -127,8 +205,8 @@ TEST(GuiStall, OpeningTheVpnSettingsThroughSlowLaunchers) {
                         OtherVpnWatch::Hooks{
                             .launch = {},
                             .openSettings =
-                                [launchers = c.launchers](const std::string& id) {
-                                  return DesktopEntry::launch(id, 400ms, launchers);
+                                [launchers = c.launchers, settle = c.settle](const std::string& id) {
+                                  return DesktopEntry::launch(id, settle, launchers);
                                 },
                             .pool = &pool,
                         });
@@ -137,10 +215,10 @@ TEST(GuiStall, OpeningTheVpnSettingsThroughSlowLaunchers) {
     StallProbe probe;
     watch.openOther();
     EXPECT_TRUE(watch.opening());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !watch.opening(); }, 20000));
+    ASSERT_TRUE(loopUntil([&] { return !watch.opening(); }, 20000));
     EXPECT_EQ(watch.openFailure().isEmpty(), c.opens);
     EXPECT_GE(took.elapsed(), 150) << "the fake was slow";
-    EXPECT_LT(probe.longestMs(), kLongestStallMs);
+    EXPECT_LT(probe.longestMs(), kLongestStallMs) << probe.longest();
   }
 }
 
@@ -209,11 +287,11 @@ TEST(GuiStall, NamingTheOtherVpnThroughALateNetworkManager) {
   StallProbe probe;
   watch.hold();
   // Raised on the third pass, then named on each pass after: two lookups of three late calls each.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return watch.anotherVPN() && identified >= 2; }, 20000));
+  ASSERT_TRUE(loopUntil([&] { return watch.anotherVPN() && identified >= 2; }, 20000));
   watch.drop();
   EXPECT_EQ(watch.line().toStdString(), "Turn off your other VPN app \u00b7 Office WireGuard");
-  EXPECT_LT(probe.longestMs(), kLongestStallMs);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return pool.inFlight() == 0; }, 20000));
+  EXPECT_LT(probe.longestMs(), kLongestStallMs) << probe.longest();
+  ASSERT_TRUE(loopUntil([&] { return pool.inFlight() == 0; }, 20000));
   standIn.closeWriteChannel();
   EXPECT_TRUE(standIn.waitForFinished(10000));
 }
