@@ -603,6 +603,17 @@ int main(int argc, char** argv) {
     }
     e2e::waitFor([&] { return adapter.signedIn(); }, std::chrono::seconds(10));
     std::printf("session %d\n", adapter.signedIn() ? 1 : 0);
+    // The update the simulator offers covers the shell at each start (its page animates): put off, as
+    // a user does, so the figures are the shell's.
+    if (!e2e::waitFor([&] {
+          putOffUpdate(window);
+          return e2e::visibleItem(window, "shell") != nullptr && e2e::visibleItem(window, "fullPage") == nullptr;
+        }, std::chrono::seconds(30))) {
+      std::fprintf(stderr, "the shell did not show uncovered\n%s\n", qPrintable(e2e::describe(window)));
+      failed = 1;
+      QCoreApplication::quit();
+      return;
+    }
     OtherClient x;
     // No hidden figure: with no tray host in this session (a host in this process would have to answer
     // the client's own blocking call), hiding the main window quits the client.
