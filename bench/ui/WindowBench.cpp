@@ -50,6 +50,7 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+#include <csignal>
 #include <sys/types.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -269,25 +270,34 @@ struct Subject {
 // The CPU figures, each after 2 s for the change to settle: shown with the focus, shown with the focus
 // on another application, unmapped, and minimised.
 void cpuFigures(OtherClient& x, const Subject& s, double seconds, const std::string& prefix) {
-  // WREN_BENCH_STRACE=<folder>: each figure's system calls, for finding what wakes the process (the
-  // tracing itself costs CPU: the figures of such a run are not the process's own).
+  // WREN_BENCH_STRACE=<folder>: each figure's system calls, for finding what wakes the process;
+  // WREN_BENCH_PERF=<folder>: each figure's profile (perf record). Either costs CPU itself: the
+  // figures of such a run are not the process's own.
   const QString straceDir = qEnvironmentVariable("WREN_BENCH_STRACE");
+  const QString perfDir = qEnvironmentVariable("WREN_BENCH_PERF");
   auto figure = [&](const char* name) {
     idle(2);
     std::unique_ptr<QProcess> strace;
-    if (!straceDir.isEmpty()) {
+    const QString file = QString::fromStdString(prefix) + QLatin1String(name);
+    if (!straceDir.isEmpty() || !perfDir.isEmpty()) {
       strace = std::make_unique<QProcess>();
-      strace->start(QStringLiteral("strace"),
-                    {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-ttt"), QStringLiteral("-o"),
-                     straceDir + QStringLiteral("/%1%2.trace").arg(QString::fromStdString(prefix), QLatin1String(name)),
-                     QStringLiteral("-p"), QString::number(s.pid)});
+      if (!straceDir.isEmpty()) {
+        strace->start(QStringLiteral("strace"),
+                      {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-ttt"), QStringLiteral("-o"),
+                       straceDir + QStringLiteral("/") + file + QStringLiteral(".trace"), QStringLiteral("-p"),
+                       QString::number(s.pid)});
+      } else {
+        strace->start(QStringLiteral("perf"), {QStringLiteral("record"), QStringLiteral("-q"), QStringLiteral("-g"),
+                                               QStringLiteral("-o"), perfDir + QStringLiteral("/") + file + QStringLiteral(".data"),
+                                               QStringLiteral("-p"), QString::number(s.pid)});
+      }
       strace->waitForStarted(10000);
       idle(1);
     }
     std::printf("%s%s_cpu_pct %.4f\n", prefix.c_str(), name, cpuPercentOver(s.pid, seconds));
     if (strace) {
-      strace->terminate();
-      strace->waitForFinished(10000);
+      ::kill(static_cast<pid_t>(strace->processId()), SIGINT);
+      strace->waitForFinished(20000);
     }
     if (s.held) std::printf("%s%s_held %d\n", prefix.c_str(), name, s.held() ? 1 : 0);
     std::fflush(stdout);
@@ -303,6 +313,23 @@ void cpuFigures(OtherClient& x, const Subject& s, double seconds, const std::str
   x.minimise(s.window);
   figure("minimised");
   x.restore(s.window);
+}
+
+// What runs now in the application's windows: every object whose "running" or "ticking" is set
+// (animations, timers, the kit's clocks), by the names of it and its parents ("running ..." lines):
+// what a figure that should be still is spent on.
+void printRunning() {
+  for (QWindow* w : QGuiApplication::topLevelWindows()) {
+    for (QObject* o : w->findChildren<QObject*>()) {
+      if (!(o->property("running").toBool() && !o->property("paused").toBool()) && !o->property("ticking").toBool())
+        continue;
+      QString where;
+      for (QObject* up = o; up && where.size() < 300; up = up->parent())
+        where += QLatin1Char('/') +
+                 (up->objectName().isEmpty() ? QString::fromLatin1(up->metaObject()->className()) : up->objectName());
+      std::printf("running %s\n", qPrintable(where));
+    }
+  }
 }
 
 // The idle figures: the resident memory after `seconds` shown with the focus, then the CPU figures.
@@ -603,12 +630,23 @@ int main(int argc, char** argv) {
     }
     e2e::waitFor([&] { return adapter.signedIn(); }, std::chrono::seconds(10));
     std::printf("session %d\n", adapter.signedIn() ? 1 : 0);
-    // The update the simulator offers covers the shell at each start (its page animates): put off, as
-    // a user does, so the figures are the shell's.
-    if (!e2e::waitFor([&] {
-          putOffUpdate(window);
-          return e2e::visibleItem(window, "shell") != nullptr && e2e::visibleItem(window, "fullPage") == nullptr;
-        }, std::chrono::seconds(30))) {
+    // The simulators are fresh in each run: the update they offer and the set-up's configuration page
+    // (the VPN service has no configuration yet) come over the shell at each start, and their pages
+    // animate. Both are answered as a user does, until the shell has shown uncovered for 3 s, so the
+    // figures are the shell's.
+    auto uncovered = [&] {
+      putOffUpdate(window);
+      e2e::answerSetUpPage(window);
+      return e2e::visibleItem(window, "shell") != nullptr && e2e::visibleItem(window, "fullPage") == nullptr &&
+             e2e::visibleItem(window, "allowStep") == nullptr;
+    };
+    bool settled = false;
+    for (int round = 0; round < 10 && !settled; ++round) {
+      if (!e2e::waitFor(uncovered, std::chrono::seconds(30))) break;
+      idle(3);
+      settled = uncovered();
+    }
+    if (!settled) {
       std::fprintf(stderr, "the shell did not show uncovered\n%s\n", qPrintable(e2e::describe(window)));
       failed = 1;
       QCoreApplication::quit();
@@ -618,6 +656,9 @@ int main(int argc, char** argv) {
     // No hidden figure: with no tray host in this session (a host in this process would have to answer
     // the client's own blocking call), hiding the main window quits the client.
     Subject self{.pid = getpid(), .window = static_cast<xcb_window_t>(window.winId())};
+    x.focus(self.window);
+    idle(2);
+    printRunning();
     if (mode == "trace") {
       if (!traceFigures(x, self, seconds)) failed = 1;
       QCoreApplication::quit();
