@@ -53,6 +53,7 @@ ServiceSimulator::ServiceSimulator(Options options) : options_(std::move(options
   std::vector<std::string> argv{nodeProgram(), (toolDir() / "simulator.mjs").string(), "--address", options_.address,
                                 "--ports", ports, "--control", control.string()};
   if (options_.demo) argv.insert(argv.end(), {"--demo", "on"});
+  if (!options_.stateFile.empty()) argv.insert(argv.end(), {"--state", options_.stateFile});
   child_ = std::make_unique<Child>(argv, dir_.path() / "simulator.log");
   const auto until = std::chrono::steady_clock::now() + options_.startLimit;
   while (std::chrono::steady_clock::now() < until) {

@@ -29,6 +29,8 @@ class ServiceSimulator {
     std::chrono::milliseconds startLimit{20000};
     /// The demo mode: a device-code sign-in is approved at its first poll.
     bool demo = false;
+    /// Where the service keeps its accounts, devices and sessions between runs; empty: in memory only.
+    std::string stateFile;
   };
 
   /// What a port does with a connection.

@@ -8,13 +8,16 @@
 #include <QPainter>
 #include <QPen>
 #include <QProcess>
+#include <QElapsedTimer>
 #include <QQmlComponent>
+#include <QSignalSpy>
 #include <QTest>
 #include <cmath>
 #include <numbers>
 
 #include "ui/UiHarness.h"
 #include "ui/motion/SpringMotion.h"
+#include "ui/motion/TurnClock.h"
 #include "ui/root/UiRoot.h"
 #include "ui/theme/Theme.h"
 #include "ui/tunnel/TunnelLook.h"
@@ -287,6 +290,40 @@ TEST(RingSpinner, ReduceMotionTakesThreeTimesAsLongAndRadiusNeverNegative) {
   test::root().theme().setReduceMotion(true);
   EXPECT_NEAR(scene.item("spinner")->property("turnSeconds").toReal(), 4.2, 1e-9);
   EXPECT_EQ(scene.item("tiny")->property("radius").toReal(), 0);
+}
+
+TEST(TurnClock, TurnsByTheTimeThatPassed) {
+  const struct {
+    double angle, period, seconds, turned;
+  } cases[] = {
+      {0, 1.4, 0.7, 180}, {350, 1.0, 0.25, 80}, {90, 2.0, 6.0, 90},  // past 360, whole turns drop out
+      {45, 0, 1.0, 45},   {45, -1, 1.0, 45},    {45, 1.4, 0, 45},    // no period or no time
+      {300, 1.2, 0.3, 30},
+  };
+  for (const auto& c : cases)
+    EXPECT_NEAR(TurnClock::advance(c.angle, c.period, c.seconds), c.turned, 1e-9)
+        << c.angle << " " << c.period << " " << c.seconds;
+}
+
+// Every frame of a window walks its whole scene: the spinner steps under 30 times a second, not at the
+// display's rate.
+TEST(RingSpinner, StepsUnderThirtyTimesASecond) {
+  test::Scene scene(QStringLiteral(R"(
+    Item {
+        width: 100; height: 100
+        RingSpinner { objectName: "spinner"; width: 40; height: 40; period: 1.4 }
+    })"));
+  auto* spinner = scene.item("spinner");
+  for (int i = 0; i < 500 && !spinner->property("animating").toBool(); ++i) scene.settle(10);
+  ASSERT_TRUE(spinner->property("animating").toBool());
+  QSignalSpy steps(spinner, SIGNAL(angleChanged()));
+  QElapsedTimer elapsed;
+  elapsed.start();
+  scene.settle(1000);
+  const double seconds = static_cast<double>(elapsed.elapsed()) / 1000.0;
+  EXPECT_GT(steps.count(), 0);
+  EXPECT_LE(steps.count(), static_cast<int>(seconds * 1000.0 / TurnClock::stepMs) + 1)
+      << steps.count() << " steps in " << seconds << " s";
 }
 
 TEST(ConnectPill, LooksPerStateAndTheSweepRestartsEachBusyPeriod) {

@@ -1,6 +1,7 @@
 // Looping animations draw no frame while nobody can see their window: minimised, hidden, unmapped
 // by another X client, wholly covered by another client's window, or frozen for a snapshot. Each
-// case then restores the window and the loop draws again.
+// case then restores the window and the loop draws again. A page's timers and watches (ScreenGate)
+// stop while the window is off the screen (minimised, hidden, unmapped), not while it is covered.
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -64,6 +65,58 @@ TEST(WindowWatch, SeenOnlyWhenShownExposedAndUncovered) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(WindowWatch::visibleTo(c.visibility, c.exposed, c.covered), c.seen) << c.visibility << c.exposed << c.covered;
+}
+
+TEST(WindowWatch, ShownWhileOnTheScreenCoveredOrNot) {
+  const struct {
+    QWindow::Visibility visibility;
+    bool exposed, shown;
+  } cases[] = {
+      {QWindow::Windowed, true, true},    {QWindow::Maximized, true, true},  {QWindow::FullScreen, true, true},
+      {QWindow::Windowed, false, false},  {QWindow::Minimized, true, false}, {QWindow::Hidden, true, false},
+      {QWindow::AutomaticVisibility, true, true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(WindowWatch::onScreen(c.visibility, c.exposed), c.shown) << c.visibility << c.exposed;
+}
+
+TEST(ScreenGate, ClosedWhileTheWindowIsOffTheScreen) {
+  test::Scene scene(QStringLiteral(R"(
+    Rectangle {
+        id: page
+        width: 300; height: 300; color: Theme.base
+        property bool open: gate.open
+        ScreenGate { id: gate; target: page }
+    })"),
+                    300, 300);
+  QQuickWindow& window = scene.window();
+  auto* page = scene.rootItem();
+  auto openIs = [&](bool want) {
+    for (int i = 0; i < 500 && page->property("open").toBool() != want; ++i) scene.settle(20);
+    return page->property("open").toBool() == want;
+  };
+  ASSERT_TRUE(openIs(true));
+  OtherClient other;
+  ASSERT_TRUE(other.ok());
+  const WId id = window.winId();
+  const struct {
+    const char* name;
+    bool open;
+    std::function<void()> leave, restore;
+  } cases[] = {
+      {"minimised", false, [&] { window.showMinimized(); }, [&] { window.showNormal(); }},
+      {"hidden", false, [&] { window.hide(); }, [&] { window.show(); }},
+      {"unmapped by another client", false, [&] { other.unmap(id); }, [&] { other.map(id); }},
+      {"covered", true, [&] { other.cover(); }, [&] { other.uncover(); }},
+  };
+  for (const auto& c : cases) {
+    c.leave();
+    scene.settle(300);
+    EXPECT_TRUE(openIs(c.open)) << c.name;
+    c.restore();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window, 30000)) << c.name;
+    EXPECT_TRUE(openIs(true)) << c.name;
+  }
 }
 
 TEST(MotionGate, NoFrameWhileNobodyCanSeeTheWindow) {

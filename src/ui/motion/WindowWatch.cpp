@@ -23,7 +23,11 @@ WindowWatch::~WindowWatch() {
 }
 
 bool WindowWatch::visibleTo(QWindow::Visibility visibility, bool exposed, bool covered) {
-  return visibility != QWindow::Hidden && visibility != QWindow::Minimized && exposed && !covered;
+  return onScreen(visibility, exposed) && !covered;
+}
+
+bool WindowWatch::onScreen(QWindow::Visibility visibility, bool exposed) {
+  return visibility != QWindow::Hidden && visibility != QWindow::Minimized && exposed;
 }
 
 void WindowWatch::setWindow(QQuickWindow* window) {
@@ -48,10 +52,14 @@ void WindowWatch::setWindow(QQuickWindow* window) {
 }
 
 void WindowWatch::update() {
-  const bool seen = window_ && visibleTo(window_->visibility(), window_->isExposed(), covered_);
-  if (seen == seen_) return;
+  const bool shown = window_ && onScreen(window_->visibility(), window_->isExposed());
+  const bool seen = shown && !covered_;
+  const bool shownChanged = shown != shown_;
+  const bool seenChanged = seen != seen_;
+  shown_ = shown;
   seen_ = seen;
-  Q_EMIT seenChanged();
+  if (shownChanged) Q_EMIT this->shownChanged();
+  if (seenChanged) Q_EMIT this->seenChanged();
 }
 
 bool WindowWatch::eventFilter(QObject* watched, QEvent* event) {

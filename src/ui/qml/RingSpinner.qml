@@ -3,6 +3,7 @@
 // relayouts, appearance changes and hiding: it resumes where it stopped, never from the start.
 // Each frame draws the arc at its angle, antialiased, and repaints only the small tiles its two ends
 // pass through (see RingSweep): smooth on every scene graph, and cheaper than turning a picture.
+// It steps under 30 times a second (see TurnClock), not at the display's rate.
 import QtQuick
 import Wren.Ui
 
@@ -15,8 +16,8 @@ Item {
     property real period: 1.4
     property real lineWidth: 2
     /// The current turn in degrees, clockwise from the top.
-    property real angle: 0
-    readonly property bool animating: turn.running && !turn.paused
+    property alias angle: turn.angle
+    readonly property bool animating: turn.ticking
     readonly property real turnSeconds: period * (Theme.reduceMotion ? 3 : 1)
 
     MotionGate { id: motion; target: spinner }
@@ -30,15 +31,9 @@ Item {
         angle: Theme.frozen ? 0 : spinner.angle
     }
 
-    NumberAnimation {
+    TurnClock {
         id: turn
-        target: spinner
-        property: "angle"
-        from: 0
-        to: 360
-        duration: spinner.turnSeconds * 1000
-        loops: Animation.Infinite
-        running: spinner.turnSeconds > 0
-        paused: running && !motion.open
+        period: spinner.turnSeconds
+        running: motion.open
     }
 }
