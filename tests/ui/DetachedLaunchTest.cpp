@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/DescriptorListing.h"
 #include "support/TempDir.h"
 #include "ui/desktop/DetachedLaunch.h"
 #include "ui/desktop/ProcessRelauncher.h"
@@ -25,41 +26,18 @@ namespace wren::ui {
 namespace detachedLaunchTest {
 namespace {
 
-std::string slurp(const std::filesystem::path& p) {
-  std::ifstream in(p);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// What the descriptor `fd` of this process is, as /proc names it ("socket:[1234]", "pipe:[5678]").
-std::string describe(int fd) {
-  std::error_code ec;
-  auto target = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
-  return ec ? std::string() : target.string();
-}
-
 // A folder put first on PATH holding `lister`, a program that writes the descriptors it holds to
 // `listed` and says its process id.
 class Lister {
  public:
   Lister() : oldPath_(qgetenv("PATH")) {
-    std::ofstream(dir_.path() / "lister") << "#!/bin/sh\n"
-                                             "for f in /proc/$$/fd/*; do printf '%s=%s\\n' \"${f##*/}\" "
-                                             "\"$(readlink \"$f\")\"; done > \""
-                                          << tmp().string() << "\"\necho \"pid=$$\" >> \"" << tmp().string()
-                                          << "\"\nmv \"" << tmp().string() << "\" \"" << listed().string() << "\"\n";
+    std::ofstream(dir_.path() / "lister") << "#!/bin/sh\n" << ::wren::test::descriptorListingScript(listed());
     ::chmod((dir_.path() / "lister").c_str(), 0700);
     qputenv("PATH", QByteArray::fromStdString(dir_.path().string()) + ":" + oldPath_);
   }
   ~Lister() { qputenv("PATH", oldPath_); }
   std::filesystem::path listed() const { return dir_.path() / "listed"; }
-  std::filesystem::path tmp() const { return dir_.path() / "listed.tmp"; }
-  std::string waitForList() const {
-    for (int i = 0; i < 2000 && !std::filesystem::exists(listed()); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    const std::string text = slurp(listed());
-    std::filesystem::remove(listed());
-    return text;
-  }
+  std::string waitForList() const { return ::wren::test::waitForDescriptorListing(listed()); }
 
  private:
   ::wren::test::TempDir dir_;
@@ -80,7 +58,7 @@ TEST(DetachedLaunch, EveryPathHandsTheProgramOnlyTheStandardDescriptors) {
   ASSERT_EQ(::pipe(pipeEnds), 0);
   std::vector<std::string> ours;
   for (int fd : {pair[0], pair[1], pipeEnds[0], pipeEnds[1]}) {
-    ours.push_back(describe(fd));
+    ours.push_back(::wren::test::describeDescriptor(fd));
     ASSERT_FALSE(ours.back().empty());
   }
   Lister lister;
