@@ -727,7 +727,7 @@ TEST(TrayStatusItem, ClosingTheLastWindowWaitsOnNoBusCall) {
   const UnseenCheck check(UnseenCheck::Facts{
       .mainShown = [] { return false; },
       .settingsShown = [] { return false; },
-      .showMenuBar = [&] { return trayOn; },
+      .showInTray = [&] { return trayOn; },
       .tray = [&]() -> const TrayController* { return trayOn ? t.tray.get() : nullptr; },
   });
   using U = LaunchRules::Unseen;

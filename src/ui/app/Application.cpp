@@ -610,7 +610,7 @@ int Application::run(const Options& options) {
   const UnseenCheck unseen(UnseenCheck::Facts{
       .mainShown = [window] { return window->isVisible(); },
       .settingsShown = [&settingsWindow] { return settingsWindow && settingsWindow->isVisible(); },
-      .showMenuBar = [&settings] { return DesktopPrefs::flag(*settings, DesktopPrefs::showMenuBarKey); },
+      .showInTray = [&settings] { return DesktopPrefs::flag(*settings, DesktopPrefs::showMenuBarKey); },
       .tray = [&tray]() -> const TrayController* { return tray.get(); },
   });
   auto checkUnseen = [&](bool trayTurnedOff) {

@@ -10,7 +10,7 @@ bool UnseenCheck::trayShown(const TrayController* tray) {
 
 LaunchRules::Unseen UnseenCheck::weigh(bool trayTurnedOff) const {
   const auto call = [](const std::function<bool()>& fact) { return fact && fact(); };
-  return LaunchRules::whenUnseen(call(facts_.mainShown), call(facts_.settingsShown), call(facts_.showMenuBar),
+  return LaunchRules::whenUnseen(call(facts_.mainShown), call(facts_.settingsShown), call(facts_.showInTray),
                                  trayShown(facts_.tray ? facts_.tray() : nullptr), trayTurnedOff);
 }
 

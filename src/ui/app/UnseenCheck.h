@@ -19,8 +19,8 @@ class UnseenCheck {
   struct Facts {
     std::function<bool()> mainShown;
     std::function<bool()> settingsShown;
-    /// The "show in menu bar" setting.
-    std::function<bool()> showMenuBar;
+    /// The "Show in tray" setting (the tray icon is on).
+    std::function<bool()> showInTray;
     /// The tray icon while it is on, else null.
     std::function<const TrayController*()> tray;
   };
